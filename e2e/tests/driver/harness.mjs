@@ -1,0 +1,120 @@
+// Shared set-up for the page-driver tests: Debian's Chromium, the driver
+// injected as an init script (so it runs at document start, as the host
+// installs it), and fixture pages from two loopback servers whose ports make
+// two origins.
+import { createServer } from 'node:http';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { extname, join, normalize } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+const here = fileURLToPath(new URL('.', import.meta.url));
+export const FIXTURES = join(here, 'fixtures');
+export const DRIVER_PATH = fileURLToPath(
+  new URL('../../../src/commands/agent_browser/page_driver.js', import.meta.url),
+);
+
+export const CHROMIUM_ARGS = [
+  '--headless',
+  '--no-sandbox',
+  '--disable-gpu',
+  '--disable-quic',
+  '--no-first-run',
+  '--disable-background-networking',
+  '--disable-component-update',
+  '--disable-sync',
+];
+
+const TYPES = { '.html': 'text/html; charset=utf-8', '.js': 'text/javascript' };
+
+function listen(handler) {
+  return new Promise((resolve, reject) => {
+    const server = createServer(handler);
+    server.once('error', reject);
+    server.listen(0, '127.0.0.1', () => resolve(server));
+  });
+}
+
+// Serves fixtures; "{{OTHER_ORIGIN}}" in a page becomes the other server's
+// origin, which is how a fixture embeds a cross-origin frame.
+export async function startServers() {
+  const origins = {};
+  const handler = (which) => async (req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
+    if (path.includes('..')) {
+      res.writeHead(400).end();
+      return;
+    }
+    try {
+      let body = await readFile(join(FIXTURES, path === '/' ? 'empty.html' : path), 'utf8');
+      body = body.replaceAll('{{OTHER_ORIGIN}}', which === 'main' ? origins.other : origins.main);
+      res.writeHead(200, { 'content-type': TYPES[extname(path)] || 'application/octet-stream' });
+      res.end(body);
+    } catch {
+      res.writeHead(404).end('not found');
+    }
+  };
+  const main = await listen(handler('main'));
+  const other = await listen(handler('other'));
+  origins.main = `http://127.0.0.1:${main.address().port}`;
+  origins.other = `http://127.0.0.1:${other.address().port}`;
+  return {
+    origin: origins.main,
+    otherOrigin: origins.other,
+    close: () => Promise.all([main, other].map((s) => new Promise((r) => s.close(r)))),
+  };
+}
+
+export async function launchBrowser() {
+  const userDataDir = await mkdtemp(join(tmpdir(), 'vask-driver-'));
+  const context = await chromium.launchPersistentContext(userDataDir, {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: CHROMIUM_ARGS,
+    viewport: { width: 800, height: 600 },
+  });
+  return {
+    context,
+    close: async () => {
+      await context.close();
+      await rm(userDataDir, { recursive: true, force: true });
+    },
+  };
+}
+
+// One environment per test file: servers, browser, and a helper that opens a
+// fixture in a fresh page carrying the driver.
+export async function setUp() {
+  const servers = await startServers();
+  const browser = await launchBrowser();
+  const pages = [];
+  return {
+    origin: servers.origin,
+    otherOrigin: servers.otherOrigin,
+    context: browser.context,
+    async open(fixture, { before } = {}) {
+      const page = await browser.context.newPage();
+      pages.push(page);
+      if (before) await page.addInitScript(before);
+      await page.addInitScript({ path: DRIVER_PATH });
+      await page.goto(`${servers.origin}/${fixture}`);
+      return page;
+    },
+    async closePages() {
+      await Promise.all(pages.splice(0).map((p) => p.close()));
+    },
+    async tearDown() {
+      await browser.close();
+      await servers.close();
+    },
+  };
+}
+
+export const snapshot = (page) => page.evaluate(() => window.__vask_snapshot());
+export const act = (page, record) => page.evaluate((r) => window.__vask_action(r), record);
+
+// The node of the snapshot whose name is `name`.
+export function nodeNamed(snap, name) {
+  return snap.nodes.find((n) => n.name === name);
+}
