@@ -1,0 +1,125 @@
+// The control plane for tests: plain HTTP on loopback, every call behind the
+// per-run control token. It is a separate listener so nothing of it is
+// reachable on a workspace's address.
+import { createServer } from 'node:http';
+import { ApiError, bearerToken, notFound, readBody, sendJson } from './http.mjs';
+import { FaultSpecError } from './faults.mjs';
+import { LINK_FORMS } from './routes/login.mjs';
+import { Reply, Router } from './router.mjs';
+import { safeEqual } from './world.mjs';
+
+export const DEFAULT_SETTINGS = Object.freeze({ rotateTokens: false, loginLink: 'domain' });
+
+class ControlError extends ApiError {
+  constructor(message) {
+    super(422, { message });
+  }
+}
+
+function object(body) {
+  if (!body || typeof body !== 'object' || Array.isArray(body)) throw new ControlError('body must be a JSON object');
+  return body;
+}
+
+/**
+ * @param {object} sim  world, faults, network, log, realtime, settings, workspaceServers, controlToken
+ */
+export function createControlServer(sim) {
+  const { world, faults, network, log, realtime, settings, controlToken } = sim;
+  const router = new Router();
+
+  // Workspaces are named by slug, tenant id or domain; rules store the slug.
+  function slugOf(ref) {
+    if (ref === undefined || ref === null) return undefined;
+    const ws = world.findWorkspace(ref);
+    if (!ws) throw new ControlError(`unknown workspace: ${ref}`);
+    return ws.slug;
+  }
+
+  router.get('/control/requests', (ctx) => {
+    const since = Number(ctx.query.get('since') ?? 0);
+    return { requests: log.list({ since: Number.isFinite(since) ? since : 0 }) };
+  });
+  router.delete('/control/requests', () => {
+    log.clear();
+    return {};
+  });
+
+  router.post('/control/events', (ctx) => {
+    const { channel, event, data, workspace } = object(ctx.body);
+    if (typeof channel !== 'string' || channel === '') throw new ControlError('channel is required');
+    if (typeof event !== 'string' || event.replace(/^\./, '') === '') throw new ControlError('event is required');
+    return { delivered: realtime.broadcast({ channel, event, data, workspace: slugOf(workspace) }) };
+  });
+
+  router.get('/control/sockets', () => ({ sockets: realtime.listSockets() }));
+  router.get('/control/sockets/:id', (ctx) => {
+    const socket = realtime.listSockets().find((s) => s.socketId === ctx.params.id);
+    if (!socket) throw notFound('No such socket.');
+    return socket;
+  });
+
+  router.get('/control/faults', () => ({ faults: faults.list() }));
+  router.post('/control/faults', (ctx) => {
+    const spec = object(ctx.body);
+    return Reply.json(201, faults.add({ ...spec, workspace: slugOf(spec.workspace) }));
+  });
+  router.delete('/control/faults', () => {
+    faults.clear();
+    return {};
+  });
+  router.delete('/control/faults/:id', (ctx) => {
+    if (!faults.remove(Number(ctx.params.id))) throw notFound('No such fault.');
+    return {};
+  });
+
+  router.get('/control/network', () => ({ modes: network.list() }));
+  router.put('/control/network', (ctx) => {
+    const spec = object(ctx.body);
+    const workspace = slugOf(spec.workspace);
+    const modes = network.set({ ...spec, workspace });
+    if (spec.mode === 'unreachable') sim.cutConnections(workspace);
+    return { modes };
+  });
+
+  router.get('/control/settings', () => ({ ...settings }));
+  router.put('/control/settings', (ctx) => {
+    const { rotateTokens, loginLink } = object(ctx.body);
+    if (rotateTokens !== undefined && typeof rotateTokens !== 'boolean') throw new ControlError('rotateTokens must be true or false');
+    if (loginLink !== undefined && !LINK_FORMS.includes(loginLink)) {
+      throw new ControlError(`loginLink must be one of ${LINK_FORMS.join(', ')}`);
+    }
+    if (rotateTokens !== undefined) settings.rotateTokens = rotateTokens;
+    if (loginLink !== undefined) settings.loginLink = loginLink;
+    return { ...settings };
+  });
+
+  // Back to a clean state between tests; tokens and sockets stay.
+  router.post('/control/reset', () => {
+    faults.clear();
+    network.clear();
+    log.clear();
+    Object.assign(settings, DEFAULT_SETTINGS);
+    return {};
+  });
+
+  const server = createServer(async (req, res) => {
+    try {
+      if (!safeEqual(bearerToken(req) ?? '', controlToken)) throw new ApiError(401, { message: 'Unauthenticated.' });
+      const url = new URL(req.url, 'http://control.invalid');
+      const match = router.match(req.method, url.pathname);
+      if (!match) throw notFound();
+      if (match.allowed) throw new ApiError(405, { message: 'Method not allowed.' });
+      const { data } = await readBody(req);
+      const result = await match.route.handler({ query: url.searchParams, params: match.params, body: data });
+      const reply = result instanceof Reply ? result : Reply.json(200, result);
+      sendJson(res, reply.status, reply.body);
+    } catch (err) {
+      if (err instanceof FaultSpecError) return sendJson(res, 422, { message: err.message });
+      if (err instanceof ApiError) return sendJson(res, err.status, err.body);
+      console.error('[simulator] control call failed:', err);
+      sendJson(res, 500, { message: 'Server Error' });
+    }
+  });
+  return server;
+}

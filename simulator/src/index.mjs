@@ -1,0 +1,173 @@
+// startSimulator: the workspace server peer for tests and local use. Each
+// seeded workspace gets its own HTTPS listener on loopback (its domain is
+// "127.0.0.1:<port>"), all share one Pusher-protocol realtime listener, and a
+// control plane for tests sits on a port of its own.
+import { randomBytes } from 'node:crypto';
+import { rm, writeFile } from 'node:fs/promises';
+import { createControlServer, DEFAULT_SETTINGS } from './control.mjs';
+import { makeCors } from './cors.mjs';
+import { Faults, NetworkModes } from './faults.mjs';
+import { ChannelRules, tenantKey } from './realtime/channels.mjs';
+import { createRealtimeServer } from './realtime/server.mjs';
+import { RequestLog } from './request-log.mjs';
+import { Router } from './router.mjs';
+import { ROUTE_MODULES } from './routes/index.mjs';
+import { makeRunCertificates } from './tls.mjs';
+import { createWorkspaceServer } from './workspace-server.mjs';
+import { buildWorld } from './world.mjs';
+
+export const LOOPBACK = '127.0.0.1';
+
+function listen(server, port) {
+  return new Promise((resolve, reject) => {
+    const onError = (err) => reject(err);
+    server.once('error', onError);
+    server.listen(port, LOOPBACK, () => {
+      server.off('error', onError);
+      resolve(server.address().port);
+    });
+  });
+}
+
+function closeServer(server) {
+  if (!server.listening) return Promise.resolve();
+  server.closeAllConnections?.();
+  return new Promise((resolve) => server.close(() => resolve()));
+}
+
+function checkPort(name, value) {
+  if (!Number.isInteger(value) || value < 0 || value > 65535) throw new TypeError(`${name} must be a port number`);
+}
+
+/**
+ * Starts the simulator.
+ * @param {object} [opts]
+ * @param {number} [opts.port=0]          port of the first workspace, the next ones follow it; 0 picks free ports
+ * @param {number} [opts.wsPort=0]        realtime port; 0 picks a free one
+ * @param {'https'|'http'} [opts.wsScheme='https']  realtime over TLS, or plain ws where TLS forces port 443 on the client
+ * @param {number} [opts.controlPort=0]   control plane port
+ * @param {string[]} [opts.extraOrigins] origins allowed besides the app's own
+ * @param {string} [opts.certDir]         where ca.pem is written (kept); a temp folder removed on stop when absent
+ * @param {string} [opts.runFile]         JSON file with ports, tokens and users, written at start and removed on stop
+ */
+export async function startSimulator(opts = {}) {
+  const { port = 0, wsPort = 0, wsScheme = 'https', controlPort = 0, extraOrigins = [], certDir, runFile } = opts;
+  checkPort('port', port);
+  checkPort('wsPort', wsPort);
+  checkPort('controlPort', controlPort);
+  if (wsScheme !== 'https' && wsScheme !== 'http') throw new TypeError('wsScheme must be "https" or "http"');
+
+  const certs = await makeRunCertificates({ dir: certDir });
+  const world = buildWorld();
+  if (port && port + world.workspaces.length - 1 > 65535) throw new TypeError('port leaves no room for every workspace');
+
+  const abort = new AbortController();
+  const cors = makeCors(extraOrigins);
+  const faults = new Faults();
+  const network = new NetworkModes();
+  const log = new RequestLog();
+  const settings = { ...DEFAULT_SETTINGS };
+  const channels = new ChannelRules();
+  const router = new Router();
+  for (const module of ROUTE_MODULES) module.register({ router, channels });
+
+  const realtime = createRealtimeServer({ workspaces: world.workspaces, tls: wsScheme === 'https' ? certs : null, cors, network });
+  const workspaceServers = new Map(); // slug -> server
+  let control = null;
+  let realtimePort;
+
+  const stopAll = async () => {
+    abort.abort();
+    await Promise.all([
+      ...[...workspaceServers.values()].map(closeServer),
+      realtime.server.listening ? realtime.close() : null,
+      control ? closeServer(control) : null,
+    ]);
+    if (certs.ownsDir) await rm(certs.dir, { recursive: true, force: true });
+    if (runFile) await rm(runFile, { force: true });
+  };
+
+  const controlToken = randomBytes(32).toString('base64url');
+  try {
+    realtimePort = await listen(realtime.server, wsPort);
+    const shared = {
+      router,
+      cors,
+      faults,
+      network,
+      log,
+      channels,
+      settings,
+      tokens: world.tokens,
+      signal: abort.signal,
+      reverbFor: (ws) => ({ key: ws.app.key, host: LOOPBACK, port: realtimePort, scheme: wsScheme }),
+    };
+    for (const [i, ws] of world.workspaces.entries()) {
+      const server = createWorkspaceServer(ws, shared, certs);
+      workspaceServers.set(ws.slug, server);
+      const bound = await listen(server, port ? port + i : 0);
+      ws.domain = `${LOOPBACK}:${bound}`;
+      ws.origin = `https://${ws.domain}`;
+    }
+    const cutConnections = (slug) => {
+      for (const [s, server] of workspaceServers) if (!slug || s === slug) server.closeAllConnections();
+      realtime.drop(slug);
+    };
+    control = createControlServer({ world, faults, network, log, realtime, settings, controlToken, cutConnections });
+    await listen(control, controlPort);
+  } catch (err) {
+    await stopAll();
+    throw err;
+  }
+
+  const controlUrl = `http://${LOOPBACK}:${control.address().port}`;
+  const workspaces = world.workspaces.map((ws) => ({
+    slug: ws.slug,
+    id: ws.tenant.id,
+    channelKey: tenantKey(ws.tenant),
+    name: ws.tenant.name,
+    domain: ws.domain,
+    origin: ws.origin,
+    reverb: { key: ws.app.key, host: LOOPBACK, port: realtimePort, scheme: wsScheme },
+    users: ws.users.map((u) => ({
+      id: u.id,
+      name: u.name,
+      email: u.email,
+      isAdmin: u.is_admin,
+      password: u.password,
+      token: world.initialTokens.get(u),
+    })),
+  }));
+
+  const info = {
+    origin: workspaces[0].origin,
+    domain: workspaces[0].domain,
+    controlUrl,
+    controlToken,
+    caPath: certs.caPath,
+    wsPort: realtimePort,
+    wsScheme,
+    workspaces,
+  };
+  if (runFile) await writeFile(runFile, JSON.stringify({ pid: process.pid, ...info }, null, 2) + '\n', { mode: 0o600 });
+
+  let stopping = null;
+  return {
+    ...info,
+    /** Calls the control plane; resolves the parsed answer, rejects on a non-2xx status. */
+    async control(method, path, body) {
+      const res = await fetch(controlUrl + path, {
+        method,
+        headers: { Authorization: `Bearer ${controlToken}`, ...(body === undefined ? {} : { 'Content-Type': 'application/json' }) },
+        body: body === undefined ? undefined : JSON.stringify(body),
+      });
+      const answer = await res.json();
+      if (!res.ok) throw Object.assign(new Error(`control ${method} ${path}: ${res.status} ${answer.message}`), { status: res.status, answer });
+      return answer;
+    },
+    stop() {
+      stopping ??= stopAll();
+      return stopping;
+    },
+  };
+}

@@ -1,0 +1,47 @@
+// The calls the signed-in frame makes as it opens. They answer empty but
+// well-formed data so a first sign-in is quiet; the frame's own area replaces
+// them with stateful versions.
+import { forbidden } from '../http.mjs';
+
+const VERSION = '0.1.0-simulator';
+
+const hasComponent = (user, key) => user.has_god_mode || user.component_access.includes(key);
+
+function staffOnly(handler) {
+  return (ctx) => {
+    if (!ctx.user.is_admin) throw forbidden();
+    return handler(ctx);
+  };
+}
+
+function withComponent(key, handler) {
+  return (ctx) => {
+    if (!hasComponent(ctx.user, key)) throw forbidden();
+    return handler(ctx);
+  };
+}
+
+export function register({ router }) {
+  router.get('/api/tabs', () => ({ data: [] }));
+  router.post('/api/tabs/sync', () => ({ tabs: [] }));
+  router.get('/api/init/extension-lang', () => ({}));
+  router.get('/api/inbox/inboxes', () => ({ data: [] }));
+  router.post('/api/welcome/evaluate', () => ({}));
+  router.get('/api/notifications/unread-count', () => ({ unread_count: 0 }));
+  router.get('/api/version', () => ({ version: VERSION }));
+
+  router.get('/api/support-tickets/unseen-count', staffOnly(() => ({ data: { unseen_count: 0 } })));
+  router.get(
+    '/api/tenant/security-settings',
+    staffOnly(() => ({ inactivity_lock_enabled: false, inactivity_lock_timeout_minutes: 15 })),
+  );
+
+  const dialer = (handler) => withComponent('component.dialer', handler);
+  router.get('/api/ext_dialer/settings', dialer(() => ({ numbers: [], phone_number: null, has_number: false })));
+  router.get('/api/ext_dialer/sms/unread-count', dialer(() => ({ count: 0 })));
+  router.get('/api/ext_dialer/onboarding-status', dialer(() => ({ onboarded: false })));
+
+  // The installed modules and the industry-module library.
+  router.get('/api/installed-extensions', () => ({ data: [] }));
+  router.get('/api/extensions-library', () => ({ data: [] }));
+}
