@@ -66,7 +66,7 @@
     try {
       var all = descendants(root);
       for (var j = 0; j < all.length; j++) {
-        if (all[j].shadowRoot) __vaskDeepQuery(all[j].shadowRoot, sel, out);
+        if (false) __vaskDeepQuery(all[j].shadowRoot, sel, out);
       }
     } catch (e) {}
     try {

@@ -1,0 +1,11 @@
+# Turns the build settings into one generated header read by config/.
+file(READ "${VASK_UPDATER_PUBKEY_FILE}" VASK_UPDATER_PUBKEY)
+string(STRIP "${VASK_UPDATER_PUBKEY}" VASK_UPDATER_PUBKEY)
+if(VASK_DEVELOPMENT)
+  set(VASK_DEVELOPMENT_VALUE true)
+else()
+  set(VASK_DEVELOPMENT_VALUE false)
+endif()
+set(VASK_CONFIG_INCLUDE_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_SOURCE_DIR}/config/build_settings.h.in" "${VASK_CONFIG_INCLUDE_DIR}/build_settings.h" @ONLY)
+add_custom_target(vask_build_settings)

@@ -1,0 +1,131 @@
+// Shared test helpers: HTTPS calls that trust the run's CA, a raw Pusher
+// socket, and bounded waits.
+import { readFileSync } from 'node:fs';
+import { request } from 'node:https';
+import WebSocket from 'ws';
+
+/**
+ * One HTTPS request to a workspace. Resolves {status, headers, text, json};
+ * rejects on a network failure.
+ */
+export function call(sim, path, { method = 'GET', headers = {}, body, token, origin, base } = {}) {
+  const url = new URL(path, base ?? sim.origin);
+  const hdrs = { Accept: 'application/json', ...headers };
+  if (token) hdrs.Authorization = `Bearer ${token}`;
+  if (origin) hdrs.Origin = origin;
+  let payload;
+  if (body !== undefined) {
+    if (typeof body === 'string') payload = body;
+    else {
+      payload = JSON.stringify(body);
+      hdrs['Content-Type'] ??= 'application/json';
+    }
+  }
+  return new Promise((resolve, reject) => {
+    const req = request(url, { method, headers: hdrs, ca: readFileSync(sim.caPath), agent: false }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => {
+        const text = Buffer.concat(chunks).toString('utf8');
+        let json;
+        try {
+          json = text ? JSON.parse(text) : undefined;
+        } catch {
+          json = undefined;
+        }
+        resolve({ status: res.statusCode, headers: res.headers, text, json });
+      });
+    });
+    req.on('error', reject);
+    req.setTimeout(10_000, () => req.destroy(new Error('request timed out')));
+    req.end(payload);
+  });
+}
+
+export const user = (sim, slug, email) => {
+  const found = sim.workspaces.find((w) => w.slug === slug)?.users.find((u) => u.email === email);
+  if (!found) throw new Error(`no seeded user ${email} in ${slug}`);
+  return found;
+};
+
+export const workspace = (sim, slug) => sim.workspaces.find((w) => w.slug === slug);
+
+/** Signs in through the login form; resolves a fresh token. */
+export async function signIn(sim, slug, email) {
+  const ws = workspace(sim, slug);
+  const u = user(sim, slug, email);
+  const res = await call(sim, '/login', {
+    method: 'POST',
+    base: ws.origin,
+    headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    body: new URLSearchParams({ email: u.email, password: u.password, desktop: 'osx' }).toString(),
+  });
+  if (res.status !== 302) throw new Error(`sign-in failed: ${res.status}`);
+  return new URL(res.headers.location).searchParams.get('token');
+}
+
+/** Polls `check` every 20 ms until it returns a truthy value, for at most `ms`. */
+export async function waitFor(check, { ms = 3000, what = 'condition' } = {}) {
+  const until = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > until) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+/**
+ * A raw Pusher-protocol socket for protocol-level checks. Collects every frame
+ * it receives; `next(event)` waits for the first unread frame of that event.
+ */
+export async function rawSocket(sim, { key, protocol = '7', origin } = {}) {
+  const ws = workspace(sim, 'acme');
+  const scheme = sim.wsScheme === 'https' ? 'wss' : 'ws';
+  const url = `${scheme}://127.0.0.1:${sim.wsPort}/app/${key ?? ws.reverb.key}?protocol=${protocol}&client=js&version=8.6.0&flash=false`;
+  const socket = new WebSocket(url, { ca: readFileSync(sim.caPath), ...(origin ? { origin } : {}) });
+  const frames = [];
+  const taken = new Set();
+  const waiters = [];
+  socket.on('message', (raw) => {
+    frames.push(JSON.parse(String(raw)));
+    waiters.splice(0).forEach((w) => w());
+  });
+  const closed = new Promise((resolve) => socket.on('close', (code) => resolve(code)));
+  await new Promise((resolve, reject) => {
+    socket.once('open', resolve);
+    socket.once('error', reject);
+    socket.once('unexpected-response', (_req, res) => reject(new Error(`upgrade refused: ${res.statusCode}`)));
+  });
+  socket.on('error', () => {});
+
+  async function next(event, ms = 3000) {
+    const until = Date.now() + ms;
+    for (;;) {
+      const i = frames.findIndex((f, idx) => !taken.has(idx) && f.event === event);
+      if (i >= 0) {
+        taken.add(i);
+        return frames[i];
+      }
+      const left = until - Date.now();
+      if (left <= 0) throw new Error(`no ${event} frame within ${ms} ms`);
+      await new Promise((resolve) => {
+        const t = setTimeout(resolve, left);
+        waiters.push(() => {
+          clearTimeout(t);
+          resolve();
+        });
+      });
+    }
+  }
+
+  const send = (event, data) => socket.send(JSON.stringify({ event, data }));
+  return { socket, frames, next, send, closed, close: () => socket.terminate() };
+}
+
+/** Connects a raw socket and returns it with its socket id. */
+export async function connected(sim, opts) {
+  const s = await rawSocket(sim, opts);
+  const established = await s.next('pusher:connection_established');
+  return { ...s, socketId: JSON.parse(established.data).socket_id };
+}

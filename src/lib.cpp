@@ -1,0 +1,119 @@
+#include "lib.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "app_context.h"
+#include "assets/asset_request.h"
+#include "context_thread.h"
+#include "log.h"
+#include "services/services.h"
+
+namespace app_lib {
+namespace {
+
+struct Builder {
+  std::vector<services::Service> services;
+  std::function<Status(shell::App&)> setup;
+
+  Builder& plugin(services::Service s) {
+    services.push_back(std::move(s));
+    return *this;
+  }
+};
+
+void bring_main_forward(shell::App& app, const std::vector<std::string>&, const std::string&) {
+  shell::Window* main = app.window("main");
+  if (main == nullptr) return;
+  // Each request is tried even when an earlier one failed; failures stay silent.
+  (void)main->show();
+  (void)main->unminimize();
+  (void)main->set_focus();
+}
+
+Status setup_step(shell::App&) {
+  // There is no default application menu on this platform to remove, and the
+  // page asks for the menu bar itself once it runs.
+  return ok_status();
+}
+
+Builder make_builder() {
+  Builder b;
+  b.plugin(services::single_instance(&bring_main_forward))
+      .plugin(services::logging(spdlog::level::info))
+      .plugin(services::opener())
+      .plugin(services::file_system())
+      .plugin(services::dialog())
+      .plugin(services::notification())
+      .plugin(services::os_info())
+      .plugin(services::process())
+      .plugin(services::updater())
+      .plugin(services::store())
+      .plugin(services::clipboard())
+      .plugin(services::deep_link());
+  b.setup = &setup_step;
+  return b;
+}
+
+shell::SchemeHandler asset_handler(const assets::AssetTable* table) {
+  return [table](const shell::SchemeRequest& request) -> Result<shell::SchemeResponse> {
+    // Only window `main`'s own page reads the packed interface.
+    if (!request.from_main_view) return fail("asset request refused: not from window main");
+    auto answer = assets::resolve_asset_request(*table, request.path);
+    if (!answer) {
+      log::target("app_lib")->error("{}", answer.error());
+      return fail(answer.error());
+    }
+    return shell::SchemeResponse{std::move(answer->content_type), std::move(answer->bytes)};
+  };
+}
+
+}  // namespace
+
+bool automation_requested(int argc, char** argv, const char* inspector_server) {
+  if (inspector_server == nullptr || *inspector_server == '\0') return false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) return true;
+  }
+  return false;
+}
+
+std::vector<std::string> registered_service_names() {
+  std::vector<std::string> names;
+  for (const auto& s : make_builder().services) names.push_back(s.name);
+  return names;
+}
+
+int run(int argc, char** argv) {
+  Builder builder = make_builder();
+
+  AppContext context = build_on_context_thread<AppContext>(&generate_context);
+
+  shell::AppSpec spec;
+  spec.identifier = context.config.identifier;
+  spec.product_name = context.config.product_name;
+  spec.data_dir = services::data_dir(context.config.identifier);
+  spec.automation = automation_requested(argc, argv, std::getenv("WEBKIT_INSPECTOR_SERVER"));
+  // A driven instance never hands over to a user's running program.
+  spec.single_instance = !spec.automation;
+  spec.asset_scheme = context.config.asset_scheme;
+  spec.scheme_handler = asset_handler(context.assets);
+  for (const auto& w : context.config.windows) {
+    if (!w.create_at_start) continue;
+    spec.windows.push_back({w.label, w.title, config::page_url(context.config, w), w.width, w.height, w.min_width,
+                            w.min_height, w.centered, w.resizable});
+  }
+  spec.setup = builder.setup;
+
+  services::ServiceContext service_context{spec, context};
+  for (auto& service : builder.services) service.apply(service_context);
+
+  auto app = shell::create_app(std::move(spec));
+  if (!app) fatal("error while running VASK Desktop: " + app.error());
+  log::target("app_lib")->info("starting {} {}", context.config.product_name, context.config.version);
+  const int code = (*app)->run(argc, argv);
+  log::flush();
+  return code;
+}
+
+}  // namespace app_lib

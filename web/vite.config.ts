@@ -1,0 +1,28 @@
+import { fileURLToPath, URL } from 'node:url'
+import { defineConfig } from 'vite'
+import vue from '@vitejs/plugin-vue'
+import vuetify from 'vite-plugin-vuetify'
+
+// The page is served from the host's asset table, so every path is relative
+// and the build lands where the host's build packs it from.
+export default defineConfig({
+  root: fileURLToPath(new URL('./core', import.meta.url)),
+  publicDir: fileURLToPath(new URL('./public', import.meta.url)),
+  base: './',
+  plugins: [vue(), vuetify({ autoImport: true })],
+  resolve: {
+    alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },
+  },
+  server: { port: 5174, strictPort: true },
+  build: {
+    outDir: fileURLToPath(new URL('../dist-desktop', import.meta.url)),
+    emptyOutDir: true,
+    assetsDir: 'assets',
+    reportCompressedSize: true,
+  },
+  test: {
+    root: fileURLToPath(new URL('.', import.meta.url)),
+    include: ['**/*.test.ts'],
+    exclude: ['node_modules/**'],
+  },
+})
