@@ -66,7 +66,7 @@
     try {
       var all = descendants(root);
       for (var j = 0; j < all.length; j++) {
-        if (false) __vaskDeepQuery(all[j].shadowRoot, sel, out);
+        if (all[j].shadowRoot) __vaskDeepQuery(all[j].shadowRoot, sel, out);
       }
     } catch (e) {}
     try {
@@ -162,7 +162,7 @@
         break;
       }
     }
-    return picked.trim().replace(/\s+/g, " ").slice(0, MAX_NAME);
+    return picked.trim().replace(/\s+/g, " ");
   }
 
   function __vaskResolve(ref) {

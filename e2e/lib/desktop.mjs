@@ -1,0 +1,43 @@
+// Starts the real executable under WebKitWebDriver with a home and data
+// folders of its own, so tests never touch the user's files.
+import { mkdtempSync, rmSync, writeFileSync, chmodSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import { fileURLToPath } from 'node:url'
+import { Driver } from './webdriver.mjs'
+
+export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
+export const binary = process.env.VASK_BINARY ?? path.join(repoRoot, 'build', 'vask-desktop')
+export const distDir = path.join(repoRoot, 'dist-desktop')
+
+export async function launchDesktop({ env = {}, args = [] } = {}) {
+  const home = mkdtempSync(path.join(tmpdir(), 'vask-e2e-'))
+  // WebKitWebDriver passes its own environment on to the program it starts,
+  // so a small wrapper gives the program its folders.
+  const wrapper = path.join(home, 'vask-desktop-under-test')
+  const vars = { HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
+    XDG_CACHE_HOME: path.join(home, 'cache'), ...env }
+  const exports = Object.entries(vars).map(([k, v]) => `export ${k}='${String(v).replaceAll("'", "'\\''")}'`)
+  writeFileSync(wrapper, `#!/bin/sh\n${exports.join('\n')}\nexec '${binary}' "$@"\n`)
+  chmodSync(wrapper, 0o755)
+
+  const driver = await Driver.start()
+  let session
+  try {
+    session = await driver.newSession(wrapper, ['--automation', ...args])
+  } catch (e) {
+    await driver.stop()
+    rmSync(home, { recursive: true, force: true })
+    throw e
+  }
+  return {
+    driver,
+    session,
+    home,
+    async close() {
+      await driver.deleteSession(session)
+      await driver.stop()
+      rmSync(home, { recursive: true, force: true })
+    },
+  }
+}
