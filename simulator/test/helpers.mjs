@@ -129,3 +129,77 @@ export async function connected(sim, opts) {
   const established = await s.next('pusher:connection_established');
   return { ...s, socketId: JSON.parse(established.data).socket_id };
 }
+
+/**
+ * Starts the real pusher-js client in a child process (see pusher-child.mjs),
+ * connected to `slug`'s realtime app and authorising channels with `token`.
+ * `next(type, match)` waits for the first unread report of that type.
+ */
+export async function pusherClient(sim, { slug = 'acme', token, key } = {}) {
+  const { fork } = await import('node:child_process');
+  const ws = workspace(sim, slug);
+  const child = fork(new URL('./pusher-child.mjs', import.meta.url), [], {
+    env: { ...process.env, NODE_EXTRA_CA_CERTS: sim.caPath },
+    stdio: ['ignore', 'ignore', 'inherit', 'ipc'],
+  });
+  const reports = [];
+  const taken = new Set();
+  const waiters = [];
+  child.on('message', (m) => {
+    reports.push(m);
+    waiters.splice(0).forEach((w) => w());
+  });
+  const exited = new Promise((resolve) => child.once('exit', resolve));
+
+  async function next(type, match = () => true, ms = 5000) {
+    const until = Date.now() + ms;
+    for (;;) {
+      const i = reports.findIndex((r, idx) => !taken.has(idx) && r.type === type && match(r));
+      if (i >= 0) {
+        taken.add(i);
+        return reports[i];
+      }
+      const left = until - Date.now();
+      if (left <= 0) throw new Error(`pusher-js: no ${type} report within ${ms} ms`);
+      await new Promise((resolve) => {
+        const t = setTimeout(resolve, left);
+        waiters.push(() => {
+          clearTimeout(t);
+          resolve();
+        });
+      });
+    }
+  }
+
+  child.send({
+    cmd: 'connect',
+    options: {
+      key: key ?? ws.reverb.key,
+      cluster: 'mt1',
+      wsHost: ws.reverb.host,
+      wsPort: ws.reverb.port,
+      wssPort: ws.reverb.port,
+      forceTLS: ws.reverb.scheme === 'https',
+      enabledTransports: ['ws', 'wss'],
+      disableStats: true,
+      channelAuthorization: {
+        endpoint: `${ws.origin}/broadcasting/auth`,
+        transport: 'ajax',
+        headers: { Authorization: `Bearer ${token}` },
+      },
+    },
+  });
+
+  return {
+    next,
+    reports,
+    subscribe: (channel) => child.send({ cmd: 'subscribe', channel }),
+    unsubscribe: (channel) => child.send({ cmd: 'unsubscribe', channel }),
+    async stop() {
+      if (child.connected) child.send({ cmd: 'disconnect' });
+      const timer = setTimeout(() => child.kill('SIGKILL'), 2000);
+      await exited;
+      clearTimeout(timer);
+    },
+  };
+}

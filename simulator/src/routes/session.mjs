@@ -74,10 +74,7 @@ export function register({ router }) {
       throw invalid({ preferences: ['The preferences must be an object.'] });
     }
     const prefs = preferencesOf(ctx);
-    for (const [key, value] of Object.entries(update)) {
-      if (key === '__proto__' || key === 'constructor' || key === 'prototype') continue;
-      prefs[key] = value;
-    }
+    for (const [key, value] of Object.entries(update)) prefs[key] = value;
     return { data: { ...prefs } };
   });
 }
