@@ -57,9 +57,9 @@ export async function startSimulator(opts = {}) {
   checkPort('controlPort', controlPort);
   if (wsScheme !== 'https' && wsScheme !== 'http') throw new TypeError('wsScheme must be "https" or "http"');
 
-  const certs = await makeRunCertificates({ dir: certDir });
   const world = buildWorld();
   if (port && port + world.workspaces.length - 1 > 65535) throw new TypeError('port leaves no room for every workspace');
+  const certs = await makeRunCertificates({ dir: certDir });
 
   const abort = new AbortController();
   const cors = makeCors(extraOrigins);

@@ -31,9 +31,7 @@ export function createWorkspaceServer(workspace, shared, tls) {
     const url = new URL(req.url, workspace.origin);
     const corsHeaders = cors.headersFor(req.headers.origin);
     const token = bearerToken(req);
-    const grant = tokens.lookup(token);
-    const user = grant?.workspace === workspace ? grant.user : null;
-    const record = { workspace: workspace.slug, req, url, bearer: token !== null, user: user?.id };
+    const record = { workspace: workspace.slug, req, url, bearer: token !== null };
 
     const netMode = network.for(workspace.slug);
     if (netMode.mode === 'unreachable') return req.socket.destroy();
@@ -65,12 +63,15 @@ export function createWorkspaceServer(workspace, shared, tls) {
       return log.add({ ...record, status: res.statusCode });
     }
 
-    const reply = await route(req, res, url, { token, grant, user, body, bodyError });
+    // Looked up only now: a delay or a racing refresh may have revoked it meanwhile.
+    const grant = tokens.lookup(token);
+    const user = grant?.workspace === workspace ? grant.user : null;
+    const reply = await route(req, url, { token, user, body, bodyError });
     send(res, reply, corsHeaders);
-    log.add({ ...record, status: reply.status });
+    log.add({ ...record, user: user?.id, status: reply.status });
   }
 
-  async function route(req, res, url, { token, user, body, bodyError }) {
+  async function route(req, url, { token, user, body, bodyError }) {
     const match = router.match(req.method, url.pathname);
     if (!match) return Reply.json(404, { message: 'Not found.' });
     if (match.allowed) {

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { startSimulator } from '../src/index.mjs';
-import { call, user } from './helpers.mjs';
+import { call, user } from '../test-support/helpers.mjs';
 
 const EXTRA = 'http://localhost:6006';
 const APP_ORIGINS = [

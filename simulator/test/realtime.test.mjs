@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { startSimulator } from '../src/index.mjs';
-import { call, connected, pusherClient, rawSocket, user, waitFor, workspace } from './helpers.mjs';
+import { call, connected, pusherClient, rawSocket, user, waitFor, workspace } from '../test-support/helpers.mjs';
 
 let sim;
 before(async () => {

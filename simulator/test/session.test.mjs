@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { startSimulator } from '../src/index.mjs';
-import { call, signIn, user, workspace } from './helpers.mjs';
+import { call, signIn, user, workspace } from '../test-support/helpers.mjs';
 
 let sim;
 before(async () => {
