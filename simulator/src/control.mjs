@@ -22,7 +22,7 @@ function object(body) {
 }
 
 /**
- * @param {object} sim  world, faults, network, log, realtime, settings, workspaceServers, controlToken
+ * @param {object} sim  world, faults, network, log, realtime, settings, controlToken, cutConnections (slug or all)
  */
 export function createControlServer(sim) {
   const { world, faults, network, log, realtime, settings, controlToken } = sim;

@@ -10,7 +10,7 @@ const PUBLIC_TENANT_FIELDS = ['name', 'company_name', 'bar_color', 'primary_colo
 
 const pick = (record, fields) => Object.fromEntries(fields.filter((f) => f in record).map((f) => [f, record[f]]));
 
-export function tenantRecord(tenant) {
+function tenantRecord(tenant) {
   return { ...structuredClone(tenant), data: { bar_color: tenant.bar_color } };
 }
 
