@@ -52,7 +52,7 @@ function makeWorkspace(seed) {
     tenant: structuredClone(seed.tenant),
     users,
     // Realtime application of this workspace (Pusher key and signing secret).
-    app: { id: randomBytes(4).readUInt32BE(0) % 900000 + 100000, key: randomBytes(10).toString('hex'), secret: randomBytes(32).toString('hex') },
+    app: { key: randomBytes(10).toString('hex'), secret: randomBytes(32).toString('hex') },
     domain: null, // set once its listener has a port
     origin: null,
     store: {},
