@@ -3,7 +3,7 @@
 // reachable on a workspace's address.
 import { createServer } from 'node:http';
 import { ApiError, bearerToken, notFound, readBody, sendJson } from './http.mjs';
-import { FaultSpecError } from './faults.mjs';
+import { FaultRuleError } from './faults.mjs';
 import { LINK_FORMS } from './routes/login.mjs';
 import { Reply, Router } from './router.mjs';
 import { safeEqual } from './world.mjs';
@@ -61,8 +61,8 @@ export function createControlServer(sim) {
 
   router.get('/control/faults', () => ({ faults: faults.list() }));
   router.post('/control/faults', (ctx) => {
-    const spec = object(ctx.body);
-    return Reply.json(201, faults.add({ ...spec, workspace: slugOf(spec.workspace) }));
+    const input = object(ctx.body);
+    return Reply.json(201, faults.add({ ...input, workspace: slugOf(input.workspace) }));
   });
   router.delete('/control/faults', () => {
     faults.clear();
@@ -75,10 +75,10 @@ export function createControlServer(sim) {
 
   router.get('/control/network', () => ({ modes: network.list() }));
   router.put('/control/network', (ctx) => {
-    const spec = object(ctx.body);
-    const workspace = slugOf(spec.workspace);
-    const modes = network.set({ ...spec, workspace });
-    if (spec.mode === 'unreachable') sim.cutConnections(workspace);
+    const input = object(ctx.body);
+    const workspace = slugOf(input.workspace);
+    const modes = network.set({ ...input, workspace });
+    if (input.mode === 'unreachable') sim.cutConnections(workspace);
     return { modes };
   });
 
@@ -115,7 +115,7 @@ export function createControlServer(sim) {
       const reply = result instanceof Reply ? result : Reply.json(200, result);
       sendJson(res, reply.status, reply.body);
     } catch (err) {
-      if (err instanceof FaultSpecError) return sendJson(res, 422, { message: err.message });
+      if (err instanceof FaultRuleError) return sendJson(res, 422, { message: err.message });
       if (err instanceof ApiError) return sendJson(res, err.status, err.body);
       console.error('[simulator] control call failed:', err);
       sendJson(res, 500, { message: 'Server Error' });

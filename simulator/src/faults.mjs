@@ -5,7 +5,7 @@ const MAX_DELAY_MS = 120_000;
 export const NETWORK_MODES = Object.freeze(['normal', 'unreachable', 'slow']);
 const DEFAULT_SLOW_MS = 3000;
 
-export class FaultSpecError extends Error {}
+export class FaultRuleError extends Error {}
 
 function globToRegex(pattern) {
   const source = pattern.split('*').map((p) => p.replace(/[.+?^${}()|[\]\\]/g, '\\$&')).join('.*');
@@ -15,7 +15,7 @@ function globToRegex(pattern) {
 function checkDelay(value, field) {
   if (value === undefined) return 0;
   if (!Number.isInteger(value) || value < 0 || value > MAX_DELAY_MS) {
-    throw new FaultSpecError(`${field} must be a whole number of milliseconds from 0 to ${MAX_DELAY_MS}`);
+    throw new FaultRuleError(`${field} must be a whole number of milliseconds from 0 to ${MAX_DELAY_MS}`);
   }
   return value;
 }
@@ -31,21 +31,21 @@ export class Faults {
   #rules = [];
   #nextId = 1;
 
-  add(spec) {
-    if (!spec || typeof spec !== 'object') throw new FaultSpecError('fault must be an object');
-    const { method, path, workspace, status, body, headers, delayMs, count } = spec;
-    if (typeof path !== 'string' || !path.startsWith('/')) throw new FaultSpecError('path must start with "/"');
+  add(input) {
+    if (!input || typeof input !== 'object') throw new FaultRuleError('fault must be an object');
+    const { method, path, workspace, status, body, headers, delayMs, count } = input;
+    if (typeof path !== 'string' || !path.startsWith('/')) throw new FaultRuleError('path must start with "/"');
     if (method !== undefined && (typeof method !== 'string' || !/^[A-Za-z]+$/.test(method))) {
-      throw new FaultSpecError('method must be an HTTP method name');
+      throw new FaultRuleError('method must be an HTTP method name');
     }
     if (status !== undefined && (!Number.isInteger(status) || status < 200 || status > 599)) {
-      throw new FaultSpecError('status must be a whole number from 200 to 599');
+      throw new FaultRuleError('status must be a whole number from 200 to 599');
     }
     const delay = checkDelay(delayMs, 'delayMs');
-    if (status === undefined && delay === 0) throw new FaultSpecError('a fault needs a status, a delayMs or both');
-    if (count !== undefined && (!Number.isInteger(count) || count < 1)) throw new FaultSpecError('count must be a whole number above 0');
+    if (status === undefined && delay === 0) throw new FaultRuleError('a fault needs a status, a delayMs or both');
+    if (count !== undefined && (!Number.isInteger(count) || count < 1)) throw new FaultRuleError('count must be a whole number above 0');
     if (headers !== undefined && (typeof headers !== 'object' || headers === null || Array.isArray(headers))) {
-      throw new FaultSpecError('headers must be an object');
+      throw new FaultRuleError('headers must be an object');
     }
     const rule = {
       id: this.#nextId++,
@@ -106,7 +106,7 @@ export class NetworkModes {
   #modes = new Map(); // workspace slug or '*' -> {mode, delayMs}
 
   set({ mode, delayMs, workspace }) {
-    if (!NETWORK_MODES.includes(mode)) throw new FaultSpecError(`mode must be one of ${NETWORK_MODES.join(', ')}`);
+    if (!NETWORK_MODES.includes(mode)) throw new FaultRuleError(`mode must be one of ${NETWORK_MODES.join(', ')}`);
     const key = workspace ?? '*';
     if (mode === 'normal') this.#modes.delete(key);
     else this.#modes.set(key, { mode, delayMs: mode === 'slow' ? checkDelay(delayMs ?? DEFAULT_SLOW_MS, 'delayMs') : 0 });

@@ -14,7 +14,7 @@ before(async () => {
 after(() => sim?.stop());
 beforeEach(() => sim.control('POST', '/control/reset'));
 
-const addFault = (spec) => sim.control('POST', '/control/faults', spec);
+const addFault = (rule) => sim.control('POST', '/control/faults', rule);
 const statusOf = async (path, opts = {}) => (await call(sim, path, { token, ...opts })).status;
 
 async function timed(fn) {
@@ -89,7 +89,7 @@ describe('per-route faults', () => {
     assert.equal(res.status, 403);
   });
 
-  test('malformed fault specs are refused', async () => {
+  test('malformed fault rules are refused', async () => {
     const bad = [
       {},
       { path: 'api/user', status: 500 },
@@ -103,7 +103,7 @@ describe('per-route faults', () => {
       { path: '/api/user', status: 500, workspace: 'nowhere' },
       { path: '/api/user', status: 500, headers: 'x' },
     ];
-    for (const spec of bad) await assert.rejects(addFault(spec), (err) => err.status === 422, JSON.stringify(spec));
+    for (const rule of bad) await assert.rejects(addFault(rule), (err) => err.status === 422, JSON.stringify(rule));
     assert.deepEqual((await sim.control('GET', '/control/faults')).faults, []);
   });
 });
