@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "assets/allocator_tuning.h"
 #include "assets/asset_request.h"
 #include "ratio_reporter.h"
 
@@ -57,6 +58,20 @@ void BM_PlainBrotliDecode(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * raw);
 }
 
+// Like-for-like: every answer needs bytes of its own, so the baseline also
+// decodes into a new buffer each time.
+void BM_PlainBrotliDecodeFresh(benchmark::State& state) {
+  const auto [data, size] = *embedded_assets().compressed(script_key());
+  const std::size_t raw = embedded_assets().lookup(script_key())->size();
+  for (auto _ : state) {
+    std::vector<std::uint8_t> out(raw);
+    std::size_t out_size = raw;
+    BrotliDecoderDecompress(size, data, &out_size, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * raw);
+}
+
 void BM_MemcpyRaw(benchmark::State& state) {
   const auto raw = *embedded_assets().lookup(script_key());
   for (auto _ : state) {
@@ -88,6 +103,7 @@ void BM_UnorderedMapFind(benchmark::State& state) {
 BENCHMARK(BM_LookupAndDecompress);
 BENCHMARK(BM_ServeRequest);
 BENCHMARK(BM_PlainBrotliDecode);
+BENCHMARK(BM_PlainBrotliDecodeFresh);
 BENCHMARK(BM_MemcpyRaw);
 BENCHMARK(BM_TableFind);
 BENCHMARK(BM_UnorderedMapFind);
@@ -95,9 +111,12 @@ BENCHMARK(BM_UnorderedMapFind);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The program tunes its allocator the same way at start.
+  app_lib::assets::tune_allocator_for_asset_serving();
   benchmark::Initialize(&argc, argv);
   std::printf("largest script: %s\n", script_key().c_str());
-  RatioReporter reporter({{"BM_LookupAndDecompress", "BM_PlainBrotliDecode"},
+  RatioReporter reporter({{"BM_LookupAndDecompress", "BM_PlainBrotliDecodeFresh"},
+                          {"BM_LookupAndDecompress", "BM_PlainBrotliDecode"},
                           {"BM_LookupAndDecompress", "BM_MemcpyRaw"},
                           {"BM_ServeRequest", "BM_PlainBrotliDecode"},
                           {"BM_TableFind", "BM_UnorderedMapFind"}});

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app_context.h"
+#include "assets/allocator_tuning.h"
 #include "assets/asset_request.h"
 #include "context_thread.h"
 #include "log.h"
@@ -85,6 +86,7 @@ std::vector<std::string> registered_service_names() {
 }
 
 int run(int argc, char** argv) {
+  assets::tune_allocator_for_asset_serving();
   Builder builder = make_builder();
 
   AppContext context = build_on_context_thread<AppContext>(&generate_context);

@@ -56,7 +56,8 @@ std::shared_ptr<spdlog::logger> target(std::string_view name) {
   }
   auto logger = std::make_shared<spdlog::logger>(key, s.sinks.begin(), s.sinks.end());
   logger->set_level(s.level);
-  logger->flush_on(spdlog::level::warn);
+  // Lines must reach a pipe or the file as they happen, not when a buffer fills.
+  logger->flush_on(spdlog::level::trace);
   spdlog::register_logger(logger);
   return logger;
 }

@@ -18,6 +18,7 @@ struct AssetSlot {
 struct AssetBody {
   std::uint64_t offset;  // into the blob
   std::uint64_t length;
+  std::uint64_t raw_length;  // decompressed size, so the answer is allocated once
 };
 
 // Plain views over the generated (or, in tests, freshly packed) arrays.
@@ -54,8 +55,10 @@ class AssetTable {
   AssetTableData data_;
 };
 
-// Streams a Brotli body through two small working buffers into a new vector.
-std::optional<std::vector<std::uint8_t>> brotli_decompress(const std::uint8_t* data, std::size_t size);
+// Streams a Brotli body through a small working buffer into a new vector;
+// `expected_size` only sizes the first allocation.
+std::optional<std::vector<std::uint8_t>> brotli_decompress(const std::uint8_t* data, std::size_t size,
+                                                           std::size_t expected_size = 0);
 
 // The table linked into the executable.
 const AssetTable& embedded_assets();

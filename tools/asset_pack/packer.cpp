@@ -16,7 +16,9 @@
 
 namespace asset_pack {
 namespace fs = std::filesystem;
+using app_lib::assets::asset_bucket;
 using app_lib::assets::asset_hash;
+using app_lib::assets::asset_slot;
 
 namespace {
 
@@ -69,7 +71,11 @@ void build_perfect_hash(const std::vector<std::string>& keys, PackedTable& table
   const std::uint32_t slot_count = std::max<std::uint32_t>(1, n + n / 4 + 1);
 
   std::vector<std::vector<std::uint32_t>> buckets(bucket_count);
-  for (std::uint32_t i = 0; i < n; ++i) buckets[asset_hash(keys[i], 0) % bucket_count].push_back(i);
+  std::vector<std::uint64_t> hashes(n);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    hashes[i] = asset_hash(keys[i]);
+    buckets[asset_bucket(hashes[i], bucket_count)].push_back(i);
+  }
   std::vector<std::uint32_t> order(bucket_count);
   for (std::uint32_t b = 0; b < bucket_count; ++b) order[b] = b;
   std::stable_sort(order.begin(), order.end(),
@@ -85,7 +91,7 @@ void build_perfect_hash(const std::vector<std::string>& keys, PackedTable& table
       std::vector<std::uint32_t> slots;
       bool ok = true;
       for (std::uint32_t k : buckets[b]) {
-        const auto s = static_cast<std::uint32_t>(asset_hash(keys[k], d) % slot_count);
+        const std::uint32_t s = asset_slot(hashes[k], d, slot_count);
         if (taken[s] || std::find(slots.begin(), slots.end(), s) != slots.end()) {
           ok = false;
           break;
@@ -165,11 +171,11 @@ PackedTable pack(const std::vector<InputFile>& files, const PackOptions& options
   for (auto& t : pool) t.join();
   if (failure) std::rethrow_exception(failure);
 
-  for (auto& body : compressed) {
+  for (std::size_t i = 0; i < compressed.size(); ++i) {
     // Keep bodies 8-byte aligned in the blob.
     while (table.blob.size() % 8) table.blob.push_back('\0');
-    table.bodies.push_back({table.blob.size(), body.size()});
-    table.blob += body;
+    table.bodies.push_back({table.blob.size(), compressed[i].size(), unique[i]->size()});
+    table.blob += compressed[i];
   }
 
   build_perfect_hash(keys, table);
@@ -225,9 +231,10 @@ std::string generate_table_source(const PackedTable& table) {
   }
   out += "\n};\n\nconstexpr AssetBody kBodies[] = {\n";
   for (const auto& b : table.bodies) {
-    out += "    {" + std::to_string(b.offset) + "u, " + std::to_string(b.length) + "u},\n";
+    out += "    {" + std::to_string(b.offset) + "u, " + std::to_string(b.length) + "u, " + std::to_string(b.raw_length) +
+           "u},\n";
   }
-  if (table.bodies.empty()) out += "    {0u, 0u},\n";
+  if (table.bodies.empty()) out += "    {0u, 0u, 0u},\n";
   out += "};\n\n}  // namespace\n\n";
   out += "const AssetTable& embedded_assets() {\n";
   out += "  static const AssetTable table(AssetTableData{kSlots, " + std::to_string(table.slot_keys.size()) +

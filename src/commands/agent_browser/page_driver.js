@@ -162,7 +162,7 @@
         break;
       }
     }
-    return picked.trim().replace(/\s+/g, " ");
+    return picked.trim().replace(/\s+/g, " ").slice(0, MAX_NAME);
   }
 
   function __vaskResolve(ref) {
@@ -408,7 +408,7 @@
       var form = target.form || (target.closest ? target.closest("form") : null);
       if (form && typeof form.requestSubmit === "function") {
         try {
-          form.requestSubmit();
+          form.submit();
         } catch (e) {
           try {
             form.submit();

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "fatal.h"
+#include "log.h"
 #include "shell/shell.h"
 
 namespace app_lib::shell {
@@ -178,7 +179,13 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
   g_object_set_data(G_OBJECT(window), "vask-box", box);
   g_object_set_data(G_OBJECT(window), "vask-layer", layer);
 
-  if (spec.label == "main") main_view_ = view;
+  if (spec.label == "main") {
+    main_view_ = view;
+    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
+                       if (event == WEBKIT_LOAD_FINISHED) log::target("app_lib::shell")->info("window main: page loaded");
+                     }),
+                     nullptr);
+  }
   webkit_web_view_load_uri(view, spec.url.c_str());
   gtk_widget_show_all(window);
   gtk_widget_grab_focus(GTK_WIDGET(view));
