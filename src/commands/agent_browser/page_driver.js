@@ -408,7 +408,7 @@
       var form = target.form || (target.closest ? target.closest("form") : null);
       if (form && typeof form.requestSubmit === "function") {
         try {
-          form.submit();
+          form.requestSubmit();
         } catch (e) {
           try {
             form.submit();
