@@ -1,13 +1,69 @@
-import { createApp } from 'vue'
-import { createVuetify } from 'vuetify'
+// The entry module: framework set-up, mount, then the start sequence. Each
+// start step runs in its own guard, so a failure never stops the next and the
+// page always reaches the connect screen.
 import '@mdi/font/css/materialdesignicons.css'
 import 'vuetify/styles'
 import './style.css'
-import StartView from './StartView.vue'
+import { createApp } from 'vue'
+import { createPinia } from 'pinia'
+import piniaPluginPersistedstate from 'pinia-plugin-persistedstate'
+import { createVuetify } from 'vuetify'
+import './http/globalClient'
+import { i18n, preloadLocale } from './i18n'
+import { createAppRouter } from './router'
+import DesktopApp from './DesktopApp.vue'
+import { useDesktopStore } from './stores/desktop'
+import { installDeepLinkListener, handleHeldDeepLink } from './connect/deepLink'
+import { installMenuListeners } from './bridge/desktopEvents'
+import { describeError } from './logging/describeError'
 
-const vuetify = createVuetify({
-  theme: { defaultTheme: 'dark' },
-  icons: { defaultSet: 'mdi' },
-})
+// Keys of older versions; their stores now start empty at every launch.
+const LEGACY_KEYS = ['tenant', 'agent', 'tabs', 'contacts', 'explorer', 'extensions']
 
-createApp(StartView).use(vuetify).mount('#app')
+async function start(): Promise<void> {
+  for (const key of LEGACY_KEYS) {
+    try {
+      localStorage.removeItem(key)
+    } catch {
+      // storage unavailable: nothing to clean
+    }
+  }
+
+  const pinia = createPinia()
+  pinia.use(piniaPluginPersistedstate)
+  const vuetify = createVuetify({
+    theme: { defaultTheme: 'dark' },
+    icons: { defaultSet: 'mdi' },
+  })
+  const router = createAppRouter()
+  const app = createApp(DesktopApp)
+  app.use(pinia).use(vuetify).use(router).use(i18n)
+
+  const desktop = useDesktopStore(pinia)
+  // Links and menu choices that come while the store boots are caught too.
+  await Promise.all([installDeepLinkListener(router), installMenuListeners(router)]).catch((error) => {
+    console.error('Listener install failed:', describeError(error))
+  })
+
+  app.mount('#app')
+
+  try {
+    await preloadLocale(desktop.language || 'en-US')
+  } catch (error) {
+    console.error('Locale preload failed:', describeError(error))
+  }
+  try {
+    await desktop.boot()
+  } catch (error) {
+    console.error('Desktop boot failed:', describeError(error))
+  }
+  try {
+    await handleHeldDeepLink(router)
+  } catch (error) {
+    console.error('Pending deep link failed:', describeError(error))
+  }
+  await router.isReady().catch(() => {})
+  if (desktop.isConnected && router.currentRoute.value.name === 'connect') await router.replace('/')
+}
+
+void start()

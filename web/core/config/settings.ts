@@ -1,0 +1,22 @@
+// Settings fixed when the page is built. Each can be overridden for a build
+// through a VITE_ variable; the defaults are the product's own addresses.
+const env = import.meta.env
+
+function setting(value: string | undefined, fallback: string): string {
+  return typeof value === 'string' && value.trim() !== '' ? value.trim() : fallback
+}
+
+export const settings = Object.freeze({
+  /** The platform's own workspace domain: a typed name without a dot goes under it. */
+  workspaceDomain: setting(env.VITE_WORKSPACE_DOMAIN, 'vask.app'),
+  /** The product's web site, where new workspaces are created. */
+  siteUrl: setting(env.VITE_SITE_URL, 'https://vask.app'),
+  docs: Object.freeze({
+    product: setting(env.VITE_DOCS_URL, 'https://docs.vask.app'),
+    wrenvo: setting(env.VITE_DOCS_WRENVO_URL, 'https://docs.wrenvo.com'),
+    kaffora: setting(env.VITE_DOCS_KAFFORA_URL, 'https://docs.kaffora.com'),
+    dispora: setting(env.VITE_DOCS_DISPORA_URL, 'https://docs.dispora.com'),
+  }),
+  /** The page's own build version, shown by the start page's diagnostics. */
+  buildVersion: '1.5.1053',
+})
