@@ -1,12 +1,10 @@
 #include "commands/cache.h"
 
-#include <pwd.h>
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
+#include <filesystem>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -88,7 +86,7 @@ std::int64_t now_seconds() {
   return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
 }
 
-fs::path db_path_of(const fs::path& home) { return home / ".vask" / "cache.db"; }
+fs::path db_path_of(const std::string& home) { return fs::path(home) / ".vask" / "cache.db"; }
 
 // A column as UTF-8 text; none for another type or invalid bytes, which the
 // page's JSON could not carry.
@@ -176,20 +174,7 @@ void to_json(nlohmann::ordered_json& j, const CacheEntry& entry) { entry_to_json
 void to_json(nlohmann::json& j, const CacheStats& stats) { stats_to_json(j, stats); }
 void to_json(nlohmann::ordered_json& j, const CacheStats& stats) { stats_to_json(j, stats); }
 
-std::optional<fs::path> home_dir() {
-  if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home);
-  long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
-      *found->pw_dir) {
-    return fs::path(found->pw_dir);
-  }
-  return std::nullopt;
-}
-
-Result<std::string> init_cache(const std::optional<fs::path>& home) {
+Result<std::string> init_cache(const std::optional<std::string>& home) {
   if (g_connection.load(std::memory_order_acquire)) return std::string("already initialized");
   if (!home) return fail("no home directory");
   const fs::path path = db_path_of(*home);
@@ -315,7 +300,7 @@ Result<std::uint64_t> cache_clear(std::string_view ns) {
   });
 }
 
-Result<CacheStats> cache_stats(const std::optional<fs::path>& home) {
+Result<CacheStats> cache_stats(const std::optional<std::string>& home) {
   return with_connection([&](sqlite3* db) -> Result<CacheStats> {
     CacheStats stats;
     {

@@ -7,12 +7,12 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/user_dirs.h"
 #include "result.h"
 
 namespace app_lib::commands::cache {
@@ -39,12 +39,9 @@ void to_json(nlohmann::ordered_json& j, const CacheEntry& entry);
 void to_json(nlohmann::json& j, const CacheStats& stats);
 void to_json(nlohmann::ordered_json& j, const CacheStats& stats);
 
-// $HOME, else the user's entry in the password database.
-std::optional<std::filesystem::path> home_dir();
-
 // Opens <home>/.vask/cache.db and answers its path, or "already initialized"
 // when it was opened before.
-Result<std::string> init_cache(const std::optional<std::filesystem::path>& home = home_dir());
+Result<std::string> init_cache(const std::optional<std::string>& home = user_dirs::home());
 
 // A ttl_seconds too large for the expiry column means "as late as possible".
 Status cache_put(std::string_view ns, std::string_view key, std::string_view value,
@@ -59,7 +56,7 @@ Result<std::vector<CacheEntry>> cache_list(std::string_view ns);
 // Answers how many rows were deleted, expired or not.
 Result<std::uint64_t> cache_clear(std::string_view ns);
 
-Result<CacheStats> cache_stats(const std::optional<std::filesystem::path>& home = home_dir());
+Result<CacheStats> cache_stats(const std::optional<std::string>& home = user_dirs::home());
 
 // Closes the connection if it is open, so that SQLite checkpoints the log at
 // quit; tests use it to start afresh. A later init_cache opens it again. Must
