@@ -24,5 +24,9 @@ export default defineConfig({
     root: fileURLToPath(new URL('.', import.meta.url)),
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**'],
+    environment: 'happy-dom',
+    // Tests against the workspace simulator start real servers.
+    testTimeout: 20000,
+    hookTimeout: 20000,
   },
 })

@@ -55,15 +55,11 @@ export const WINDOW_SIZES: Record<'compact' | 'large', { min: LogicalSize; size:
 const BRANDING_KEYS = ['wvo-layout-tenant']
 
 const file = new ShellStore(STORE_FILE)
-let fileLoaded: Promise<void> | null = null
 
-/** The store file, loaded once; a failed load is tried again next time. */
-function storeFile(): Promise<ShellStore> {
-  fileLoaded ??= file.load().catch((error) => {
-    fileLoaded = null
-    throw error
-  })
-  return fileLoaded.then(() => file)
+/** The store file, opened before each use; every change is saved at once, so nothing unsaved is lost. */
+async function storeFile(): Promise<ShellStore> {
+  await file.load()
+  return file
 }
 
 /** A JSON copy: store state is reactive and must cross the bridge as plain data. */
