@@ -25,6 +25,8 @@ export default defineConfig({
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**'],
     environment: 'happy-dom',
+    // Vuetify's components import their style sheets; let Vite handle them.
+    server: { deps: { inline: ['vuetify'] } },
     // Tests against the workspace simulator start real servers.
     testTimeout: 20000,
     hookTimeout: 20000,
