@@ -214,7 +214,9 @@ TEST(SystemInfo, UnknownHomeGivesEmptyTextAndNoFolders) {
   ScopedEnv config_home("XDG_CONFIG_HOME", nullptr);
   const std::string answer = in_child([] {
     const uid_t no_account = 54321;
-    if (::setgroups(0, nullptr) != 0 || ::setgid(no_account) != 0 || ::setuid(no_account) != 0) return std::string("<setuid>");
+    if (::setgroups(0, nullptr) != 0 || ::setgid(no_account) != 0 || ::setuid(no_account) != 0) {
+      return std::string("<could not change user>");
+    }
     const SystemInfo info = sys::get_system_info();
     return "[" + info.home_dir + "]" + (info.desktop_dir ? "desktop" : "") + (info.documents_dir ? "documents" : "") +
            (info.downloads_dir ? "downloads" : "") + info.os;

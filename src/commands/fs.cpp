@@ -114,9 +114,8 @@ int fill_and_place(int fd, const struct stat* old, std::string_view content, con
   Fd temp{fd};
   if (old) {
     if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
-      // Succeeds only for a privileged caller; otherwise the file becomes the caller's.
-      if (::fchown(fd, old->st_uid, old->st_gid) != 0) {
-      }
+      // Only a privileged caller can keep another owner; otherwise the file becomes the caller's.
+      [[maybe_unused]] const int kept_owner = ::fchown(fd, old->st_uid, old->st_gid);
     }
     if (::fchmod(fd, old->st_mode & 07777) != 0) return errno;
   }

@@ -78,7 +78,8 @@ SystemInfo get_system_info() {
 // Byte-exact on the raw path: replacing invalid bytes could neither make nor
 // break a match of these ASCII markers.
 bool running_from_dmg(std::string_view executable_path) {
-  return executable_path.starts_with("/Volumes/") || executable_path.find("/AppTranslocation/") != std::string_view::npos;
+  return executable_path.starts_with("/Volumes/") ||
+         executable_path.find("/AppTranslocation/") != std::string_view::npos;
 }
 
 bool running_from_dmg() {
