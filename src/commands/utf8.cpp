@@ -97,16 +97,15 @@ const T* span_containing(const T (&table)[N], char32_t c) {
   return c <= it->last ? it : nullptr;
 }
 
-bool in(const unicode_lower::Span* found) { return found != nullptr; }
-
 char32_t lower_one(char32_t c) {
   const auto* m = span_containing(unicode_lower::kMappings, c);
   if (!m || (m->stride == 2 && (c - m->first) % 2 != 0)) return c;
   return static_cast<char32_t>(static_cast<std::int32_t>(c) + m->delta);
 }
 
-bool is_cased(char32_t c) { return in(span_containing(unicode_lower::kCased, c)); }
-bool is_case_ignorable(char32_t c) { return in(span_containing(unicode_lower::kCaseIgnorable, c)); }
+// kCased leaves out what is also case-ignorable, which the sigma rule skips first.
+bool is_cased(char32_t c) { return span_containing(unicode_lower::kCased, c) != nullptr; }
+bool is_case_ignorable(char32_t c) { return span_containing(unicode_lower::kCaseIgnorable, c) != nullptr; }
 
 // Capital sigma at i becomes final sigma when a cased letter comes before it
 // and none after it, looking past case-ignorable characters both ways.
