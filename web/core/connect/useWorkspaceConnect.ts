@@ -26,12 +26,15 @@ function text(value: unknown): string | null {
   return typeof first === 'string' && first !== '' ? first : null
 }
 
-/** A colour the page may paint with; anything else is dropped. */
+const HEX_COLOUR = /^#(?:[0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})$/i
+const FUNCTION_COLOUR = /^(?:rgba?|hsla?)\(\s*[\d.%]+(?:\s*[,\s/]\s*[\d.%]+){2,3}\s*\)$/i
+const NAMED_COLOUR = /^[a-z]{3,20}$/i
+
+/** A colour the page may paint with: hex, rgb/hsl with plain numbers, or a colour name. */
 export function safeColor(value: unknown): string | null {
-  if (typeof value !== 'string' || value.trim() === '') return null
+  if (typeof value !== 'string') return null
   const colour = value.trim()
-  if (typeof CSS !== 'undefined' && typeof CSS.supports === 'function') return CSS.supports('color', colour) ? colour : null
-  return /^#(?:[0-9a-f]{3,4}|[0-9a-f]{6}|[0-9a-f]{8})$/i.test(colour) ? colour : null
+  return HEX_COLOUR.test(colour) || FUNCTION_COLOUR.test(colour) || NAMED_COLOUR.test(colour) ? colour : null
 }
 
 /** Logos load from the workspace's own https address or the build's locked logo only. */

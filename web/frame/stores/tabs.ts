@@ -29,6 +29,14 @@ interface TabsState {
   permissionDenied: boolean
 }
 
+let lastStamp = 0
+
+/** "tab-" and the time in ms; two tabs made within one millisecond still get their own ids. */
+function newTabId(): string {
+  lastStamp = Math.max(Date.now(), lastStamp + 1)
+  return `tab-${lastStamp}`
+}
+
 function renumber(tabs: Tab[]): void {
   tabs.forEach((tab, index) => {
     tab.order = index
@@ -75,7 +83,7 @@ export const useTabsStore = defineStore('tabs', {
         return existing
       }
       const tab: Tab = {
-        id: `tab-${Date.now()}`,
+        id: newTabId(),
         type: request.type,
         resource_id: id,
         order: 0,
