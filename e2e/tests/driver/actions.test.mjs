@@ -7,7 +7,7 @@ before(async () => {
   env = await setUp();
 });
 afterEach(() => env.closePages());
-after(() => env.tearDown());
+after(() => env?.tearDown());
 
 // Opens the forms fixture, snapshots it and returns a lookup from an
 // element's name to its ref.

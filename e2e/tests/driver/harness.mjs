@@ -3,8 +3,7 @@
 // installs it), and fixture pages from two loopback servers whose ports make
 // two origins.
 import { createServer } from 'node:http';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
+import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -66,19 +65,28 @@ export async function startServers() {
   };
 }
 
+// Gives up on `promise` after `ms`: closing a page that is in the middle of
+// a navigation can hang in Chromium, and one broken test must not stall the
+// whole run.
+function within(ms, promise) {
+  let timer;
+  const limit = new Promise((resolve) => (timer = setTimeout(() => resolve('timed out'), ms)));
+  return Promise.race([promise.then(() => 'done', () => 'failed'), limit]).finally(() => clearTimeout(timer));
+}
+
+// Playwright gives each launch a fresh temporary profile of its own.
 export async function launchBrowser() {
-  const userDataDir = await mkdtemp(join(tmpdir(), 'vask-driver-'));
-  const context = await chromium.launchPersistentContext(userDataDir, {
+  const browser = await chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
     args: CHROMIUM_ARGS,
-    viewport: { width: 800, height: 600 },
   });
+  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+  context.setDefaultTimeout(10_000);
   return {
     context,
-    close: async () => {
-      await context.close();
-      await rm(userDataDir, { recursive: true, force: true });
+    async close() {
+      if ((await within(10_000, browser.close())) === 'timed out') browser.process()?.kill('SIGKILL');
     },
   };
 }
@@ -87,7 +95,13 @@ export async function launchBrowser() {
 // fixture in a fresh page carrying the driver.
 export async function setUp() {
   const servers = await startServers();
-  const browser = await launchBrowser();
+  let browser;
+  try {
+    browser = await launchBrowser();
+  } catch (err) {
+    await servers.close();
+    throw err;
+  }
   const pages = [];
   return {
     origin: servers.origin,
@@ -102,7 +116,7 @@ export async function setUp() {
       return page;
     },
     async closePages() {
-      await Promise.all(pages.splice(0).map((p) => p.close()));
+      await Promise.all(pages.splice(0).map((p) => within(5_000, p.close())));
     },
     async tearDown() {
       await browser.close();

@@ -8,7 +8,7 @@ before(async () => {
   env = await setUp();
 });
 afterEach(() => env.closePages());
-after(() => env.tearDown());
+after(() => env?.tearDown());
 
 // Counts capture-phase click listeners added to the document, installed
 // ahead of the driver.

@@ -7,7 +7,7 @@ before(async () => {
   env = await setUp();
 });
 afterEach(() => env.closePages());
-after(() => env.tearDown());
+after(() => env?.tearDown());
 
 describe('open shadow roots and same-origin frames', () => {
   test('the snapshot reaches open roots and same-origin frames, in that order, and nothing else', async () => {

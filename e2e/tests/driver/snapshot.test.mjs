@@ -7,7 +7,7 @@ before(async () => {
   env = await setUp();
 });
 afterEach(() => env.closePages());
-after(() => env.tearDown());
+after(() => env?.tearDown());
 
 describe('snapshot record', () => {
   test('a page without controls gives an empty record', async () => {
