@@ -1,9 +1,19 @@
 #include "lib.h"
 
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 
+#include <unistd.h>
+
+#include <regex>
+
 #include "app_context.h"
+#include "bridge.h"
+#include "commands/command_table.h"
+#include "event_hub.h"
+#include "services/service_ops.h"
+#include "task_pool.h"
 #include "assets/allocator_tuning.h"
 #include "assets/asset_request.h"
 #include "context_thread.h"
@@ -69,6 +79,19 @@ shell::SchemeHandler asset_handler(const assets::AssetTable* table) {
   };
 }
 
+// Starts the program anew in place of this process, without the deep links it
+// was started with: they were handled already.
+void restart_process(char** argv) {
+  std::vector<char*> args;
+  for (char** a = argv; *a; ++a) {
+    if (std::string_view(*a).starts_with("vask:")) continue;
+    args.push_back(*a);
+  }
+  args.push_back(nullptr);
+  execv("/proc/self/exe", args.data());
+  fatal(std::string("restart failed: ") + std::strerror(errno));
+}
+
 }  // namespace
 
 bool automation_requested(int argc, char** argv, const char* inspector_server) {
@@ -110,11 +133,40 @@ int run(int argc, char** argv) {
   services::ServiceContext service_context{spec, context};
   for (auto& service : builder.services) service.apply(service_context);
 
+  // The page's way in: permission table, own commands, service operations.
+  static EventHub events;
+  static const Dispatcher dispatcher(commands::command_table(),
+                                     [](std::function<void()> task) { TaskPool::commands().submit(std::move(task)); });
+  static services::ServiceState state;
+  state.app = &context;
+  state.store_dir = spec.data_dir;
+  state.open_pattern = std::regex(context.config.shell_open_pattern);
+  std::vector<std::string> own_origins{context.config.asset_origin};
+  if (context.config.development) {
+    std::string dev = context.config.dev_url;
+    if (dev.ends_with("/")) dev.pop_back();
+    own_origins.push_back(dev);
+  }
+  static const Bridge bridge(acl::Authority::compiled(), dispatcher, services::make_service_ops(state), events,
+                             make_nonce(), own_origins);
+  spec.own_origins = own_origins;
+  spec.bridge_script = bridge.script();
+  spec.on_bridge_message = [](shell::App& app, shell::BridgeMessage message, shell::BridgeReply reply) {
+    bridge.handle(app, std::move(message), std::move(reply));
+  };
+  spec.on_main_load_started = [](shell::App&) { events.reset_listeners(); };
+  spec.on_main_external_navigation = [](shell::App& app, const std::string& uri) {
+    (void)services::open_allowed_address(app, state, uri);
+  };
+
   auto app = shell::create_app(std::move(spec));
   if (!app) fatal("error while running VASK Desktop: " + app.error());
+  events.attach(app->get());
   log::target("app_lib")->info("starting {} {}", context.config.product_name, context.config.version);
   const int code = (*app)->run(argc, argv);
+  events.detach();
   log::flush();
+  if (state.restart_requested) restart_process(argv);
   return code;
 }
 

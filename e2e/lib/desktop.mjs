@@ -10,6 +10,19 @@ export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)
 export const binary = process.env.VASK_BINARY ?? path.join(repoRoot, 'build', 'vask-desktop')
 export const distDir = path.join(repoRoot, 'dist-desktop')
 
+// The web process may still be writing its caches for a moment after the
+// program has gone.
+async function removeWhenFree(dir) {
+  for (let i = 0; i < 30; i++) {
+    try {
+      rmSync(dir, { recursive: true, force: true })
+      return
+    } catch {
+      await new Promise((r) => setTimeout(r, 100))
+    }
+  }
+}
+
 export async function launchDesktop({ env = {}, args = [] } = {}) {
   const home = mkdtempSync(path.join(tmpdir(), 'vask-e2e-'))
   // WebKitWebDriver passes its own environment on to the program it starts,
@@ -27,7 +40,7 @@ export async function launchDesktop({ env = {}, args = [] } = {}) {
     session = await driver.newSession(wrapper, ['--automation', ...args])
   } catch (e) {
     await driver.stop()
-    rmSync(home, { recursive: true, force: true })
+    await removeWhenFree(home)
     throw e
   }
   return {
@@ -37,7 +50,7 @@ export async function launchDesktop({ env = {}, args = [] } = {}) {
     async close() {
       await driver.deleteSession(session)
       await driver.stop()
-      rmSync(home, { recursive: true, force: true })
+      await removeWhenFree(home)
     },
   }
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "result.h"
 
 namespace app_lib::shell {
@@ -44,6 +46,16 @@ struct WindowSpec {
   bool resizable = true;
 };
 
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+
+struct Position {
+  int x = 0;
+  int y = 0;
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -51,6 +63,42 @@ class Window {
   virtual Status show() = 0;
   virtual Status unminimize() = 0;
   virtual Status set_focus() = 0;
+  virtual Status set_size(Size logical) = 0;
+  virtual Status set_min_size(Size logical) = 0;
+  virtual Status center() = 0;
+  virtual Size inner_size() const = 0;  // physical pixels of the content area
+  virtual Size outer_size() const = 0;
+  virtual Position outer_position() const = 0;
+  virtual double scale_factor() const = 0;
+  virtual std::string title() const = 0;
+  virtual bool is_visible() const = 0;
+  virtual bool is_focused() const = 0;
+  virtual bool is_minimized() const = 0;
+  virtual bool is_maximized() const = 0;
+  virtual bool is_fullscreen() const = 0;
+  virtual bool is_resizable() const = 0;
+};
+
+// A message from a page's bridge object, with what the shell knows of its sender.
+struct BridgeMessage {
+  std::string nonce;
+  std::string key;
+  nlohmann::json args = nlohmann::json::object();
+  bool bytes = false;  // the arguments were raw bytes, not an object
+  std::string window_label;
+  std::string webview_label;
+  std::string page_uri;
+};
+
+// The answer as JSON text, or the failure message.
+using BridgeReply = std::function<void(Result<std::string>)>;
+
+struct DialogRequest {
+  enum class Kind { Message, Ask, Confirm, Open, Save } kind = Kind::Message;
+  std::string title;
+  std::string message;
+  bool directory = false;  // open: choose folders
+  bool multiple = false;   // open: several files
 };
 
 class App;
@@ -71,6 +119,17 @@ struct AppSpec {
   std::function<void(App&, const std::vector<std::string>& args, const std::string& cwd)> on_second_instance;
   // Called once, on the main thread, after the windows exist.
   std::function<Status(App&)> setup;
+
+  // The bridge object's script (top frame of window `main` only) and the
+  // handler of its messages; replies may be given later, on the main thread.
+  std::string bridge_script;
+  std::function<void(App&, BridgeMessage, BridgeReply)> on_bridge_message;
+  // Window `main`'s page starts a new load: page-side state is gone.
+  std::function<void(App&)> on_main_load_started;
+  // Navigation requests of window `main`'s page to addresses outside its own.
+  std::function<void(App&, const std::string& uri)> on_main_external_navigation;
+  // The page origins that count as the program's own.
+  std::vector<std::string> own_origins;
 };
 
 class App {
@@ -83,6 +142,17 @@ class App {
   // Queues work onto the main loop; callable from any thread.
   virtual void post(std::function<void()> work) = 0;
   virtual void quit(int exit_code) = 0;
+  virtual bool on_main_thread() const = 0;
+
+  // Main-thread only from here on.
+  // Delivers a native event to window `main`'s page without building script
+  // text from the payload.
+  virtual void emit_to_main(const std::string& event, const std::string& payload_json) = 0;
+  virtual Status open_with_system(const std::string& uri) = 0;
+  virtual Status notify(const std::string& title, const std::string& body) = 0;
+  virtual void read_clipboard_text(std::function<void(Result<std::string>)> done) = 0;
+  virtual Status write_clipboard_text(const std::string& text) = 0;
+  virtual nlohmann::json run_dialog(const DialogRequest& request) = 0;
 };
 
 // Implemented by the platform backend linked into the program.

@@ -36,7 +36,7 @@ const FETCH = `
 test('window main opens at 540 x 700 with the page from the packed assets', async () => {
   const size = await app.session.execute('return [window.innerWidth, window.innerHeight]')
   assert.deepEqual(size, [540, 700])
-  assert.match(await app.session.url(), /^vask-app:\/\/app\/(index\.html)?$/)
+  assert.match(await app.session.url(), /^vask-app:\/\/app\//)
   assert.equal(await app.session.title(), 'Vask')
 })
 

@@ -7,12 +7,11 @@
 
 #include "fatal.h"
 #include "log.h"
+#include "shell/gtk/gtk_window.h"
 #include "shell/shell.h"
 
 namespace app_lib::shell {
 namespace {
-
-class GtkWindowHandle;
 
 class GtkShellApp final : public App {
  public:
@@ -23,6 +22,13 @@ class GtkShellApp final : public App {
   Window* window(std::string_view label) override;
   void post(std::function<void()> work) override;
   void quit(int exit_code) override;
+  bool on_main_thread() const override { return g_main_context_is_owner(g_main_context_default()); }
+  void emit_to_main(const std::string& event, const std::string& payload_json) override;
+  Status open_with_system(const std::string& uri) override;
+  Status notify(const std::string& title, const std::string& body) override;
+  void read_clipboard_text(std::function<void(Result<std::string>)> done) override;
+  Status write_clipboard_text(const std::string& text) override;
+  nlohmann::json run_dialog(const DialogRequest& request) override;
 
   Status init();
   WebKitWebView* main_view() const { return main_view_; }
@@ -32,6 +38,11 @@ class GtkShellApp final : public App {
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static void on_automation_started(WebKitWebContext* ctx, WebKitAutomationSession* session, gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession* session, gpointer self);
+  static gboolean on_bridge_message(WebKitUserContentManager* manager, JSCValue* message,
+                                    WebKitScriptMessageReply* reply, gpointer self);
+  static gboolean on_main_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                        WebKitPolicyDecisionType type, gpointer self);
+  static void on_main_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   void start();
   void create_window(const WindowSpec& spec);
@@ -43,38 +54,6 @@ class GtkShellApp final : public App {
   std::map<std::string, std::unique_ptr<GtkWindowHandle>, std::less<>> windows_;
   bool started_ = false;
   int exit_code_ = 0;
-};
-
-class GtkWindowHandle final : public Window {
- public:
-  GtkWindowHandle(std::string label, GtkWindow* window) : label_(std::move(label)), window_(window) {
-    g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
-  }
-  ~GtkWindowHandle() override {
-    if (window_) g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
-  }
-  const std::string& label() const override { return label_; }
-  bool alive() const { return window_ != nullptr; }
-
-  Status show() override {
-    if (!window_) return fail("window is gone");
-    gtk_widget_show(GTK_WIDGET(window_));
-    return ok_status();
-  }
-  Status unminimize() override {
-    if (!window_) return fail("window is gone");
-    gtk_window_deiconify(window_);
-    return ok_status();
-  }
-  Status set_focus() override {
-    if (!window_) return fail("window is gone");
-    gtk_window_present_with_time(window_, GDK_CURRENT_TIME);
-    return ok_status();
-  }
-
- private:
-  std::string label_;
-  GtkWindow* window_;
 };
 
 GtkShellApp::~GtkShellApp() {
@@ -154,7 +133,19 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
   gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
   if (spec.centered) gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
 
+  const bool is_main = spec.label == "main";
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  if (is_main && !spec_.bridge_script.empty()) {
+    // The bridge comes first so the other page scripts can use it.
+    WebKitUserScript* bridge =
+        webkit_user_script_new(spec_.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "vask", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::vask", G_CALLBACK(&GtkShellApp::on_bridge_message),
+                     this);
+  }
   for (const PageScript& script : spec_.page_scripts) {
     WebKitUserScript* user_script =
         webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -179,12 +170,10 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
   g_object_set_data(G_OBJECT(window), "vask-box", box);
   g_object_set_data(G_OBJECT(window), "vask-layer", layer);
 
-  if (spec.label == "main") {
+  if (is_main) {
     main_view_ = view;
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer) {
-                       if (event == WEBKIT_LOAD_FINISHED) log::target("app_lib::shell")->info("window main: page loaded");
-                     }),
-                     nullptr);
+    g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShellApp::on_main_load_changed), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellApp::on_main_decide_policy), this);
   }
   webkit_web_view_load_uri(view, spec.url.c_str());
   gtk_widget_show_all(window);
@@ -259,6 +248,181 @@ WebKitWebView* GtkShellApp::on_automation_create_view(WebKitAutomationSession*, 
   return static_cast<GtkShellApp*>(data)->main_view_;
 }
 
+
+void GtkShellApp::on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkShellApp*>(data);
+  if (event == WEBKIT_LOAD_STARTED && self->spec_.on_main_load_started) self->spec_.on_main_load_started(*self);
+  if (event == WEBKIT_LOAD_FINISHED) log::target("app_lib::shell")->info("window main: page loaded");
+}
+
+gboolean GtkShellApp::on_main_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<GtkShellApp*>(data);
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
+  // No second web view with the bridge: new windows go to the system handler.
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && self->spec_.on_main_external_navigation) self->spec_.on_main_external_navigation(*self, uri);
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean GtkShellApp::on_bridge_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                        gpointer data) {
+  auto* self = static_cast<GtkShellApp*>(data);
+  BridgeMessage m;
+  m.window_label = "main";
+  m.webview_label = "main";
+  const char* uri = self->main_view_ ? webkit_web_view_get_uri(self->main_view_) : nullptr;
+  m.page_uri = uri ? uri : "";
+  if (jsc_value_is_object(message)) {
+    auto text_of = [&](const char* name) {
+      JSCValue* v = jsc_value_object_get_property(message, name);
+      std::string out;
+      if (jsc_value_is_string(v)) {
+        char* s = jsc_value_to_string(v);
+        out = s;
+        g_free(s);
+      }
+      g_object_unref(v);
+      return out;
+    };
+    m.nonce = text_of("nonce");
+    m.key = text_of("cmd");
+    JSCValue* bytes = jsc_value_object_get_property(message, "bytes");
+    m.bytes = jsc_value_is_boolean(bytes) && jsc_value_to_boolean(bytes);
+    g_object_unref(bytes);
+    JSCValue* args = jsc_value_object_get_property(message, "args");
+    if (jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args)) {
+      m.bytes = true;
+    } else if (!m.bytes && jsc_value_is_object(args)) {
+      char* json = jsc_value_to_json(args, 0);
+      m.args = nlohmann::json::parse(json ? json : "{}", nullptr, false);
+      if (m.args.is_discarded()) m.args = nlohmann::json::object();
+      g_free(json);
+    }
+    g_object_unref(args);
+  }
+  JSCContext* context = jsc_value_get_context(message);
+  g_object_ref(context);
+  webkit_script_message_reply_ref(reply);
+  auto answer = [self, context, reply](Result<std::string> result) {
+    auto finish = [context, reply, result = std::move(result)]() {
+      if (result) {
+        JSCValue* value = jsc_value_new_string(context, result.value().c_str());
+        webkit_script_message_reply_return_value(reply, value);
+        g_object_unref(value);
+      } else {
+        webkit_script_message_reply_return_error_message(reply, result.error().c_str());
+      }
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    };
+    if (self->on_main_thread()) {
+      finish();
+    } else {
+      self->post(std::move(finish));
+    }
+  };
+  if (self->spec_.on_bridge_message) {
+    self->spec_.on_bridge_message(*self, std::move(m), std::move(answer));
+  } else {
+    answer(fail("no bridge"));
+  }
+  return TRUE;
+}
+
+void GtkShellApp::emit_to_main(const std::string& event, const std::string& payload_json) {
+  if (!main_view_) return;
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&builder, "{sv}", "name", g_variant_new_string(event.c_str()));
+  g_variant_builder_add(&builder, "{sv}", "payload", g_variant_new_string(payload_json.c_str()));
+  webkit_web_view_call_async_javascript_function(main_view_, "if (window.__vaskEmit) window.__vaskEmit(name, payload);",
+                                                 -1, g_variant_builder_end(&builder), nullptr, nullptr, nullptr,
+                                                 nullptr, nullptr);
+}
+
+Status GtkShellApp::open_with_system(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+    std::string message = error ? error->message : "no handler";
+    if (error) g_error_free(error);
+    return fail(message);
+  }
+  return ok_status();
+}
+
+Status GtkShellApp::notify(const std::string& title, const std::string& body) {
+  // Notification servers read markup in the body; the page's text is text.
+  char* escaped = g_markup_escape_text(body.c_str(), -1);
+  GNotification* notification = g_notification_new(title.c_str());
+  g_notification_set_body(notification, escaped);
+  g_application_send_notification(G_APPLICATION(app_), nullptr, notification);
+  g_object_unref(notification);
+  g_free(escaped);
+  return ok_status();
+}
+
+void GtkShellApp::read_clipboard_text(std::function<void(Result<std::string>)> done) {
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  auto* boxed = new std::function<void(Result<std::string>)>(std::move(done));
+  gtk_clipboard_request_text(
+      clipboard,
+      [](GtkClipboard*, const gchar* text, gpointer p) {
+        std::unique_ptr<std::function<void(Result<std::string>)>> cb(static_cast<std::function<void(Result<std::string>)>*>(p));
+        if (text) {
+          (*cb)(std::string(text));
+        } else {
+          (*cb)(fail("the clipboard holds no text"));
+        }
+      },
+      boxed);
+}
+
+Status GtkShellApp::write_clipboard_text(const std::string& text) {
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text.c_str(), static_cast<gint>(text.size()));
+  return ok_status();
+}
+
+nlohmann::json GtkShellApp::run_dialog(const DialogRequest& request) {
+  auto it = windows_.find("main");
+  GtkWindow* parent = it != windows_.end() ? it->second->widget() : nullptr;
+  using Kind = DialogRequest::Kind;
+  if (request.kind == Kind::Open || request.kind == Kind::Save) {
+    const bool save = request.kind == Kind::Save;
+    GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                       : (request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                                            : GTK_FILE_CHOOSER_ACTION_OPEN);
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new(request.title.empty() ? nullptr : request.title.c_str(), parent, action, nullptr,
+                                    nullptr);
+    gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), request.multiple && !save);
+    nlohmann::json result = nullptr;
+    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+      GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(chooser));
+      nlohmann::json paths = nlohmann::json::array();
+      for (GSList* f = files; f; f = f->next) {
+        paths.push_back(static_cast<char*>(f->data));
+        g_free(f->data);
+      }
+      g_slist_free(files);
+      result = request.multiple && !save ? paths : (paths.empty() ? nlohmann::json() : paths[0]);
+    }
+    g_object_unref(chooser);
+    return result;
+  }
+  const GtkButtonsType buttons = request.kind == Kind::Message ? GTK_BUTTONS_OK
+                                 : request.kind == Kind::Ask   ? GTK_BUTTONS_YES_NO
+                                                               : GTK_BUTTONS_OK_CANCEL;
+  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, buttons, "%s",
+                                             request.message.c_str());
+  if (!request.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
+  const int response = gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+  return response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
+}
 }  // namespace
 
 Result<std::unique_ptr<App>> create_app(AppSpec spec) {

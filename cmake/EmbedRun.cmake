@@ -1,0 +1,5 @@
+file(READ "${INPUT}" content HEX)
+string(LENGTH "${content}" hex_length)
+math(EXPR length "${hex_length} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "'\\\\x\\1'," bytes "${content}")
+file(WRITE "${OUTPUT}" "// Generated from ${INPUT}; do not edit.\n#include <string_view>\nnamespace app_lib::embedded {\nstatic const char data_[] = {${bytes} 0};\nextern const std::string_view ${SYMBOL}(data_, ${length});\n}\n")

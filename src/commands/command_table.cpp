@@ -1,0 +1,74 @@
+#include "commands/command_table.h"
+
+#include "commands/cache.h"
+#include "commands/fs.h"
+#include "commands/shell.h"
+#include "commands/system.h"
+
+namespace app_lib::commands {
+namespace {
+
+using Value = CommandValue;
+constexpr auto Main = RunsOn::MainThread;
+constexpr auto Task = RunsOn::Task;
+
+ArgSpec str(const char* key) { return {key, ArgType::String}; }
+ArgSpec opt_str(const char* key) { return {key, ArgType::String, true}; }
+
+// Turns a typed result into the command's JSON answer.
+template <class T>
+Result<Value> answer(Result<T> r) {
+  if (!r) return fail(r.error());
+  return Value(std::move(*r));
+}
+
+Result<Value> answer(Status s) {
+  if (!s) return fail(s.error());
+  return Value();
+}
+
+}  // namespace
+
+std::vector<CommandDef> command_table() {
+  return {
+      {"read_local_file", {str("path")}, Task,
+       [](const Args& a, CommandContext&) { return answer(fs::read_local_file(a.str(0))); }},
+      {"write_local_file", {str("path"), str("content")}, Task,
+       [](const Args& a, CommandContext&) { return answer(fs::write_local_file(a.str(0), a.str(1))); }},
+      {"list_directory", {str("path")}, Task,
+       [](const Args& a, CommandContext&) { return answer(fs::list_directory(a.str(0))); }},
+      {"file_exists", {str("path")}, Task,
+       [](const Args& a, CommandContext&) -> Result<Value> { return Value(fs::file_exists(a.str(0))); }},
+      {"get_home_dir", {}, Main, [](const Args&, CommandContext&) { return answer(fs::get_home_dir()); }},
+      {"watch_directory", {str("path")}, Task,
+       [](const Args& a, CommandContext&) { return answer(fs::watch_directory(a.str(0))); }},
+      {"run_command", {str("command"), {"args", ArgType::StringList}, opt_str("cwd")}, Task,
+       [](const Args& a, CommandContext&) { return answer(shell::run_command(a.str(0), a.strings(1), a.opt_str(2))); }},
+      {"run_command_stream", {str("command"), {"args", ArgType::StringList}, opt_str("cwd")}, Task,
+       [](const Args& a, CommandContext& c) {
+         return answer(shell::run_command_stream(a.str(0), a.strings(1), a.opt_str(2), c.emit));
+       }},
+      {"get_system_info", {}, Main,
+       [](const Args&, CommandContext&) -> Result<Value> { return Value(system::get_system_info()); }},
+      {"running_from_dmg", {}, Main,
+       [](const Args&, CommandContext&) -> Result<Value> { return Value(system::running_from_dmg()); }},
+      {"init_cache", {}, Main, [](const Args&, CommandContext&) { return answer(cache::init_cache()); }},
+      {"cache_put", {str("namespace"), str("key"), str("value"), {"ttlSeconds", ArgType::Unsigned, true}}, Main,
+       [](const Args& a, CommandContext&) {
+         return answer(cache::cache_put(a.str(0), a.str(1), a.str(2), a.opt_unsigned(3)));
+       }},
+      {"cache_get", {str("namespace"), str("key")}, Main,
+       [](const Args& a, CommandContext&) -> Result<Value> {
+         auto r = cache::cache_get(a.str(0), a.str(1));
+         if (!r) return fail(r.error());
+         return *r ? Value(**r) : Value();
+       }},
+      {"cache_list", {str("namespace")}, Main,
+       [](const Args& a, CommandContext&) { return answer(cache::cache_list(a.str(0))); }},
+      {"cache_clear", {str("namespace")}, Main,
+       [](const Args& a, CommandContext&) { return answer(cache::cache_clear(a.str(0))); }},
+      {"cache_stats", {}, Main, [](const Args&, CommandContext&) { return answer(cache::cache_stats()); }},
+  };
+}
+
+}  // namespace app_lib::commands
