@@ -3,12 +3,14 @@ import { defineConfig } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import vuetify from 'vite-plugin-vuetify'
 
-// The page is served from the host's asset table, so every path is relative
-// and the build lands where the host's build packs it from.
+// The page is served from the host's asset table at the root of its own
+// scheme. Asset paths are absolute: the router keeps real paths in the
+// address (/connect, /settings), and a relative asset path would resolve
+// against them. The build lands where the host's build packs it from.
 export default defineConfig({
   root: fileURLToPath(new URL('./core', import.meta.url)),
   publicDir: fileURLToPath(new URL('./public', import.meta.url)),
-  base: './',
+  base: '/',
   plugins: [vue(), vuetify({ autoImport: true })],
   resolve: {
     alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },

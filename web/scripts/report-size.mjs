@@ -13,7 +13,10 @@ const CONNECT_CHUNK = /^WorkspaceConnect-[\w-]+\.js$/
 
 const dist = process.argv[2] ?? fileURLToPath(new URL('../../dist-desktop', import.meta.url))
 const read = (file) => readFileSync(join(dist, file), 'utf8')
-const resolveFrom = (from, ref) => normalize(join(dirname(from), ref))
+// A relative reference resolves against the referring file; any other against
+// the page's root (the build's base is "/").
+const resolveFrom = (from, ref) =>
+  /^\.\.?\//.test(ref) ? normalize(join(dirname(from), ref)) : normalize(ref.replace(/^\//, ''))
 
 function fail(message) {
   console.error(`report-size: ${message}`)
