@@ -71,12 +71,41 @@ describe('resolving a ref after the page re-rendered', () => {
   };
 
   test('an element that lost its attribute but is still in the page resolves to itself', async () => {
-    const { page, snap } = await snapThen(() =>
-      document.querySelectorAll('[data-vask-ref]').forEach((e) => e.removeAttribute('data-vask-ref')),
-    );
+    // Its label changed too, so only the node itself can answer.
+    const { page, snap } = await snapThen(() => {
+      const save = document.querySelector('.save');
+      save.removeAttribute('data-vask-ref');
+      save.textContent = 'Saving';
+    });
     assert.equal((await act(page, { kind: 'click', ref: nodeNamed(snap, 'Save').ref })).ok, true);
-    assert.deepEqual(await page.evaluate(() => window.clicks), ['old:Save']);
+    assert.deepEqual(await page.evaluate(() => window.clicks), ['old:Saving']);
   });
+
+  // Templates that clone nodes carry the attribute over to the new node.
+  const clonedPlaces = [
+    ['a same-origin frame', 'frame button', (page) => page.frame({ url: /frame_inner/ }), false],
+    ['an open shadow root', 'open shadow button', (page) => page.mainFrame(), true],
+  ];
+  for (const [where, name, frameOf, inShadow] of clonedPlaces) {
+    test(`a clone that kept the attribute in ${where} is found by it, even with a new name`, async () => {
+      const page = await env.open('shadow_frames.html');
+      const snap = await snapshot(page);
+      const frame = frameOf(page);
+      await frame.evaluate((shadow) => {
+        const root = shadow ? document.getElementById('open-host').shadowRoot : document;
+        const old = root.querySelector('button');
+        const copy = old.cloneNode(true);
+        copy.textContent = 'renamed';
+        copy.addEventListener('click', (e) => {
+          e.preventDefault();
+          window.copyClicked = true;
+        });
+        old.replaceWith(copy);
+      }, inShadow);
+      assert.equal((await act(page, { kind: 'click', ref: nodeNamed(snap, name).ref })).ok, true);
+      assert.equal(await frame.evaluate(() => window.copyClicked), true);
+    });
+  }
 
   test('a replaced element resolves to the first visible one with the same role and name', async () => {
     const { page, snap } = await snapThen(() => {

@@ -162,6 +162,7 @@ describe('node fields', () => {
   test('names: white space collapsed, cut to 100, blank label wins, later sources as fallback', () => {
     const names = snap.nodes.map((n) => n.name);
     assert.ok(names.includes('spread over several lines'));
+    assert.ok(names.includes('label with gaps'));
     assert.ok(names.includes('x'.repeat(100)));
     assert.ok(names.includes('just a title'));
     assert.ok(names.includes('only-name'));
