@@ -38,7 +38,10 @@ Result<ArgValue> decode_one(const ArgSpec& spec, const json& v) {
       return ArgValue(v.get<double>());
     case ArgType::Unsigned:
       if (v.is_number_unsigned()) return ArgValue(v.get<std::uint64_t>());
-      if (v.is_number_integer()) return fail("invalid value: " + describe(v) + ", expected u64");
+      if (v.is_number_integer()) {
+        if (v.get<std::int64_t>() >= 0) return ArgValue(static_cast<std::uint64_t>(v.get<std::int64_t>()));
+        return fail("invalid value: " + describe(v) + ", expected u64");
+      }
       return fail(mismatch(v, "u64"));
     case ArgType::StringList: {
       if (!v.is_array()) return fail(mismatch(v, "a sequence"));
