@@ -91,6 +91,13 @@ export async function launchBrowser() {
   };
 }
 
+// Playwright runs init scripts in every frame; the host installs the driver
+// in the top frame only, so frames must do without a copy of their own.
+export async function topFrameDriver() {
+  const source = await readFile(DRIVER_PATH, 'utf8');
+  return `if (window.top === window) {\n${source}}\n`;
+}
+
 // One environment per test file: servers, browser, and a helper that opens a
 // fixture in a fresh page carrying the driver.
 export async function setUp() {
@@ -111,7 +118,7 @@ export async function setUp() {
       const page = await browser.context.newPage();
       pages.push(page);
       if (before) await page.addInitScript(before);
-      await page.addInitScript({ path: DRIVER_PATH });
+      await page.addInitScript({ content: await topFrameDriver() });
       await page.goto(`${servers.origin}/${fixture}`);
       return page;
     },
