@@ -17,6 +17,7 @@
 #include "assets/allocator_tuning.h"
 #include "assets/asset_request.h"
 #include "context_thread.h"
+#include "deep_links.h"
 #include "log.h"
 #include "services/services.h"
 
@@ -42,6 +43,23 @@ void bring_main_forward(shell::App& app, const std::vector<std::string>&, const 
   (void)main->set_focus();
 }
 
+EventHub& event_hub() {
+  static EventHub events;
+  return events;
+}
+
+std::vector<std::string>& deep_link_schemes() {
+  static std::vector<std::string> schemes;
+  return schemes;
+}
+
+// A later launch: bring the window forward and hand its links to the page.
+void on_second_launch(shell::App& app, const std::vector<std::string>& args, const std::string& cwd) {
+  bring_main_forward(app, args, cwd);
+  auto links = deep_links_in(args, deep_link_schemes());
+  if (!links.empty()) event_hub().emit_held(kDeepLinkEvent, links);
+}
+
 Status setup_step(shell::App&) {
   // There is no default application menu on this platform to remove, and the
   // page asks for the menu bar itself once it runs.
@@ -50,7 +68,7 @@ Status setup_step(shell::App&) {
 
 Builder make_builder() {
   Builder b;
-  b.plugin(services::single_instance(&bring_main_forward))
+  b.plugin(services::single_instance(&on_second_launch))
       .plugin(services::logging(spdlog::level::info))
       .plugin(services::opener())
       .plugin(services::file_system())
@@ -119,8 +137,9 @@ int run(int argc, char** argv) {
   spec.product_name = context.config.product_name;
   spec.data_dir = services::data_dir(context.config.identifier);
   spec.automation = automation_requested(argc, argv, std::getenv("WEBKIT_INSPECTOR_SERVER"));
-  // A driven instance never hands over to a user's running program.
-  spec.single_instance = !spec.automation;
+  // A driven instance has a name of its own, so it never hands over to (or
+  // takes over from) a user's running program.
+  if (spec.automation) spec.identifier += ".automation";
   spec.asset_scheme = context.config.asset_scheme;
   spec.scheme_handler = asset_handler(context.assets);
   for (const auto& w : context.config.windows) {
@@ -134,7 +153,7 @@ int run(int argc, char** argv) {
   for (auto& service : builder.services) service.apply(service_context);
 
   // The page's way in: permission table, own commands, service operations.
-  static EventHub events;
+  EventHub& events = event_hub();
   static const Dispatcher dispatcher(commands::command_table(),
                                      [](std::function<void()> task) { TaskPool::commands().submit(std::move(task)); });
   static services::ServiceState state;
@@ -147,14 +166,14 @@ int run(int argc, char** argv) {
     if (dev.ends_with("/")) dev.pop_back();
     own_origins.push_back(dev);
   }
-  static const Bridge bridge(acl::Authority::compiled(), dispatcher, services::make_service_ops(state), events,
+  static const Bridge bridge(acl::Authority::compiled(), dispatcher, services::make_service_ops(state), event_hub(),
                              make_nonce(), own_origins);
   spec.own_origins = own_origins;
   spec.bridge_script = bridge.script();
   spec.on_bridge_message = [](shell::App& app, shell::BridgeMessage message, shell::BridgeReply reply) {
     bridge.handle(app, std::move(message), std::move(reply));
   };
-  spec.on_main_load_started = [](shell::App&) { events.reset_listeners(); };
+  spec.on_main_load_started = [](shell::App&) { event_hub().reset_listeners(); };
   spec.on_main_external_navigation = [](shell::App& app, const std::string& uri) {
     (void)services::open_allowed_address(app, state, uri);
   };
@@ -162,6 +181,10 @@ int run(int argc, char** argv) {
   auto app = shell::create_app(std::move(spec));
   if (!app) fatal("error while running VASK Desktop: " + app.error());
   events.attach(app->get());
+  // Links the program was started with wait until the page listens for them.
+  deep_link_schemes() = context.config.deep_link_schemes;
+  state.startup_links = deep_links_in(std::vector<std::string>(argv, argv + argc), deep_link_schemes());
+  if (!state.startup_links.empty()) events.emit_held(kDeepLinkEvent, state.startup_links);
   log::target("app_lib")->info("starting {} {}", context.config.product_name, context.config.version);
   const int code = (*app)->run(argc, argv);
   events.detach();

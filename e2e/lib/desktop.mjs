@@ -47,6 +47,8 @@ export async function launchDesktop({ env = {}, args = [] } = {}) {
     driver,
     session,
     home,
+    wrapper,
+    env: vars,
     async close() {
       await driver.deleteSession(session)
       await driver.stop()

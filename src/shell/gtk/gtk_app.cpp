@@ -172,6 +172,8 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
 
   if (is_main) {
     main_view_ = view;
+    // Closing window `main` destroys its view; nothing may reach it after that.
+    g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&main_view_));
     g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShellApp::on_main_load_changed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellApp::on_main_decide_policy), this);
   }
