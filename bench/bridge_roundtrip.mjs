@@ -1,0 +1,66 @@
+// Bridge round trips in the real window: a main-thread command and a task
+// command against a raw script message to the same handler (refused at once,
+// so it measures the message path alone), plus parallel file reads.
+// Run: xvfb-run -a dbus-run-session node bench/bridge_roundtrip.mjs
+import { writeFileSync } from 'node:fs'
+import path from 'node:path'
+import { launchDesktop } from '../e2e/lib/desktop.mjs'
+
+const CALLS = Number(process.env.CALLS ?? 1000)
+
+const app = await launchDesktop()
+try {
+  await app.session.waitFor('return !!window.__VASK_BRIDGE__')
+  const file = path.join(app.home, 'sample.txt')
+  writeFileSync(file, 'x'.repeat(64 * 1024))
+
+  const measure = (kind, args) =>
+    app.session.executeAsync(
+      `const [kind, args, calls, done] = arguments
+       const raw = () => window.webkit.messageHandlers.vask.postMessage({}).catch(() => {})
+       const call = kind === 'raw' ? raw : () => window.__VASK_BRIDGE__.invoke(kind, args)
+       // The page's clock is coarse (1 ms), so time batches of ten calls.
+       ;(async () => {
+         for (let i = 0; i < 50; i++) await call()
+         const times = []
+         for (let b = 0; b < calls / 10; b++) {
+           const t = performance.now()
+           for (let i = 0; i < 10; i++) await call()
+           times.push((performance.now() - t) / 10)
+         }
+         times.sort((a, b) => a - b)
+         done({ p50: times[Math.floor(times.length * 0.5)], p99: times[Math.floor(times.length * 0.99)] })
+       })()`,
+      [kind, args, CALLS],
+    )
+
+  const raw = await measure('raw', {})
+  const main = await measure('get_home_dir', {})
+  const task = await measure('file_exists', { path: file })
+  const row = (name, r) =>
+    console.log(`${name.padEnd(22)} p50 ${r.p50.toFixed(3)} ms  p99 ${r.p99.toFixed(3)} ms  ` +
+      `(p50 ${(r.p50 / raw.p50).toFixed(2)}x raw)`)
+  console.log(`bridge round trips, ${CALLS} sequential calls each (percentiles of ten-call batches)`)
+  row('raw script message', raw)
+  row('get_home_dir (main)', main)
+  row('file_exists (task)', task)
+
+  const single = await app.session.executeAsync(
+    `const [file, done] = arguments
+     const t = performance.now()
+     ;(async () => { for (let i = 0; i < 20; i++) await window.__VASK_BRIDGE__.invoke('read_local_file', { path: file }); done((performance.now() - t) / 20) })()`,
+    [file],
+  )
+  console.log(`one read_local_file of 64 KiB: ${single.toFixed(2)} ms`)
+  const parallel = await app.session.executeAsync(
+    `const [file, done] = arguments
+     const t = performance.now()
+     Promise.all(Array.from({ length: 100 }, () => window.__VASK_BRIDGE__.invoke('read_local_file', { path: file })))
+       .then((all) => done({ ms: performance.now() - t, bytes: all.reduce((n, s) => n + s.length, 0) }))`,
+    [file],
+  )
+  console.log(`100 parallel read_local_file of 64 KiB: ${parallel.ms.toFixed(1)} ms, ` +
+    `${(parallel.bytes / 1048576 / (parallel.ms / 1000)).toFixed(1)} MiB/s`)
+} finally {
+  await app.close()
+}
