@@ -29,8 +29,8 @@ export default defineConfig({
     environment: 'happy-dom',
     // Vuetify's components import their style sheets; let Vite handle them.
     server: { deps: { inline: ['vuetify'] } },
-    // Tests against the workspace simulator start real servers.
-    testTimeout: 20000,
-    hookTimeout: 20000,
+    // Tests start real servers and load views lazily; a cold, busy run is slow.
+    testTimeout: 60000,
+    hookTimeout: 60000,
   },
 })

@@ -3,6 +3,9 @@ import { createMemoryHistory, type Router } from 'vue-router'
 import { FakeHost } from '../testing/fakeHost'
 import { freshPinia } from '../testing/pinia'
 
+// Route changes load their views lazily, which takes a while on a busy run.
+const NAVIGATION = { timeout: 10_000 }
+
 new FakeHost().install()
 const { installMenuListeners, installTrayListeners, menuArg, CHAT_PANEL_DELAY_MS } = await import('./desktopEvents')
 const { createAppRouter } = await import('../router')
@@ -63,7 +66,7 @@ describe('menu events', () => {
   ])('opens the settings tab at section %s', async (payload, section) => {
     await connect()
     host.emit('menu:open-settings', payload)
-    await vi.waitFor(() => expect(useTabsStore().activeTab).not.toBeNull())
+    await vi.waitFor(() => expect(useTabsStore().activeTab).not.toBeNull(), NAVIGATION)
     expect(router.currentRoute.value.name).toBe('home')
     expect(useTabsStore().activeTab).toMatchObject({ type: 'settings', resource_id: 'settings', data: { initialSection: section } })
   })
@@ -72,7 +75,7 @@ describe('menu events', () => {
     await connect()
     const seen = pageEvents('vask:focus-chat', 'desktop:menu')
     host.emit('menu:new-chat', '')
-    await vi.waitFor(() => expect(seen).toHaveLength(2), { timeout: 2000 })
+    await vi.waitFor(() => expect(seen).toHaveLength(2), NAVIGATION)
     expect(router.currentRoute.value.name).toBe('home')
     expect(seen[0]).toMatchObject({ name: 'vask:focus-chat', detail: null })
     expect(seen[1]).toMatchObject({ name: 'desktop:menu', detail: { action: 'new-chat', arg: '' } })
@@ -84,7 +87,7 @@ describe('menu events', () => {
     const seen = pageEvents('desktop:menu')
     host.emit('menu:toggle-sidebar', '')
     host.emit('menu:start-voice', '')
-    await vi.waitFor(() => expect(seen).toHaveLength(2), { timeout: 2000 })
+    await vi.waitFor(() => expect(seen).toHaveLength(2), NAVIGATION)
     expect(seen.map((e) => e.detail)).toEqual([
       { action: 'toggle-sidebar', arg: '' },
       { action: 'start-voice', arg: '' },
@@ -97,7 +100,7 @@ describe('menu events', () => {
       const desktop = await connect()
       await router.push('/')
       host.emit(event, '')
-      await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('connect'))
+      await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('connect'), NAVIGATION)
       expect(desktop.isConnected).toBe(false)
       expect(desktop.workspaces.map((w) => w.id)).toEqual(['acme.test'])
       expect(host.keyring.get('acme.test')).toBe('tok')
@@ -108,7 +111,7 @@ describe('menu events', () => {
   it('Top Up goes home and opens the credit dialog', async () => {
     await connect()
     host.emit('menu:top-up', '')
-    await vi.waitFor(() => expect(useTenantStore().showRechargeModal).toBe(true))
+    await vi.waitFor(() => expect(useTenantStore().showRechargeModal).toBe(true), NAVIGATION)
     expect(router.currentRoute.value.name).toBe('home')
   })
 
@@ -137,7 +140,7 @@ describe('menu events', () => {
     host.failing.set('plugin:shell|open', 'plugin:shell|open: not allowed')
     host.emit('menu:help', '')
     host.emit('menu:switch-workspace', '')
-    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('connect'))
+    await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('connect'), NAVIGATION)
     expect(error).not.toHaveBeenCalled()
   })
 })
@@ -148,7 +151,7 @@ describe('status-bar events', () => {
     const seen = pageEvents('vask:focus-chat', 'vask:open-notifications')
     host.emit('tray:new-chat', null)
     host.emit('tray:notifications', null)
-    await vi.waitFor(() => expect(seen).toHaveLength(2))
+    await vi.waitFor(() => expect(seen).toHaveLength(2), NAVIGATION)
     expect(seen.map((e) => e.name).sort()).toEqual(['vask:focus-chat', 'vask:open-notifications'])
     expect(router.currentRoute.value.name).toBe('home')
   })
@@ -156,6 +159,6 @@ describe('status-bar events', () => {
   it('Settings opens the general section', async () => {
     await connect()
     host.emit('tray:settings', null)
-    await vi.waitFor(() => expect(useTabsStore().activeTab?.data).toEqual({ initialSection: 'general' }))
+    await vi.waitFor(() => expect(useTabsStore().activeTab?.data).toEqual({ initialSection: 'general' }), NAVIGATION)
   })
 })

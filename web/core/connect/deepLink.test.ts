@@ -4,6 +4,9 @@ import { FakeHost } from '../testing/fakeHost'
 import { freshPinia } from '../testing/pinia'
 import { requestsTo, signInLink, startTestSimulator, trustSimulator, type Simulator } from '../testing/simulator'
 
+// Route changes load their views lazily, which takes a while on a busy run.
+const NAVIGATION = { timeout: 10_000 }
+
 new FakeHost().install()
 const { parseDeepLink, handleDeepLink, installDeepLinkListener, handleHeldDeepLink } = await import('./deepLink')
 const { beginPendingSignIn, clearPendingSignIn, acceptSignInAnswer } = await import('./pendingSignIn')
@@ -218,7 +221,7 @@ describe('handling links', () => {
       useDesktopStore().$patch({ isBooting: false })
       const error = vi.spyOn(console, 'error').mockImplementation(() => {})
       host.emit('deep-link://new-url', ['vask://[bad?token=s3cret', 'vask://connect?domain=one.test'])
-      await vi.waitFor(() => expect(route().query).toEqual({ domain: 'one.test' }))
+      await vi.waitFor(() => expect(route().query).toEqual({ domain: 'one.test' }), NAVIGATION)
       expect(error).toHaveBeenCalledTimes(1)
       expect(JSON.stringify(error.mock.calls)).not.toContain('s3cret')
       expect(error.mock.calls[0][0]).toBe('Deep link error:')

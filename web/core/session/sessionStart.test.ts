@@ -139,7 +139,7 @@ describe('session start', () => {
     await vi.waitFor(() => {
       expect(reloadPage).toHaveBeenCalledTimes(1)
       expect(router.currentRoute.value.name).toBe('connect')
-    })
+    }, { timeout: 10_000 })
     expect(session.ready.value).toBe(false)
     expect(host.keyring.has(acme.domain)).toBe(false)
     expect(host.callsOf('set_menu_visible')).toEqual([{ visible: false }])

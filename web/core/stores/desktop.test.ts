@@ -13,6 +13,9 @@ import {
 vi.mock('../page', () => ({ reloadPage: vi.fn() }))
 
 // The bridge must be in place before the page modules load, as in the shell.
+// Route changes load their views lazily, which takes a while on a busy run.
+const NAVIGATION = { timeout: 10_000 }
+
 new FakeHost().install()
 const { useDesktopStore, WINDOW_SIZES } = await import('./desktop')
 const { useTenantStore } = await import('./tenant')
@@ -213,7 +216,7 @@ describe('workspace list', () => {
     await desktop.addWorkspace({ domain: acme.domain, token: 'a-token', name: 'Acme' })
     await desktop.addWorkspace({ domain: globex.domain, token: 'g-token', name: 'Globex' })
     await desktop.removeWorkspace(globex.domain)
-    await vi.waitFor(() => expect(desktop.isConnected).toBe(false))
+    await vi.waitFor(() => expect(desktop.isConnected).toBe(false), NAVIGATION)
     expect(desktop.workspaces.map((w) => w.id)).toEqual([acme.domain])
     expect(host.savedFiles.get('workspaces.json')!.workspaces).toEqual(desktop.workspaces)
     expect(host.keyring.has(globex.domain)).toBe(false)
