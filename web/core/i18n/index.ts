@@ -11,8 +11,10 @@ export const i18n = createI18n<[Catalogue], string, false>({
   locale: DEFAULT_LOCALE,
   fallbackLocale: DEFAULT_LOCALE,
   messages: { [DEFAULT_LOCALE]: enUS } as Record<string, Catalogue>,
-  // Parameters may hold server text: escape them, and warn on markup in messages.
-  escapeParameter: true,
+  // Messages are only ever rendered as text, which Vue escapes; escaping the
+  // parameters as well would show server text such as "Smith & Co" as
+  // "Smith &amp; Co". Markup in a message is still warned about.
+  escapeParameter: false,
   warnHtmlMessage: true,
 })
 
