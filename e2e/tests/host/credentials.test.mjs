@@ -52,14 +52,11 @@ before(async () => {
     stdio: ['pipe', 'ignore', 'ignore'],
   })
   keyring.stdin.end('\n') // the empty password of a new login keyring
-  await waitUntil(() => {
-    try {
-      execFileSync('secret-tool', ['search', 'account', 'nobody'], { stdio: 'ignore' })
-      return true
-    } catch (e) {
-      return e.status === 1 // the service answered and found nothing
-    }
-  }, 'the keyring')
+  // Asking the bus who owns the name starts nothing; a lookup this early would
+  // make the bus start a keyring of its own in our daemon's place.
+  await waitUntil(() => execFileSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus',
+    '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'])
+    .toString().includes('boolean true'), 'the keyring')
 
   app = await launchDesktop()
   await app.session.waitFor('return !!window.__VASK_BRIDGE__')
