@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <regex>
 
 #include "app_context.h"
@@ -98,15 +99,16 @@ shell::SchemeHandler asset_handler(const assets::AssetTable* table) {
 }
 
 // Starts the program anew in place of this process, without the deep links it
-// was started with: they were handled already.
-void restart_process(char** argv) {
+// was started with: they were handled already. The path is the one taken at
+// start: after an update /proc/self/exe names the replaced, deleted file.
+void restart_process(const std::string& executable, char** argv) {
   std::vector<char*> args;
   for (char** a = argv; *a; ++a) {
     if (std::string_view(*a).starts_with("vask:")) continue;
     args.push_back(*a);
   }
   args.push_back(nullptr);
-  execv("/proc/self/exe", args.data());
+  execv(executable.empty() ? "/proc/self/exe" : executable.c_str(), args.data());
   fatal(std::string("restart failed: ") + std::strerror(errno));
 }
 
@@ -128,6 +130,8 @@ std::vector<std::string> registered_service_names() {
 
 int run(int argc, char** argv) {
   assets::tune_allocator_for_asset_serving();
+  std::error_code exe_error;
+  const std::string executable = std::filesystem::read_symlink("/proc/self/exe", exe_error).string();
   Builder builder = make_builder();
 
   AppContext context = build_on_context_thread<AppContext>(&generate_context);
@@ -189,7 +193,7 @@ int run(int argc, char** argv) {
   const int code = (*app)->run(argc, argv);
   events.detach();
   log::flush();
-  if (state.restart_requested) restart_process(argv);
+  if (state.restart_requested) restart_process(executable, argv);
   return code;
 }
 

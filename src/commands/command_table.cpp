@@ -1,6 +1,7 @@
 #include "commands/command_table.h"
 
 #include "commands/cache.h"
+#include "commands/credentials.h"
 #include "commands/fs.h"
 #include "commands/shell.h"
 #include "commands/system.h"
@@ -68,6 +69,16 @@ std::vector<CommandDef> command_table() {
       {"cache_clear", {str("namespace")}, Main,
        [](const Args& a, CommandContext&) { return answer(cache::cache_clear(a.str(0))); }},
       {"cache_stats", {}, Main, [](const Args&, CommandContext&) { return answer(cache::cache_stats()); }},
+      {"credential_get", {str("account")}, Task,
+       [](const Args& a, CommandContext&) -> Result<Value> {
+         auto r = credentials::credential_get(a.str(0));
+         if (!r) return fail(r.error());
+         return *r ? Value(**r) : Value();
+       }},
+      {"credential_set", {str("account"), str("secret")}, Task,
+       [](const Args& a, CommandContext&) { return answer(credentials::credential_set(a.str(0), a.str(1))); }},
+      {"credential_delete", {str("account")}, Task,
+       [](const Args& a, CommandContext&) { return answer(credentials::credential_delete(a.str(0))); }},
   };
 }
 

@@ -30,6 +30,7 @@ ServiceOps make_service_ops(ServiceState& state) {
   add_dialog_ops(ops);
   add_deep_link_ops(ops, state);
   add_fs_ops(ops);
+  add_updater_ops(ops, state);
   return ops;
 }
 

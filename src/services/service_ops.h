@@ -39,6 +39,7 @@ void add_clipboard_ops(ServiceOps& ops);
 void add_dialog_ops(ServiceOps& ops);
 void add_deep_link_ops(ServiceOps& ops, ServiceState& state);
 void add_fs_ops(ServiceOps& ops);
+void add_updater_ops(ServiceOps& ops, ServiceState& state);
 
 // Helpers for reading operation arguments.
 Result<std::string> string_arg(const nlohmann::json& args, const char* key);
