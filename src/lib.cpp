@@ -10,6 +10,7 @@
 
 #include "app_context.h"
 #include "bridge.h"
+#include "commands/agent_browser.h"
 #include "commands/command_table.h"
 #include "event_hub.h"
 #include "services/service_ops.h"
@@ -154,7 +155,12 @@ int run(int argc, char** argv) {
   spec.on_bridge_message = [](shell::App& app, shell::BridgeMessage message, shell::BridgeReply reply) {
     bridge.handle(app, std::move(message), std::move(reply));
   };
-  spec.on_main_load_started = [](shell::App&) { events.reset_listeners(); };
+  spec.on_main_load_started = [](shell::App& app) {
+    events.reset_listeners();
+    // A new page has lost the agent loop that placed these views; a shield
+    // left behind would swallow clicks on the new page.
+    commands::agent_browser::close_all_views(app);
+  };
   spec.on_main_external_navigation = [](shell::App& app, const std::string& uri) {
     (void)services::open_allowed_address(app, state, uri);
   };

@@ -1,5 +1,6 @@
 #include "commands/command_table.h"
 
+#include "commands/agent_browser.h"
 #include "commands/cache.h"
 #include "commands/fs.h"
 #include "commands/shell.h"
@@ -30,7 +31,7 @@ Result<Value> answer(Status s) {
 }  // namespace
 
 std::vector<CommandDef> command_table() {
-  return {
+  std::vector<CommandDef> table{
       {"read_local_file", {str("path")}, Task,
        [](const Args& a, CommandContext&) { return answer(fs::read_local_file(a.str(0))); }},
       {"write_local_file", {str("path"), str("content")}, Task,
@@ -69,6 +70,8 @@ std::vector<CommandDef> command_table() {
        [](const Args& a, CommandContext&) { return answer(cache::cache_clear(a.str(0))); }},
       {"cache_stats", {}, Main, [](const Args&, CommandContext&) { return answer(cache::cache_stats()); }},
   };
+  for (auto& def : agent_browser::command_defs()) table.push_back(std::move(def));
+  return table;
 }
 
 }  // namespace app_lib::commands
