@@ -89,6 +89,7 @@ const got = async (tab) => JSON.parse(await ab.read('JSON.stringify(window.__got
 // Real input from the X server, at a point of window main's page.
 const xdo = (...args) => execFileSync('xdotool', args.map(String))
 const clickAt = (x, y, button = 1) => {
+  xdo('windowactivate', '--sync', windowId)
   xdo('mousemove', '--window', windowId, x, y)
   xdo('click', button)
 }
@@ -240,9 +241,11 @@ test('the shield: one shield for two shows, and click, wheel and keys over it re
   assert.ok(lines.at(-1).endsWith('[agent-browser] shield shown at (600,600) 10x10'), lines.at(-1))
   await sleep(300)
 
+  // Keys first: the view below had the focus, and showing the shield took it away.
+  xdo('key', 'b')
   clickAt(150, 80)
   clickAt(200, 100, 5)
-  xdo('key', 'b')
+  xdo('key', 'c')
   clickAt(390, 240)
   await sleep(400)
   const after = await got('s')

@@ -209,6 +209,9 @@ Status GtkChildViews::set_visible(std::string_view label, bool visible) {
   if (!child) return fail("webview not found");
   if (visible) {
     gtk_widget_show(GTK_WIDGET(child->view));
+    // A size set while the view was hidden is not applied by the show alone
+    // (GTK 3 drops resize requests of hidden widgets).
+    gtk_widget_queue_resize(GTK_WIDGET(child->view));
   } else {
     gtk_widget_hide(GTK_WIDGET(child->view));
   }
