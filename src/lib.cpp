@@ -11,6 +11,7 @@
 
 #include "app_context.h"
 #include "bridge.h"
+#include "commands/agent_browser.h"
 #include "commands/command_table.h"
 #include "event_hub.h"
 #include "services/service_ops.h"
@@ -177,7 +178,12 @@ int run(int argc, char** argv) {
   spec.on_bridge_message = [](shell::App& app, shell::BridgeMessage message, shell::BridgeReply reply) {
     bridge.handle(app, std::move(message), std::move(reply));
   };
-  spec.on_main_load_started = [](shell::App&) { event_hub().reset_listeners(); };
+  spec.on_main_load_started = [](shell::App& app) {
+    event_hub().reset_listeners();
+    // A new page has lost the agent loop that placed these views; a shield
+    // left behind would swallow clicks on the new page.
+    commands::agent_browser::close_all_views(app);
+  };
   spec.on_main_external_navigation = [](shell::App& app, const std::string& uri) {
     (void)services::open_allowed_address(app, state, uri);
   };

@@ -1,5 +1,6 @@
 #include "commands/command_table.h"
 
+#include "commands/agent_browser.h"
 #include "commands/cache.h"
 #include "commands/credentials.h"
 #include "commands/fs.h"
@@ -31,7 +32,7 @@ Result<Value> answer(Status s) {
 }  // namespace
 
 std::vector<CommandDef> command_table() {
-  return {
+  std::vector<CommandDef> table{
       {"read_local_file", {str("path")}, Task,
        [](const Args& a, CommandContext&) { return answer(fs::read_local_file(a.str(0))); }},
       {"write_local_file", {str("path"), str("content")}, Task,
@@ -80,6 +81,8 @@ std::vector<CommandDef> command_table() {
       {"credential_delete", {str("account")}, Task,
        [](const Args& a, CommandContext&) { return answer(credentials::credential_delete(a.str(0))); }},
   };
+  for (auto& def : agent_browser::command_defs()) table.push_back(std::move(def));
+  return table;
 }
 
 }  // namespace app_lib::commands

@@ -101,6 +101,44 @@ struct DialogRequest {
   bool multiple = false;   // open: several files
 };
 
+// A child web view laid over window `main`'s page, in logical pixels from the
+// page's top-left corner.
+struct ChildViewSpec {
+  std::string label;
+  std::string url;
+  std::string start_script;  // run at document start in the top frame; empty for none
+  bool transparent = false;
+  double x = 0, y = 0, width = 1, height = 1;
+  // Every address the view may load, its own navigations included.
+  std::function<bool(std::string_view uri)> allow_navigation;
+  // The answer to any bridge message its page sends: such pages call nothing.
+  std::function<std::string(std::string_view key)> refusal;
+};
+
+// Child web views of window `main`, found by label. Main-thread only.
+class ChildViews {
+ public:
+  virtual ~ChildViews() = default;
+  virtual std::vector<std::string> labels() const = 0;  // in stacking order, lowest first
+  virtual bool exists(std::string_view label) const = 0;
+  // Placed above every existing child view and shown.
+  virtual Status add(const ChildViewSpec& spec) = 0;
+  virtual Status set_position(std::string_view label, double x, double y) = 0;
+  virtual Status set_size(std::string_view label, double width, double height) = 0;
+  virtual Status set_visible(std::string_view label, bool visible) = 0;
+  virtual Status close(std::string_view label) = 0;
+  virtual Status load(std::string_view label, const std::string& url) = 0;
+  // Runs script in the view's current document. `done`, when given, gets the
+  // value as text ("" for undefined, null or a thrown error); it is not called
+  // when the view is closed first.
+  virtual Status evaluate(std::string_view label, const std::string& js, std::function<void(std::string)> done) = 0;
+  // Keys must not reach a child view below a shield: window `main` takes the
+  // keyboard focus back from any child view holding it.
+  virtual void unfocus_children() = 0;
+  // The zoom factor of window `main`'s page.
+  virtual double zoom() const = 0;
+};
+
 class App;
 
 struct AppSpec {
@@ -153,6 +191,8 @@ class App {
   virtual void read_clipboard_text(std::function<void(Result<std::string>)> done) = 0;
   virtual Status write_clipboard_text(const std::string& text) = 0;
   virtual nlohmann::json run_dialog(const DialogRequest& request) = 0;
+  // Child web views of window `main`; nullptr while that window is missing.
+  virtual ChildViews* child_views() { return nullptr; }
 };
 
 // Implemented by the platform backend linked into the program.

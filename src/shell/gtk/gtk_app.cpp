@@ -7,6 +7,7 @@
 
 #include "fatal.h"
 #include "log.h"
+#include "shell/gtk/gtk_child_views.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/shell.h"
 
@@ -29,6 +30,7 @@ class GtkShellApp final : public App {
   void read_clipboard_text(std::function<void(Result<std::string>)> done) override;
   Status write_clipboard_text(const std::string& text) override;
   nlohmann::json run_dialog(const DialogRequest& request) override;
+  ChildViews* child_views() override { return child_views_ && child_views_->alive() ? child_views_.get() : nullptr; }
 
   Status init();
   WebKitWebView* main_view() const { return main_view_; }
@@ -52,11 +54,13 @@ class GtkShellApp final : public App {
   WebKitWebContext* context_ = nullptr;
   WebKitWebView* main_view_ = nullptr;
   std::map<std::string, std::unique_ptr<GtkWindowHandle>, std::less<>> windows_;
+  std::unique_ptr<GtkChildViews> child_views_;
   bool started_ = false;
   int exit_code_ = 0;
 };
 
 GtkShellApp::~GtkShellApp() {
+  child_views_.reset();
   windows_.clear();
   if (context_) g_object_unref(context_);
   if (app_) g_object_unref(app_);
@@ -176,6 +180,7 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
     g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&main_view_));
     g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShellApp::on_main_load_changed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellApp::on_main_decide_policy), this);
+    child_views_ = std::make_unique<GtkChildViews>(context_, GTK_WINDOW(window), GTK_FIXED(layer), view);
   }
   webkit_web_view_load_uri(view, spec.url.c_str());
   gtk_widget_show_all(window);

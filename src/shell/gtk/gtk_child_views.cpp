@@ -1,0 +1,262 @@
+#include "shell/gtk/gtk_child_views.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace app_lib::shell {
+
+struct GtkChildViews::Child {
+  std::string label;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content = nullptr;
+  std::uint64_t order = 0;
+  std::function<bool(std::string_view)> allow_navigation;
+  std::function<std::string(std::string_view)> refusal;
+};
+
+namespace {
+
+// GtkFixed places whole pixels; sizes never go below one pixel.
+int to_pixels(double v) { return std::isfinite(v) ? static_cast<int>(std::lround(v)) : 0; }
+int to_size(double v) { return std::max(1, to_pixels(v)); }
+
+// Marks a view whose evaluation callbacks must stay silent: it was closed.
+constexpr const char* kClosedKey = "vask-child-closed";
+
+gboolean on_refused_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                            gpointer data) {
+  auto* child = static_cast<GtkChildViews::Child*>(data);
+  std::string key;
+  if (jsc_value_is_object(message)) {
+    JSCValue* cmd = jsc_value_object_get_property(message, "cmd");
+    if (jsc_value_is_string(cmd)) {
+      char* s = jsc_value_to_string(cmd);
+      key = s;
+      g_free(s);
+    }
+    g_object_unref(cmd);
+  }
+  const std::string text = child->refusal ? child->refusal(key) : "refused";
+  webkit_script_message_reply_return_error_message(reply, text.c_str());
+  return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
+  auto* child = static_cast<GtkChildViews::Child*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // A second window would lie outside what the caller places and sees.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (!child->allow_navigation || child->allow_navigation(uri ? uri : "")) return FALSE;
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+  webkit_permission_request_deny(request);
+  return TRUE;
+}
+
+std::string text_of(JSCValue* value) {
+  if (value == nullptr || jsc_value_is_undefined(value) || jsc_value_is_null(value)) return "";
+  if (jsc_value_is_string(value)) {
+    char* s = jsc_value_to_string(value);
+    std::string out = s ? s : "";
+    g_free(s);
+    return out;
+  }
+  // Numbers, booleans, objects and arrays come back as their JSON text.
+  char* json = jsc_value_to_json(value, 0);
+  std::string out = json ? json : "";
+  g_free(json);
+  return out;
+}
+
+struct Evaluation {
+  std::function<void(std::string)> done;
+};
+
+void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Evaluation> eval(static_cast<Evaluation*>(data));
+  auto* view = WEBKIT_WEB_VIEW(source);
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(view, result, &error);
+  const bool closed = g_object_get_data(G_OBJECT(view), kClosedKey) != nullptr;
+  std::string text = value ? text_of(value) : "";
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  // The reference taken when the script was sent keeps the view valid until here.
+  g_object_unref(view);
+  if (!closed) eval->done(std::move(text));
+}
+
+}  // namespace
+
+GtkChildViews::GtkChildViews(WebKitWebContext* context, GtkWindow* window, GtkFixed* layer, WebKitWebView* main_view)
+    : context_(context), window_(window), layer_(layer), main_view_(main_view) {
+  g_signal_connect(layer_, "destroy", G_CALLBACK(&GtkChildViews::on_layer_destroy), this);
+}
+
+GtkChildViews::~GtkChildViews() {
+  if (layer_) g_signal_handlers_disconnect_by_data(layer_, this);
+  for (auto& [label, child] : children_) {
+    g_signal_handlers_disconnect_by_data(child->view, this);
+    g_signal_handlers_disconnect_by_data(child->view, child);
+    g_signal_handlers_disconnect_by_data(child->content, child);
+    delete child;
+  }
+}
+
+void GtkChildViews::on_layer_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkChildViews*>(data);
+  self->layer_ = nullptr;
+  self->main_view_ = nullptr;
+  self->window_ = nullptr;
+}
+
+GtkChildViews::Child* GtkChildViews::find(std::string_view label) const {
+  auto it = children_.find(label);
+  return it == children_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> GtkChildViews::labels() const {
+  std::vector<const Child*> sorted;
+  for (const auto& [label, child] : children_) sorted.push_back(child);
+  std::sort(sorted.begin(), sorted.end(), [](const Child* a, const Child* b) { return a->order < b->order; });
+  std::vector<std::string> out;
+  for (const Child* c : sorted) out.push_back(c->label);
+  return out;
+}
+
+bool GtkChildViews::exists(std::string_view label) const { return find(label) != nullptr; }
+
+Status GtkChildViews::add(const ChildViewSpec& spec) {
+  if (!layer_) return fail("window main is gone");
+  if (find(spec.label)) return fail("a webview with label `" + spec.label + "` already exists");
+
+  auto* child = new Child{spec.label, nullptr, webkit_user_content_manager_new(), next_order_++, spec.allow_navigation,
+                          spec.refusal};
+  if (!spec.start_script.empty()) {
+    WebKitUserScript* script =
+        webkit_user_script_new(spec.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(child->content, script);
+    webkit_user_script_unref(script);
+  }
+  // Same handler name as window main's bridge, so a call from this page is
+  // answered with the refusal instead of hanging.
+  webkit_user_content_manager_register_script_message_handler_with_reply(child->content, "vask", nullptr);
+  g_signal_connect(child->content, "script-message-with-reply-received::vask", G_CALLBACK(&on_refused_message), child);
+
+  child->view = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", child->content, nullptr));
+  g_object_unref(child->content);  // the view holds it
+  if (spec.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(child->view, &clear);
+  }
+  g_signal_connect(child->view, "decide-policy", G_CALLBACK(&on_decide_policy), child);
+  g_signal_connect(child->view, "permission-request", G_CALLBACK(&on_permission_request), child);
+  g_signal_connect(child->view, "destroy", G_CALLBACK(&GtkChildViews::on_destroy), this);
+  g_object_set_data(G_OBJECT(child->view), "vask-child-label", const_cast<char*>(child->label.c_str()));
+
+  gtk_widget_set_size_request(GTK_WIDGET(child->view), to_size(spec.width), to_size(spec.height));
+  // Later children are drawn, and take input, above earlier ones.
+  gtk_fixed_put(layer_, GTK_WIDGET(child->view), to_pixels(spec.x), to_pixels(spec.y));
+  children_[child->label] = child;
+  gtk_widget_show(GTK_WIDGET(child->view));
+  webkit_web_view_load_uri(child->view, spec.url.c_str());
+  return ok_status();
+}
+
+void GtkChildViews::on_destroy(GtkWidget* widget, gpointer data) {
+  auto* self = static_cast<GtkChildViews*>(data);
+  for (auto it = self->children_.begin(); it != self->children_.end(); ++it) {
+    Child* child = it->second;
+    if (GTK_WIDGET(child->view) != widget) continue;
+    g_object_set_data(G_OBJECT(widget), kClosedKey, GINT_TO_POINTER(1));
+    g_signal_handlers_disconnect_by_data(child->view, child);
+    g_signal_handlers_disconnect_by_data(child->content, child);
+    self->children_.erase(it);
+    delete child;
+    return;
+  }
+}
+
+Status GtkChildViews::set_position(std::string_view label, double x, double y) {
+  Child* child = find(label);
+  if (!child || !layer_) return fail("webview not found");
+  gtk_fixed_move(layer_, GTK_WIDGET(child->view), to_pixels(x), to_pixels(y));
+  return ok_status();
+}
+
+Status GtkChildViews::set_size(std::string_view label, double width, double height) {
+  Child* child = find(label);
+  if (!child) return fail("webview not found");
+  gtk_widget_set_size_request(GTK_WIDGET(child->view), to_size(width), to_size(height));
+  return ok_status();
+}
+
+Status GtkChildViews::set_visible(std::string_view label, bool visible) {
+  Child* child = find(label);
+  if (!child) return fail("webview not found");
+  if (visible) {
+    gtk_widget_show(GTK_WIDGET(child->view));
+    // A size set while the view was hidden is not applied by the show alone
+    // (GTK 3 drops resize requests of hidden widgets).
+    gtk_widget_queue_resize(GTK_WIDGET(child->view));
+  } else {
+    gtk_widget_hide(GTK_WIDGET(child->view));
+  }
+  return ok_status();
+}
+
+Status GtkChildViews::close(std::string_view label) {
+  Child* child = find(label);
+  if (!child) return fail("webview not found");
+  gtk_widget_destroy(GTK_WIDGET(child->view));  // the destroy handler forgets it
+  return ok_status();
+}
+
+Status GtkChildViews::load(std::string_view label, const std::string& url) {
+  Child* child = find(label);
+  if (!child) return fail("webview not found");
+  webkit_web_view_load_uri(child->view, url.c_str());
+  return ok_status();
+}
+
+Status GtkChildViews::evaluate(std::string_view label, const std::string& js, std::function<void(std::string)> done) {
+  Child* child = find(label);
+  if (!child) return fail("webview not found");
+  if (!done) {
+    webkit_web_view_evaluate_javascript(child->view, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return ok_status();
+  }
+  g_object_ref(child->view);
+  webkit_web_view_evaluate_javascript(child->view, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr,
+                                      nullptr, &on_evaluated, new Evaluation{std::move(done)});
+  return ok_status();
+}
+
+void GtkChildViews::unfocus_children() {
+  if (!window_ || !main_view_) return;
+  GtkWidget* focus = gtk_window_get_focus(window_);
+  for (const auto& [label, child] : children_) {
+    if (focus == GTK_WIDGET(child->view)) {
+      gtk_widget_grab_focus(GTK_WIDGET(main_view_));
+      return;
+    }
+  }
+}
+
+double GtkChildViews::zoom() const { return main_view_ ? webkit_web_view_get_zoom_level(main_view_) : 1.0; }
+
+}  // namespace app_lib::shell
