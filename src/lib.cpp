@@ -18,13 +18,16 @@
 #include "assets/asset_request.h"
 #include "context_thread.h"
 #include "log.h"
+#include "menu.h"
 #include "services/services.h"
+#include "tray.h"
 
 namespace app_lib {
 namespace {
 
 struct Builder {
   std::vector<services::Service> services;
+  shell::MenuHandler menu_listener;
   std::function<Status(shell::App&)> setup;
 
   Builder& plugin(services::Service s) {
@@ -42,16 +45,25 @@ void bring_main_forward(shell::App& app, const std::vector<std::string>&, const 
   (void)main->set_focus();
 }
 
-Status setup_step(shell::App&) {
+// Native events reach the page through this one hub.
+EventHub& event_hub() {
+  static EventHub hub;
+  return hub;
+}
+
+void on_menu_event(shell::App& app, const std::string& id) { menu::handle_menu_event(app, id, event_hub().sink()); }
+
+Status setup_step(shell::App& app) {
   // There is no default application menu on this platform to remove, and the
   // page asks for the menu bar itself once it runs.
-  return ok_status();
+  return tray::setup_tray(app, event_hub().sink());
 }
 
 Builder make_builder() {
   Builder b;
-  b.plugin(services::single_instance(&bring_main_forward))
-      .plugin(services::logging(spdlog::level::info))
+  b.plugin(services::single_instance(&bring_main_forward));
+  b.menu_listener = &on_menu_event;
+  b.plugin(services::logging(spdlog::level::info))
       .plugin(services::opener())
       .plugin(services::file_system())
       .plugin(services::dialog())
@@ -128,13 +140,14 @@ int run(int argc, char** argv) {
     spec.windows.push_back({w.label, w.title, config::page_url(context.config, w), w.width, w.height, w.min_width,
                             w.min_height, w.centered, w.resizable});
   }
+  spec.menu_handlers.push_back(builder.menu_listener);
   spec.setup = builder.setup;
 
   services::ServiceContext service_context{spec, context};
   for (auto& service : builder.services) service.apply(service_context);
 
   // The page's way in: permission table, own commands, service operations.
-  static EventHub events;
+  EventHub& events = event_hub();
   static const Dispatcher dispatcher(commands::command_table(),
                                      [](std::function<void()> task) { TaskPool::commands().submit(std::move(task)); });
   static services::ServiceState state;
@@ -154,7 +167,7 @@ int run(int argc, char** argv) {
   spec.on_bridge_message = [](shell::App& app, shell::BridgeMessage message, shell::BridgeReply reply) {
     bridge.handle(app, std::move(message), std::move(reply));
   };
-  spec.on_main_load_started = [](shell::App&) { events.reset_listeners(); };
+  spec.on_main_load_started = [](shell::App&) { event_hub().reset_listeners(); };
   spec.on_main_external_navigation = [](shell::App& app, const std::string& uri) {
     (void)services::open_allowed_address(app, state, uri);
   };

@@ -23,7 +23,8 @@ async function removeWhenFree(dir) {
   }
 }
 
-export async function launchDesktop({ env = {}, args = [] } = {}) {
+// `exitStatusFile`: the program's exit status is written there when it ends.
+export async function launchDesktop({ env = {}, args = [], exitStatusFile } = {}) {
   const home = mkdtempSync(path.join(tmpdir(), 'vask-e2e-'))
   // WebKitWebDriver passes its own environment on to the program it starts,
   // so a small wrapper gives the program its folders.
@@ -31,7 +32,10 @@ export async function launchDesktop({ env = {}, args = [] } = {}) {
   const vars = { HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
     XDG_CACHE_HOME: path.join(home, 'cache'), ...env }
   const exports = Object.entries(vars).map(([k, v]) => `export ${k}='${String(v).replaceAll("'", "'\\''")}'`)
-  writeFileSync(wrapper, `#!/bin/sh\n${exports.join('\n')}\nexec '${binary}' "$@"\n`)
+  const start = exitStatusFile
+    ? `'${binary}' "$@"\necho $? > '${exitStatusFile}'\n`
+    : `exec '${binary}' "$@"\n`
+  writeFileSync(wrapper, `#!/bin/sh\n${exports.join('\n')}\n${start}`)
   chmodSync(wrapper, 0o755)
 
   const driver = await Driver.start()
