@@ -6,7 +6,7 @@ import { spawn, execFileSync } from 'node:child_process'
 import { existsSync, readFileSync } from 'node:fs'
 import { createInterface } from 'node:readline'
 import path from 'node:path'
-import { launchDesktop, repoRoot } from '../../lib/desktop.mjs'
+import { launchDesktop, mainWindowId, repoRoot } from '../../lib/desktop.mjs'
 import { bridge } from '../../lib/page.mjs'
 
 const python = '/usr/bin/python3'
@@ -39,11 +39,6 @@ async function waitUntil(fn, what, timeout = 10000) {
   }
 }
 
-// Only the shown toplevel: a panel-less status icon has an unmapped window of the same name.
-function windowId() {
-  return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vask$']).toString().trim().split('\n')[0]
-}
-
 function menuBars() {
   return JSON.parse(execFileSync(python, [path.join(repoRoot, 'e2e/lib/atspi_menu_bar.py')]).toString())
 }
@@ -63,7 +58,7 @@ async function listenAll(names) {
 const heard = () => app.session.execute('return window.__heard')
 
 async function keys(combo) {
-  const id = windowId()
+  const id = mainWindowId()
   execFileSync('xdotool', ['windowactivate', '--sync', id])
   execFileSync('xdotool', ['key', '--clearmodifiers', combo])
 }
