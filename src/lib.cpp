@@ -21,13 +21,16 @@
 #include "context_thread.h"
 #include "deep_links.h"
 #include "log.h"
+#include "menu.h"
 #include "services/services.h"
+#include "tray.h"
 
 namespace app_lib {
 namespace {
 
 struct Builder {
   std::vector<services::Service> services;
+  shell::MenuHandler menu_listener;
   std::function<Status(shell::App&)> setup;
 
   Builder& plugin(services::Service s) {
@@ -62,16 +65,19 @@ void on_second_launch(shell::App& app, const std::vector<std::string>& args, con
   if (!links.empty()) event_hub().emit_held(kDeepLinkEvent, links);
 }
 
-Status setup_step(shell::App&) {
+void on_menu_event(shell::App& app, const std::string& id) { menu::handle_menu_event(app, id, event_hub().sink()); }
+
+Status setup_step(shell::App& app) {
   // There is no default application menu on this platform to remove, and the
   // page asks for the menu bar itself once it runs.
-  return ok_status();
+  return tray::setup_tray(app, event_hub().sink());
 }
 
 Builder make_builder() {
   Builder b;
-  b.plugin(services::single_instance(&on_second_launch))
-      .plugin(services::logging(spdlog::level::info))
+  b.plugin(services::single_instance(&on_second_launch));
+  b.menu_listener = &on_menu_event;
+  b.plugin(services::logging(spdlog::level::info))
       .plugin(services::opener())
       .plugin(services::file_system())
       .plugin(services::dialog())
@@ -152,6 +158,7 @@ int run(int argc, char** argv) {
     spec.windows.push_back({w.label, w.title, config::page_url(context.config, w), w.width, w.height, w.min_width,
                             w.min_height, w.centered, w.resizable});
   }
+  spec.menu_handlers.push_back(builder.menu_listener);
   spec.setup = builder.setup;
 
   services::ServiceContext service_context{spec, context};

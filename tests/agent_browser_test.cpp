@@ -173,6 +173,7 @@ class FakeWindow final : public app_lib::shell::Window {
  public:
   const std::string& label() const override { return label_; }
   Status show() override { return app_lib::ok_status(); }
+  Status hide() override { return app_lib::ok_status(); }
   Status unminimize() override { return app_lib::ok_status(); }
   Status set_focus() override { return app_lib::ok_status(); }
   Status set_size(app_lib::shell::Size) override { return app_lib::ok_status(); }
@@ -196,6 +197,12 @@ class FakeWindow final : public app_lib::shell::Window {
 
 class FakeApp final : public app_lib::shell::App {
  public:
+  Status set_menu_bar(const app_lib::shell::MenuBar&) override { return app_lib::ok_status(); }
+  void remove_menu_bar() override {}
+  void add_menu_handler(app_lib::shell::MenuHandler) override {}
+  Status create_tray(const app_lib::shell::TraySpec&) override { return app_lib::ok_status(); }
+  Status run_main_script(const std::string&) override { return app_lib::ok_status(); }
+  Status set_main_zoom(double) override { return app_lib::ok_status(); }
   FakeApp() : loop_([this] { run_loop(); }) {}
   ~FakeApp() override {
     {

@@ -1,6 +1,7 @@
 // Starts the real executable under WebKitWebDriver with a home and data
 // folders of its own, so tests never touch the user's files.
 import { mkdtempSync, rmSync, writeFileSync, chmodSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -9,6 +10,12 @@ import { Driver } from './webdriver.mjs'
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 export const binary = process.env.VASK_BINARY ?? path.join(repoRoot, 'build', 'vask-desktop')
 export const distDir = path.join(repoRoot, 'dist-desktop')
+
+// The X window of window `main`. Only shown windows count: without a panel
+// the status-bar icon keeps an unmapped window of the same name.
+export function mainWindowId() {
+  return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vask$']).toString().trim().split('\n')[0]
+}
 
 // The web process may still be writing its caches for a moment after the
 // program has gone.
@@ -23,7 +30,8 @@ async function removeWhenFree(dir) {
   }
 }
 
-export async function launchDesktop({ env = {}, args = [] } = {}) {
+// `exitStatusFile`: the program's exit status is written there when it ends.
+export async function launchDesktop({ env = {}, args = [], exitStatusFile } = {}) {
   const home = mkdtempSync(path.join(tmpdir(), 'vask-e2e-'))
   // WebKitWebDriver passes its own environment on to the program it starts,
   // so a small wrapper gives the program its folders.
@@ -31,7 +39,10 @@ export async function launchDesktop({ env = {}, args = [] } = {}) {
   const vars = { HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
     XDG_CACHE_HOME: path.join(home, 'cache'), ...env }
   const exports = Object.entries(vars).map(([k, v]) => `export ${k}='${String(v).replaceAll("'", "'\\''")}'`)
-  writeFileSync(wrapper, `#!/bin/sh\n${exports.join('\n')}\nexec '${binary}' "$@"\n`)
+  const start = exitStatusFile
+    ? `'${binary}' "$@"\necho $? > '${exitStatusFile}'\n`
+    : `exec '${binary}' "$@"\n`
+  writeFileSync(wrapper, `#!/bin/sh\n${exports.join('\n')}\n${start}`)
   chmodSync(wrapper, 0o755)
 
   const driver = await Driver.start()

@@ -6,6 +6,7 @@
 #include "commands/fs.h"
 #include "commands/shell.h"
 #include "commands/system.h"
+#include "menu.h"
 
 namespace app_lib::commands {
 namespace {
@@ -54,6 +55,11 @@ std::vector<CommandDef> command_table() {
        [](const Args&, CommandContext&) -> Result<Value> { return Value(system::get_system_info()); }},
       {"running_from_dmg", {}, Main,
        [](const Args&, CommandContext&) -> Result<Value> { return Value(system::running_from_dmg()); }},
+      {"set_menu_visible", {{"visible", ArgType::Boolean}}, Main,
+       [](const Args& a, CommandContext& c) -> Result<Value> {
+         menu::set_menu_visible(*c.app, a.boolean(0));
+         return Value();
+       }},
       {"init_cache", {}, Main, [](const Args&, CommandContext&) { return answer(cache::init_cache()); }},
       {"cache_put", {str("namespace"), str("key"), str("value"), {"ttlSeconds", ArgType::Unsigned, true}}, Main,
        [](const Args& a, CommandContext&) {

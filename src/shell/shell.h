@@ -61,6 +61,7 @@ class Window {
   virtual ~Window() = default;
   virtual const std::string& label() const = 0;
   virtual Status show() = 0;
+  virtual Status hide() = 0;
   virtual Status unminimize() = 0;
   virtual Status set_focus() = 0;
   virtual Status set_size(Size logical) = 0;
@@ -141,6 +142,39 @@ class ChildViews {
 
 class App;
 
+// Menus are data: the host describes them, the backend builds the widgets.
+// Predefined items act inside the shell without reaching the host.
+enum class PredefinedItem {
+  About, Services, Hide, HideOthers, ShowAll, Quit, CloseWindow,
+  Undo, Redo, Cut, Copy, Paste, SelectAll, Minimize, Maximize, FullScreen,
+};
+
+struct MenuEntry {
+  enum class Kind { Item, Separator, Submenu, Predefined } kind = Kind::Item;
+  std::string id;           // Item
+  std::string label;        // Item, Submenu, and the About item
+  std::string accelerator;  // Item: "CmdOrCtrl+N", "Shift+CmdOrCtrl+O", "" for none
+  PredefinedItem predefined = PredefinedItem::About;
+  std::vector<MenuEntry> children;  // Submenu
+};
+
+struct MenuBar {
+  std::vector<MenuEntry> menus;  // top level, each a Submenu
+  std::string about_name;
+  std::string about_version;
+};
+
+// Called with the chosen item's id, for a choice in any menu of the program.
+using MenuHandler = std::function<void(App&, const std::string& id)>;
+
+struct TraySpec {
+  std::string_view icon_png;
+  std::string title;
+  std::vector<MenuEntry> menu;
+  // The item a secondary click on the icon stands for, where the panel has one.
+  std::string secondary_activate_id;
+};
+
 struct AppSpec {
   std::string identifier;
   std::string product_name;
@@ -168,6 +202,8 @@ struct AppSpec {
   std::function<void(App&, const std::string& uri)> on_main_external_navigation;
   // The page origins that count as the program's own.
   std::vector<std::string> own_origins;
+  // Every menu choice goes to each of these in order, then to those added later.
+  std::vector<MenuHandler> menu_handlers;
 };
 
 class App {
@@ -193,6 +229,16 @@ class App {
   virtual nlohmann::json run_dialog(const DialogRequest& request) = 0;
   // Child web views of window `main`; nullptr while that window is missing.
   virtual ChildViews* child_views() { return nullptr; }
+
+  // Builds the bar anew inside window `main`, above the page, replacing any
+  // earlier one. Fails only while building, and then changes nothing.
+  virtual Status set_menu_bar(const MenuBar& bar) = 0;
+  virtual void remove_menu_bar() = 0;
+  virtual void add_menu_handler(MenuHandler handler) = 0;
+  virtual Status create_tray(const TraySpec& spec) = 0;
+  // Window `main`'s own page only; child web views are left alone.
+  virtual Status run_main_script(const std::string& script) = 0;
+  virtual Status set_main_zoom(double factor) = 0;
 };
 
 // Implemented by the platform backend linked into the program.

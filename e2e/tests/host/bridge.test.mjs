@@ -6,7 +6,7 @@ import { mkdirSync, writeFileSync, symlinkSync, readFileSync, existsSync, utimes
 import { createServer } from 'node:http'
 import { execFileSync } from 'node:child_process'
 import path from 'node:path'
-import { launchDesktop } from '../../lib/desktop.mjs'
+import { mainWindowId, launchDesktop } from '../../lib/desktop.mjs'
 import { bridge } from '../../lib/page.mjs'
 
 let app
@@ -69,7 +69,7 @@ test('granted window operations change the real window', async () => {
   await app.session.waitFor('return window.innerWidth === 800 && window.innerHeight === 640')
 
   await host.invoke('plugin:window|set_min_size', { width: 700, height: 600 })
-  const id = execFileSync('xdotool', ['search', '--name', '^Vask$']).toString().trim().split('\n')[0]
+  const id = mainWindowId()
   execFileSync('xdotool', ['windowsize', id, '300', '300'])
   await new Promise((r) => setTimeout(r, 500))
   const [w, h] = await inner()

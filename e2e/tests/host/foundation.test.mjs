@@ -6,7 +6,7 @@ import { createHash } from 'node:crypto'
 import { readFileSync } from 'node:fs'
 import { execFileSync } from 'node:child_process'
 import path from 'node:path'
-import { launchDesktop, distDir } from '../../lib/desktop.mjs'
+import { mainWindowId, launchDesktop, distDir } from '../../lib/desktop.mjs'
 
 let app
 
@@ -41,7 +41,7 @@ test('window main opens at 540 x 700 with the page from the packed assets', asyn
 })
 
 test('window main cannot be made smaller than 400 x 500', async () => {
-  const id = execFileSync('xdotool', ['search', '--name', '^Vask$']).toString().trim().split('\n')[0]
+  const id = mainWindowId()
   execFileSync('xdotool', ['windowsize', id, '200', '200'])
   await app.session.waitFor('return window.innerWidth !== 540')
   const [w, h] = await app.session.execute('return [window.innerWidth, window.innerHeight]')

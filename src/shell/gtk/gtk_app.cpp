@@ -8,6 +8,8 @@
 #include "fatal.h"
 #include "log.h"
 #include "shell/gtk/gtk_child_views.h"
+#include "shell/gtk/gtk_menu_bar.h"
+#include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/shell.h"
 
@@ -31,6 +33,12 @@ class GtkShellApp final : public App {
   Status write_clipboard_text(const std::string& text) override;
   nlohmann::json run_dialog(const DialogRequest& request) override;
   ChildViews* child_views() override { return child_views_ && child_views_->alive() ? child_views_.get() : nullptr; }
+  Status set_menu_bar(const MenuBar& bar) override;
+  void remove_menu_bar() override;
+  void add_menu_handler(MenuHandler handler) override { menu_handlers_.push_back(std::move(handler)); }
+  Status create_tray(const TraySpec& spec) override;
+  Status run_main_script(const std::string& script) override;
+  Status set_main_zoom(double factor) override;
 
   Status init();
   WebKitWebView* main_view() const { return main_view_; }
@@ -48,6 +56,9 @@ class GtkShellApp final : public App {
 
   void start();
   void create_window(const WindowSpec& spec);
+  GtkWindow* main_window() const;
+  MenuActions menu_actions();
+  void choose_menu_item(const std::string& id);
 
   AppSpec spec_;
   GtkApplication* app_ = nullptr;
@@ -57,10 +68,17 @@ class GtkShellApp final : public App {
   std::unique_ptr<GtkChildViews> child_views_;
   bool started_ = false;
   int exit_code_ = 0;
+  std::vector<MenuHandler> menu_handlers_;
+  GtkWidget* menu_bar_ = nullptr;
+  GtkAccelGroup* menu_accel_ = nullptr;
+  std::string about_name_;
+  std::string about_version_;
+  GObject* tray_ = nullptr;
 };
 
 GtkShellApp::~GtkShellApp() {
   child_views_.reset();
+  if (tray_) g_object_unref(tray_);
   windows_.clear();
   if (context_) g_object_unref(context_);
   if (app_) g_object_unref(app_);
@@ -71,6 +89,7 @@ Status GtkShellApp::init() {
   if (!spec_.single_instance) flags = static_cast<GApplicationFlags>(flags | G_APPLICATION_NON_UNIQUE);
   if (!g_application_id_is_valid(spec_.identifier.c_str())) return fail("invalid application id " + spec_.identifier);
   app_ = gtk_application_new(spec_.identifier.c_str(), flags);
+  menu_handlers_ = spec_.menu_handlers;
   g_signal_connect(app_, "command-line", G_CALLBACK(&GtkShellApp::on_command_line), this);
   return ok_status();
 }
@@ -430,6 +449,86 @@ nlohmann::json GtkShellApp::run_dialog(const DialogRequest& request) {
   gtk_widget_destroy(dialog);
   return response == GTK_RESPONSE_OK || response == GTK_RESPONSE_YES;
 }
+GtkWindow* GtkShellApp::main_window() const {
+  auto it = windows_.find("main");
+  return it != windows_.end() ? it->second->widget() : nullptr;
+}
+
+void GtkShellApp::choose_menu_item(const std::string& id) {
+  // Both menus' choices go to every handler, in the order they were added.
+  const auto handlers = menu_handlers_;
+  for (const auto& handler : handlers) handler(*this, id);
+}
+
+MenuActions GtkShellApp::menu_actions() {
+  MenuActions actions;
+  actions.choose = [this](const std::string& id) { choose_menu_item(id); };
+  actions.predefined = [this](PredefinedItem item) {
+    run_predefined(item, {main_window(), main_view_, about_name_, about_version_, [this] { quit(0); }});
+  };
+  return actions;
+}
+
+Status GtkShellApp::set_menu_bar(const MenuBar& bar) {
+  GtkWindow* window = main_window();
+  if (window == nullptr) return ok_status();  // nothing to install it in
+  GtkAccelGroup* accel = gtk_accel_group_new();
+  auto built = build_gtk_menu_bar(bar, accel, menu_actions());
+  if (!built) {
+    g_object_unref(accel);
+    return fail(built.error());
+  }
+  remove_menu_bar();
+  about_name_ = bar.about_name;
+  about_version_ = bar.about_version;
+  auto* box = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window), "vask-box"));
+  gtk_box_pack_start(GTK_BOX(box), *built, FALSE, FALSE, 0);
+  g_object_unref(*built);  // the box holds it now
+  gtk_widget_show_all(*built);
+  gtk_window_add_accel_group(window, accel);
+  menu_bar_ = *built;
+  menu_accel_ = accel;
+  g_object_add_weak_pointer(G_OBJECT(menu_bar_), reinterpret_cast<gpointer*>(&menu_bar_));
+  return ok_status();
+}
+
+void GtkShellApp::remove_menu_bar() {
+  if (menu_accel_) {
+    if (GtkWindow* window = main_window()) gtk_window_remove_accel_group(window, menu_accel_);
+    g_object_unref(menu_accel_);
+    menu_accel_ = nullptr;
+  }
+  if (menu_bar_) {
+    GtkWidget* bar = menu_bar_;
+    g_object_remove_weak_pointer(G_OBJECT(bar), reinterpret_cast<gpointer*>(&menu_bar_));
+    menu_bar_ = nullptr;
+    gtk_widget_destroy(bar);
+  }
+}
+
+Status GtkShellApp::create_tray(const TraySpec& spec) {
+  auto menu = build_gtk_menu(spec.menu, nullptr, menu_actions());
+  if (!menu) return fail(menu.error());
+  auto tray = create_gtk_tray(spec_.identifier, spec, *menu);
+  g_object_unref(*menu);  // the indicator keeps its own reference
+  if (!tray) return fail(tray.error());
+  if (tray_) g_object_unref(tray_);
+  tray_ = *tray;
+  return ok_status();
+}
+
+Status GtkShellApp::run_main_script(const std::string& script) {
+  if (!main_view_) return fail("window main is gone");
+  webkit_web_view_evaluate_javascript(main_view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  return ok_status();
+}
+
+Status GtkShellApp::set_main_zoom(double factor) {
+  if (!main_view_) return fail("window main is gone");
+  webkit_web_view_set_zoom_level(main_view_, factor);
+  return ok_status();
+}
+
 }  // namespace
 
 Result<std::unique_ptr<App>> create_app(AppSpec spec) {

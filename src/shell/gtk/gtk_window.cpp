@@ -19,6 +19,12 @@ Status GtkWindowHandle::show() {
   return ok_status();
 }
 
+Status GtkWindowHandle::hide() {
+  REQUIRE_WINDOW();
+  gtk_widget_hide(GTK_WIDGET(window_));
+  return ok_status();
+}
+
 Status GtkWindowHandle::unminimize() {
   REQUIRE_WINDOW();
   gtk_window_deiconify(window_);

@@ -18,6 +18,7 @@ class GtkWindowHandle final : public Window {
 
   const std::string& label() const override { return label_; }
   Status show() override;
+  Status hide() override;
   Status unminimize() override;
   Status set_focus() override;
   Status set_size(Size logical) override;
