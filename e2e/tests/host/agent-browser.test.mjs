@@ -227,8 +227,12 @@ test('the shield: one shield for two shows, and click, wheel and keys over it re
   await ready('s')
   // Without the shield the view gets real input at the place it was put.
   clickAt(150, 80)
-  xdo('key', 'a')
-  await waitUntil(async () => (await got('s')).keydown === 1)
+  // The view takes the focus a moment after the click; press again until a key lands.
+  await waitUntil(async () => {
+    xdo('key', 'a')
+    await sleep(150)
+    return (await got('s')).keydown >= 1
+  })
   const before = await got('s')
   assert.deepEqual(before.at, [50, 30])
   assert.equal(before.mousedown, 1)
