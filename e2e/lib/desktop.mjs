@@ -1,6 +1,6 @@
 // Starts the real executable under WebKitWebDriver with a home and data
 // folders of its own, so tests never touch the user's files.
-import { mkdtempSync, rmSync, writeFileSync, chmodSync } from 'node:fs'
+import { mkdtempSync, rmSync, writeFileSync, chmodSync, readdirSync, readFileSync } from 'node:fs'
 import { execFileSync } from 'node:child_process'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
@@ -15,6 +15,27 @@ export const distDir = path.join(repoRoot, 'dist-desktop')
 // the status-bar icon keeps an unmapped window of the same name.
 export function mainWindowId() {
   return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vask$']).toString().trim().split('\n')[0]
+}
+
+// The program outlives a closed window, so a driver that goes away can leave
+// it running: end every process started with this test's home.
+async function endProgramsOf(home) {
+  const mine = () =>
+    readdirSync('/proc').filter((pid) => /^\d+$/.test(pid) && Number(pid) !== process.pid).filter((pid) => {
+      try {
+        return readFileSync(`/proc/${pid}/environ`, 'latin1').split('\0').includes(`HOME=${home}`)
+      } catch {
+        return false
+      }
+    })
+  for (const signal of ['SIGTERM', 'SIGKILL']) {
+    for (const pid of mine()) {
+      try {
+        process.kill(Number(pid), signal)
+      } catch {}
+    }
+    for (let i = 0; i < 20 && mine().length; i++) await new Promise((r) => setTimeout(r, 100))
+  }
 }
 
 // The web process may still be writing its caches for a moment after the
@@ -51,6 +72,7 @@ export async function launchDesktop({ env = {}, args = [], exitStatusFile } = {}
     session = await driver.newSession(wrapper, ['--automation', ...args])
   } catch (e) {
     await driver.stop()
+    await endProgramsOf(home)
     await removeWhenFree(home)
     throw e
   }
@@ -63,6 +85,7 @@ export async function launchDesktop({ env = {}, args = [], exitStatusFile } = {}
     async close() {
       await driver.deleteSession(session)
       await driver.stop()
+      await endProgramsOf(home)
       await removeWhenFree(home)
     },
   }

@@ -122,7 +122,7 @@ export class Driver {
   }
 
   async deleteSession(session) {
-    await fetch(`${this.base}/session/${session.id}`, { method: 'DELETE' }).catch(() => {})
+    await fetch(`${this.base}/session/${session.id}`, { method: 'DELETE', signal: AbortSignal.timeout(10000) }).catch(() => {})
   }
 
   async stop() {

@@ -6,7 +6,7 @@ import { createServer } from 'node:http'
 import { readFile } from 'node:fs/promises'
 import { execFileSync } from 'node:child_process'
 import path from 'node:path'
-import { launchDesktop, repoRoot } from '../../lib/desktop.mjs'
+import { launchDesktop, mainWindowId, repoRoot } from '../../lib/desktop.mjs'
 import { bridge } from '../../lib/page.mjs'
 import { agentBrowser, logLines } from '../../lib/agent_browser.mjs'
 
@@ -51,12 +51,13 @@ before(async () => {
   host = bridge(app.session)
   await host.invoke('plugin:window|set_size', { width: 1000, height: 800 })
   await app.session.waitFor('return window.innerWidth === 1000')
-  windowId = execFileSync('xdotool', ['search', '--name', '^Vask$']).toString().trim().split('\n')[0]
+  windowId = mainWindowId()
   ab = await agentBrowser(app)
 })
 
 after(async () => {
   await app?.close()
+  server?.closeAllConnections()
   server?.close()
 })
 
