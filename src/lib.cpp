@@ -129,6 +129,14 @@ bool automation_requested(int argc, char** argv, const char* inspector_server) {
   return false;
 }
 
+std::string automation_identifier(const std::string& identifier, const char* inspector_server) {
+  std::string port;
+  for (const char* c = inspector_server ? std::strrchr(inspector_server, ':') : nullptr; c && *++c;) {
+    if (*c >= '0' && *c <= '9') port += *c;
+  }
+  return identifier + ".automation" + (port.empty() ? "" : "_" + port);
+}
+
 std::vector<std::string> registered_service_names() {
   std::vector<std::string> names;
   for (const auto& s : make_builder().services) names.push_back(s.name);
@@ -148,9 +156,9 @@ int run(int argc, char** argv) {
   spec.product_name = context.config.product_name;
   spec.data_dir = services::data_dir(context.config.identifier);
   spec.automation = automation_requested(argc, argv, std::getenv("WEBKIT_INSPECTOR_SERVER"));
-  // A driven instance has a name of its own, so it never hands over to (or
-  // takes over from) a user's running program.
-  if (spec.automation) spec.identifier += ".automation";
+  // A driven instance has a name of its own per driver, so it never hands
+  // over to (or takes over from) a user's program or another test's.
+  if (spec.automation) spec.identifier = automation_identifier(spec.identifier, std::getenv("WEBKIT_INSPECTOR_SERVER"));
   spec.asset_scheme = context.config.asset_scheme;
   spec.scheme_handler = asset_handler(context.assets);
   for (const auto& w : context.config.windows) {

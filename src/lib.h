@@ -16,4 +16,8 @@ std::vector<std::string> registered_service_names();
 // WEBKIT_INSPECTOR_SERVER for the program it launches.
 bool automation_requested(int argc, char** argv, const char* inspector_server);
 
+// The application id of a driven instance: one per driver, named after the
+// driver's inspector port.
+std::string automation_identifier(const std::string& identifier, const char* inspector_server);
+
 }  // namespace app_lib

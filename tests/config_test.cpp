@@ -72,4 +72,10 @@ TEST(Startup, AutomationNeedsTheFlagAndTheDriversEnvironment) {
   EXPECT_FALSE(app_lib::automation_requested(2, without_flag, "127.0.0.1:9222"));
 }
 
+TEST(Startup, DrivenInstancesGetAnIdOfTheirDriver) {
+  EXPECT_EQ(app_lib::automation_identifier("app.vask.desktop", "127.0.0.1:41235"), "app.vask.desktop.automation_41235");
+  EXPECT_EQ(app_lib::automation_identifier("app.vask.desktop", "127.0.0.1:1;x"), "app.vask.desktop.automation_1");
+  EXPECT_EQ(app_lib::automation_identifier("app.vask.desktop", "nohost"), "app.vask.desktop.automation");
+}
+
 }  // namespace

@@ -63,7 +63,9 @@ export async function launchDesktop({ env = {}, args = [], exitStatusFile } = {}
   const start = exitStatusFile
     ? `'${binary}' "$@"\necho $? > '${exitStatusFile}'\n`
     : `exec '${binary}' "$@"\n`
-  writeFileSync(wrapper, `#!/bin/sh\n${exports.join('\n')}\n${start}`)
+  // The driver's inspector address names the program's application id.
+  const record = `[ -n "$WEBKIT_INSPECTOR_SERVER" ] && [ ! -e '${home}/inspector-server' ] && echo "$WEBKIT_INSPECTOR_SERVER" > '${home}/inspector-server'\n`
+  writeFileSync(wrapper, `#!/bin/sh\n${exports.join('\n')}\n${record}${start}`)
   chmodSync(wrapper, 0o755)
 
   const driver = await Driver.start()
@@ -82,6 +84,13 @@ export async function launchDesktop({ env = {}, args = [], exitStatusFile } = {}
     home,
     wrapper,
     env: vars,
+    // What the driver gave the program; a later launch with the same value
+    // reaches this instance.
+    inspectorServer: () => readFileSync(path.join(home, 'inspector-server'), 'utf8').trim(),
+    applicationId() {
+      const port = this.inspectorServer().split(':').pop()
+      return `app.vask.desktop.automation_${port}`
+    },
     async close() {
       await driver.deleteSession(session)
       await driver.stop()

@@ -51,8 +51,8 @@ test('window main cannot be made smaller than 400 x 500', async () => {
 
 test('page requests are answered with the packed bytes and their types', async () => {
   const html = dist('index.html').toString()
-  const script = html.match(/src="\.\/(assets\/[^"]+\.js)"/)[1]
-  const style = html.match(/href="\.\/(assets\/[^"]+\.css)"/)[1]
+  const script = html.match(/src="\.?\/(assets\/[^"]+\.js)"/)[1]
+  const style = html.match(/href="\.?\/(assets\/[^"]+\.css)"/)[1]
   const cases = [
     { url: '/', file: 'index.html', type: 'text/html' },
     { url: '/settings', file: 'index.html', type: 'text/html' },

@@ -150,7 +150,8 @@ test('Reload reloads the page of main', async () => {
 
 test('the status-bar icon: its icon file, its menu labels, Show/Hide', async () => {
   const item = await waitUntil(() => watcher.items[0], 'the icon to register')
-  const icon = path.join(runtimeDir, 'app.vask.desktop', 'vask-tray-symbolic.png')
+  // A driven instance runs under its own application id.
+  const icon = path.join(runtimeDir, app.applicationId(), 'vask-tray-symbolic.png')
   assert.ok(existsSync(icon), icon)
   assert.equal(readFileSync(icon).subarray(1, 4).toString(), 'PNG')
 

@@ -30,7 +30,7 @@ function launchAgain(args) {
   return new Promise((resolve) => {
     const started = Date.now()
     const child = spawn(app.wrapper, ['--automation', ...args], {
-      env: { ...process.env, WEBKIT_INSPECTOR_SERVER: '127.0.0.1:1' }, stdio: 'ignore' })
+      env: { ...process.env, WEBKIT_INSPECTOR_SERVER: app.inspectorServer() }, stdio: 'ignore' })
     const timer = setTimeout(() => child.kill('SIGKILL'), 10000)
     child.on('exit', (code) => {
       clearTimeout(timer)
@@ -77,7 +77,7 @@ test('opening a vask: address with the desktop handler reaches the page', async 
   mkdirSync(apps, { recursive: true })
   writeFileSync(path.join(apps, 'vask-under-test.desktop'), [
     '[Desktop Entry]', 'Type=Application', 'Name=Vask',
-    `Exec=env WEBKIT_INSPECTOR_SERVER=127.0.0.1:1 ${app.wrapper} --automation %u`,
+    `Exec=env WEBKIT_INSPECTOR_SERVER=${app.inspectorServer()} ${app.wrapper} --automation %u`,
     'MimeType=x-scheme-handler/vask;', ''].join('\n'))
   mkdirSync(app.env.XDG_CONFIG_HOME, { recursive: true })
   writeFileSync(path.join(app.env.XDG_CONFIG_HOME, 'mimeapps.list'),
