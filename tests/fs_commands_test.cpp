@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "scoped_env.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -115,19 +117,6 @@ class TempDir {
   }
 
   std::string path_;
-};
-
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    value ? ::setenv(name, value, 1) : ::unsetenv(name);
-  }
-  ~ScopedEnv() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
 };
 
 class ScopedCwd {
