@@ -19,6 +19,7 @@
 #include "assets/allocator_tuning.h"
 #include "assets/asset_request.h"
 #include "context_thread.h"
+#include "data_dir.h"
 #include "deep_links.h"
 #include "log.h"
 #include "menu.h"
@@ -154,7 +155,7 @@ int run(int argc, char** argv) {
   shell::AppSpec spec;
   spec.identifier = context.config.identifier;
   spec.product_name = context.config.product_name;
-  spec.data_dir = services::data_dir(context.config.identifier);
+  spec.data_dir = data_dir(context.config.identifier);
   spec.automation = automation_requested(argc, argv, std::getenv("WEBKIT_INSPECTOR_SERVER"));
   // A driven instance has a name of its own per driver, so it never hands
   // over to (or takes over from) a user's program or another test's.

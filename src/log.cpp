@@ -1,9 +1,10 @@
 #include "log.h"
 
+#include "data_dir.h"
+
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -67,15 +68,7 @@ void flush() {
 }
 
 std::filesystem::path default_log_dir(std::string_view identifier) {
-  std::filesystem::path base;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) {
-    base = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    base = std::filesystem::path(home) / ".local" / "share";
-  } else {
-    base = "/tmp";
-  }
-  return base / std::string(identifier) / "logs";
+  return std::filesystem::path(data_dir(identifier)) / "logs";
 }
 
 }  // namespace app_lib::log

@@ -27,7 +27,4 @@ Service store();
 Service clipboard();
 Service deep_link();
 
-// The folder where the program keeps its own data: $XDG_DATA_HOME/<identifier>.
-std::string data_dir(const std::string& identifier);
-
 }  // namespace app_lib::services
