@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "run_in_child.h"
 #include "scoped_env.h"
 
 #include <nlohmann/json.hpp>
@@ -137,32 +138,12 @@ class ScopedCwd {
 // permission checks apply to it; otherwise it keeps the current user, whom the
 // same folder and file modes refuse as well.
 std::string in_child(std::optional<uid_t> uid, const std::function<std::string()>& body) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return "<pipe failed>";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipe_fds[0]);
-    std::string out;
+  return run_in_child([&]() -> std::string {
     if (uid && is_root() && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0)) {
-      out = "<could not change user>";
-    } else {
-      out = body();
+      return "<could not change user>";
     }
-    for (std::string_view rest = out; !rest.empty();) {
-      const ssize_t n = ::write(pipe_fds[1], rest.data(), rest.size());
-      if (n <= 0) break;
-      rest.remove_prefix(static_cast<std::size_t>(n));
-    }
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return out;
+    return body();
+  });
 }
 
 template <class T>

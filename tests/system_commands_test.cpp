@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "run_in_child.h"
 #include "scoped_env.h"
 
 #include <nlohmann/json.hpp>
@@ -41,27 +42,7 @@ class TempDir {
   std::string path_;
 };
 
-// Runs body in a forked child and answers the text it returned, so that what
-// it changes (namespaces, user) stays in the child.
-std::string in_child(const std::function<std::string()>& body) {
-  int pipe_fds[2];
-  if (::pipe(pipe_fds) != 0) return "<pipe failed>";
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    ::close(pipe_fds[0]);
-    const std::string out = body();
-    if (::write(pipe_fds[1], out.data(), out.size()) < 0) ::_exit(1);
-    ::_exit(0);
-  }
-  ::close(pipe_fds[1]);
-  std::string out;
-  char buf[4096];
-  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
-  ::close(pipe_fds[0]);
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return out;
-}
+std::string in_child(const std::function<std::string()>& body) { return run_in_child(body); }
 
 TEST(SystemRunningFromDmg, MountedVolumesAndTranslocatedCopiesOnly) {
   struct Case {
