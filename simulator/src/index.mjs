@@ -101,6 +101,8 @@ export async function startSimulator(opts = {}) {
       tokens: world.tokens,
       signal: abort.signal,
       reverbFor: (ws) => ({ key: ws.app.key, host: LOOPBACK, port: realtimePort, scheme: wsScheme }),
+      // What a route changes, it announces, as the server's own broadcasts do.
+      broadcast: (ws, channel, event, data) => realtime.broadcast({ channel, event, data, workspace: ws.slug }),
     };
     for (const [i, ws] of world.workspaces.entries()) {
       const server = createWorkspaceServer(ws, shared, certs);

@@ -25,7 +25,6 @@ export function register({ router }) {
   router.get('/api/tabs', () => ({ data: [] }));
   router.post('/api/tabs/sync', () => ({ tabs: [] }));
   router.get('/api/init/extension-lang', () => ({}));
-  router.get('/api/inbox/inboxes', () => ({ data: [] }));
   router.post('/api/welcome/evaluate', () => ({}));
   router.get('/api/notifications/unread-count', () => ({ unread_count: 0 }));
   router.get('/api/version', () => ({ version: VERSION }));
@@ -40,8 +39,4 @@ export function register({ router }) {
   router.get('/api/ext_dialer/settings', dialer(() => ({ numbers: [], phone_number: null, has_number: false })));
   router.get('/api/ext_dialer/sms/unread-count', dialer(() => ({ count: 0 })));
   router.get('/api/ext_dialer/onboarding-status', dialer(() => ({ onboarded: false })));
-
-  // The installed modules and the industry-module library.
-  router.get('/api/installed-extensions', () => ({ data: [] }));
-  router.get('/api/extensions-library', () => ({ data: [] }));
 }

@@ -1,9 +1,14 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
 import * as broadcasting from './broadcasting.mjs';
+import * as explorer from './explorer.mjs';
+import * as files from './files.mjs';
 import * as frame from './frame.mjs';
 import * as languagePacks from './language-packs.mjs';
 import * as login from './login.mjs';
+import * as mail from './mail.mjs';
+import * as modules from './modules.mjs';
+import * as people from './people.mjs';
 import * as session from './session.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, explorer, files, people, mail, modules];

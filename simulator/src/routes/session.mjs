@@ -4,6 +4,7 @@
 import { invalid } from '../http.mjs';
 import { AUTH } from '../router.mjs';
 import { publicUser } from '../world.mjs';
+import { buildIndexes, buildStructure, ENTITY_TAB_TYPES } from '../workspace-index.mjs';
 
 // What the probe may show anyone who knows the address.
 const PUBLIC_TENANT_FIELDS = ['name', 'company_name', 'bar_color', 'primary_color', 'logo_url', 'logo_placement'];
@@ -29,12 +30,13 @@ export function register({ router }) {
 
   router.post('/api/init', (ctx) => {
     const session = ctx.store('session');
+    const indexes = buildIndexes(ctx.workspace);
     return {
       reverb: ctx.sim.reverbFor(ctx.workspace),
-      structure: [],
-      indexes: {},
+      structure: buildStructure(ctx.workspace, indexes),
+      indexes,
       indexed_at: new Date().toISOString(),
-      entity_tab_type_map: {},
+      entity_tab_type_map: { ...ENTITY_TAB_TYPES },
       user_preferences: { ...preferencesOf(ctx) },
       sector_lang_overrides: {},
       country_code: ctx.tenant.country_code,

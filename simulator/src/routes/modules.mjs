@@ -1,0 +1,40 @@
+// Installed modules and their library, module data the explorer lists, the
+// WhatsApp channel members, agent-browser sessions, to-do list items and the
+// search-filter schemas.
+import { invalid, notFound } from '../http.mjs';
+
+const PHONE = /^\+\d{7,15}$/;
+
+export function register({ router }) {
+  router.get('/api/installed-extensions', (ctx) => ({ data: structuredClone(ctx.store('modules').installed) }));
+  router.get('/api/extensions-library', (ctx) => ({ data: structuredClone(ctx.store('modules').library) }));
+
+  router.get('/api/installed-extensions/:id/data/:table', (ctx) => {
+    const modules = ctx.store('modules');
+    if (!modules.installed.some((m) => m.extension_id === ctx.params.id)) throw notFound('No such module.');
+    const rows = ctx.params.id === 'ext_demo' && ctx.params.table === 'demo_items' ? ctx.store('records').demoRecords : null;
+    if (!rows) throw notFound('No such table.');
+    return { data: structuredClone(rows) };
+  });
+
+  router.post('/api/installed-extensions/ext_whatsapp/channel/members', (ctx) => {
+    const { user_id: userId, phone_number: phone, send_welcome: welcome } = ctx.body;
+    const person = ctx.workspace.users.find((u) => u.id === Number(userId));
+    if (!person) throw invalid({ user_id: ['The user is unknown.'] });
+    if (typeof phone !== 'string' || !PHONE.test(phone)) throw invalid({ phone_number: ['The phone number is invalid.'] });
+    const records = ctx.store('records');
+    const member = { id: `wa-${records.whatsappMembers.length + 1}`, display_name: person.name, phone_number: phone, send_welcome: welcome !== false };
+    records.whatsappMembers.push(member);
+    return { data: member };
+  });
+
+  router.get('/api/agent-browser/sessions', (ctx) => ({ data: structuredClone(ctx.store('records').agentBrowserSessions) }));
+
+  router.get('/api/todo-lists/:id', (ctx) => {
+    const list = ctx.store('records').todoLists.find((l) => l.id === ctx.params.id);
+    if (!list) throw notFound('No such list.');
+    return { data: structuredClone(list) };
+  });
+
+  router.get('/api/tenant-config/search-filters', (ctx) => ({ data: structuredClone(ctx.store('modules').searchFilters) }));
+}

@@ -1,0 +1,84 @@
+// Contacts, tasks and the links the explorer makes by dropping one record on
+// another (members, contacts and users of departments, group accounts, client
+// portals and flights). The link bodies are not fixed by the page's contract;
+// this server takes {user_id}, {contact_id} or {group_account_id}.
+import { invalid, notFound } from '../http.mjs';
+import { tenantKey } from '../realtime/channels.mjs';
+
+const ID = /^[A-Za-z0-9_-]+$/;
+
+function idField(body, field) {
+  const value = body[field];
+  const text = typeof value === 'number' && Number.isInteger(value) ? String(value) : value;
+  if (typeof text !== 'string' || !ID.test(text)) throw invalid({ [field]: [`The ${field.replace('_', ' ')} is invalid.`] });
+  return text;
+}
+
+function find(list, id, what) {
+  const found = list.find((r) => String(r.id) === String(id));
+  if (!found) throw notFound(`No such ${what}.`);
+  return found;
+}
+
+function link(ctx, kind, targetId, field) {
+  const records = ctx.store('records');
+  records.links ??= [];
+  const entry = { kind, target: String(targetId), [field]: idField(ctx.body, field) };
+  records.links.push(entry);
+  return { data: entry };
+}
+
+export function register({ router }) {
+  router.get('/api/contacts/:id', (ctx) => ({ data: structuredClone(find(ctx.store('records').contacts, ctx.params.id, 'contact')) }));
+
+  router.get('/api/contacts/:id/health', (ctx) => {
+    const c = find(ctx.store('records').contacts, ctx.params.id, 'contact');
+    return {
+      data: {
+        health: { account_currency: 'GBP', invoice_terms: 'net_30', supplier_currency: c.country_code === 'NL' ? 'EUR' : 'GBP', supplier_invoice_terms: 'net_14' },
+        currencies: ['GBP', 'EUR'],
+        accounting_lock: { synced: false, provider: null, vendor_logo: null, locked_fields: [] },
+      },
+    };
+  });
+
+  router.post('/api/departments/:id/members', (ctx) => {
+    find(ctx.store('records').departments, ctx.params.id, 'department');
+    return link(ctx, 'department_member', ctx.params.id, 'user_id');
+  });
+  router.post('/api/departments/:id/contacts', (ctx) => {
+    find(ctx.store('records').departments, ctx.params.id, 'department');
+    return link(ctx, 'department_contact', ctx.params.id, 'contact_id');
+  });
+  router.post('/api/group-accounts/:id/users', (ctx) => {
+    find(ctx.store('records').groupAccounts, ctx.params.id, 'group account');
+    return link(ctx, 'group_account_user', ctx.params.id, 'user_id');
+  });
+  router.post('/api/group-accounts/:id/contacts', (ctx) => {
+    find(ctx.store('records').groupAccounts, ctx.params.id, 'group account');
+    return link(ctx, 'group_account_contact', ctx.params.id, 'contact_id');
+  });
+  router.post('/api/users/:id/contacts', (ctx) => {
+    find(ctx.workspace.users, ctx.params.id, 'user');
+    return link(ctx, 'user_contact', ctx.params.id, 'contact_id');
+  });
+  router.post('/api/client-portals/:id/users', (ctx) => {
+    find(ctx.store('records').clientPortals, ctx.params.id, 'client portal');
+    const field = ['user_ids', 'contact_ids', 'group_account_ids'].find((f) => Array.isArray(ctx.body[f]));
+    if (!field || ctx.body[field].length !== 1) throw invalid({ user_ids: ['One id is required.'] });
+    return link({ ...ctx, body: { [field]: ctx.body[field][0] } }, `portal_${field}`, ctx.params.id, field);
+  });
+
+  const taskAction = (status) => (ctx) => {
+    const records = ctx.store('records');
+    const task = find(records.tasks, ctx.params.id, 'task');
+    records.tasks = records.tasks.filter((t) => t !== task);
+    if (status === 'archived') records.archivedTasks.push({ ...task, status });
+    const channel = `private-tenant.${tenantKey(ctx.tenant)}.tasks`;
+    if (status === 'archived') ctx.sim.broadcast(ctx.workspace, channel, '.task.updated', { display_entry: { ...task, status } });
+    else ctx.sim.broadcast(ctx.workspace, channel, '.task.deleted', { id: task.id });
+    return { data: { ...task, status } };
+  };
+  router.post('/api/tasks/:id/archive', taskAction('archived'));
+  router.delete('/api/tasks/:id', taskAction('deleted'));
+}
