@@ -1,4 +1,6 @@
-// The mail inboxes connected to the workspace.
+// The mail inboxes connected to the workspace, filled by the frame and kept
+// current from the inbox channel, with a per-inbox cache of the last page of
+// messages shown.
 import { defineStore } from 'pinia'
 import { api } from '../../../core/http/api'
 import { describeError } from '../../../core/logging/describeError'
@@ -8,14 +10,57 @@ export interface Inbox {
   provider?: string
   email?: string
   name?: string
+  is_incomplete?: boolean
+  unread?: number
+  unread_count?: number
+  permissions?: unknown[]
+  permissions_count?: number
+  permissions_locked?: boolean
   [field: string]: unknown
 }
 
+export interface CachedMessages {
+  messages: Record<string, unknown>[]
+  folderId: string | null
+  page: number
+  pageTokens: Record<number, string>
+  search: string
+  pagination: Record<string, unknown> | null
+  updatedAt: number
+}
+
+interface InboxState {
+  inboxes: Inbox[]
+  loading: boolean
+  users: unknown[]
+  defaultInboxId: string | number | null
+  messageCache: Record<string, CachedMessages>
+  tokenExpiredMap: Record<string, true>
+}
+
+const SUMMARY_FIELDS = ['id', 'from', 'subject', 'bodyPreview', 'receivedDateTime', 'date', 'isRead', 'hasAttachments', 'folderId']
+
+const sameId = (a: unknown, b: unknown) => String(a) === String(b)
+
 export const useInboxStore = defineStore('inbox', {
-  state: () => ({
-    inboxes: [] as Inbox[],
+  state: (): InboxState => ({
+    inboxes: [],
     loading: false,
+    users: [],
+    defaultInboxId: null,
+    messageCache: {},
+    tokenExpiredMap: {},
   }),
+
+  getters: {
+    getInboxById: (state) => (id: unknown) => state.inboxes.find((i) => sameId(i.id, id)) ?? null,
+    filteredInboxes: (state) => state.inboxes,
+    hasInboxes: (state) => state.inboxes.length > 0,
+    getCachedMessages: (state) => (id: unknown) => state.messageCache[String(id)] ?? null,
+    isTokenExpired: (state) => (id: unknown) => state.tokenExpiredMap[String(id)] === true,
+    /** Unread mail over every inbox, as the live events report it. */
+    totalUnread: (state) => state.inboxes.reduce((sum, i) => sum + (Number(i.unread ?? i.unread_count) || 0), 0),
+  },
 
   actions: {
     async loadInboxes(): Promise<Inbox[]> {
@@ -24,6 +69,8 @@ export const useInboxStore = defineStore('inbox', {
         const answer = await api.get('/inbox/inboxes')
         const body = answer.data
         this.inboxes = Array.isArray(body) ? body : Array.isArray(body?.data) ? body.data : []
+        void this.refreshAllTokens()
+        void this.loadDefaultInbox()
         return this.inboxes
       } catch (error) {
         console.error('Failed to load inboxes:', describeError(error))
@@ -31,6 +78,72 @@ export const useInboxStore = defineStore('inbox', {
       } finally {
         this.loading = false
       }
+    },
+
+    async loadDefaultInbox() {
+      try {
+        const answer = await api.get('/user/preferences')
+        this.defaultInboxId = answer.data?.data?.default_inbox_id ?? null
+      } catch {
+        // keeps the previous choice
+      }
+    },
+
+    async refreshAllTokens() {
+      try {
+        await api.post('/inbox/inboxes/refresh-tokens')
+      } catch {
+        // the server refreshes again on its own schedule
+      }
+    },
+
+    setInboxesState(inboxes: Inbox[]) {
+      this.inboxes = Array.isArray(inboxes) ? inboxes : []
+    },
+
+    /** Merges an inbox into its entry, or appends it. */
+    addInbox(inbox: Inbox | null | undefined) {
+      if (!inbox || inbox.id === undefined || inbox.id === null) return
+      const known = this.inboxes.find((i) => sameId(i.id, inbox.id))
+      if (!known) {
+        this.inboxes.push(inbox)
+        return
+      }
+      // the id as listed stays: realtime payloads may carry it as text
+      const { id: _id, ...fields } = inbox
+      Object.assign(known, fields)
+    },
+
+    removeInbox(id: unknown) {
+      this.inboxes = this.inboxes.filter((i) => !sameId(i.id, id))
+      this.clearMessageCache(id)
+    },
+
+    setUnread(id: unknown, unread: unknown) {
+      const inbox = this.inboxes.find((i) => sameId(i.id, id))
+      const count = Number(unread)
+      if (inbox && Number.isFinite(count)) inbox.unread = count
+    },
+
+    cacheMessages(id: unknown, page: Omit<CachedMessages, 'updatedAt'>) {
+      this.messageCache[String(id)] = {
+        ...page,
+        messages: page.messages.map((m) => Object.fromEntries(SUMMARY_FIELDS.filter((f) => f in m).map((f) => [f, structuredClone(m[f])]))),
+        pageTokens: { ...page.pageTokens },
+        updatedAt: Date.now(),
+      }
+    },
+
+    clearMessageCache(id: unknown) {
+      delete this.messageCache[String(id)]
+    },
+
+    markTokenExpired(id: unknown) {
+      this.tokenExpiredMap[String(id)] = true
+    },
+
+    clearTokenExpired(id: unknown) {
+      delete this.tokenExpiredMap[String(id)]
     },
   },
 })

@@ -1,0 +1,138 @@
+// The workspace's installed modules and the library they come from: which
+// modules the workspace has, with their names, icons and makers.
+import { defineStore } from 'pinia'
+import { api } from '../../../core/http/api'
+import { describeError } from '../../../core/logging/describeError'
+import { isAxiosError } from 'axios'
+
+export interface LibraryRecord {
+  id: string
+  name?: string
+  title?: string
+  description?: string
+  icon?: string | null
+  color?: string | null
+  logo?: string | null
+  app_name?: string
+  developer_name?: string
+  is_system?: boolean
+  entities?: { id: string; [field: string]: unknown }[] | string | null
+  [field: string]: unknown
+}
+
+export interface InstalledRecord {
+  extension_id: string
+  library?: LibraryRecord
+  [field: string]: unknown
+}
+
+export interface InstalledWithMeta extends InstalledRecord {
+  name: string
+  title: string
+  description: string
+  icon: string
+  color: string
+  logo: string | null
+  app_name: string
+  is_system: boolean
+  updating: boolean
+}
+
+const serverMessage = (error: unknown, fallback: string) =>
+  (isAxiosError(error) && typeof error.response?.data?.error?.message === 'string' && error.response.data.error.message) || fallback
+
+function entityDefs(record: LibraryRecord | undefined): { id: string; [field: string]: unknown }[] {
+  let entities = record?.entities
+  if (typeof entities === 'string') {
+    try {
+      entities = JSON.parse(entities)
+    } catch {
+      return []
+    }
+  }
+  return Array.isArray(entities) ? entities.filter((e) => e && typeof e.id === 'string') : []
+}
+
+export const useExtensionsStore = defineStore('extensions', {
+  state: () => ({
+    library: [] as LibraryRecord[],
+    installed: [] as InstalledRecord[],
+    loadingLibrary: false,
+    loadingInstalled: false,
+    installingId: null as string | null,
+    updatingIds: [] as string[],
+    error: null as string | null,
+  }),
+
+  getters: {
+    installedIds: (state) => state.installed.map((r) => r.extension_id),
+    browseExtensions(state): LibraryRecord[] {
+      const ids = new Set(state.installed.map((r) => r.extension_id))
+      return state.library.filter((r) => !ids.has(r.id))
+    },
+    installedWithMeta: (state): InstalledWithMeta[] =>
+      state.installed.map((record) => {
+        const meta = record.library ?? state.library.find((l) => l.id === record.extension_id)
+        const name = meta?.name || record.extension_id
+        return {
+          ...record,
+          name,
+          title: meta?.title || meta?.name || record.extension_id,
+          description: meta?.description ?? '',
+          icon: meta?.icon || 'mdi-puzzle-outline',
+          color: meta?.color || '#666',
+          logo: meta?.logo ?? null,
+          app_name: meta?.app_name || meta?.developer_name || '',
+          is_system: meta?.is_system ?? false,
+          updating: state.updatingIds.includes(record.extension_id),
+        }
+      }),
+  },
+
+  actions: {
+    async fetchLibrary(sector?: string) {
+      this.loadingLibrary = true
+      try {
+        const answer = await api.get('/extensions-library', { params: sector ? { sector } : {} })
+        this.library = Array.isArray(answer.data?.data) ? answer.data.data : []
+      } catch (error) {
+        console.error('Failed to load extensions library:', describeError(error))
+        this.error = serverMessage(error, 'Failed to load extensions library.')
+      } finally {
+        this.loadingLibrary = false
+      }
+    },
+
+    async fetchInstalled() {
+      this.loadingInstalled = true
+      try {
+        const answer = await api.get('/installed-extensions')
+        this.installed = Array.isArray(answer.data?.data) ? answer.data.data : []
+      } catch (error) {
+        console.error('Failed to load installed extensions:', describeError(error))
+        this.error = serverMessage(error, 'Failed to load installed extensions.')
+      } finally {
+        this.loadingInstalled = false
+      }
+    },
+
+    getExtensionEntityDefs(extensionId: string) {
+      return entityDefs(this.library.find((l) => l.id === extensionId))
+    },
+
+    getExtensionEntities(extensionId: string): string[] {
+      return this.getExtensionEntityDefs(extensionId).map((e) => e.id)
+    },
+
+    handleLibraryUpdate(record: LibraryRecord | null | undefined) {
+      if (!record?.id) return
+      const known = this.library.find((l) => l.id === record.id)
+      if (known) Object.assign(known, record)
+      else this.library.push(record)
+    },
+
+    async init() {
+      await Promise.all([this.fetchLibrary(), this.fetchInstalled()])
+    },
+  },
+})
