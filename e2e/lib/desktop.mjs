@@ -67,7 +67,8 @@ function trustingStart(home, caPath, command) {
 // `home`: a home of the caller's (kept on close), to start the program again
 // with the same files. `trustCa`: a test CA the program trusts, besides the
 // system's.
-export async function launchDesktop({ env = {}, args = [], exitStatusFile, home: givenHome, trustCa } = {}) {
+// `binary`: another build of the program to start.
+export async function launchDesktop({ env = {}, args = [], exitStatusFile, home: givenHome, trustCa, binary: program = binary } = {}) {
   const home = givenHome ?? mkdtempSync(path.join(tmpdir(), 'vask-e2e-'))
   // WebKitWebDriver passes its own environment on to the program it starts,
   // so a small wrapper gives the program its folders.
@@ -76,9 +77,9 @@ export async function launchDesktop({ env = {}, args = [], exitStatusFile, home:
     XDG_CACHE_HOME: path.join(home, 'cache'), ...env }
   const exports = Object.entries(vars).map(([k, v]) => `export ${k}='${String(v).replaceAll("'", "'\\''")}'`)
   let start = exitStatusFile
-    ? `'${binary}' "$@"\necho $? > '${exitStatusFile}'\n`
-    : `exec '${binary}' "$@"\n`
-  if (trustCa) start = `exec ${trustingStart(home, trustCa, `exec ${binary} "$@"`)}\n`
+    ? `'${program}' "$@"\necho $? > '${exitStatusFile}'\n`
+    : `exec '${program}' "$@"\n`
+  if (trustCa) start = `exec ${trustingStart(home, trustCa, `exec ${program} "$@"`)}\n`
   // The driver's inspector address names the program's application id.
   rmSync(path.join(home, 'inspector-server'), { force: true })
   const record = `[ -n "$WEBKIT_INSPECTOR_SERVER" ] && [ ! -e '${home}/inspector-server' ] && echo "$WEBKIT_INSPECTOR_SERVER" > '${home}/inspector-server'\n`
@@ -109,7 +110,8 @@ export async function launchDesktop({ env = {}, args = [], exitStatusFile, home:
       return `app.vask.desktop.automation_${port}`
     },
     async close() {
-      await driver.deleteSession(session)
+      // A program that restarted itself has left its driver session behind.
+      await driver.deleteSession(session).catch(() => {})
       await driver.stop()
       await endProgramsOf(home)
       if (!givenHome) await removeWhenFree(home)
