@@ -9,6 +9,16 @@ export function register({ router }) {
   router.get('/api/installed-extensions', (ctx) => ({ data: structuredClone(ctx.store('modules').installed) }));
   router.get('/api/extensions-library', (ctx) => ({ data: structuredClone(ctx.store('modules').library) }));
 
+  router.post('/api/installed-extensions', (ctx) => {
+    const modules = ctx.store('modules');
+    const id = ctx.body.extension_id;
+    if (!modules.library.some((l) => l.id === id)) throw invalid({ extension_id: ['The extension is unknown.'] });
+    if (modules.installed.some((m) => m.extension_id === id)) throw invalid({ extension_id: ['The extension is installed already.'] });
+    const record = { extension_id: id, installed_at: new Date().toISOString() };
+    modules.installed.push(record);
+    return { data: record };
+  });
+
   router.get('/api/installed-extensions/:id/data/:table', (ctx) => {
     const modules = ctx.store('modules');
     if (!modules.installed.some((m) => m.extension_id === ctx.params.id)) throw notFound('No such module.');

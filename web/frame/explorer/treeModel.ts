@@ -44,6 +44,8 @@ export interface TreeNode {
   lazy?: LazyKind
   /** A server-paged index: children come one page at a time. */
   serverPaged?: boolean
+  /** The last page of a server-paged index. */
+  lastPage?: number
 }
 
 export interface TreeInput {
@@ -214,7 +216,7 @@ function filesChildren(input: TreeInput): TreeNode[] {
 }
 
 export function fileFolderNode(folder: { id: string | number; name: string; parent_id?: unknown }, parentPath: string): TreeNode {
-  return { type: 'directory', id: folder.id, name: folder.name, displayName: folder.name, path: `${parentPath}/${folder.id}`, icon: 'mdi-folder', iconColor: 'amber', entityType: 'file_folder', entityId: folder.id, directory: 'files', lazy: 'file_folder', metadata: { parentId: folder.parent_id ?? null } }
+  return { type: 'directory', id: folder.id, name: folder.name, displayName: folder.name, path: `${parentPath}/${folder.id}`, icon: 'mdi-folder', iconColor: 'amber', entityType: 'file_folder', entityId: folder.id, directory: 'files', lazy: 'file_folder', explorerActions: ['create_folder', 'upload_to_folder'], metadata: { parentId: folder.parent_id ?? null } }
 }
 
 export function fileNode(file: { id: string | number; name: string; folder_id?: unknown; mime_type?: string }, parentPath: string): TreeNode {
@@ -235,6 +237,7 @@ export function documentNode(doc: DisplayEntry, parentPath: string): TreeNode {
     entityId: doc.id,
     directory: 'documents',
     lazy: folder ? 'document_folder' : undefined,
+    explorerActions: folder ? ['create_folder', 'create_document'] : undefined,
     _itemTabType: folder ? 'document_index' : 'document',
     metadata: { parentId: doc.parent_id ?? null },
   }
@@ -380,6 +383,7 @@ function directoryNode(entry: DirectoryEntry, input: TreeInput): TreeNode[] {
     directory: entry.name,
     lazy: own === undefined ? (entry.extension_id ? 'module_data' : 'explorer') : undefined,
     serverPaged,
+    lastPage: input.indexes[entry.name]?.lastPage,
     metadata: { extensionId: entry.extension_id ?? null },
   }
   return [node, ...siblings]
@@ -407,6 +411,7 @@ function virtualNode(group: MenuGroup, name: string, input: TreeInput): TreeNode
     entityType: 'virtual_directory',
     directory: virtual.source,
     serverPaged: index?.paginated === true,
+    lastPage: index?.lastPage,
   }
 }
 

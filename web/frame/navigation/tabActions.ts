@@ -29,3 +29,9 @@ export function resetTab(tabId: string | number): void {
   const tab = useTabsStore().tabs.find((t) => t.id === tabId)
   if (tab) Object.assign(tab, { reset_token: (Number((tab as { reset_token?: number }).reset_token) || 0) + 1 })
 }
+
+/** Closes a tab, keeping it in the recently closed list. */
+export function closeTab(tabId: string | number): void {
+  const tabs = useTabsStore() as unknown as { closeTab?: (id: string | number) => void }
+  tabs.closeTab?.(tabId)
+}

@@ -4,6 +4,7 @@ import { defineStore } from 'pinia'
 import { api } from '../../../core/http/api'
 import { describeError } from '../../../core/logging/describeError'
 import { isAxiosError } from 'axios'
+import { useExplorerStore } from '../../../frame/stores/explorer'
 
 export interface LibraryRecord {
   id: string
@@ -129,6 +130,34 @@ export const useExtensionsStore = defineStore('extensions', {
       const known = this.library.find((l) => l.id === record.id)
       if (known) Object.assign(known, record)
       else this.library.push(record)
+    },
+
+    /** Installs a module and brings the explorer's directories in line with it. */
+    async install(extensionId: string, configOverrides: Record<string, unknown> = {}): Promise<{ success: true; data: unknown } | { success: false; error: string }> {
+      this.installingId = extensionId
+      this.error = null
+      try {
+        const body: Record<string, unknown> = { extension_id: extensionId }
+        if (Object.keys(configOverrides).length > 0) body.config_overrides = configOverrides
+        const answer = await api.post('/installed-extensions', body)
+        const defs = this.getExtensionEntityDefs(extensionId)
+        await this.fetchInstalled()
+        if (defs.length > 0) {
+          const explorer = useExplorerStore()
+          explorer.addDirectoriesByExtension(defs, extensionId)
+          explorer.initialized = false
+          await explorer.initialize()
+          await explorer.fetchContents('/')
+        }
+        return { success: true, data: answer.data?.data ?? answer.data }
+      } catch (error) {
+        console.error('Failed to install extension:', describeError(error))
+        const message = serverMessage(error, 'Failed to install extension.')
+        this.error = message
+        return { success: false, error: message }
+      } finally {
+        this.installingId = null
+      }
     },
 
     async init() {
