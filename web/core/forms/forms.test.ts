@@ -194,7 +194,7 @@ describe('with the workspace simulator', () => {
         await nextTick()
       }
       const button = () => view.find('step-up-verify') as HTMLButtonElement
-      return { view, type, button, verified, closed, until, code: acme.users[0].authenticatorCode as string }
+      return { view, type, button, verified, closed, until, code: acme.users[0].authenticatorCode }
     }
 
     it('keeps Verify disabled below six digits, then hands over the step-up token and closes', async () => {

@@ -141,7 +141,9 @@ export class TerminalSession {
         this.clearScreen()
         return
     }
-    // Typed or pasted text; a line feed in a paste runs the line so far.
+    // Other keys the line editor has no use for (left, right, function keys).
+    if (data.startsWith('\x1b')) return
+    // Typed or pasted text; a carriage return in a paste runs the line so far.
     for (const char of data) {
       if (char === '\r') {
         this.write('\r\n')

@@ -14,6 +14,8 @@ export interface SimUser {
   email: string
   token: string
   password: string
+  /** The six digits the user's authenticator shows for this run. */
+  authenticatorCode: string
 }
 
 export interface SimWorkspace {
