@@ -134,3 +134,29 @@ describe('the start theme', () => {
     expect(resolvePortal(branding, host)).toBe(portal)
   })
 })
+
+describe('the widget library’s own texts', () => {
+  it.each([
+    ['de-DE', 'de'],
+    ['pt-BR', 'pt'],
+    ['es-419', 'es'],
+    ['en-GB', 'en'],
+    ['ja-JP', 'ja'],
+    ['sl-SI', 'sl'],
+    ['ko-KR', 'en'],
+    ['', 'en'],
+  ])('for %j are %s', async (locale, expected) => {
+    const { vuetifyLocaleOf } = await import('./vuetifySetup')
+    expect(vuetifyLocaleOf(locale)).toBe(expected)
+  })
+
+  it('follow the page’s language', async () => {
+    const { createAppVuetify } = await import('./vuetifySetup')
+    const { i18n } = await import('../i18n')
+    const vuetify = createAppVuetify()
+    i18n.global.locale.value = 'fi-FI'
+    await Promise.resolve()
+    expect(vuetify.locale.current.value).toBe('fi')
+    i18n.global.locale.value = 'en-US'
+  })
+})

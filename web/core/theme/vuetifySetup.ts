@@ -1,6 +1,7 @@
 // The widget library as every view expects it: the theme set, the library's
 // own texts, breakpoints, icon sets and the component defaults.
 import '@fortawesome/fontawesome-free/css/all.min.css'
+import { watch } from 'vue'
 import { createVuetify } from 'vuetify'
 import { aliases as mdiAliases, mdi } from 'vuetify/iconsets/mdi'
 import { fa } from 'vuetify/iconsets/fa'
@@ -8,6 +9,7 @@ import { VMaskInput } from 'vuetify/labs/VMaskInput'
 import { de, el, en, es, et, fi, fr, it, ja, lt, lv, nl, pt, sk, sl } from 'vuetify/locale'
 import { buildThemes, initialThemeName } from './themes'
 import { installPageStyle } from './pageStyle'
+import { i18n } from '../i18n'
 
 export const VUETIFY_LOCALES = { de, el, en, es, et, fi, fr, it, ja, lt, lv, nl, pt, sk, sl }
 
@@ -22,7 +24,7 @@ const fullDate = (date: unknown, _format: string, locale: string) =>
 
 export function createAppVuetify() {
   installPageStyle()
-  return createVuetify({
+  const vuetify = createVuetify({
     components: { VMaskInput },
     theme: { defaultTheme: initialThemeName(), themes: buildThemes() },
     locale: { locale: 'en', fallback: 'en', messages: VUETIFY_LOCALES },
@@ -46,4 +48,13 @@ export function createAppVuetify() {
       VDialog: { transition: 'dialog-transition' },
     },
   })
+  // The library's own texts follow the page's language.
+  watch(
+    () => i18n.global.locale.value,
+    (locale) => {
+      vuetify.locale.current.value = vuetifyLocaleOf(locale)
+    },
+    { immediate: true },
+  )
+  return vuetify
 }
