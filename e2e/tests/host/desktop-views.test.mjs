@@ -7,6 +7,7 @@ import { existsSync, mkdirSync, readdirSync } from 'node:fs'
 import path from 'node:path'
 import { launchDesktop, mainWindowId } from '../../lib/desktop.mjs'
 import { startKeyring } from '../../lib/keyring.mjs'
+import { waitFor } from '../../lib/wait.mjs'
 import { signInSaved } from '../../lib/saved_workspace.mjs'
 import { startSimulator } from '../../../simulator/src/index.mjs'
 
@@ -31,6 +32,16 @@ function type(text) {
   execFileSync('xdotool', ['type', '--delay', '20', text])
 }
 
+// Opens the palette, types the query and runs the item it selects first.
+async function runFromPalette(query, itemTestId) {
+  keys('ctrl+k')
+  await waitFor(() => shown('palette-query'), 'the palette')
+  await sleep(300)
+  type(query)
+  if (itemTestId) await waitFor(() => shown(itemTestId), `the item for ${query}`)
+  keys('Return')
+}
+
 // A line typed at the terminal and Enter pressed.
 function enter(line) {
   type(line)
@@ -40,17 +51,6 @@ function enter(line) {
 // The terminal's screen, one line per row, as xterm.js draws it.
 const screen = () =>
   app.session.execute(`return [...document.querySelectorAll('.xterm-rows > div')].map((r) => r.textContent.replace(/\\s+$/, '')).join('\\n')`)
-
-async function waitFor(check, what, timeout = 15000) {
-  const end = Date.now() + timeout
-  let last
-  while (Date.now() < end) {
-    last = await check()
-    if (last) return last
-    await sleep(150)
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`)
-}
 
 before(async () => {
   keyring = await startKeyring()
@@ -100,22 +100,12 @@ test('a command that fails shows its error output and exit code', async () => {
 })
 
 test('the palette’s actions and the shortcuts reach their views', async () => {
-  keys('ctrl+k')
-  await waitFor(() => shown('palette-query'), 'the palette')
-  await sleep(300)
-  type('local files')
-  await waitFor(() => shown('palette-item-files'), 'the filtered list')
-  keys('Return')
+  await runFromPalette('local files', 'palette-item-files')
   await waitFor(() => shown('local-file-browser'), 'the file browser')
   assert.equal(await routeName(), '/files')
   await waitFor(() => app.session.execute('return !!document.querySelector(`[data-testid="${CSS.escape(arguments[0])}"]`)', [`file-${TRICKY}`]), 'the home listing')
 
-  keys('ctrl+k')
-  await waitFor(() => shown('palette-query'), 'the palette again')
-  await sleep(300)
-  type('desktop preferences')
-  await waitFor(() => shown('palette-item-settings'), 'the settings item')
-  keys('Return')
+  await runFromPalette('desktop preferences', 'palette-item-settings')
   await waitFor(() => shown('desktop-settings'), 'the desktop settings view')
   assert.equal(await app.session.execute('return document.querySelector("[data-testid=settings-os]").textContent.trim()'), 'OSlinux x86_64')
 
@@ -124,11 +114,7 @@ test('the palette’s actions and the shortcuts reach their views', async () => 
   keys('ctrl+t')
   await waitFor(() => shown('desktop-terminal'), 'the terminal by its shortcut')
 
-  keys('ctrl+k')
-  await waitFor(() => shown('palette-query'), 'the palette a third time')
-  await sleep(300)
-  type('go to home')
-  keys('Return')
+  await runFromPalette('go to home', 'palette-item-home')
   await waitFor(() => shown('signed-in-frame'), 'the signed-in frame')
   assert.equal(await routeName(), '/')
 })

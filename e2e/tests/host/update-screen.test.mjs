@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { binary, launchDesktop } from '../../lib/desktop.mjs'
 import { startKeyring } from '../../lib/keyring.mjs'
+import { waitFor } from '../../lib/wait.mjs'
 import { signInSaved } from '../../lib/saved_workspace.mjs'
 import { signature, testKey } from '../../lib/minisign.mjs'
 import { makeRunCertificates } from '../../../simulator/src/tls.mjs'
@@ -18,7 +19,6 @@ import { startSimulator } from '../../../simulator/src/index.mjs'
 // Fixed in the update test build of the program.
 const HOST = 'https://127.0.0.1:18443'
 const updateTestBinary = path.join(path.dirname(binary), 'vask-desktop-update-test')
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
 let keyring
 let sim
@@ -79,17 +79,6 @@ const programPid = () =>
 
 const cardText = (testId) =>
   app.session.execute(`const e = document.querySelector('[data-testid="${testId}"]'); return e ? e.textContent.trim() : null`)
-
-async function waitFor(check, what, timeout = 20000) {
-  const end = Date.now() + timeout
-  let last
-  while (Date.now() < end) {
-    last = await check()
-    if (last) return last
-    await sleep(100)
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${JSON.stringify(last)})`)
-}
 
 before(async () => {
   keyring = await startKeyring()

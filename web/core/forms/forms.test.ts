@@ -1,7 +1,7 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApp, defineComponent, h, nextTick, reactive } from 'vue'
 import { FakeHost } from '../testing/fakeHost'
-import { startTestSimulator, trustSimulator, freshToken, requestsTo, type Simulator } from '../testing/simulator'
+import { requestsTo, signInApi, startTestSimulator, type Simulator } from '../testing/simulator'
 import { displayDate, parseDateValue, toDateValue } from './dateValue'
 import { useAutosave, type AutosaveOptions } from './useAutosave'
 
@@ -136,15 +136,8 @@ describe('with the workspace simulator', () => {
     new FakeHost().install()
     const { freshPinia } = await import('../testing/pinia')
     const pinia = freshPinia()
-    const acme = sim.workspaces[0]
-    const token = await freshToken(sim, acme)
-    const { api } = await import('../http/api')
-    const { bindWorkspace } = await import('../http/globalClient')
-    const { useTenantStore } = await import('../stores/tenant')
-    trustSimulator(sim, api)
-    bindWorkspace(acme.id, acme.origin, token)
-    useTenantStore().setToken(token)
-    return { acme, pinia }
+    await signInApi(sim)
+    return { acme: sim.workspaces[0], pinia }
   }
 
   it('nationalities load once for concurrent callers, upper-cased, named and sorted', async () => {

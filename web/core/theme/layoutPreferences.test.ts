@@ -3,7 +3,7 @@
 // syncs go to the workspace simulator.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '../testing/fakeHost'
-import { freshToken, requestsTo, startTestSimulator, trustSimulator, type Simulator } from '../testing/simulator'
+import { requestsTo, signInApi, startTestSimulator, type Simulator } from '../testing/simulator'
 
 const LAYOUT_KEY = 'wvo-layout-tenant'
 const SECTOR_KEY = 'vask_sector_meta'
@@ -44,14 +44,7 @@ async function startPage({ signedIn = false } = {}) {
   const layout = await import('./layoutPreferences')
   page = layout
   if (signedIn) {
-    const acme = sim.workspaces[0]
-    const token = await freshToken(sim, acme)
-    const { api } = await import('../http/api')
-    const { bindWorkspace } = await import('../http/globalClient')
-    const { useTenantStore } = await import('../stores/tenant')
-    trustSimulator(sim, api)
-    bindWorkspace(acme.id, acme.origin, token)
-    useTenantStore().setToken(token)
+    await signInApi(sim)
     await sim.control('DELETE', '/control/requests')
   }
   return layout

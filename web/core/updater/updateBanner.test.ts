@@ -45,6 +45,19 @@ function updaterHost(found: unknown = { version: '0.5.500', body: 'Faster sync' 
   return { host, finish: (error?: string) => finish(error) }
 }
 
+/** A card that has found the host's update and been told to install it. */
+async function installing() {
+  vi.useFakeTimers()
+  const { host, finish } = updaterHost()
+  const { view, updater } = await mountBanner(host)
+  mounted = view
+  await updater.checkForUpdate()
+  await settle()
+  view.find('update-now')!.click()
+  await settle()
+  return { host, finish, view }
+}
+
 describe('update card', () => {
   it('outside the shell never checks and never shows', async () => {
     vi.useFakeTimers()
@@ -78,14 +91,7 @@ describe('update card', () => {
   })
 
   it('walks an update from check to restart, showing the download’s progress', async () => {
-    vi.useFakeTimers()
-    const { host, finish } = updaterHost()
-    const { view, updater } = await mountBanner(host)
-    mounted = view
-    await updater.checkForUpdate()
-    await settle()
-    view.find('update-now')!.click()
-    await settle()
+    const { host, finish, view } = await installing()
     expect(view.text('update-title')).toBe('Installing update…')
     expect(view.text('update-subtitle')).toBe('Preparing the download…')
     expect(view.find('update-dismiss')).toBeNull()
@@ -105,14 +111,7 @@ describe('update card', () => {
   })
 
   it('a download of unknown length shows preparing throughout, then restarts', async () => {
-    vi.useFakeTimers()
-    const { host, finish } = updaterHost()
-    const { view, updater } = await mountBanner(host)
-    mounted = view
-    await updater.checkForUpdate()
-    await settle()
-    view.find('update-now')!.click()
-    await settle()
+    const { host, finish, view } = await installing()
     host.emit('updater://progress', { event: 'Started', data: { contentLength: null } })
     host.emit('updater://progress', { event: 'Progress', data: { chunkLength: 4096 } })
     await settle()
@@ -123,15 +122,8 @@ describe('update card', () => {
   })
 
   it('a failed install keeps the program running and offers the download, in the system browser or else a new window', async () => {
-    vi.useFakeTimers()
     vi.spyOn(console, 'error').mockImplementation(() => {})
-    const { host, finish } = updaterHost()
-    const { view, updater } = await mountBanner(host)
-    mounted = view
-    await updater.checkForUpdate()
-    await settle()
-    view.find('update-now')!.click()
-    await settle()
+    const { host, finish, view } = await installing()
     finish('the update\'s signature is not valid: wrong key')
     await settle()
     expect(view.text('update-title')).toBe('Update available')
