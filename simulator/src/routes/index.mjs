@@ -10,5 +10,6 @@ import * as mail from './mail.mjs';
 import * as modules from './modules.mjs';
 import * as people from './people.mjs';
 import * as session from './session.mjs';
+import * as sharedForms from './shared-forms.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, explorer, files, people, mail, modules];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, explorer, files, people, mail, modules];
