@@ -9,7 +9,8 @@ import { createPinia } from 'pinia'
 import piniaPluginPersistedstate from 'pinia-plugin-persistedstate'
 import { createVuetify } from 'vuetify'
 import './http/globalClient'
-import { i18n, preloadLocale } from './i18n'
+import './realtime/echo'
+import { bindWidgetLocale, i18n, preloadLocale } from './i18n'
 import { createAppRouter } from './router'
 import DesktopApp from './DesktopApp.vue'
 import { useDesktopStore } from './stores/desktop'
@@ -35,6 +36,7 @@ async function start(): Promise<void> {
     theme: { defaultTheme: 'dark' },
     icons: { defaultSet: 'mdi' },
   })
+  bindWidgetLocale(vuetify.locale)
   const router = createAppRouter()
   const app = createApp(DesktopApp)
   app.use(pinia).use(vuetify).use(router).use(i18n)
