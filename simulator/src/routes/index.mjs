@@ -1,9 +1,10 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
+import * as billing from './billing.mjs';
 import * as broadcasting from './broadcasting.mjs';
 import * as frame from './frame.mjs';
 import * as languagePacks from './language-packs.mjs';
 import * as login from './login.mjs';
 import * as session from './session.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, billing];
