@@ -5,13 +5,17 @@ import { notFound } from '../http.mjs';
 
 const LOCALE = /^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$/;
 export const LEVELS = ['platform', 'network', 'tenant'];
-const EMPTY_PACK = { platform: { core: {} } };
+// Without a pack the empty core table answers at every level.
+const EMPTY_CORE = { core: {} };
+const EMPTY_PACK = { platform: EMPTY_CORE };
 
-function packOf(ctx) {
+function storedPack(ctx) {
   const { locale } = ctx.params;
   if (!LOCALE.test(locale)) throw notFound('Unknown locale.');
-  return ctx.store('languagePacks').packs.get(locale) ?? EMPTY_PACK;
+  return ctx.store('languagePacks').packs.get(locale) ?? null;
 }
+
+const packOf = (ctx) => storedPack(ctx) ?? EMPTY_PACK;
 
 // "core" first, as the real server lists it.
 const sourcesOf = (level) => Object.keys(level).sort((a, b) => (a === 'core' ? -1 : b === 'core' ? 1 : 0));
@@ -31,9 +35,9 @@ export function register({ router }) {
   });
 
   router.get('/api/language-packs/:locale/file/:source', (ctx) => {
-    const pack = packOf(ctx);
+    const pack = storedPack(ctx);
     const level = ctx.query.get('level') ?? 'platform';
-    const tables = LEVELS.includes(level) ? pack[level] : undefined;
+    const tables = LEVELS.includes(level) ? (pack ? pack[level] : EMPTY_CORE) : undefined;
     if (!tables || !Object.hasOwn(tables, ctx.params.source)) throw notFound('Unknown language source.');
     return { data: tables[ctx.params.source] };
   });
