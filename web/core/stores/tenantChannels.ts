@@ -10,12 +10,26 @@ import type { AccountStatus, CreditBalance, TenantStore } from './tenant'
 export const FORCE_LOGOUT_KEY = 'force_logout_message'
 export const DEFAULT_FORCE_LOGOUT_MESSAGE = 'Your permissions have been updated. Please log in again.'
 
-const subscribed = { user: false, credit: false, storage: false }
+type Subscription = 'user' | 'credit' | 'storage'
 
+// Per client: a replaced client has joined nothing yet.
+const joined = new WeakMap<object, Set<Subscription>>()
+
+/** True the first time a subscription is asked for on the running client. */
+function firstTime(kind: Subscription): boolean {
+  const client = realtimeClient()
+  if (!client) return false
+  let kinds = joined.get(client)
+  if (!kinds) joined.set(client, (kinds = new Set()))
+  if (kinds.has(kind)) return false
+  kinds.add(kind)
+  return true
+}
+
+/** Forgets what the running client has joined, once its channels are left. */
 export function resetChannelFlags(): void {
-  subscribed.user = false
-  subscribed.credit = false
-  subscribed.storage = false
+  const client = realtimeClient()
+  if (client) joined.delete(client)
 }
 
 const list = (value: unknown): string[] => (Array.isArray(value) ? value.filter((v) => typeof v === 'string') : [])
@@ -46,8 +60,7 @@ function showReminder(payload: Record<string, unknown>): void {
 export function subscribeUserChannel(store: TenantStore): boolean {
   const userId = store.user?.id
   if (!realtimeClient() || userId === undefined || userId === null) return false
-  if (subscribed.user) return true
-  subscribed.user = true
+  if (!firstTime('user')) return true
   const channel = userTenantChannel(userId)
 
   listenPrivate(channel, '.force.logout', (payload) => {
@@ -71,8 +84,7 @@ export function subscribeUserChannel(store: TenantStore): boolean {
 
 export function subscribeCreditChannel(store: TenantStore): void {
   const channel = creditBalanceChannel(store.tenant?.id)
-  if (!realtimeClient() || !channel || subscribed.credit) return
-  subscribed.credit = true
+  if (!channel || !firstTime('credit')) return
   listenPrivate(channel, '.credit.balance.changed', (payload) => {
     const known = store.creditBalance
     if (known) {
@@ -97,8 +109,7 @@ export function subscribeCreditChannel(store: TenantStore): void {
 
 export function subscribeStorageChannel(store: TenantStore): void {
   const channel = plainTenantChannel(store.tenant?.id)
-  if (!realtimeClient() || !channel || subscribed.storage) return
-  subscribed.storage = true
+  if (!channel || !firstTime('storage')) return
   listenPrivate(channel, '.storage.quota.changed', (payload) => {
     const status: AccountStatus | null = store.accountStatus
     if (!status) return
