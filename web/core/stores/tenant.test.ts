@@ -51,7 +51,11 @@ describe('derived values', () => {
     [null, null, '', 'en-US'],
   ])('user %j, tenant %j and chosen %j give the language %s', (user, tenant, language, expected) => {
     const store = useTenantStore()
-    store.$patch({ user: user && { id: 1, ...user }, tenant, language })
+    store.$patch((state) => {
+      state.user = user && { id: 1, ...user }
+      state.tenant = tenant
+      state.language = language
+    })
     expect(store.currentLanguage).toBe(expected)
   })
 
@@ -119,12 +123,12 @@ describe('billing', () => {
     expect(store.creditBalanceFetched).toBe(true)
     store.setAccountStatus({ storage_over_quota: true })
 
-    const topup = await store.chargeTopup({ data: { amount_local: 10, currency: 'GBP' } })
+    const topup = (await store.chargeTopup({ data: { amount_local: 10, currency: 'GBP' } }))!
     expect(store.creditBalance).toMatchObject({ balance_usd_cents: topup.balance_usd_cents, balance_local: topup.balance_local })
     expect(store.accountStatus).toEqual(topup.account_status)
 
     store.setAccountStatus({ storage_over_quota: true })
-    const bought = await store.purchaseStorage({ gb_amount: 5, currency: 'GBP' })
+    const bought = (await store.purchaseStorage({ gb_amount: 5, currency: 'GBP' }))!
     expect(store.accountStatus).toMatchObject({ storage_over_quota: false, storage: bought.storage })
     expect(store.creditBalance!.balance_usd_cents).toBe(bought.balance_usd_cents)
     expect(await store.fetchStripeKey()).toMatch(/^pk_test_/)
