@@ -7,10 +7,12 @@ import './style.css'
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import piniaPluginPersistedstate from 'pinia-plugin-persistedstate'
-import { createVuetify } from 'vuetify'
 import './http/globalClient'
 import './realtime/echo'
-import { bindWidgetLocale, i18n, preloadLocale } from './i18n'
+import { createAppVuetify } from './theme/vuetifySetup'
+import './theme/layoutPreferences'
+import SafeApexChart from './charts/SafeApexChart.vue'
+import { i18n, preloadLocale } from './i18n'
 import { createAppRouter } from './router'
 import DesktopApp from './DesktopApp.vue'
 import { useDesktopStore } from './stores/desktop'
@@ -32,14 +34,11 @@ async function start(): Promise<void> {
 
   const pinia = createPinia()
   pinia.use(piniaPluginPersistedstate)
-  const vuetify = createVuetify({
-    theme: { defaultTheme: 'dark' },
-    icons: { defaultSet: 'mdi' },
-  })
-  bindWidgetLocale(vuetify.locale)
+  const vuetify = createAppVuetify()
   const router = createAppRouter()
   const app = createApp(DesktopApp)
   app.use(pinia).use(vuetify).use(router).use(i18n)
+  app.component('apexchart', SafeApexChart)
 
   const desktop = useDesktopStore(pinia)
   // Links and menu choices that come while the store boots are caught too.

@@ -1,6 +1,6 @@
 // The interface language from the desktop store's saved `language`: the
-// page fetches that locale's catalogue and the widget library's texts for its
-// language, and nothing of the other locales; an unknown locale stays English.
+// page fetches that locale's catalogue and nothing of the other locales; an
+// unknown locale stays English.
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setUp } from './harness.mjs';
@@ -18,8 +18,8 @@ const CATALOGUE = /\/assets\/([a-z]{2}-(?:[A-Z]{2}|419))-[\w-]{8}\.js$/;
 async function connectScreenIn(language) {
   const scripts = [];
   const page = await env.context.newPage();
-  page.on('response', async (response) => {
-    if (response.url().endsWith('.js')) scripts.push({ url: response.url(), body: await response.text().catch(() => '') });
+  page.on('response', (response) => {
+    if (response.url().endsWith('.js')) scripts.push({ url: response.url() });
   });
   const warnings = [];
   page.on('console', (message) => message.type() === 'warning' && warnings.push(message.text()));
@@ -33,9 +33,9 @@ const catalogues = (scripts) => scripts.map((s) => CATALOGUE.exec(s.url)?.[1]).f
 const title = (page) => page.getByTestId('connect-title').textContent();
 
 describe('the saved language', () => {
-  for (const [language, heading, continueText, widgetText] of [
-    ['de-DE', 'Verbinde deinen Workspace', 'Weiter', 'Keine Elemente gefunden'],
-    ['es-419', 'Conecta tu espacio de trabajo', 'Continuar', 'Ningún elemento coincide con la búsqueda'],
+  for (const [language, heading, continueText] of [
+    ['de-DE', 'Verbinde deinen Workspace', 'Weiter'],
+    ['es-419', 'Conecta tu espacio de trabajo', 'Continuar'],
   ]) {
     test(`${language} shows its texts from the first screen on, fetching only its own catalogue`, async () => {
       const { page, scripts } = await connectScreenIn(language);
@@ -43,7 +43,6 @@ describe('the saved language', () => {
       assert.equal(await title(page), heading);
       assert.equal((await page.getByTestId('connect-continue').textContent()).trim(), continueText);
       assert.deepEqual(catalogues(scripts), [language]);
-      assert.ok(scripts.some((s) => s.body.includes(widgetText)), 'the widget texts of its language are fetched');
     });
   }
 

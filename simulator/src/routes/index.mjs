@@ -6,5 +6,6 @@ import * as frame from './frame.mjs';
 import * as languagePacks from './language-packs.mjs';
 import * as login from './login.mjs';
 import * as session from './session.mjs';
+import * as sharedForms from './shared-forms.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, billing];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing];

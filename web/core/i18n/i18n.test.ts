@@ -1,7 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { createVuetify } from 'vuetify'
 import {
-  bindWidgetLocale,
   createExtensionTranslator,
   getPreloadedExtensionMessages,
   i18n,
@@ -37,18 +35,14 @@ describe('locales', () => {
   })
 
   it.each([
-    ['de-DE', 'Weiter', 'de', 'Schließen'],
-    ['es-419', 'Continuar', 'es', 'Cerrar'],
-    ['ja-JP', '続行', 'ja', '閉じる'],
-    ['en-GB', 'Continue', 'en', 'Close'],
-  ])('%s loads its catalogue and the widget texts of its language', async (locale, text, widgetLanguage, widgetClose) => {
-    const widgets = createVuetify().locale
-    bindWidgetLocale(widgets)
+    ['de-DE', 'Weiter'],
+    ['es-419', 'Continuar'],
+    ['ja-JP', '続行'],
+    ['en-GB', 'Continue'],
+  ])('%s loads its catalogue', async (locale, text) => {
     await preloadLocale(locale)
     expect(i18n.global.locale.value).toBe(locale)
     expect(t('desktop.continue')).toBe(text)
-    expect(widgets.current.value).toBe(widgetLanguage)
-    expect(widgets.t('$vuetify.close')).toBe(widgetClose)
   })
 
   it('loads a catalogue once for calls made together', async () => {

@@ -2,10 +2,10 @@
 // fallback; the other catalogues are separate assets loaded when a locale is
 // chosen. Module texts and server texts are merged in through the helpers
 // below, which never let a table reach Object.prototype.
-import { watch, type Ref, type WatchStopHandle } from 'vue'
+import { watch, type WatchStopHandle } from 'vue'
 import { createI18n } from 'vue-i18n'
 import enUS from './locales/en-US.json'
-import { DEFAULT_LOCALE, isLocaleCode, isSupportedLocale, widgetLanguageOf, type WidgetLanguage } from './locales'
+import { DEFAULT_LOCALE, isLocaleCode, isSupportedLocale } from './locales'
 import { deepMerge, flatten, isPlainObject, unflatten, type MessageTree } from './messageTables'
 import { loadCustomLanguagePack } from './languagePacks'
 import { isDesktop } from '../bridge/native'
@@ -41,55 +41,6 @@ function builtInLoader(locale: string): (() => Promise<{ default: MessageTree }>
   return isSupportedLocale(locale) ? builtIn[`./locales/${locale}.json`] : undefined
 }
 
-// --- the widget library's own texts ------------------------------------------
-
-interface WidgetLocale {
-  current: Ref<string>
-  messages: Ref<Record<string, unknown>>
-}
-
-const WIDGET_PACKS: Record<Exclude<WidgetLanguage, 'en'>, () => Promise<{ default: unknown }>> = {
-  de: () => import('vuetify/lib/locale/de.js'),
-  el: () => import('vuetify/lib/locale/el.js'),
-  es: () => import('vuetify/lib/locale/es.js'),
-  et: () => import('vuetify/lib/locale/et.js'),
-  fi: () => import('vuetify/lib/locale/fi.js'),
-  fr: () => import('vuetify/lib/locale/fr.js'),
-  it: () => import('vuetify/lib/locale/it.js'),
-  ja: () => import('vuetify/lib/locale/ja.js'),
-  lt: () => import('vuetify/lib/locale/lt.js'),
-  lv: () => import('vuetify/lib/locale/lv.js'),
-  nl: () => import('vuetify/lib/locale/nl.js'),
-  pt: () => import('vuetify/lib/locale/pt.js'),
-  sk: () => import('vuetify/lib/locale/sk.js'),
-  sl: () => import('vuetify/lib/locale/sl.js'),
-}
-
-let widgetLocale: WidgetLocale | null = null
-
-/** Lets locale changes reach the widget library (its `locale` instance). */
-export function bindWidgetLocale(locale: WidgetLocale): void {
-  widgetLocale = locale
-  void applyWidgetLocale(currentLocale())
-}
-
-async function applyWidgetLocale(locale: string): Promise<void> {
-  const widgets = widgetLocale
-  if (!widgets) return
-  const language = widgetLanguageOf(locale)
-  if (language !== 'en' && !(language in widgets.messages.value)) {
-    try {
-      const pack = (await WIDGET_PACKS[language]()).default
-      widgets.messages.value = { ...widgets.messages.value, [language]: pack }
-    } catch (error) {
-      console.warn(`Failed to load widget texts for ${language}`, describeError(error))
-      widgets.current.value = 'en'
-      return
-    }
-  }
-  widgets.current.value = language
-}
-
 // --- locales ------------------------------------------------------------------
 
 export function currentLocale(): string {
@@ -118,9 +69,10 @@ async function loadCatalogue(locale: string): Promise<MessageTree | null> {
 
 const loading = new Map<string, Promise<void>>()
 
-async function makeCurrent(locale: string): Promise<void> {
+// The widget library's texts follow this locale (see the theme set-up).
+function makeCurrent(locale: string): Promise<void> {
   i18n.global.locale.value = locale
-  await applyWidgetLocale(locale)
+  return Promise.resolve()
 }
 
 /** Makes a locale current, loading its catalogue first when needed; an unknown one leaves en-US. */
@@ -134,11 +86,11 @@ export function preloadLocale(locale: string | null | undefined = DEFAULT_LOCALE
       const catalogue = await loadCatalogue(locale)
       if (!catalogue) {
         console.warn(`Locale ${locale} not found, falling back to ${DEFAULT_LOCALE}`)
-        await makeCurrent(DEFAULT_LOCALE)
+        makeCurrent(DEFAULT_LOCALE)
         return
       }
       storeCatalogue(locale, catalogue)
-      await makeCurrent(locale)
+      makeCurrent(locale)
     } catch (error) {
       console.warn(`Failed to preload locale ${locale}, using ${DEFAULT_LOCALE}`, describeError(error))
     } finally {

@@ -53,13 +53,3 @@ export const isSupportedLocale = (locale: string): locale is SupportedLocale =>
 const LOCALE_CODE = /^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$/
 
 export const isLocaleCode = (locale: unknown): locale is string => typeof locale === 'string' && LOCALE_CODE.test(locale)
-
-/** Languages the widget library has its own texts for. */
-export const WIDGET_LANGUAGES = ['de', 'el', 'en', 'es', 'et', 'fi', 'fr', 'it', 'ja', 'lt', 'lv', 'nl', 'pt', 'sk', 'sl'] as const
-
-export type WidgetLanguage = (typeof WIDGET_LANGUAGES)[number]
-
-export function widgetLanguageOf(locale: string): WidgetLanguage {
-  const language = locale.split('-')[0]
-  return (WIDGET_LANGUAGES as readonly string[]).includes(language) ? (language as WidgetLanguage) : 'en'
-}

@@ -6,7 +6,11 @@ import { requestsTo, startTestSimulator, trustSimulator, type Simulator, type Si
 
 vi.mock('../page', () => ({ reloadPage: vi.fn() }))
 
-const withNotifications = () => new FakeHost({ 'plugin:notification|notify': () => null })
+const withNotifications = () =>
+  new FakeHost({
+    'plugin:notification|is_permission_granted': () => true,
+    'plugin:notification|notify': () => null,
+  })
 
 withNotifications().install()
 const { api } = await import('../http/api')

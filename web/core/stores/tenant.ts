@@ -6,6 +6,7 @@ import { defineStore } from 'pinia'
 import { globalClient } from '../http/globalClient'
 import { describeError } from '../logging/describeError'
 import { leaveAllChannels, realtimeClient } from '../realtime/echo'
+import { resetLayoutToDefaults } from '../theme/layoutPreferences'
 import { subscribeCreditChannel, subscribeStorageChannel, subscribeUserChannel, resetChannelFlags } from './tenantChannels'
 import { useTabsStore } from '../../frame/stores/tabs'
 import { useExplorerStore } from '../../frame/stores/explorer'
@@ -105,6 +106,7 @@ function clearSessionState(store: TenantState): void {
   store.portalConfig = null
   store.creditBalanceFetched = false
   store.screenLocked = false
+  resetLayoutToDefaults()
 }
 
 /** The answer's `data` field, as every billing and payments call returns it. */

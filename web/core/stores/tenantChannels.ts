@@ -1,7 +1,7 @@
 // The signed-in user's realtime channels and what their events change in the
 // tenant store. Each channel is joined at most once until the channels are
 // left; every handler only updates the store.
-import { isDesktop, sendNotification } from '../bridge/native'
+import { notify } from '../desktop/useDesktopNotifications'
 import { describeError } from '../logging/describeError'
 import { listenPrivate, realtimeClient } from '../realtime/echo'
 import { creditBalanceChannel, plainTenantChannel, userTenantChannel } from '../realtime/channelNames'
@@ -44,16 +44,9 @@ function showReminder(payload: Record<string, unknown>): void {
   const title = typeof event?.title === 'string' && event.title !== '' ? event.title : 'Upcoming meeting'
   const minutes = Number(payload.minutes_before)
   const body = minutes > 0 ? `Starts in ${minutes} minutes` : 'Starting now'
-  const failed = (error: unknown) => console.error('Failed to dispatch calendar reminder notification:', describeError(error))
-  try {
-    if (isDesktop) {
-      sendNotification({ title, body, sound: 'default' }).catch(failed)
-    } else if (typeof Notification !== 'undefined' && Notification.permission === 'granted') {
-      new Notification(title, { body, silent: false })
-    }
-  } catch (error) {
-    failed(error)
-  }
+  notify(title, body, { sound: true }).catch((error: unknown) =>
+    console.error('Failed to dispatch calendar reminder notification:', describeError(error)),
+  )
 }
 
 /** Joins the user's own channel; false when there is no client or no user yet. */
