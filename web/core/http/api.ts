@@ -9,6 +9,7 @@ import { requestOrigin, workspaceOrigin } from './globalClient'
 import { installFloodGuard } from './floodGuard'
 import { errorCode, errorPayload, isOutOfCredit } from './serverError'
 import { useTenantStore } from '../stores/tenant'
+import { removeStoredKeys } from '../localKeys'
 
 declare module 'axios' {
   interface AxiosError {
@@ -73,16 +74,6 @@ function signsOut(error: AxiosError): boolean {
 function endSignIn(): void {
   const tenant = useTenantStore()
   if (tenant.isAuthorised) tenant.logout()
-}
-
-function removeStoredKeys(keys: string[]): void {
-  for (const key of keys) {
-    try {
-      localStorage.removeItem(key)
-    } catch {
-      // storage unavailable: nothing to remove
-    }
-  }
 }
 
 function markPermissionDenied(error: AxiosError): void {

@@ -5,6 +5,7 @@
 import { defineStore } from 'pinia'
 import { globalClient } from '../http/globalClient'
 import { describeError } from '../logging/describeError'
+import { removeStoredKeys } from '../localKeys'
 import { leaveAllChannels, realtimeClient } from '../realtime/echo'
 import { resetLayoutToDefaults } from '../theme/layoutPreferences'
 import { subscribeCreditChannel, subscribeStorageChannel, subscribeUserChannel, resetChannelFlags } from './tenantChannels'
@@ -83,16 +84,6 @@ interface TenantState {
   showRechargeModal: boolean
   rechargePrefillUsdCents: number | null
   screenLocked: boolean
-}
-
-function removeKeys(keys: string[]): void {
-  for (const key of keys) {
-    try {
-      localStorage.removeItem(key)
-    } catch {
-      // storage unavailable: nothing to remove
-    }
-  }
 }
 
 /** Leaves the realtime channels and clears what belongs to one session only. */
@@ -298,7 +289,7 @@ export const useTenantStore = defineStore('tenant', {
 
     prepareForNewSession() {
       clearSessionState(this)
-      removeKeys(['tenant', ...SESSION_STORAGE_KEYS])
+      removeStoredKeys(['tenant', ...SESSION_STORAGE_KEYS])
     },
 
     /** Ends the sign-in; the tenant record and its storage key stay. */
@@ -307,7 +298,7 @@ export const useTenantStore = defineStore('tenant', {
       this.token = null
       this.user = null
       this.language = 'en-US'
-      removeKeys(SESSION_STORAGE_KEYS)
+      removeStoredKeys(SESSION_STORAGE_KEYS)
     },
 
     // --- billing ------------------------------------------------------------
