@@ -1,5 +1,6 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
+import * as billing from './billing.mjs';
 import * as broadcasting from './broadcasting.mjs';
 import * as explorer from './explorer.mjs';
 import * as files from './files.mjs';
@@ -12,4 +13,4 @@ import * as people from './people.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, explorer, files, people, mail, modules];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, explorer, files, people, mail, modules];

@@ -62,7 +62,7 @@ function theme(id: string, titleKey: string, name: string): CommandRecord {
 }
 
 function layout(id: string, titleKey: string, name: string): CommandRecord {
-  return { id, titleKey, icon: 'mdi-view-dashboard-outline', category: 'layout', execute: () => raise('set-layout', { layout: name }) }
+  return { id, titleKey, subtitleKey: titleKey.replace(/\.title$/, '.subtitle'), icon: 'mdi-view-dashboard-outline', category: 'layout', execute: () => raise('set-layout', { layout: name }) }
 }
 
 function wrenvoList(id: string, titleKey: string, tabType: string, entity: string): CommandRecord {
@@ -129,12 +129,12 @@ export const BUILT_IN_COMMANDS: CommandRecord[] = [
     requiredComponentAccess: 'component.task',
     execute: (ctx) => ctx.tabsStore.openTab('template', 'task', { name: 'Task Template', type: 'task' }),
   },
-  layout('layout-default', 'commands.layoutDefault', 'default'),
-  layout('layout-native', 'commands.layoutNative', 'native'),
-  layout('layout-split', 'commands.layoutSplit', 'split'),
-  layout('layout-explorer', 'commands.layoutExplorer', 'explorer'),
-  layout('layout-browse', 'commands.layoutBrowse', 'browse'),
-  layout('layout-app', 'commands.layoutApp', 'app'),
+  layout('layout-default', 'commands.layoutDefault.title', 'default'),
+  layout('layout-native', 'commands.layoutNative.title', 'native'),
+  layout('layout-split', 'commands.layoutSplit.title', 'split'),
+  layout('layout-explorer', 'commands.layoutExplorer.title', 'explorer'),
+  layout('layout-browse', 'commands.layoutBrowse.title', 'browse'),
+  layout('layout-app', 'commands.layoutApp.title', 'app'),
   { id: 'lock-screen', titleKey: 'commands.lockScreen', icon: 'mdi-lock-outline', shortcut: '⌘L', category: 'system', execute: () => raise('lock-screen') },
   { id: 'upload-file', titleKey: 'commands.uploadFile', icon: 'mdi-upload', category: 'files', requiredDirectory: 'files', requiredComponentAccess: 'component.file', execute: (ctx) => ctx.tabsStore.openTab('file_dropper', 'upload') },
   { id: 'create-folder', titleKey: 'commands.createFolder', icon: 'mdi-folder-plus-outline', category: 'files', requiredDirectory: 'files', requiredComponentAccess: 'component.file', execute: (ctx) => ctx.tabsStore.openTab('file_dropper', 'new-folder') },
