@@ -5,7 +5,7 @@ import { requestsTo } from '../../core/testing/simulator'
 vi.mock('../../core/page', () => ({ reloadPage: vi.fn() }))
 new FakeHost().install()
 const { simulatorSuite } = await import('../../core/testing/simulatorSuite')
-const { signInTo } = await import('../../core/testing/signedIn')
+const { signInTo } = await import('../../core/testing/session')
 const { useExplorerStore } = await import('../stores/explorer')
 const { useTabsStore } = await import('../stores/tabs')
 const { useFilesStore } = await import('../../modules/files/stores/files')
@@ -23,7 +23,7 @@ const suite = simulatorSuite()
 /** The tree of Ada's workspace, as the explorer builds it. */
 async function tree() {
   const sim = suite.sim()
-  await signInTo(sim.workspaces[0])
+  await signInTo(sim, sim.workspaces[0])
   const explorer = useExplorerStore()
   await explorer.initialize()
   const inbox = useInboxStore()

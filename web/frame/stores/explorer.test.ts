@@ -12,7 +12,7 @@ const { useTasksStore } = await import('../../modules/tasks/stores/tasks')
 const { useTenantStore } = await import('../../core/stores/tenant')
 const { globalClient, unbindWorkspace } = await import('../../core/http/globalClient')
 const { api } = await import('../../core/http/api')
-const { signInTo } = await import('../../core/testing/signedIn')
+const { signInTo } = await import('../../core/testing/session')
 
 let sim: Simulator
 let acme: SimWorkspace
@@ -40,7 +40,7 @@ afterEach(() => {
 })
 
 async function loaded(workspace = acme) {
-  await signInTo(workspace)
+  await signInTo(sim, workspace)
   const explorer = useExplorerStore()
   await explorer.initialize()
   await sim.control('DELETE', '/control/requests')
@@ -51,7 +51,7 @@ const fault = (rule: Record<string, unknown>) => sim.control('POST', '/control/f
 
 describe('loading the index', () => {
   it('takes the structure, indexes, registry and preferences from one POST /init shared by concurrent callers', async () => {
-    await signInTo(acme)
+    await signInTo(sim, acme)
     await api.put('/user/preferences', { explorer_mode: 'native', explorer_order: ['tasks', 'contacts'] })
     const explorer = useExplorerStore()
     await Promise.all([explorer.initialize(), explorer.initialize(), explorer.initialize()])
@@ -82,7 +82,7 @@ describe('loading the index', () => {
     [403, { permissionDenied: true, error: null }],
     [500, { permissionDenied: false, error: 'Failed to initialize file explorer' }],
   ])('a refused load (%i) is reported and can be tried again', async (status, state) => {
-    await signInTo(acme)
+    await signInTo(sim, acme)
     vi.spyOn(console, 'error').mockImplementation(() => {})
     await fault({ method: 'POST', path: '/api/init', status, count: 1 })
     const explorer = useExplorerStore()

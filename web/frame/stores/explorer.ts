@@ -7,12 +7,13 @@ import { isAxiosError, isCancel } from 'axios'
 import { api } from '../../core/http/api'
 import { apiPath } from '../../core/http/apiPath'
 import { describeError } from '../../core/logging/describeError'
-import { i18n } from '../../core/i18n'
+import { i18n, mergeLangOverrides } from '../../core/i18n'
 import { useTenantStore } from '../../core/stores/tenant'
 import { useInboxStore } from '../../modules/inbox/stores/inbox'
 import { useTasksStore } from '../../modules/tasks/stores/tasks'
 import { useExtensionsStore } from '../../modules/extensions/stores/extensions'
 import { realtimeClient } from '../realtime/liveChannel'
+import { initEchoRuntime } from '../../core/realtime/echo'
 import { useTabsStore } from './tabs'
 import {
   DIRECTORY_TYPES,
@@ -290,27 +291,27 @@ export const useExplorerStore = defineStore('explorer', {
       if (prefs.explorer_mode === 'tree' || prefs.explorer_mode === 'native') this.explorerMode = prefs.explorer_mode
       if (Array.isArray(prefs.explorer_order)) this.directoryOrder = prefs.explorer_order.filter((n): n is string => typeof n === 'string')
       const overrides = answer.sector_lang_overrides
-      if (overrides && typeof overrides === 'object' && Object.keys(overrides).length > 0) {
-        i18n.global.mergeLocaleMessage(i18n.global.locale.value, overrides as never)
-      }
+      if (overrides && typeof overrides === 'object' && Object.keys(overrides).length > 0) mergeLangOverrides(overrides)
       this.initialized = true
       this.tenantBranding = answer.tenant_branding ?? null
       this.handOverSessionFacts(answer)
       useTasksStore().initFromIndex(this.indexes.tasks ?? { items: [], templates: [], count: 0 })
-      this.startLiveUpdates()
+      if (!realtimeClient() && answer.reverb && typeof answer.reverb === 'object') {
+        console.log('[Echo] No build-time config — initializing from /init reverb config')
+        initEchoRuntime(answer.reverb)
+      } else this.startLiveUpdates()
     },
 
     /** Facts of the session that other stores keep. */
     handOverSessionFacts(answer: InitAnswer) {
-      const facts: Record<string, unknown> = {}
-      if (answer.country_code !== undefined) facts.countryCode = answer.country_code
-      if (answer.timezone !== undefined) facts.timezone = answer.timezone
-      if (answer.credit_balance !== undefined) facts.creditBalance = answer.credit_balance
-      if (answer.account_status !== undefined) facts.accountStatus = answer.account_status
-      if (answer.currency_supported !== undefined) facts.currencySupported = answer.currency_supported
-      if (answer.has_tenant_fx_rate !== undefined) facts.hasTenantFxRate = answer.has_tenant_fx_rate
-      if (answer.portal_config !== undefined) facts.portalConfig = answer.portal_config
-      useTenantStore().$patch((state) => Object.assign(state, facts))
+      const tenant = useTenantStore()
+      if (typeof answer.country_code === 'string') tenant.countryCode = answer.country_code
+      if (answer.timezone !== undefined) tenant.setTimezone(answer.timezone ?? null)
+      if (answer.credit_balance !== undefined) tenant.setCreditBalance((answer.credit_balance ?? null) as never)
+      if (answer.account_status !== undefined) tenant.setAccountStatus((answer.account_status ?? null) as never)
+      if (typeof answer.currency_supported === 'boolean') tenant.currencySupported = answer.currency_supported
+      if (typeof answer.has_tenant_fx_rate === 'boolean') tenant.hasTenantFxRate = answer.has_tenant_fx_rate
+      if (answer.portal_config !== undefined) tenant.setPortalConfig(answer.portal_config ?? null)
     },
 
     startLiveUpdates() {

@@ -5,7 +5,7 @@ import { requestsTo } from '../../../core/testing/simulator'
 vi.mock('../../../core/page', () => ({ reloadPage: vi.fn() }))
 new FakeHost().install()
 const { simulatorSuite } = await import('../../../core/testing/simulatorSuite')
-const { signInTo } = await import('../../../core/testing/signedIn')
+const { signInTo } = await import('../../../core/testing/session')
 const { useContactsStore } = await import('./contacts')
 const { useTabsStore } = await import('../../../frame/stores/tabs')
 
@@ -14,7 +14,7 @@ const suite = simulatorSuite()
 describe('opening a contact', () => {
   it('fetches the record and opens its tab with it; an open tab is only focused', async () => {
     const sim = suite.sim()
-    await signInTo(sim.workspaces[0])
+    await signInTo(sim, sim.workspaces[0])
     const contacts = useContactsStore()
     const tabs = useTabsStore()
     await contacts.openContact('2')
@@ -31,7 +31,7 @@ describe('opening a contact', () => {
     ['a refused one', '1', { status: 403, isNotFound: false, isPermissionDenied: true }],
   ])('%s fails with its status and opens nothing', async (_case, id, marks) => {
     const sim = suite.sim()
-    await signInTo(sim.workspaces[0])
+    await signInTo(sim, sim.workspaces[0])
     await sim.control('POST', '/control/faults', { method: 'GET', path: '/api/contacts/1', status: 403, count: 1 })
     const contacts = useContactsStore()
     await expect(contacts.openContact(id)).rejects.toMatchObject(marks)

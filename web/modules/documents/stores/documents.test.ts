@@ -4,7 +4,7 @@ import { FakeHost } from '../../../core/testing/fakeHost'
 vi.mock('../../../core/page', () => ({ reloadPage: vi.fn() }))
 new FakeHost().install()
 const { simulatorSuite } = await import('../../../core/testing/simulatorSuite')
-const { signInTo } = await import('../../../core/testing/signedIn')
+const { signInTo } = await import('../../../core/testing/session')
 const { useDocumentsStore, documentIndexEntry } = await import('./documents')
 const { useExplorerStore } = await import('../../../frame/stores/explorer')
 
@@ -12,7 +12,7 @@ const suite = simulatorSuite()
 
 describe('documents and document folders', () => {
   it('a created folder goes into the explorer’s document index among the folders, and documents move into it', async () => {
-    await signInTo(suite.sim().workspaces[0])
+    await signInTo(suite.sim(), suite.sim().workspaces[0])
     const explorer = useExplorerStore()
     await explorer.initialize()
     const documents = useDocumentsStore()

@@ -4,7 +4,7 @@ import { FakeHost } from '../../../core/testing/fakeHost'
 vi.mock('../../../core/page', () => ({ reloadPage: vi.fn() }))
 new FakeHost().install()
 const { simulatorSuite } = await import('../../../core/testing/simulatorSuite')
-const { signInTo } = await import('../../../core/testing/signedIn')
+const { signInTo } = await import('../../../core/testing/session')
 const { useFilesStore } = await import('./files')
 const { useTabsStore } = await import('../../../frame/stores/tabs')
 
@@ -12,7 +12,7 @@ const suite = simulatorSuite()
 
 describe('files and folders', () => {
   it('loads the whole list, a folder’s contents, and moves a file into a new folder', async () => {
-    await signInTo(suite.sim().workspaces[0])
+    await signInTo(suite.sim(), suite.sim().workspaces[0])
     const files = useFilesStore()
     await files.fetchFiles()
     expect(files.folders.map((f) => f.name)).toEqual(expect.arrayContaining(['Invoices', 'Photos', '2024']))
@@ -25,7 +25,7 @@ describe('files and folders', () => {
   })
 
   it('a refused move passes the error on; a failed listing answers an empty folder', async () => {
-    await signInTo(suite.sim().workspaces[0])
+    await signInTo(suite.sim(), suite.sim().workspaces[0])
     vi.spyOn(console, 'error').mockImplementation(() => {})
     const files = useFilesStore()
     await expect(files.moveFolder('ff-1', 'ff-3')).rejects.toMatchObject({ response: { status: 422 } })

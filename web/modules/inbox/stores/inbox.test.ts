@@ -5,7 +5,7 @@ import { requestsTo } from '../../../core/testing/simulator'
 vi.mock('../../../core/page', () => ({ reloadPage: vi.fn() }))
 new FakeHost().install()
 const { simulatorSuite } = await import('../../../core/testing/simulatorSuite')
-const { signInTo } = await import('../../../core/testing/signedIn')
+const { signInTo } = await import('../../../core/testing/session')
 const { useInboxStore } = await import('./inbox')
 const { useComposeStore } = await import('./compose')
 
@@ -14,7 +14,7 @@ const suite = simulatorSuite()
 describe('the inbox list', () => {
   it('loads the inboxes from a plain list, then refreshes tokens and reads the default inbox', async () => {
     const sim = suite.sim()
-    await signInTo(sim.workspaces[0])
+    await signInTo(sim, sim.workspaces[0])
     await sim.control('DELETE', '/control/requests')
     const inbox = useInboxStore()
     const loaded = await inbox.loadInboxes()
@@ -26,7 +26,7 @@ describe('the inbox list', () => {
 
   it('a failed load is passed on', async () => {
     const sim = suite.sim()
-    await signInTo(sim.workspaces[0])
+    await signInTo(sim, sim.workspaces[0])
     vi.spyOn(console, 'error').mockImplementation(() => {})
     await sim.control('POST', '/control/faults', { method: 'GET', path: '/api/inbox/inboxes', status: 500, count: 1 })
     await expect(useInboxStore().loadInboxes()).rejects.toMatchObject({ response: { status: 500 } })
@@ -54,7 +54,7 @@ describe('the inbox list', () => {
 
 describe('drafts', () => {
   it('lists the drafts of one inbox and counts them', async () => {
-    await signInTo(suite.sim().workspaces[0])
+    await signInTo(suite.sim(), suite.sim().workspaces[0])
     const compose = useComposeStore()
     expect((await compose.listDrafts(1)).map((d) => d.id)).toEqual(['dr-1', 'dr-2'])
     expect(compose.drafts).toHaveLength(2)
