@@ -21,6 +21,9 @@ export function simulatorSuite(): { sim(): Simulator } {
     await sim.control('POST', '/control/reset')
   })
   afterEach(() => {
+    // a realtime client left running would call into the next test's stores
+    window.Echo?.disconnect()
+    delete window.Echo
     unbindWorkspace()
     vi.restoreAllMocks()
   })

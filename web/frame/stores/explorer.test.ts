@@ -35,6 +35,8 @@ beforeEach(async () => {
 
 afterEach(() => {
   useExplorerStore().$reset()
+  window.Echo?.disconnect()
+  delete window.Echo
   unbindWorkspace()
   vi.restoreAllMocks()
 })
@@ -68,6 +70,9 @@ describe('loading the index', () => {
     expect(explorer.indexes.tasks.archivedItems?.map((t) => t.id)).toEqual(['t-6'])
     expect(useTasksStore().tasks.map((t) => t.id)[0]).toBe('t-2')
     expect(useTenantStore().timezone).toBe('Europe/London')
+    // without a running realtime client the index's settings start one
+    expect(console.log).toHaveBeenCalledWith('[Echo] No build-time config — initializing from /init reverb config')
+    expect(window.Echo).toBeDefined()
     await explorer.initialize()
     expect(await requestsTo(sim, '/api/init')).toHaveLength(1)
   })
