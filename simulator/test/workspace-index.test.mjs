@@ -179,3 +179,23 @@ describe('changes the explorer makes', () => {
     assert.equal(res.json.data.folder_id, 'ff-2');
   });
 });
+
+describe('modules and mail', () => {
+  test('installing a module adds it to the installed list once', async () => {
+    const globex = workspace(sim, 'globex');
+    const token = globex.users[0].token;
+    const install = () => call(sim, '/api/installed-extensions', { method: 'POST', base: globex.origin, token, body: { extension_id: 'ext_wrenvo' } });
+    assert.equal((await install()).status, 200);
+    assert.equal((await install()).status, 422);
+    const installed = await get('/api/installed-extensions', token, globex.origin);
+    assert.deepEqual(installed.data.map((m) => m.extension_id), ['ext_wrenvo']);
+    assert.equal((await call(sim, '/api/installed-extensions', { method: 'POST', base: globex.origin, token, body: { extension_id: 'ext_nothing' } })).status, 422);
+  });
+
+  test('inboxes come as a plain list, drafts per inbox, and counted on request', async () => {
+    const inboxes = await get('/api/inbox/inboxes');
+    assert.deepEqual(inboxes.map((i) => i.id), [1, 'platform']);
+    assert.deepEqual((await get('/api/inbox/compose/drafts?integration_id=1')).data.map((d) => d.id), ['dr-1', 'dr-2']);
+    assert.deepEqual(await get('/api/inbox/compose/drafts?integration_id=platform&count_only=1'), { count: 0 });
+  });
+});
