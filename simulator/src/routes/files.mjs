@@ -98,6 +98,18 @@ export function register({ router }) {
     return { data: folderEntry(folder) };
   });
 
+  const rename = (list, kind, entryOf, event) => (ctx) => {
+    const record = findOr404(ctx.store('content')[list], ctx.params.id, kind);
+    const name = typeof ctx.body.name === 'string' ? ctx.body.name.trim() : '';
+    if (!name) throw invalid({ name: ['The name field is required.'] });
+    record.name = name;
+    record.updated_at = now();
+    ctx.sim.broadcast(ctx.workspace, channelOf(ctx.workspace, 'files'), event, { display_entry: entryOf(record) });
+    return { data: entryOf(record) };
+  };
+  router.put('/api/files/:id', rename('files', 'file', fileEntry, '.file.updated'));
+  router.put('/api/file-folders/:id', rename('folders', 'folder', folderEntry, '.folder.updated'));
+
   router.post('/api/files/:id/move', (ctx) => {
     const content = ctx.store('content');
     const file = findOr404(content.files, ctx.params.id, 'file');

@@ -24,6 +24,19 @@ describe('files and folders', () => {
     expect((await files.fetchFolderContents(folder.id, 1, 50)).files.map((f) => f.id)).toEqual(['fi-3'])
   })
 
+  it('renames files and folders, refusing a blank name', async () => {
+    const sim = suite.sim()
+    await signInTo(sim, sim.workspaces[0])
+    const files = useFilesStore()
+    await files.fetchFiles()
+    expect((await files.updateFile('fi-1', { data: { name: 'brand.png' } })).name).toBe('brand.png')
+    expect(files.files.find((f) => f.id === 'fi-1')?.name).toBe('brand.png')
+    expect((await files.updateFolder('ff-2', { data: { name: 'Pictures' } })).name).toBe('Pictures')
+    expect(files.folders.find((f) => f.id === 'ff-2')?.name).toBe('Pictures')
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    await expect(files.updateFile('fi-1', { data: { name: '  ' } })).rejects.toMatchObject({ response: { status: 422 } })
+  })
+
   it('a refused move passes the error on; a failed listing answers an empty folder', async () => {
     await signInTo(suite.sim(), suite.sim().workspaces[0])
     vi.spyOn(console, 'error').mockImplementation(() => {})

@@ -121,6 +121,36 @@ export const useFilesStore = defineStore('files', {
       }
     },
 
+    async updateFile(fileId: string | number, { data }: { data: Record<string, unknown> }): Promise<FileRecord> {
+      this.saving = true
+      try {
+        const file = dataOf<FileRecord>((await api.put(apiPath`/files/${fileId}`, data)).data)
+        const known = this.files.find((f) => String(f.id) === String(fileId))
+        if (known) Object.assign(known, light(file))
+        return file
+      } catch (error) {
+        console.error('Failed to update file:', describeError(error))
+        throw error
+      } finally {
+        this.saving = false
+      }
+    },
+
+    async updateFolder(folderId: string | number, { data }: { data: Record<string, unknown> }): Promise<FolderRecord> {
+      this.saving = true
+      try {
+        const folder = dataOf<FolderRecord>((await api.put(apiPath`/file-folders/${folderId}`, data)).data)
+        const at = this.folders.findIndex((f) => String(f.id) === String(folderId))
+        if (at >= 0) this.folders.splice(at, 1, folder)
+        return folder
+      } catch (error) {
+        console.error('Failed to update folder:', describeError(error))
+        throw error
+      } finally {
+        this.saving = false
+      }
+    },
+
     async deleteFile(fileId: string | number) {
       this.saving = true
       try {
