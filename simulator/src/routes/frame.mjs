@@ -22,8 +22,6 @@ function withComponent(key, handler) {
 }
 
 export function register({ router }) {
-  router.get('/api/tabs', () => ({ data: [] }));
-  router.post('/api/tabs/sync', () => ({ tabs: [] }));
   router.get('/api/init/extension-lang', () => ({}));
   router.get('/api/inbox/inboxes', () => ({ data: [] }));
   router.post('/api/welcome/evaluate', () => ({}));

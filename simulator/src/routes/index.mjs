@@ -5,5 +5,6 @@ import * as frame from './frame.mjs';
 import * as languagePacks from './language-packs.mjs';
 import * as login from './login.mjs';
 import * as session from './session.mjs';
+import * as tabs from './tabs.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, tabs];
