@@ -52,7 +52,7 @@ async function removeWhenFree(dir) {
 }
 
 // `exitStatusFile`: the program's exit status is written there when it ends.
-export async function launchDesktop({ env = {}, args = [], exitStatusFile } = {}) {
+export async function launchDesktop({ env = {}, args = [], exitStatusFile, capabilities = {} } = {}) {
   const home = mkdtempSync(path.join(tmpdir(), 'vask-e2e-'))
   // WebKitWebDriver passes its own environment on to the program it starts,
   // so a small wrapper gives the program its folders.
@@ -71,7 +71,7 @@ export async function launchDesktop({ env = {}, args = [], exitStatusFile } = {}
   const driver = await Driver.start()
   let session
   try {
-    session = await driver.newSession(wrapper, ['--automation', ...args])
+    session = await driver.newSession(wrapper, ['--automation', ...args], 30000, capabilities)
   } catch (e) {
     await driver.stop()
     await endProgramsOf(home)

@@ -103,7 +103,8 @@ export class Driver {
     this.log = log
   }
 
-  async newSession(binary, args = [], timeoutMs = 30000) {
+  // `extra`: further capabilities, such as acceptInsecureCerts.
+  async newSession(binary, args = [], timeoutMs = 30000, extra = {}) {
     const res = await fetch(`${this.base}/session`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
@@ -112,6 +113,7 @@ export class Driver {
           alwaysMatch: {
             'webkitgtk:browserOptions': { binary, args },
             timeouts: { script: timeoutMs },
+            ...extra,
           },
         },
       }),

@@ -40,11 +40,6 @@ const chips = (page) =>
   );
 
 const syncBodies = async () => (await requestsTo(env.sim, '/api/tabs/sync')).filter((r) => r.status === 200).map((r) => r.body.tabs);
-const savedTabs = (user) => env.sim.workspaces[0] && fetchSaved(user);
-async function fetchSaved(user) {
-  const { requests } = await env.sim.control('GET', '/control/requests');
-  return requests;
-}
 
 async function waitFor(check, ms = 5000) {
   const end = Date.now() + ms;
