@@ -1,5 +1,5 @@
-// A real keyring on the test's session bus, with its files apart from the
-// program's home, for the credential storage.
+// A real keyring (gnome-keyring's secret service) on the test's session bus,
+// with files of its own apart from the program's home.
 import { spawn, execFileSync } from 'node:child_process'
 import { mkdtempSync, rmSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -26,8 +26,9 @@ export async function startKeyring() {
     '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'])
     .toString().includes('boolean true'), 'the keyring')
   return {
-    stop() {
+    async stop() {
       daemon.kill()
+      await new Promise((r) => (daemon.exitCode !== null ? r() : daemon.once('exit', r)))
       rmSync(home, { recursive: true, force: true })
     },
   }

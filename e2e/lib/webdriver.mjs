@@ -103,8 +103,7 @@ export class Driver {
     this.log = log
   }
 
-  // `extra`: further capabilities, such as acceptInsecureCerts.
-  async newSession(binary, args = [], timeoutMs = 30000, extra = {}) {
+  async newSession(binary, args = [], timeoutMs = 30000) {
     const res = await fetch(`${this.base}/session`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
@@ -113,7 +112,6 @@ export class Driver {
           alwaysMatch: {
             'webkitgtk:browserOptions': { binary, args },
             timeouts: { script: timeoutMs },
-            ...extra,
           },
         },
       }),

@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { launchDesktop } from '../../lib/desktop.mjs'
 import { startKeyring } from '../../lib/keyring.mjs'
+import { filesHolding } from '../../lib/files.mjs'
 import { bridge } from '../../lib/page.mjs'
 
 const SCHEMA = 'app.vask.desktop.WorkspaceToken'
@@ -26,16 +27,6 @@ const lookup = (account) => {
   }
 }
 
-// Files under `dir` that hold `text`.
-const filesHolding = (dir, text) => {
-  try {
-    return execFileSync('grep', ['-r', '-l', '-a', '-F', text, dir]).toString().trim().split('\n')
-  } catch (e) {
-    if (e.status === 1) return []
-    throw e
-  }
-}
-
 before(async () => {
   keyring = await startKeyring()
   app = await launchDesktop()
@@ -45,7 +36,7 @@ before(async () => {
 
 after(async () => {
   await app?.close()
-  keyring?.stop()
+  await keyring?.stop()
 })
 
 test('a token is stored, read, replaced and deleted, and lives in the keyring only', async () => {
