@@ -4,6 +4,7 @@
 // panel takes from the tab. The panels themselves are registered by their
 // areas (see tabPanels.ts).
 import type { Tab } from '../stores/tabs'
+import { COMPONENT_NAMES } from './componentNames'
 
 export interface HostContext {
   closeActiveTab: () => void
@@ -14,7 +15,9 @@ export type PanelProps = (tab: Tab, host: HostContext) => Record<string, unknown
 export interface TabRow {
   type: string
   key: string | null
+  /** Text key of the panel's title; `name` stands in until it is translated. */
   label: string
+  name: string
   panel: string
   props: PanelProps
 }
@@ -267,11 +270,11 @@ const ROWS: RowSpec[] = [
   ['welcome', null, 'WelcomeTab', tabOnly],
 ]
 
-/** The label text key of a type: a core text, so the name shows before any module's texts load. */
+/** The title text key of a type's panel. */
 export const labelKeyOf = (type: string) => `permissions.components.${type}`
 
 export const TAB_ROWS: ReadonlyMap<string, TabRow> = new Map(
-  ROWS.map(([type, key, panel, props]) => [type, { type, key, label: labelKeyOf(type), panel, props }]),
+  ROWS.map(([type, key, panel, props]) => [type, { type, key, label: labelKeyOf(type), name: COMPONENT_NAMES[type] ?? type, panel, props }]),
 )
 
 /** Types the compact layout has no panel for; they take the fallback. */
