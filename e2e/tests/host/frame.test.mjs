@@ -4,11 +4,12 @@
 // keeps its panel.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
-import { readFileSync } from 'node:fs'
-import { request } from 'node:https'
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
 import { launchDesktop } from '../../lib/desktop.mjs'
 import { startKeyring } from '../../lib/keyring.mjs'
+import { registerHandlers } from '../../lib/desktop_handlers.mjs'
 import { startSimulator } from '../../../simulator/src/index.mjs'
 
 let keyring
@@ -16,46 +17,19 @@ let sim
 let app
 let acme
 let ada
+let home
 
-// The simulator's certificate authority is made per run; only this window's
-// session is told to accept it.
-const INSECURE_OK = { acceptInsecureCerts: true }
-
-function signInLink(workspace, user) {
-  const form = new URLSearchParams({ email: user.email, password: user.password, desktop: 'osx' }).toString()
-  return new Promise((resolve, reject) => {
-    const req = request(`${workspace.origin}/login`, {
-      method: 'POST',
-      ca: readFileSync(sim.caPath),
-      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
-    }, (res) => {
-      res.resume()
-      if (res.statusCode === 302) resolve(res.headers.location)
-      else reject(new Error(`sign-in answered ${res.statusCode}`))
-    })
-    req.on('error', reject)
-    req.end(form)
-  })
-}
-
-// A launcher handing the program a link, as the desktop does for vask:// addresses.
-function launchWith(link) {
-  return new Promise((resolve) => {
-    const child = spawn(app.wrapper, ['--automation', link], {
-      env: { ...process.env, WEBKIT_INSPECTOR_SERVER: app.inspectorServer() }, stdio: 'ignore' })
-    const timer = setTimeout(() => child.kill('SIGKILL'), 10000)
-    child.on('exit', (code) => {
-      clearTimeout(timer)
-      resolve(code)
-    })
-  })
-}
 
 const page = (script, args = []) => app.session.execute(script, args)
 const STORE = `const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia; const tabs = pinia._s.get('tabs');`
 const tabsDo = (body, args = []) => page(`${STORE} ${body}`, args)
-const chips = () => page(`return [...document.querySelectorAll('[data-testid="tab-chip"]')].map((el) =>
+const chipsNow = () => page(`return [...document.querySelectorAll('[data-testid="tab-chip"]')].map((el) =>
   el.dataset.type + ':' + el.dataset.resource + (el.dataset.active === 'true' ? '*' : '') + (el.dataset.preview === 'true' ? '~' : ''))`)
+// The DOM follows the store on the next render.
+async function chips() {
+  await page('return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)))').catch(() => {})
+  return chipsNow()
+}
 const syncBodies = async () => (await sim.control('GET', '/control/requests')).requests
   .filter((r) => r.path === '/api/tabs/sync' && r.status === 200).map((r) => r.body.tabs)
 
@@ -85,25 +59,29 @@ const ALT = '\uE00A'
 
 before(async () => {
   keyring = await startKeyring()
-  sim = await startSimulator()
+  sim = await startSimulator({ wsScheme: 'http' })
   acme = sim.workspaces[0]
   ada = acme.users.find((u) => u.email === 'ada@acme.test')
-  app = await launchDesktop({ capabilities: INSECURE_OK })
+  // The desktop's browser signs in as ada and hands the vask: link back.
+  home = mkdtempSync(path.join(tmpdir(), 'vask-frame-'))
+  writeFileSync(path.join(home, 'browser.json'), JSON.stringify({ ca: sim.caPath, email: ada.email, password: ada.password, follow: true }))
+  const dirs = { data: path.join(home, 'data'), config: path.join(home, 'config') }
+  app = await launchDesktop({ home, trustCa: sim.caPath, env: { XDG_DATA_HOME: dirs.data, XDG_CONFIG_HOME: dirs.config } })
+  registerHandlers(app, dirs)
   await app.session.waitFor('return !!document.querySelector(\'[data-testid="workspace-address"] input\')', { timeout: 20000 })
 })
 
 after(async () => {
   await app?.close()
   await sim?.stop()
-  keyring?.stop()
+  await keyring?.stop()
+  if (home) rmSync(home, { recursive: true, force: true })
 })
 
 test('signing in through the sign-in link opens the frame', async () => {
   await page(`const input = document.querySelector('[data-testid="workspace-address"] input')
     input.value = arguments[0]; input.dispatchEvent(new Event('input', { bubbles: true }))`, [acme.domain])
   await page(`document.querySelector('[data-testid="connect-continue"]').click()`)
-  await app.session.waitFor('return !!document.querySelector(\'[data-testid="waiting-panel"]\')', { timeout: 15000 })
-  assert.equal(await launchWith(await signInLink(acme, ada)), 0)
   await frameStarted()
   assert.equal(await page('return document.querySelector(\'[data-testid="frame-workspace"]\').textContent'), 'Acme Test Ltd')
 })

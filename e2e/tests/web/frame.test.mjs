@@ -113,6 +113,14 @@ describe('tabs', () => {
     assert.deepEqual(await chips(again), []);
   });
 
+  test("module tabs take their titles from the server's module texts, dots while none are there", async () => {
+    const page = await openSignedIn(env, acme, ada);
+    await openTab(page, 'native_demo', 'list');
+    await openTab(page, 'native_other', 'list', { name_key: 'ext_other.title' });
+    const titles = await page.getByTestId('tab-title').allTextContents();
+    assert.deepEqual(titles.map((t) => t.trim()), ['...', 'Demo module']);
+  });
+
   test('Alt+W closes the active tab', async () => {
     const page = await openSignedIn(env, acme, ada);
     await openTab(page, 'contact', 1);
