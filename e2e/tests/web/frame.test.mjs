@@ -121,6 +121,26 @@ describe('tabs', () => {
     assert.deepEqual(titles.map((t) => t.trim()), ['...', 'Demo module']);
   });
 
+  test('a tab dragged to the front stays there after a restart; Close Other Tabs needs another tab', async () => {
+    await clearSavedTabs(ada);
+    const page = await openSignedIn(env, acme, ada);
+    await openTab(page, 'contact', 1);
+    await openTab(page, 'contact', 2);
+    await openTab(page, 'contact', 3);
+    await page.getByTestId('tab-chip').nth(2).dragTo(page.getByTestId('tab-chip').first());
+    assert.deepEqual(await chips(page), ['contact:1', 'contact:3*', 'contact:2']);
+    await waitFor(async () => (await syncBodies()).at(-1)?.[0]?.resource_id === '1');
+    await page.close();
+    const again = await openSignedIn(env, acme, ada);
+    assert.deepEqual(await chips(again), ['contact:1', 'contact:3*', 'contact:2']);
+
+    await again.getByTestId('tab-chip').first().click({ button: 'right' });
+    await again.getByTestId('tab-menu-others').click();
+    assert.deepEqual(await chips(again), ['contact:1*']);
+    await again.getByTestId('tab-chip').first().click({ button: 'right' });
+    assert.match(await again.getByTestId('tab-menu-others').getAttribute('class'), /v-list-item--disabled/);
+  });
+
   test('Alt+W closes the active tab', async () => {
     const page = await openSignedIn(env, acme, ada);
     await openTab(page, 'contact', 1);
