@@ -68,9 +68,11 @@ function certificateHash(origin, ca) {
   });
 }
 
-export async function setUp() {
+// `simulator`: further simulator options, such as {wsScheme: 'http'} for a
+// page that needs realtime (with TLS the client always dials port 443).
+export async function setUp({ simulator = {} } = {}) {
   const pageServer = await servePage();
-  const sim = await startSimulator({ extraOrigins: [pageServer.origin] });
+  const sim = await startSimulator({ extraOrigins: [pageServer.origin], ...simulator });
   const ca = await readFile(sim.caPath);
   const hashes = [...new Set(await Promise.all(sim.workspaces.map((w) => certificateHash(w.origin, ca))))];
   const browser = await chromium.launch({
