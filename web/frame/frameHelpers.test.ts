@@ -5,6 +5,7 @@ import { isFontAwesomeIcon, toIconClass } from './icons'
 import { frameKeyHandler } from './frameKeys'
 import { errorReport } from './host/errorReport'
 import { apiPath } from './apiPath'
+import { BAR_SWATCHES, TEXT_SWATCHES, pickedHex, previewTextOn } from './branding/colorRules'
 
 describe('server colours', () => {
   it.each([
@@ -125,5 +126,34 @@ describe('request paths', () => {
     ['..', '/todo-lists/%2E%2E/items'],
   ])('%j goes into one segment', (id, path) => {
     expect(apiPath`/todo-lists/${id}/items`).toBe(path)
+  })
+})
+
+describe('branding picker colours', () => {
+  it.each([
+    ['#12ab34', '#12ab34'],
+    ['#12AB34FF', '#12AB34'],
+    ['#12ab3', null],
+    ['12ab34', null],
+    ['#zzzzzz', null],
+    [null, null],
+  ])('a picked %j is stored as %j', (value, stored) => {
+    expect(pickedHex(value)).toBe(stored)
+  })
+
+  it.each([
+    ['#FFFFFF', '#000000'],
+    ['#F59E0B', '#000000'],
+    ['#475569', '#FFFFFF'],
+    ['#0066CC', '#FFFFFF'],
+  ])('the preview writes on %s in %s', (bar, text) => {
+    expect(previewTextOn(bar)).toBe(text)
+  })
+
+  it('offers every swatch in rows of five', () => {
+    for (const rows of [BAR_SWATCHES, TEXT_SWATCHES]) {
+      expect(rows.flat()).toHaveLength(20)
+      expect(rows.every((row) => row.length === 5)).toBe(true)
+    }
   })
 })

@@ -6,5 +6,6 @@ import * as languagePacks from './language-packs.mjs';
 import * as login from './login.mjs';
 import * as session from './session.mjs';
 import * as tabs from './tabs.mjs';
+import * as tenantSettings from './tenant-settings.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, tabs];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, tabs, tenantSettings];
