@@ -4,6 +4,7 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { request } from 'node:https';
 import { requestsTo, setUp } from './harness.mjs';
 import { openSignedIn } from './signedIn.mjs';
 
@@ -17,8 +18,31 @@ before(async () => {
   ada = acme.users.find((u) => u.email === 'ada@acme.test');
   grace = acme.users.find((u) => u.email === 'grace@acme.test');
 });
-afterEach(() => env.reset());
+afterEach(async () => {
+  await env.reset();
+  // Saved tab lists and layouts outlive a page; each test starts without them.
+  for (const user of [ada, grace]) {
+    await asUser(user, 'POST', '/api/tabs/sync', { tabs: [] });
+    await asUser(user, 'PUT', '/api/user/preferences', { layout_preset: 'default', panel_widths: {} });
+  }
+  await env.sim.control('DELETE', '/control/requests');
+});
 after(() => env?.tearDown());
+
+function asUser(user, method, path, body) {
+  return new Promise((resolve, reject) => {
+    const req = request(new URL(path, acme.origin), {
+      method,
+      ca: readFileSync(env.sim.caPath),
+      headers: { Authorization: `Bearer ${user.token}`, 'Content-Type': 'application/json', Accept: 'application/json' },
+    }, (res) => {
+      res.resume();
+      res.on('end', () => (res.statusCode < 300 ? resolve() : reject(new Error(`${method} ${path}: ${res.statusCode}`))));
+    });
+    req.on('error', reject);
+    req.end(JSON.stringify(body));
+  });
+}
 
 /** Runs `fn(store, args)` in the page against a Pinia store of the app. */
 const inStore = (page, id, fn, args) =>
@@ -51,18 +75,9 @@ async function waitFor(check, ms = 5000) {
   }
 }
 
-async function clearSavedTabs(user) {
-  // The simulator keeps each user's list across tests; start each test empty.
-  const page = await openSignedIn(env, acme, user);
-  await inStore(page, 'tabs', (tabs) => tabs.closeAllTabs());
-  await waitFor(async () => (await syncBodies()).some((b) => b.length === 0));
-  await page.close();
-  await env.sim.control('DELETE', '/control/requests');
-}
 
 describe('tabs', () => {
   test('open, preview, pin, close and reopen, with the list on the server', async () => {
-    await clearSavedTabs(ada);
     const page = await openSignedIn(env, acme, ada);
     assert.equal(await page.getByTestId('tab-bar').count(), 0, 'no bar without tabs');
 
@@ -122,7 +137,6 @@ describe('tabs', () => {
   });
 
   test('a tab dragged to the front stays there after a restart; Close Other Tabs needs another tab', async () => {
-    await clearSavedTabs(ada);
     const page = await openSignedIn(env, acme, ada);
     await openTab(page, 'contact', 1);
     await openTab(page, 'contact', 2);
@@ -255,7 +269,6 @@ describe('layouts', () => {
 
   test('the layout key cycles the presets and back', async () => {
     const page = await openSignedIn(env, acme, ada);
-    await page.evaluate(() => window.dispatchEvent(new CustomEvent('set-layout', { detail: { layout: 'default' } })));
     const seen = [await layoutName(page)];
     for (let i = 0; i < 6; i++) {
       await page.keyboard.press('Control+Shift+Period');
@@ -268,14 +281,17 @@ describe('layouts', () => {
     assert.equal(await page.getByTestId('area-explorer').count(), 1);
     assert.equal(await page.getByTestId('area-main').count(), 1);
     assert.deepEqual(await page.locator('[data-testid^="resize-"]').evaluateAll((els) => els.map((e) => e.dataset.testid)), ['resize-explorer-main']);
+
+    // Other areas ask for a preset with a page event.
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('set-layout', { detail: { layout: 'split' } })));
+    assert.equal(await layoutName(page), 'split');
+    assert.equal(await page.getByTestId('area-agents').count(), 1);
+    assert.equal(await page.getByTestId('area-chat').count(), 1);
   });
 
   test('a dragged width is saved and survives a reload', async () => {
     const page = await openSignedIn(env, acme, ada);
-    await page.evaluate(() => window.dispatchEvent(new CustomEvent('set-layout', { detail: { layout: 'default' } })));
     await page.getByTestId('resize-main-explorer').waitFor();
-    await new Promise((r) => setTimeout(r, 700));
-    await env.sim.control('DELETE', '/control/requests');
     const before = await columns(page);
     const handle = page.getByTestId('resize-main-explorer');
     const box = await handle.boundingBox();
