@@ -289,6 +289,22 @@ describe('layouts', () => {
     assert.equal(await page.getByTestId('area-chat').count(), 1);
   });
 
+  test('full-screen mode hides the bar and the panels until Escape', async () => {
+    const page = await openSignedIn(env, acme, ada);
+    await page.getByTestId('toggle-agents').click();
+    assert.equal(await page.getByTestId('area-agents').count(), 1);
+    await page.evaluate(() => window.dispatchEvent(new Event('toggle-fullscreen')));
+    await page.getByTestId('top-bar').waitFor({ state: 'hidden' });
+    assert.deepEqual([await page.getByTestId('area-agents').count(), await page.getByTestId('area-explorer').count()], [0, 0]);
+    // The bar comes back while the pointer is at the top edge.
+    await page.mouse.move(400, 2);
+    await page.getByTestId('top-bar').waitFor();
+    await page.mouse.move(400, 400);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.getByTestId('top-bar').isVisible(), true);
+    assert.deepEqual([await page.getByTestId('area-agents').count(), await page.getByTestId('area-explorer').count()], [1, 1]);
+  });
+
   test('a dragged width is saved and survives a reload', async () => {
     const page = await openSignedIn(env, acme, ada);
     await page.getByTestId('resize-main-explorer').waitFor();
