@@ -2,10 +2,13 @@
 // only what the connect screen needs.
 import { createRouter, createWebHistory, type RouterHistory } from 'vue-router'
 import { useDesktopStore } from './stores/desktop'
+import { useTenantStore } from './stores/tenant'
 
 declare module 'vue-router' {
   interface RouteMeta {
     needsWorkspace?: boolean
+    /** Views that run local commands; closed while the screen is locked. */
+    local?: boolean
   }
 }
 
@@ -20,6 +23,19 @@ export function createAppRouter(history: RouterHistory = createWebHistory()) {
         component: () => import('./views/DesktopWorkspace.vue'),
         meta: { needsWorkspace: true },
       },
+      {
+        path: '/terminal',
+        name: 'terminal',
+        component: () => import('./views/DesktopTerminal.vue'),
+        meta: { needsWorkspace: true, local: true },
+      },
+      {
+        path: '/files',
+        name: 'local-files',
+        component: () => import('./views/LocalFileBrowser.vue'),
+        meta: { needsWorkspace: true, local: true },
+      },
+      { path: '/settings', name: 'desktop-settings', component: () => import('./views/DesktopSettings.vue') },
       // The window's first address (index.html) is no route and lands here too.
       { path: '/:unknown(.*)*', redirect: '/' },
     ],
@@ -27,6 +43,7 @@ export function createAppRouter(history: RouterHistory = createWebHistory()) {
 
   router.beforeEach((to) => {
     if (to.meta.needsWorkspace && !useDesktopStore().isConnected) return { name: 'connect' }
+    if (to.meta.local && useTenantStore().screenLocked) return { name: 'home' }
     return true
   })
 

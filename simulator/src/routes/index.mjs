@@ -5,7 +5,8 @@ import * as frame from './frame.mjs';
 import * as languagePacks from './language-packs.mjs';
 import * as login from './login.mjs';
 import * as session from './session.mjs';
+import * as sharedForms from './shared-forms.mjs';
 import * as tabs from './tabs.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, tabs, tenantSettings];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, tabs, tenantSettings];

@@ -3,7 +3,7 @@
 import type { Router } from 'vue-router'
 import { listen, openUrl } from './native'
 import { settings } from '../config/settings'
-import { checkForUpdate } from '../updater/updater'
+import { checkForUpdateFromMenu } from '../updater/updater'
 import { useDesktopStore } from '../stores/desktop'
 import { useTenantStore } from '../stores/tenant'
 import { useTabsStore } from '../../frame/stores/tabs'
@@ -95,7 +95,7 @@ const MENU_HANDLERS: Record<string, Handler> = {
   'menu:switch-workspace': (router) => toConnectScreen(router),
   'menu:sign-out': (router) => toConnectScreen(router),
   'menu:check-updates': () =>
-    checkForUpdate().catch((error) => {
+    checkForUpdateFromMenu().catch((error) => {
       console.error('check updates', error)
     }),
   'menu:help': (_router, arg) => openUrl(helpAddress(arg)).catch(() => {}),
