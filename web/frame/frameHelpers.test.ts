@@ -9,8 +9,8 @@ import { BAR_SWATCHES, TEXT_SWATCHES, pickedHex, previewTextOn } from './brandin
 
 describe('server colours', () => {
   it.each([
-    ['#1f3a5f', '#1f3a5f'],
-    ['#FFF', '#FFF'],
+    ['#1f3a5f', '#1F3A5F'],
+    ['#FFF', '#FFFFFF'],
     ['#12345', null],
     ['red', null],
     ['#000000; background: url(x)', null],

@@ -134,6 +134,7 @@ test('a record opened as new keeps what was typed across its first save', async 
 
 test('layouts switch by keyboard, and a dragged width survives a reload', async () => {
   const layout = () => page(`return document.querySelector('[data-testid="staff-frame"]').dataset.layout`)
+  await page(`window.dispatchEvent(new CustomEvent('set-layout', { detail: { layout: 'default' } }))`)
   assert.equal(await layout(), 'default')
   const seen = []
   for (let i = 0; i < 6; i++) {

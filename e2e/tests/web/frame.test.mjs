@@ -266,9 +266,16 @@ describe('a record opened as new', () => {
 describe('layouts', () => {
   const columns = (page) => page.getByTestId('frame-grid').evaluate((el) => getComputedStyle(el).gridTemplateColumns);
   const layoutName = (page) => page.getByTestId('staff-frame').getAttribute('data-layout');
+  /** Starts from a known preset, as another area would ask for it; waits out the widths it saves. */
+  async function startIn(page, layout) {
+    await page.evaluate((layout) => window.dispatchEvent(new CustomEvent('set-layout', { detail: { layout } })), layout);
+    await waitFor(async () => (await requestsTo(env.sim, '/api/user/preferences')).some((r) => r.method === 'PUT' && r.body?.panel_widths));
+    await env.sim.control('DELETE', '/control/requests');
+  }
 
   test('the layout key cycles the presets and back', async () => {
     const page = await openSignedIn(env, acme, ada);
+    await startIn(page, 'default');
     const seen = [await layoutName(page)];
     for (let i = 0; i < 6; i++) {
       await page.keyboard.press('Control+Shift+Period');
@@ -291,6 +298,7 @@ describe('layouts', () => {
 
   test('full-screen mode hides the bar and the panels until Escape', async () => {
     const page = await openSignedIn(env, acme, ada);
+    await startIn(page, 'default');
     await page.getByTestId('toggle-agents').click();
     assert.equal(await page.getByTestId('area-agents').count(), 1);
     await page.evaluate(() => window.dispatchEvent(new Event('toggle-fullscreen')));
@@ -307,6 +315,7 @@ describe('layouts', () => {
 
   test('a dragged width is saved and survives a reload', async () => {
     const page = await openSignedIn(env, acme, ada);
+    await startIn(page, 'default');
     await page.getByTestId('resize-main-explorer').waitFor();
     const before = await columns(page);
     const handle = page.getByTestId('resize-main-explorer');

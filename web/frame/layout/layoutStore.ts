@@ -1,9 +1,12 @@
-// The staff frame's arrangement: the preset, which side panels are on, their
-// widths per display breakpoint and the split ratio. Widths are saved to the
-// user's preferences half a second after the last change.
+// The staff frame's arrangement. The preset, the panel toggles and the split
+// ratio are the user's layout preferences (kept locally and on the server by
+// them); the panel widths per display breakpoint are the frame's own and are
+// saved half a second after the last change. Full-screen mode hides the
+// panels without touching the preferences.
 import { defineStore } from 'pinia'
 import { api } from '../../core/http/api'
 import { logApiError } from '../../core/logging/logApiError'
+import { useLayoutPreferences } from '../../core/theme/layoutPreferences'
 import {
   clampWidth,
   DEFAULT_SPLIT_RATIO,
@@ -21,14 +24,7 @@ export const WIDTH_SAVE_DELAY_MS = 500
 
 type Widths = Record<string, Record<string, number>>
 
-interface LayoutState {
-  preset: PresetName
-  toggles: Record<Panel, boolean>
-  panelWidths: Widths
-  splitRatio: number
-  fullscreen: boolean
-  savedToggles: Record<Panel, boolean> | null
-}
+const TOGGLE_KEYS = { agents: 'showAgents', chat: 'showChat', explorer: 'showExplorer' } as const
 
 let saveTimer: ReturnType<typeof setTimeout> | null = null
 let saving: Promise<void> | null = null
@@ -50,17 +46,26 @@ function cleanWidths(value: unknown): Widths {
 }
 
 export const useFrameLayoutStore = defineStore('frameLayout', {
-  state: (): LayoutState => ({
-    preset: 'default',
-    toggles: { agents: false, chat: false, explorer: true },
-    panelWidths: {},
-    splitRatio: DEFAULT_SPLIT_RATIO,
+  state: () => ({
+    panelWidths: {} as Widths,
     fullscreen: false,
-    savedToggles: null,
   }),
 
   getters: {
-    activePreset: (state) => PRESETS[state.preset],
+    preset(): PresetName {
+      const name = useLayoutPreferences().activeLayout
+      return isPresetName(name) ? name : 'default'
+    },
+    activePreset(): (typeof PRESETS)[PresetName] {
+      return PRESETS[this.preset]
+    },
+    /** The panels the user has on; none while in full-screen mode. */
+    toggles(state): Record<Panel, boolean> {
+      const prefs = useLayoutPreferences()
+      if (state.fullscreen) return { agents: false, chat: false, explorer: false }
+      return { agents: prefs.showAgents, chat: prefs.showChat, explorer: prefs.showExplorer }
+    },
+    splitRatio: () => useLayoutPreferences().splitRowRatio,
   },
 
   actions: {
@@ -68,29 +73,28 @@ export const useFrameLayoutStore = defineStore('frameLayout', {
       return { ...defaultWidths(breakpoint), ...(this.panelWidths[breakpoint] ?? {}) } as Record<Panel, number>
     },
 
-    /** Takes the preset, split ratio and widths from the user's saved preferences. */
+    /** Takes the saved panel widths from the user's preferences. */
     applyPreferences(preferences: Record<string, unknown> | null | undefined) {
-      if (!preferences) return
-      const preset = preferences.layout_preset ?? preferences.layout
-      if (isPresetName(preset)) this.preset = preset
-      const ratio = preferences.split_row_ratio
-      if (typeof ratio === 'number' && ratio > 0 && ratio < 100) this.splitRatio = ratio
-      this.panelWidths = cleanWidths(preferences.panel_widths)
+      if (preferences) this.panelWidths = cleanWidths(preferences.panel_widths)
+    },
+
+    setToggle(panel: Panel, on: boolean) {
+      useLayoutPreferences()[TOGGLE_KEYS[panel]] = on
     },
 
     setLayout(name: PresetName, breakpoint: string, windowWidth: number) {
+      const prefs = useLayoutPreferences()
       const preset = PRESETS[name]
       const widths: Record<string, number> = defaultWidths(breakpoint)
       if (preset.wideWidths && windowWidth >= WIDE_WINDOW) Object.assign(widths, preset.wideWidths)
       this.panelWidths = { ...this.panelWidths, [breakpoint]: widths }
-      this.splitRatio = DEFAULT_SPLIT_RATIO
+      prefs.setSplitRowRatio(DEFAULT_SPLIT_RATIO)
       const both = name === 'split'
-      this.toggles = { agents: both, chat: both, explorer: true }
-      this.preset = name
+      prefs.showAgents = both
+      prefs.showChat = both
+      prefs.showExplorer = true
+      prefs.setActiveLayout(name)
       this.scheduleWidthSave()
-      void api.put('/user/preferences', { layout_preset: name, split_row_ratio: this.splitRatio }).catch((error) => {
-        logApiError('Failed to save layout:', error, 'warn')
-      })
     },
 
     cycleLayout(breakpoint: string, windowWidth: number) {
@@ -101,17 +105,17 @@ export const useFrameLayoutStore = defineStore('frameLayout', {
     togglePanel(panel: Panel, breakpoint: string, windowWidth: number) {
       if (this.activePreset.hidden.includes(panel)) {
         this.setLayout('default', breakpoint, windowWidth)
-        this.toggles[panel] = true
+        this.setToggle(panel, true)
         return
       }
-      this.toggles[panel] = !this.toggles[panel]
+      this.setToggle(panel, !this.toggles[panel])
     },
 
     /** The split preset's one button: chat and explorer together. */
     toggleSplitPanels() {
       const show = !(this.toggles.chat && this.toggles.explorer)
-      this.toggles.chat = show
-      this.toggles.explorer = show
+      this.setToggle('chat', show)
+      this.setToggle('explorer', show)
     },
 
     resize(panel: string, breakpoint: string, width: number) {
@@ -126,7 +130,7 @@ export const useFrameLayoutStore = defineStore('frameLayout', {
     },
 
     setSplitRatio(ratio: number) {
-      this.splitRatio = Math.min(90, Math.max(10, Math.round(ratio)))
+      useLayoutPreferences().setSplitRowRatio(ratio)
     },
 
     scheduleWidthSave() {
@@ -158,18 +162,10 @@ export const useFrameLayoutStore = defineStore('frameLayout', {
     },
 
     toggleFullscreen() {
-      if (this.fullscreen) this.leaveFullscreen()
-      else {
-        this.savedToggles = { ...this.toggles }
-        this.toggles = { agents: false, chat: false, explorer: false }
-        this.fullscreen = true
-      }
+      this.fullscreen = !this.fullscreen
     },
 
     leaveFullscreen() {
-      if (!this.fullscreen) return
-      if (this.savedToggles) this.toggles = { ...this.savedToggles }
-      this.savedToggles = null
       this.fullscreen = false
     },
 
