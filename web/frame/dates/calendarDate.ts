@@ -1,5 +1,6 @@
 // A date field's value is a calendar day ("2026-03-31"), never an instant:
-// reading it through a time zone could shift it by a day.
+// reading it through a time zone could shift it by a day. Days a month lacks
+// are no date here: the field shows them as they are.
 const DAY = /^(\d{4})-(\d{2})-(\d{2})$/
 
 export function parseCalendarDate(value: string | null | undefined): Date | null {
@@ -9,10 +10,7 @@ export function parseCalendarDate(value: string | null | undefined): Date | null
   return date.getMonth() === Number(match[2]) - 1 ? date : null
 }
 
-export function calendarDateText(date: Date): string {
-  const two = (n: number) => String(n).padStart(2, '0')
-  return `${date.getFullYear()}-${two(date.getMonth() + 1)}-${two(date.getDate())}`
-}
+export { toDateValue as calendarDateText } from '../../core/forms/dateValue'
 
 /** "31 March 2026" in the locale; a value that is no calendar day shows as it is. */
 export function writtenCalendarDate(value: string, locale: string): string {
