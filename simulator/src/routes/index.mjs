@@ -1,5 +1,6 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
+import * as billing from './billing.mjs';
 import * as broadcasting from './broadcasting.mjs';
 import * as frame from './frame.mjs';
 import * as languagePacks from './language-packs.mjs';
@@ -9,4 +10,4 @@ import * as sharedForms from './shared-forms.mjs';
 import * as tabs from './tabs.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, tabs, tenantSettings];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings];
