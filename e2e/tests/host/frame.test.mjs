@@ -142,8 +142,12 @@ test('layouts switch by keyboard, and a dragged width survives a reload', async 
     seen.push(await layout())
   }
   assert.deepEqual(seen, ['native', 'split', 'explorer', 'browse', 'app', 'default'])
+  // The preset is a layout preference, saved a moment after the last change.
+  await until(async () => (await sim.control('GET', '/control/requests')).requests
+    .some((r) => r.path === '/api/user/preferences' && r.method === 'PUT' && r.body?.layout_preset === 'default'), 'the saved preset')
+  await sim.control('DELETE', '/control/requests')
 
-  const columns = () => page(`return getComputedStyle(document.querySelector('[data-testid="frame-grid"]')).gridTemplateColumns`)
+  const columns = () => page(`const grid = document.querySelector('[data-testid="frame-grid"]'); return grid ? getComputedStyle(grid).gridTemplateColumns : null`)
   const before = await columns()
   const handle = await app.session.cmd('POST', '/element', { using: 'css selector', value: '[data-testid="resize-main-explorer"]' })
   await app.session.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
@@ -160,7 +164,31 @@ test('layouts switch by keyboard, and a dragged width survives a reload', async 
 
   await page('location.reload()')
   await frameStarted()
-  await until(async () => (await columns()) === after, 'the width after the reload')
+  try {
+    await until(async () => (await columns()) === after, 'the width after the reload')
+  } catch (error) {
+    writeFileSync('/tmp/frame1-host-after-reload.png', await app.session.screenshot())
+    throw new Error(`${error.message}: ${await columns()} instead of ${after}`)
+  }
+})
+
+test('a burst of module changes reaches the frame once, after the quiet time', async () => {
+  const channel = 'private-tenant.acme_db.extension.ext_dialer'
+  const reads = async () => (await sim.control('GET', '/control/requests')).requests
+    .filter((r) => r.path === '/api/ext_dialer/sms/unread-count')
+  await until(async () => (await sim.control('GET', '/control/sockets')).sockets.some((s) => s.channels.includes(channel)), 'the module channel')
+  const before = (await reads()).length
+  let lastSent = 0
+  for (const id of [1, 2, 3]) {
+    lastSent = Date.now()
+    await sim.control('POST', '/control/events', { channel, event: '.extension.data.updated', data: { table: 'ext_dialer_sms_messages', record_id: id } })
+    await new Promise((r) => setTimeout(r, 100))
+  }
+  await until(async () => (await reads()).length === before + 1, 'the reload after the burst')
+  await new Promise((r) => setTimeout(r, 800))
+  const all = await reads()
+  assert.equal(all.length, before + 1)
+  assert.ok(Date.parse(all.at(-1).time) - lastSent >= 400)
 })
 
 test('closing every tab sends the empty list, and the next start has none', async () => {
