@@ -182,7 +182,7 @@ test('a burst of module changes reaches the frame once, after the quiet time', a
   for (const id of [1, 2, 3]) {
     lastSent = Date.now()
     await sim.control('POST', '/control/events', { channel, event: '.extension.data.updated', data: { table: 'ext_dialer_sms_messages', record_id: id } })
-    await new Promise((r) => setTimeout(r, 100))
+    await new Promise((r) => setTimeout(r, 50))
   }
   await until(async () => (await reads()).length === before + 1, 'the reload after the burst')
   await new Promise((r) => setTimeout(r, 800))

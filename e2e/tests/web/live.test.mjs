@@ -44,7 +44,7 @@ test('a burst of changes is delivered once, 400 ms after the last', async () => 
     lastSent = Date.now();
     await push({ table: 'ext_dialer_sms_messages', record_id: id });
     await push({ table: 'ext_dialer_calls', record_id: id });
-    await sleep(100);
+    await sleep(50);
   }
   await until(async () => (await counts()) === 2);
   const reload = (await requestsTo(env.sim, '/api/ext_dialer/sms/unread-count')).at(-1);
