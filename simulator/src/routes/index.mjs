@@ -12,5 +12,7 @@ import * as modules from './modules.mjs';
 import * as people from './people.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
+import * as tabs from './tabs.mjs';
+import * as tenantSettings from './tenant-settings.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, explorer, files, people, mail, modules];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, people, mail, modules];
