@@ -23,12 +23,12 @@ export interface FrameRegions {
 }
 
 export const FRAME_REGIONS: FrameRegions = {
-  rail: null,
-  explorer: null,
+  rail: () => import('./navigation/FrameRail.vue'),
+  explorer: () => import('./navigation/SidebarPanel.vue'),
   agents: null,
   chat: null,
-  topBarSearch: null,
+  topBarSearch: () => import('./search/TopBarSearch.vue'),
   topBarActions: null,
   topBarAccount: null,
-  overlays: [],
+  overlays: [() => import('./search/NavigationOverlays.vue')],
 }

@@ -851,12 +851,12 @@ export const useExplorerStore = defineStore('explorer', {
     async handleExtensionsChanged(removed: string[]) {
       console.log('Explorer: Extensions changed by network admin:', removed)
       const extensions = useExtensionsStore()
-      const tabs = useTabsStore() as unknown as { closeTabsByExtension?: (id: string, names: string[], entries: DirectoryEntry[]) => void }
+      const tabs = useTabsStore()
       try {
         for (const moduleId of removed) {
           const entries = this.structure.filter((d) => d.extension_id === moduleId)
           const names = [...new Set([...extensions.getExtensionEntities(moduleId), ...entries.map((d) => d.name)])]
-          tabs.closeTabsByExtension?.(moduleId, names, entries)
+          tabs.closeTabsByExtension(moduleId, names, entries as never)
         }
       } catch (error) {
         console.warn('Explorer: Failed to close tabs for removed extensions:', describeError(error))

@@ -4,6 +4,7 @@
 import { defineStore } from 'pinia'
 import { api } from '../../../core/http/api'
 import { describeError } from '../../../core/logging/describeError'
+import { useTabsStore } from '../../../frame/stores/tabs'
 
 export interface Inbox {
   id: string | number
@@ -114,9 +115,15 @@ export const useInboxStore = defineStore('inbox', {
       Object.assign(known, fields)
     },
 
+    /** Removes the inbox with its cached mail and closes the tabs that belong to it. */
     removeInbox(id: unknown) {
       this.inboxes = this.inboxes.filter((i) => !sameId(i.id, id))
       this.clearMessageCache(id)
+      const tabs = useTabsStore()
+      const related = tabs.tabs.filter(
+        (t) => ((t.type === 'inbox' || t.type === 'inbox_permissions') && sameId(t.resource_id, id)) || ((t.type === 'compose' || t.type === 'email') && sameId(t.data?.inboxId, id)),
+      )
+      for (const tab of related) tabs.closeTab(tab.id, { skipRecentlyClosed: true })
     },
 
     setUnread(id: unknown, unread: unknown) {
