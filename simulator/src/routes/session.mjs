@@ -53,7 +53,7 @@ export function register({ router }) {
         logo_url: ctx.tenant.logo_url,
         logo_placement: ctx.tenant.logo_placement,
       },
-      agent_catalog: [],
+      agent_catalog: { version: 1, agents: [{ id: 'general', name: 'General assistant' }] },
     };
   });
 

@@ -12,6 +12,7 @@ import { useTenantStore } from '../../core/stores/tenant'
 import { useInboxStore } from '../../modules/inbox/stores/inbox'
 import { useTasksStore } from '../../modules/tasks/stores/tasks'
 import { useExtensionsStore } from '../../modules/extensions/stores/extensions'
+import { useAgentStore } from '../../modules/agent/stores/agent'
 import { realtimeClient } from '../realtime/liveChannel'
 import { initEchoRuntime } from '../../core/realtime/echo'
 import { useTabsStore } from './tabs'
@@ -295,6 +296,7 @@ export const useExplorerStore = defineStore('explorer', {
       this.initialized = true
       this.tenantBranding = answer.tenant_branding ?? null
       this.handOverSessionFacts(answer)
+      useAgentStore().setRouterCatalog(answer.agent_catalog)
       useTasksStore().initFromIndex(this.indexes.tasks ?? { items: [], templates: [], count: 0 })
       if (!realtimeClient() && answer.reverb && typeof answer.reverb === 'object') {
         console.log('[Echo] No build-time config — initializing from /init reverb config')

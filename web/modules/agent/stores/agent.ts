@@ -17,6 +17,7 @@ export const useAgentStore = defineStore('agent', {
     messages: [] as unknown[],
     contextMentions: [] as ContextMention[],
     tabAgents: {} as Record<string, string | number>,
+    routerCatalog: null as Record<string, unknown> | null,
   }),
 
   actions: {
@@ -24,6 +25,13 @@ export const useAgentStore = defineStore('agent', {
       if (agentId === this.currentAgentId) return
       this.currentAgentId = agentId
       this.messages = []
+    },
+
+    /** The agents' routing catalogue from the workspace index; kept only when it names its version. */
+    setRouterCatalog(catalog: unknown) {
+      if (catalog && typeof catalog === 'object' && !Array.isArray(catalog) && 'version' in catalog) {
+        this.routerCatalog = catalog as Record<string, unknown>
+      }
     },
 
     clearContextMentions() {
