@@ -100,6 +100,8 @@ export async function startSimulator(opts = {}) {
       settings,
       tokens: world.tokens,
       signal: abort.signal,
+      // Routes push the events a real server would send after a change.
+      broadcast: (message) => realtime.broadcast(message),
       reverbFor: (ws) => ({ key: ws.app.key, host: LOOPBACK, port: realtimePort, scheme: wsScheme }),
     };
     for (const [i, ws] of world.workspaces.entries()) {

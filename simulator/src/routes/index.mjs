@@ -1,9 +1,15 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
+import * as account from './account.mjs';
+import * as billing from './billing.mjs';
 import * as broadcasting from './broadcasting.mjs';
+import * as dashboard from './dashboard.mjs';
 import * as frame from './frame.mjs';
+import * as help from './help.mjs';
 import * as languagePacks from './language-packs.mjs';
 import * as login from './login.mjs';
+import * as notifications from './notifications.mjs';
 import * as session from './session.mjs';
+import * as voice from './voice.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, notifications, billing, dashboard, account, help, voice];

@@ -31,7 +31,7 @@ export function register({ router }) {
     const session = ctx.store('session');
     return {
       reverb: ctx.sim.reverbFor(ctx.workspace),
-      structure: [],
+      structure: structuredClone(ctx.store('modules').directories),
       indexes: {},
       indexed_at: new Date().toISOString(),
       entity_tab_type_map: {},
