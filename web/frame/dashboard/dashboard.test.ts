@@ -107,7 +107,7 @@ describe('loading the layout', () => {
     const store = useDashboardStore()
     await store.initDashboard()
     const support = store.widgets.find((w) => w.id === 'support')!
-    expect(support.position).toBeGreaterThan(30)
+    expect(support.position).toBeGreaterThan(Math.max(...withoutSupport.map((w) => w.position)))
     expect(store.skin).toBe('frosted')
     expect(store.widgets.some((w) => w.id === 'gone_widget')).toBe(false)
     await waitForSave()
