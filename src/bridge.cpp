@@ -1,7 +1,8 @@
 #include "bridge.h"
 
-
 #include <random>
+
+#include "shell/own_origin.h"
 
 namespace app_lib {
 
@@ -49,14 +50,7 @@ std::string Bridge::script() const {
 }
 
 bool Bridge::is_local(const shell::BridgeMessage& message) const {
-  if (message.webview_label != "main") return false;
-  for (const auto& origin : own_origins_) {
-    if (message.page_uri.size() > origin.size() && message.page_uri.compare(0, origin.size(), origin) == 0 &&
-        message.page_uri[origin.size()] == '/') {
-      return true;
-    }
-  }
-  return false;
+  return message.webview_label == "main" && shell::on_own_origin(message.page_uri, own_origins_);
 }
 
 void Bridge::handle(shell::App& app, shell::BridgeMessage message, shell::BridgeReply reply) const {

@@ -14,6 +14,7 @@
 #include "commands/agent_browser.h"
 #include "commands/command_table.h"
 #include "event_hub.h"
+#include "file_drag_event.h"
 #include "services/service_ops.h"
 #include "task_pool.h"
 #include "assets/allocator_tuning.h"
@@ -202,6 +203,10 @@ int run(int argc, char** argv) {
   };
   spec.on_main_external_navigation = [](shell::App& app, const std::string& uri) {
     (void)services::open_allowed_address(app, state, uri);
+  };
+  spec.on_main_file_drag = [](shell::App&, const shell::FileDrag& drag) {
+    const auto [event, payload] = file_drag_event(drag);
+    event_hub().emit(event, payload);
   };
 
   auto app = shell::create_app(std::move(spec));

@@ -29,3 +29,14 @@ export function bridge(session) {
     },
   }
 }
+
+// Page-side record of the events a test listens to, in arrival order: each
+// entry is [event name, payload]. A new call starts a fresh record.
+export async function listenAll(session, names) {
+  await session.executeAsync(`const [names, done] = arguments
+    window.__heard = []
+    Promise.all(names.map((n) => window.__VASK_BRIDGE__.listen(n, (e) => window.__heard.push([e.event, e.payload]))))
+      .then(() => done())`, [names])
+}
+
+export const heard = (session) => session.execute('return window.__heard')

@@ -56,6 +56,14 @@ struct Position {
   int y = 0;
 };
 
+// A drag from outside the program over window `main`'s page. The page sees
+// these instead of its own drop events, so a dropped file never replaces it.
+struct FileDrag {
+  enum class Phase { Enter, Over, Drop, Leave } phase = Phase::Enter;
+  std::vector<std::string> paths;  // absolute local paths; none for Leave
+  Position position;               // logical pixels from the page's top-left corner
+};
+
 class Window {
  public:
   virtual ~Window() = default;
@@ -198,8 +206,10 @@ struct AppSpec {
   std::function<void(App&, BridgeMessage, BridgeReply)> on_bridge_message;
   // Window `main`'s page starts a new load: page-side state is gone.
   std::function<void(App&)> on_main_load_started;
-  // Navigation requests of window `main`'s page to addresses outside its own.
+  // Navigation requests of window `main`'s page to addresses outside its own:
+  // new windows, and top-level loads, which are stopped so the page stays.
   std::function<void(App&, const std::string& uri)> on_main_external_navigation;
+  std::function<void(App&, const FileDrag&)> on_main_file_drag;
   // The page origins that count as the program's own.
   std::vector<std::string> own_origins;
   // Every menu choice goes to each of these in order, then to those added later.

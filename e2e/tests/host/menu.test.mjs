@@ -7,7 +7,7 @@ import { existsSync, readFileSync } from 'node:fs'
 import { createInterface } from 'node:readline'
 import path from 'node:path'
 import { launchDesktop, mainWindowId, repoRoot } from '../../lib/desktop.mjs'
-import { bridge } from '../../lib/page.mjs'
+import { bridge, listenAll as listenPage, heard as heardPage } from '../../lib/page.mjs'
 
 const python = '/usr/bin/python3'
 const notifier = path.join(repoRoot, 'e2e/lib/status_notifier.py')
@@ -48,14 +48,8 @@ let host
 let watcher
 let runtimeDir
 
-// Page-side record of the events the test listens to, in arrival order.
-async function listenAll(names) {
-  await app.session.executeAsync(`const [names, done] = arguments
-    window.__heard = []
-    Promise.all(names.map((n) => window.__VASK_BRIDGE__.listen(n, (e) => window.__heard.push([e.event, e.payload]))))
-      .then(() => done())`, [names])
-}
-const heard = () => app.session.execute('return window.__heard')
+const listenAll = (names) => listenPage(app.session, names)
+const heard = () => heardPage(app.session)
 
 async function keys(combo) {
   const id = mainWindowId()

@@ -8,9 +8,11 @@
 #include "fatal.h"
 #include "log.h"
 #include "shell/gtk/gtk_child_views.h"
+#include "shell/gtk/gtk_file_drop.h"
 #include "shell/gtk/gtk_menu_bar.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/own_origin.h"
 #include "shell/shell.h"
 
 namespace app_lib::shell {
@@ -53,6 +55,8 @@ class GtkShellApp final : public App {
   static gboolean on_main_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer self);
   static void on_main_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_main_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
+                                      gpointer self);
 
   void start();
   void create_window(const WindowSpec& spec);
@@ -198,11 +202,19 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
     // Closing window `main` destroys its view; nothing may reach it after that.
     g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&main_view_));
     g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShellApp::on_main_load_changed), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(&GtkShellApp::on_main_load_failed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellApp::on_main_decide_policy), this);
+    watch_file_drops(view, [this](const FileDrag& drag) {
+      if (spec_.on_main_file_drag) spec_.on_main_file_drag(*this, drag);
+    });
     child_views_ = std::make_unique<GtkChildViews>(context_, GTK_WINDOW(window), GTK_FIXED(layer), view);
   }
   webkit_web_view_load_uri(view, spec.url.c_str());
   gtk_widget_show_all(window);
+  // The layer shows only while it holds a visible child view: GTK finds drop
+  // targets by window, so even an empty layer would take every drag from
+  // the page (in-page drags included).
+  gtk_widget_hide(layer);
   gtk_widget_grab_focus(GTK_WIDGET(view));
   windows_[spec.label] = std::make_unique<GtkWindowHandle>(spec.label, GTK_WINDOW(window));
 }
@@ -281,9 +293,31 @@ void GtkShellApp::on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gp
   if (event == WEBKIT_LOAD_FINISHED) log::target("app_lib::shell")->info("window main: page loaded");
 }
 
+gboolean GtkShellApp::on_main_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
+  auto* self = static_cast<GtkShellApp*>(data);
+  // An error page would replace the page as surely as the load itself: a
+  // failed load of another address leaves the page as it is.
+  if (self->spec_.own_origins.empty() || on_own_origin(uri ? uri : "", self->spec_.own_origins)) return FALSE;
+  log::target("app_lib::shell")->warn("window main: a load outside the program's own pages failed");
+  return TRUE;
+}
+
 gboolean GtkShellApp::on_main_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                             WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<GtkShellApp*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    // The page of window `main` is always the program's own. Frames inside
+    // it may show anything; a top-level load of another address is refused
+    // before it replaces the page, and offered to the system handler.
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (self->spec_.own_origins.empty() || on_own_origin(uri ? uri : "", self->spec_.own_origins)) return FALSE;
+    log::target("app_lib::shell")->warn("window main: refused a load outside the program's own pages");
+    webkit_policy_decision_ignore(decision);
+    if (uri && self->spec_.on_main_external_navigation) self->spec_.on_main_external_navigation(*self, uri);
+    return TRUE;
+  }
   if (type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) return FALSE;
   // No second web view with the bridge: new windows go to the system handler.
   WebKitNavigationAction* action =

@@ -172,8 +172,16 @@ Status GtkChildViews::add(const ChildViewSpec& spec) {
   gtk_fixed_put(layer_, GTK_WIDGET(child->view), to_pixels(spec.x), to_pixels(spec.y));
   children_[child->label] = child;
   gtk_widget_show(GTK_WIDGET(child->view));
+  sync_layer();
   webkit_web_view_load_uri(child->view, spec.url.c_str());
   return ok_status();
+}
+
+void GtkChildViews::sync_layer() {
+  if (!layer_) return;
+  bool any_visible = false;
+  for (const auto& [label, child] : children_) any_visible = any_visible || gtk_widget_get_visible(GTK_WIDGET(child->view));
+  gtk_widget_set_visible(GTK_WIDGET(layer_), any_visible);
 }
 
 void GtkChildViews::on_destroy(GtkWidget* widget, gpointer data) {
@@ -186,6 +194,7 @@ void GtkChildViews::on_destroy(GtkWidget* widget, gpointer data) {
     g_signal_handlers_disconnect_by_data(child->content, child);
     self->children_.erase(it);
     delete child;
+    self->sync_layer();
     return;
   }
 }
@@ -215,6 +224,7 @@ Status GtkChildViews::set_visible(std::string_view label, bool visible) {
   } else {
     gtk_widget_hide(GTK_WIDGET(child->view));
   }
+  sync_layer();
   return ok_status();
 }
 

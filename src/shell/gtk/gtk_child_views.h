@@ -36,6 +36,8 @@ class GtkChildViews final : public ChildViews {
  private:
   Child* find(std::string_view label) const;
   static void on_destroy(GtkWidget* widget, gpointer self);
+  // The layer is shown exactly while one of its views is.
+  void sync_layer();
   static void on_layer_destroy(GtkWidget* widget, gpointer self);
 
   WebKitWebContext* context_;
