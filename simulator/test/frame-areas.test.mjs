@@ -1,4 +1,4 @@
-// The frame's stateful areas: notifications, top-up, dashboard layout and
+// The frame's stateful areas: notifications, dashboard layout and
 // widget files, the lock and account calls, help and voicemail.
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
@@ -61,34 +61,6 @@ describe('notifications', () => {
     assert.equal((await as(ada)('/api/notifications')).json.data[0].title, 'Fire drill');
     assert.equal((await as(grace)('/api/notifications', { method: 'POST', body: { title: ' ' } })).status, 422);
     socket.close();
-  });
-});
-
-describe('credit top-up', () => {
-  test('a card set-up, then a charge that raises the balance in local and US money', async () => {
-    const go = as(grace);
-    const options = (await go('/api/billing/recharge-options')).json.data;
-    assert.equal(options.fx_rate, 0.79);
-    assert.ok(options.tiers.length > 0 && options.tiers.every((t) => typeof t.local_amount === 'number'));
-    assert.match((await go('/api/billing/stripe-key')).json.data.publishable_key, /^pk_test_/);
-    assert.equal((await go('/api/billing/checkout', { method: 'POST', body: { amount_local: 10, currency: 'GBP' } })).status, 422, 'no card yet');
-
-    assert.match((await go('/api/billing/setup-intent', { method: 'POST', body: {} })).json.data.client_secret, /^seti_.+_secret_/);
-    assert.equal((await go('/api/billing/confirm-payment-method', { method: 'POST', body: { payment_method_id: 'javascript:1' } })).status, 422);
-    await go('/api/billing/confirm-payment-method', { method: 'POST', body: { payment_method_id: 'pm_card_1' } });
-    const { methods } = (await go('/api/billing/payment-methods')).json.data;
-    assert.deepEqual(methods.map((m) => [m.id, m.is_default]), [['pm_card_1', true]]);
-
-    const before = (await go('/api/billing/balance')).json.data;
-    const cases = [
-      [{ amount_local: 0.5, currency: 'GBP' }, 422],
-      [{ amount_local: 10, currency: 'USD' }, 422],
-      [{ amount_local: 7.9, currency: 'GBP' }, 200],
-    ];
-    for (const [body, status] of cases) assert.equal((await go('/api/billing/checkout', { method: 'POST', body })).status, status, JSON.stringify(body));
-    const afterwards = (await go('/api/billing/balance')).json.data;
-    assert.equal(afterwards.balance_local, Math.round((before.balance_local + 7.9) * 100) / 100);
-    assert.equal(afterwards.balance_usd_cents, before.balance_usd_cents + 1000);
   });
 });
 

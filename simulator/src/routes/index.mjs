@@ -1,7 +1,6 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
 import * as account from './account.mjs';
-import * as billing from './billing.mjs';
 import * as broadcasting from './broadcasting.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as frame from './frame.mjs';
@@ -12,4 +11,4 @@ import * as notifications from './notifications.mjs';
 import * as session from './session.mjs';
 import * as voice from './voice.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, notifications, billing, dashboard, account, help, voice];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, notifications, dashboard, account, help, voice];
