@@ -5,9 +5,9 @@ import { api } from '../../core/http/api'
 export type UnlockResult = 'ok' | 'wrong' | 'expired' | 'unavailable'
 
 export const UNLOCK_MESSAGES: Record<Exclude<UnlockResult, 'ok'>, string> = {
-  wrong: 'inactivityLock.wrongPassword',
-  expired: 'inactivityLock.sessionExpired',
-  unavailable: 'inactivityLock.unavailable',
+  wrong: 'inactivity_lock.wrongPassword',
+  expired: 'inactivity_lock.sessionExpired',
+  unavailable: 'inactivity_lock.unavailable',
 }
 
 export async function confirmPassword(password: string): Promise<UnlockResult> {

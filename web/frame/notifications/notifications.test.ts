@@ -146,11 +146,11 @@ describe('texts', () => {
   const t = ((key: string, params?: Record<string, unknown>) => `${key}${params ? `:${params.n}` : ''}`) as never
   const now = Date.parse('2025-03-10T12:00:00Z')
   it.each([
-    [30_000, 'notifications.justNow'],
-    [5 * 60_000, 'notifications.minutesAgo:5'],
-    [59 * 60_000, 'notifications.minutesAgo:59'],
-    [3 * 3_600_000, 'notifications.hoursAgo:3'],
-    [2 * 86_400_000, 'notifications.daysAgo:2'],
+    [30_000, 'ext_notifications.justNow'],
+    [5 * 60_000, 'ext_notifications.minutesAgo:5'],
+    [59 * 60_000, 'ext_notifications.minutesAgo:59'],
+    [3 * 3_600_000, 'ext_notifications.hoursAgo:3'],
+    [2 * 86_400_000, 'ext_notifications.daysAgo:2'],
   ])('an age of %i ms reads %s', (age, text) => {
     expect(notificationAge(t, new Date(now - age).toISOString(), now)).toBe(text)
   })

@@ -11,10 +11,10 @@ export function notificationAge(t: ComposerTranslation, at: string | null | unde
   const time = new Date(at).getTime()
   if (Number.isNaN(time)) return ''
   const age = Math.max(0, now - time)
-  if (age < MINUTE) return t('notifications.justNow')
-  if (age < HOUR) return t('notifications.minutesAgo', { n: Math.floor(age / MINUTE) })
-  if (age < DAY) return t('notifications.hoursAgo', { n: Math.floor(age / HOUR) })
-  if (age < 7 * DAY) return t('notifications.daysAgo', { n: Math.floor(age / DAY) })
+  if (age < MINUTE) return t('ext_notifications.justNow')
+  if (age < HOUR) return t('ext_notifications.minutesAgo', { n: Math.floor(age / MINUTE) })
+  if (age < DAY) return t('ext_notifications.hoursAgo', { n: Math.floor(age / HOUR) })
+  if (age < 7 * DAY) return t('ext_notifications.daysAgo', { n: Math.floor(age / DAY) })
   return new Date(time).toLocaleDateString()
 }
 
