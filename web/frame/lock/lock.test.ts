@@ -10,6 +10,10 @@ const { confirmPassword, initialsOf } = await import('./unlock')
 const { verifyWithProvider, httpsAddress } = await import('./socialVerify')
 const { lockScreen, unlockScreen, restoreLock, isScreenLocked, LOCK_KEY_PREFIX } = await import('./screenLock')
 const { useTenantStore } = await import('../../core/stores/tenant')
+const { useTabsStore } = await import('../stores/tabs')
+const { createAppRouter } = await import('../../core/router')
+const { installMenuListeners } = await import('../../core/bridge/desktopEvents')
+const { createMemoryHistory } = await import('vue-router')
 const { unbindWorkspace } = await import('../../core/http/globalClient')
 
 let sim: Simulator
@@ -128,6 +132,41 @@ describe('the lock flag', () => {
     unlockScreen()
     expect(isScreenLocked()).toBe(false)
     expect(restoreLock()).toBeNull()
+  })
+})
+
+describe('while locked', () => {
+  it('the terminal and local files stay closed, the rest of the app does not', async () => {
+    await signInTo(sim, acme)
+    const router = createAppRouter(createMemoryHistory())
+    for (const path of ['/terminal', '/files']) router.addRoute({ path, component: { render: () => null } })
+    await router.push('/')
+    lockScreen(false)
+    for (const path of ['/terminal', '/files', '/files/home']) {
+      await router.push(path)
+      expect(router.currentRoute.value.path).toBe('/')
+    }
+    unlockScreen()
+    await router.push('/terminal')
+    expect(router.currentRoute.value.path).toBe('/terminal')
+  })
+
+  it.each([
+    ['menu:open-settings', '"billing"'],
+    ['menu:top-up', '""'],
+    ['menu:new-chat', '""'],
+  ])('the menu choice %s does nothing', async (event, payload) => {
+    await signInTo(sim, acme)
+    const router = createAppRouter(createMemoryHistory())
+    await installMenuListeners(router)
+    lockScreen(true)
+    host.emit(event, payload)
+    await new Promise((r) => setTimeout(r, 20))
+    expect(useTabsStore().tabs).toEqual([])
+    expect(useTenantStore().showRechargeModal).toBe(false)
+    unlockScreen()
+    host.emit('menu:open-settings', '"billing"')
+    await vi.waitFor(() => expect(useTabsStore().tabs.map((tab) => tab.type)).toEqual(['settings']))
   })
 })
 
