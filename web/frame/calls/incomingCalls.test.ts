@@ -12,8 +12,8 @@ type VoiceCall = import('./incomingCalls').VoiceCall
 
 // A voice device and calls as the SDK presents them to the page.
 class FakeEmitter {
-  private handlers = new Map<string, ((arg?: unknown) => void)[]>()
-  on(event: string, handler: (arg?: unknown) => void) {
+  private handlers = new Map<string, ((arg?: any) => void)[]>() // eslint-disable-line @typescript-eslint/no-explicit-any
+  on(event: string, handler: (arg?: any) => void) { // eslint-disable-line @typescript-eslint/no-explicit-any
     this.handlers.set(event, [...(this.handlers.get(event) ?? []), handler])
     return this
   }

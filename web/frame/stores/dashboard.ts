@@ -111,7 +111,13 @@ function mergeWithDefaults(saved: DashboardWidget[], structure: DirectoryEntry[]
       changed = true
       continue
     }
-    const widget: DashboardWidget = { rowSpan: 1, config: {}, visible: true, system: false, ...entry }
+    const widget: DashboardWidget = {
+      ...entry,
+      rowSpan: entry.rowSpan ?? 1,
+      config: entry.config ?? {},
+      visible: entry.visible ?? true,
+      system: entry.system ?? false,
+    }
     if (def) {
       const fixed = { system: def.system === true, permissionKey: def.permissionKey, type: def.id }
       if (widget.system !== fixed.system || widget.permissionKey !== fixed.permissionKey || widget.type !== fixed.type) {
