@@ -14,7 +14,7 @@ describe('the built-in pages', () => {
     expect(pages.map((p) => p.slug)).toEqual(PAGE_ORDER)
     expect(pages.map((p) => p.order)).toEqual([1, 4, 5, 6, 7, 8, 9, 90])
     for (const page of pages) {
-      expect(page.titleKey).toMatch(/^help\.nav\.[a-zA-Z]+$/)
+      expect(page.titleKey).toBeNull()
       expect(page.body).toContain(`# ${page.staticTitle}`)
       expect(page.body).not.toContain('---')
     }
