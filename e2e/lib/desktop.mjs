@@ -51,19 +51,37 @@ async function removeWhenFree(dir) {
   }
 }
 
+// The system's certificate bundle with `caPath` added, seen only by the
+// program (and its web processes) through a mount namespace of their own:
+// the machine's trust store is left as it is.
+const SYSTEM_BUNDLE = '/etc/ssl/certs/ca-certificates.crt'
+function trustingStart(home, caPath, command) {
+  const bundle = path.join(home, 'ca-bundle.crt')
+  writeFileSync(bundle, readFileSync(SYSTEM_BUNDLE, 'utf8') + '\n' + readFileSync(caPath, 'utf8'))
+  const asRoot = process.getuid?.() === 0
+  const unshare = asRoot ? 'unshare -m --propagation private' : 'unshare -r -m --propagation private'
+  return `${unshare} sh -c 'mount --bind "$0" ${SYSTEM_BUNDLE} && ${command}' '${bundle}' "$@"`
+}
+
 // `exitStatusFile`: the program's exit status is written there when it ends.
-export async function launchDesktop({ env = {}, args = [], exitStatusFile } = {}) {
-  const home = mkdtempSync(path.join(tmpdir(), 'vask-e2e-'))
+// `home`: a home of the caller's (kept on close), to start the program again
+// with the same files. `trustCa`: a test CA the program trusts, besides the
+// system's.
+// `binary`: another build of the program to start.
+export async function launchDesktop({ env = {}, args = [], exitStatusFile, home: givenHome, trustCa, binary: program = binary } = {}) {
+  const home = givenHome ?? mkdtempSync(path.join(tmpdir(), 'vask-e2e-'))
   // WebKitWebDriver passes its own environment on to the program it starts,
   // so a small wrapper gives the program its folders.
   const wrapper = path.join(home, 'vask-desktop-under-test')
   const vars = { HOME: home, XDG_DATA_HOME: path.join(home, 'data'), XDG_CONFIG_HOME: path.join(home, 'config'),
     XDG_CACHE_HOME: path.join(home, 'cache'), ...env }
   const exports = Object.entries(vars).map(([k, v]) => `export ${k}='${String(v).replaceAll("'", "'\\''")}'`)
-  const start = exitStatusFile
-    ? `'${binary}' "$@"\necho $? > '${exitStatusFile}'\n`
-    : `exec '${binary}' "$@"\n`
+  let start = exitStatusFile
+    ? `'${program}' "$@"\necho $? > '${exitStatusFile}'\n`
+    : `exec '${program}' "$@"\n`
+  if (trustCa) start = `exec ${trustingStart(home, trustCa, `exec ${program} "$@"`)}\n`
   // The driver's inspector address names the program's application id.
+  rmSync(path.join(home, 'inspector-server'), { force: true })
   const record = `[ -n "$WEBKIT_INSPECTOR_SERVER" ] && [ ! -e '${home}/inspector-server' ] && echo "$WEBKIT_INSPECTOR_SERVER" > '${home}/inspector-server'\n`
   writeFileSync(wrapper, `#!/bin/sh\n${exports.join('\n')}\n${record}${start}`)
   chmodSync(wrapper, 0o755)
@@ -75,7 +93,7 @@ export async function launchDesktop({ env = {}, args = [], exitStatusFile } = {}
   } catch (e) {
     await driver.stop()
     await endProgramsOf(home)
-    await removeWhenFree(home)
+    if (!givenHome) await removeWhenFree(home)
     throw e
   }
   return {
@@ -92,10 +110,11 @@ export async function launchDesktop({ env = {}, args = [], exitStatusFile } = {}
       return `app.vask.desktop.automation_${port}`
     },
     async close() {
-      await driver.deleteSession(session)
+      // A program that restarted itself has left its driver session behind.
+      await driver.deleteSession(session).catch(() => {})
       await driver.stop()
       await endProgramsOf(home)
-      await removeWhenFree(home)
+      if (!givenHome) await removeWhenFree(home)
     },
   }
 }

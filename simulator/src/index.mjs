@@ -137,6 +137,7 @@ export async function startSimulator(opts = {}) {
       email: u.email,
       isAdmin: u.is_admin,
       password: u.password,
+      authenticatorCode: u.authenticatorCode,
       token: world.initialTokens.get(u),
     })),
   }));

@@ -46,6 +46,8 @@ function makeWorkspace(seed) {
     email_verified_at: '2024-01-15T09:00:00.000000Z',
     ...structuredClone(u),
     password: randomBytes(9).toString('base64url'),
+    // The six digits the user's authenticator would show, fixed for the run.
+    authenticatorCode: String(randomBytes(4).readUInt32BE() % 1_000_000).padStart(6, '0'),
   }));
   const workspace = {
     slug: seed.slug,
@@ -76,6 +78,6 @@ export function buildWorld(seeds = WORKSPACES) {
 
 /** The user record as the server sends it: no password. */
 export function publicUser(user) {
-  const { password: _password, ...rest } = user;
+  const { password: _password, authenticatorCode: _code, ...rest } = user;
   return rest;
 }

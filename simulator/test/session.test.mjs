@@ -35,6 +35,7 @@ const PROTECTED = [
   ['GET', '/api/ext_dialer/onboarding-status'],
   ['GET', '/api/installed-extensions'],
   ['GET', '/api/extensions-library'],
+  ['GET', '/api/client/countries'],
   ['POST', '/broadcasting/auth', { socket_id: '1.2', channel_name: 'private-tenant.acme_db.user.7' }],
   ['POST', '/api/logout'],
 ];

@@ -7,8 +7,10 @@ import './style.css'
 import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import piniaPluginPersistedstate from 'pinia-plugin-persistedstate'
-import { createVuetify } from 'vuetify'
 import './http/globalClient'
+import { createAppVuetify } from './theme/vuetifySetup'
+import './theme/layoutPreferences'
+import SafeApexChart from './charts/SafeApexChart.vue'
 import { i18n, preloadLocale } from './i18n'
 import { createAppRouter } from './router'
 import DesktopApp from './DesktopApp.vue'
@@ -31,13 +33,11 @@ async function start(): Promise<void> {
 
   const pinia = createPinia()
   pinia.use(piniaPluginPersistedstate)
-  const vuetify = createVuetify({
-    theme: { defaultTheme: 'dark' },
-    icons: { defaultSet: 'mdi' },
-  })
+  const vuetify = createAppVuetify()
   const router = createAppRouter()
   const app = createApp(DesktopApp)
   app.use(pinia).use(vuetify).use(router).use(i18n)
+  app.component('apexchart', SafeApexChart)
 
   const desktop = useDesktopStore(pinia)
   // Links and menu choices that come while the store boots are caught too.

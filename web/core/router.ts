@@ -2,16 +2,15 @@
 // only what the connect screen needs.
 import { createRouter, createWebHistory, type RouterHistory } from 'vue-router'
 import { useDesktopStore } from './stores/desktop'
-import { isScreenLocked } from '../frame/lock/screenLock'
+import { isScreenLocked } from './session/screenLock'
 
 declare module 'vue-router' {
   interface RouteMeta {
     needsWorkspace?: boolean
+    /** Views that run local commands; closed while the screen is locked. */
+    local?: boolean
   }
 }
-
-/** Views the lock screen keeps closed. */
-export const LOCKED_PATHS = ['/terminal', '/files']
 
 export function createAppRouter(history: RouterHistory = createWebHistory()) {
   const router = createRouter({
@@ -24,6 +23,19 @@ export function createAppRouter(history: RouterHistory = createWebHistory()) {
         component: () => import('./views/DesktopWorkspace.vue'),
         meta: { needsWorkspace: true },
       },
+      {
+        path: '/terminal',
+        name: 'terminal',
+        component: () => import('./views/DesktopTerminal.vue'),
+        meta: { needsWorkspace: true, local: true },
+      },
+      {
+        path: '/files',
+        name: 'local-files',
+        component: () => import('./views/LocalFileBrowser.vue'),
+        meta: { needsWorkspace: true, local: true },
+      },
+      { path: '/settings', name: 'desktop-settings', component: () => import('./views/DesktopSettings.vue') },
       // The window's first address (index.html) is no route and lands here too.
       { path: '/:unknown(.*)*', redirect: '/' },
     ],
@@ -31,8 +43,7 @@ export function createAppRouter(history: RouterHistory = createWebHistory()) {
 
   router.beforeEach((to) => {
     if (to.meta.needsWorkspace && !useDesktopStore().isConnected) return { name: 'connect' }
-    // The terminal and the local files run commands without the workspace password.
-    if (LOCKED_PATHS.some((path) => to.path === path || to.path.startsWith(`${path}/`)) && isScreenLocked()) return false
+    if (to.meta.local && isScreenLocked()) return { name: 'home' }
     return true
   })
 

@@ -9,12 +9,13 @@ import { randomBytes } from 'node:crypto'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { launchDesktop } from '../../lib/desktop.mjs'
+import { startKeyring } from '../../lib/keyring.mjs'
+import { filesHolding } from '../../lib/files.mjs'
 import { bridge } from '../../lib/page.mjs'
 
 const SCHEMA = 'app.vask.desktop.WorkspaceToken'
 
 let keyring
-let keyringHome
 let app
 let host
 
@@ -26,38 +27,8 @@ const lookup = (account) => {
   }
 }
 
-// Files under `dir` that hold `text`.
-const filesHolding = (dir, text) => {
-  try {
-    return execFileSync('grep', ['-r', '-l', '-a', '-F', text, dir]).toString().trim().split('\n')
-  } catch (e) {
-    if (e.status === 1) return []
-    throw e
-  }
-}
-
-async function waitUntil(check, what) {
-  for (let i = 0; i < 100; i++) {
-    if (check()) return
-    await new Promise((r) => setTimeout(r, 100))
-  }
-  throw new Error(`timed out waiting for ${what}`)
-}
-
 before(async () => {
-  // The keyring keeps its own files apart from the program's home.
-  keyringHome = mkdtempSync(path.join(tmpdir(), 'vask-keyring-'))
-  keyring = spawn('gnome-keyring-daemon', ['--foreground', '--unlock', '--components=secrets'], {
-    env: { ...process.env, HOME: keyringHome, XDG_DATA_HOME: path.join(keyringHome, 'data') },
-    stdio: ['pipe', 'ignore', 'ignore'],
-  })
-  keyring.stdin.end('\n') // the empty password of a new login keyring
-  // Asking the bus who owns the name starts nothing; a lookup this early would
-  // make the bus start a keyring of its own in our daemon's place.
-  await waitUntil(() => execFileSync('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus',
-    '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', 'string:org.freedesktop.secrets'])
-    .toString().includes('boolean true'), 'the keyring')
-
+  keyring = await startKeyring()
   app = await launchDesktop()
   await app.session.waitFor('return !!window.__VASK_BRIDGE__')
   host = bridge(app.session)
@@ -65,8 +36,7 @@ before(async () => {
 
 after(async () => {
   await app?.close()
-  keyring?.kill()
-  if (keyringHome) rmSync(keyringHome, { recursive: true, force: true })
+  await keyring?.stop()
 })
 
 test('a token is stored, read, replaced and deleted, and lives in the keyring only', async () => {

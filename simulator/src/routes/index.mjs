@@ -9,6 +9,7 @@ import * as languagePacks from './language-packs.mjs';
 import * as login from './login.mjs';
 import * as notifications from './notifications.mjs';
 import * as session from './session.mjs';
+import * as sharedForms from './shared-forms.mjs';
 import * as voice from './voice.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, notifications, dashboard, account, help, voice];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, notifications, dashboard, account, help, voice];

@@ -3,11 +3,11 @@
 import type { Router } from 'vue-router'
 import { listen, openUrl } from './native'
 import { settings } from '../config/settings'
-import { checkForUpdate } from '../updater/updater'
+import { checkForUpdateFromMenu } from '../updater/updater'
 import { useDesktopStore } from '../stores/desktop'
 import { useTenantStore } from '../stores/tenant'
 import { useTabsStore } from '../../frame/stores/tabs'
-import { isScreenLocked } from '../../frame/lock/screenLock'
+import { isScreenLocked } from '../session/screenLock'
 
 /** How long the frame needs to open (and after a navigation, mount) the chat panel. */
 export const CHAT_PANEL_DELAY_MS = 320
@@ -99,7 +99,7 @@ const MENU_HANDLERS: Record<string, Handler> = {
   'menu:switch-workspace': (router) => toConnectScreen(router),
   'menu:sign-out': (router) => toConnectScreen(router),
   'menu:check-updates': () =>
-    checkForUpdate().catch((error) => {
+    checkForUpdateFromMenu().catch((error) => {
       console.error('check updates', error)
     }),
   'menu:help': (_router, arg) => openUrl(helpAddress(arg)).catch(() => {}),

@@ -17,6 +17,8 @@ export const settings = Object.freeze({
     kaffora: setting(env.VITE_DOCS_KAFFORA_URL, 'https://docs.kaffora.com'),
     dispora: setting(env.VITE_DOCS_DISPORA_URL, 'https://docs.dispora.com'),
   }),
+  /** Where the program can be downloaded by hand when an update cannot install. */
+  installerUrl: setting(env.VITE_INSTALLER_URL, 'https://downloads.vask.app/apps/downloads/linux/vask-desktop-x86_64'),
   /** The page's own build version, shown by the start page's diagnostics. */
   buildVersion: '1.5.1053',
 })

@@ -14,6 +14,8 @@ export interface SimUser {
   email: string
   token: string
   password: string
+  /** The six digits the user's authenticator shows for this run. */
+  authenticatorCode: string
 }
 
 export interface SimWorkspace {
@@ -123,4 +125,21 @@ export function signInLink(sim: Simulator, workspace: SimWorkspace, user: SimUse
 export async function freshToken(sim: Simulator, workspace: SimWorkspace, user?: SimUser): Promise<string> {
   const link = new URL(await signInLink(sim, workspace, user))
   return link.searchParams.get('token')!
+}
+
+/**
+ * Signs the page's `api` client in to a workspace of the simulator, as a
+ * session start leaves it: bound to the workspace, with a fresh token in the
+ * tenant store. Imports the modules of the current module graph, so a test
+ * that resets modules calls it after the reset.
+ */
+export async function signInApi(sim: Simulator, workspace: SimWorkspace = sim.workspaces[0]): Promise<string> {
+  const token = await freshToken(sim, workspace)
+  const { api } = await import('../http/api')
+  const { bindWorkspace } = await import('../http/globalClient')
+  const { useTenantStore } = await import('../stores/tenant')
+  trustSimulator(sim, api)
+  bindWorkspace(workspace.id, workspace.origin, token)
+  useTenantStore().setToken(token)
+  return token
 }

@@ -30,19 +30,40 @@ export function onDownloadProgress(listener: (progress: DownloadProgress) => voi
   return () => progressListeners.delete(listener)
 }
 
-export async function checkForUpdate(): Promise<UpdateCheck> {
-  if (!isDesktop) return NONE
+/** What a check the user asked for came to; a failure is told apart from "no update". */
+export type ManualCheckResult = 'found' | 'none' | 'failed'
+const manualListeners = new Set<(result: ManualCheckResult) => void>()
+
+export function onManualCheck(listener: (result: ManualCheckResult) => void): () => void {
+  manualListeners.add(listener)
+  return () => manualListeners.delete(listener)
+}
+
+async function runCheck(): Promise<{ check: UpdateCheck; failed: boolean }> {
+  if (!isDesktop) return { check: NONE, failed: false }
   try {
     const update = await checkUpdate()
-    if (!update) return NONE
+    if (!update) return { check: NONE, failed: false }
     pending = update
     const check = { available: true, version: update.version ?? null, notes: update.body ?? null }
     foundListeners.forEach((listener) => listener(check))
-    return check
+    return { check, failed: false }
   } catch (error) {
     console.error('[updater] Check failed:', error)
-    return NONE
+    return { check: NONE, failed: true }
   }
+}
+
+export async function checkForUpdate(): Promise<UpdateCheck> {
+  return (await runCheck()).check
+}
+
+/** The menu's Check for Updates: like any check, and the outcome is told to the update card. */
+export async function checkForUpdateFromMenu(): Promise<UpdateCheck> {
+  const { check, failed } = await runCheck()
+  const result: ManualCheckResult = failed ? 'failed' : check.available ? 'found' : 'none'
+  manualListeners.forEach((listener) => listener(result))
+  return check
 }
 
 export async function installUpdate(): Promise<void> {

@@ -2,8 +2,8 @@
 // a key of its own that the page start leaves alone, so Reload, a workspace
 // switch to the same workspace or a menu shortcut cannot land in an unlocked
 // frame.
-import { useDesktopStore } from '../../core/stores/desktop'
-import { useTenantStore } from '../../core/stores/tenant'
+import { useDesktopStore } from '../stores/desktop'
+import { useTenantStore } from '../stores/tenant'
 
 export const LOCK_KEY_PREFIX = 'vask_screen_lock:'
 

@@ -1,0 +1,43 @@
+#!/usr/bin/env node
+// The desktop's web browser for the tests: the program opens sign-in pages
+// with the system handler of https addresses, and this stands in for it. It
+// notes every address it is given in $HOME/browser.log, then acts as a person
+// at the page would, as $HOME/browser.json says:
+//   {"ca": "<pem path>", "email": "...", "password": "...", "follow": true}
+// It signs in with the form and, when `follow`, opens the page's final
+// vask: link with the desktop's handler, as a browser hands it on.
+import { appendFileSync, readFileSync } from 'node:fs'
+import { request } from 'node:https'
+import { execFileSync } from 'node:child_process'
+import path from 'node:path'
+
+const home = process.env.HOME
+const address = process.argv[2] ?? ''
+appendFileSync(path.join(home, 'browser.log'), address + '\n')
+
+function post(url, form, ca) {
+  return new Promise((resolve, reject) => {
+    const body = new URLSearchParams(form).toString()
+    const req = request(url, { method: 'POST', ca, headers: { 'content-type': 'application/x-www-form-urlencoded' } },
+      (res) => {
+        res.resume()
+        res.on('end', () => resolve({ status: res.statusCode, location: res.headers.location }))
+      })
+    req.on('error', reject)
+    req.end(body)
+  })
+}
+
+let plan
+try {
+  plan = JSON.parse(readFileSync(path.join(home, 'browser.json'), 'utf8'))
+} catch {
+  process.exit(0) // nobody at the page
+}
+const url = new URL(address)
+if (url.pathname === '/login' && plan.email) {
+  const answer = await post(new URL('/login', url.origin), { email: plan.email, password: plan.password, desktop: 'osx' },
+    readFileSync(plan.ca))
+  appendFileSync(path.join(home, 'browser.log'), `signed in: ${answer.status}\n`)
+  if (plan.follow && answer.location?.startsWith('vask:')) execFileSync('gio', ['open', answer.location])
+}
