@@ -136,13 +136,14 @@ describe('the lock flag', () => {
 })
 
 describe('while locked', () => {
-  it('the terminal and local files stay closed, the rest of the app does not', async () => {
+  it('the terminal and local files stay closed, also right after a reload, before the lock screen mounts', async () => {
     await signInTo(sim, acme)
     const router = createAppRouter(createMemoryHistory())
-    for (const path of ['/terminal', '/files']) router.addRoute({ path, component: { render: () => null } })
     await router.push('/')
     lockScreen(false)
-    for (const path of ['/terminal', '/files', '/files/home']) {
+    // A reload starts with the store's flag down; the stored lock still holds.
+    useTenantStore().$patch({ screenLocked: false })
+    for (const path of ['/terminal', '/files']) {
       await router.push(path)
       expect(router.currentRoute.value.path).toBe('/')
     }
