@@ -7,7 +7,7 @@ new FakeHost().install()
 const { signInTo, userOf } = await import('../testing/signedIn')
 const { useNotificationsStore, QUEUE_LIMIT } = await import('../stores/notifications')
 const { useTenantStore } = await import('../../core/stores/tenant')
-const { badgeCount, notificationAge } = await import('./relativeTime')
+const { badgeCount, dayGroupOf, notificationAge } = await import('./relativeTime')
 const { ToastTimers, isUrgentToast } = await import('./toastTimers')
 const { unbindWorkspace } = await import('../../core/http/globalClient')
 
@@ -158,6 +158,15 @@ describe('texts', () => {
   it('a week or more shows the date', () => {
     const at = new Date(now - 8 * 86_400_000)
     expect(notificationAge(t, at.toISOString(), now)).toBe(at.toLocaleDateString())
+  })
+
+  it.each([
+    ['2025-03-10T00:30:00', 'today'],
+    ['2025-03-09T23:59:00', 'yesterday'],
+    ['2025-03-09T00:00:00', 'yesterday'],
+    ['2025-03-08T23:59:00', 'earlier'],
+  ])('%s groups as %s on the evening of 10 March', (at, group) => {
+    expect(dayGroupOf(at, new Date('2025-03-10T21:00:00'))).toBe(group)
   })
 
   it.each([

@@ -20,3 +20,13 @@ export function notificationAge(t: ComposerTranslation, at: string | null | unde
 
 /** "99+" above 99. */
 export const badgeCount = (count: number): string => (count > 99 ? '99+' : String(count))
+
+export type DayGroup = 'today' | 'yesterday' | 'earlier'
+
+/** The list group by local calendar day. */
+export function dayGroupOf(at: string | null | undefined, now = new Date()): DayGroup {
+  const time = at ? new Date(at) : now
+  const day = (d: Date) => new Date(d.getFullYear(), d.getMonth(), d.getDate()).getTime()
+  const diff = Math.round((day(now) - day(time)) / 86_400_000)
+  return diff <= 0 ? 'today' : diff === 1 ? 'yesterday' : 'earlier'
+}
