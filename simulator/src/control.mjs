@@ -5,6 +5,7 @@ import { createServer } from 'node:http';
 import { ApiError, bearerToken, notFound, readBody, sendJson } from './http.mjs';
 import { FaultRuleError } from './faults.mjs';
 import { LINK_FORMS } from './routes/login.mjs';
+import { LEVELS } from './routes/language-packs.mjs';
 import { Reply, Router } from './router.mjs';
 import { safeEqual } from './world.mjs';
 
@@ -94,8 +95,44 @@ export function createControlServer(sim) {
     return { ...settings };
   });
 
+  // A language pack for one locale, on one workspace or all: `levels` maps
+  // platform/network/tenant to {source: table}; `overrides` are the
+  // workspace's text overrides. Tables are stored as sent, hostile keys too.
+  const packStores = (ref) =>
+    (ref === undefined ? world.workspaces : [world.findWorkspace(slugOf(ref))]).map((ws) => ws.store.languagePacks);
+  router.put('/control/language-packs/:locale', (ctx) => {
+    const { workspace, levels, overrides } = object(ctx.body);
+    const isTable = (value) => value !== null && typeof value === 'object' && !Array.isArray(value);
+    if (levels !== undefined) {
+      if (!isTable(levels)) throw new ControlError('levels must be an object');
+      for (const [level, sources] of Object.entries(levels)) {
+        if (!LEVELS.includes(level)) throw new ControlError(`levels may only hold ${LEVELS.join(', ')}`);
+        if (!isTable(sources) || !Object.values(sources).every(isTable)) {
+          throw new ControlError(`levels.${level} must map source names to tables`);
+        }
+      }
+    }
+    if (overrides !== undefined && !isTable(overrides)) throw new ControlError('overrides must be an object');
+    for (const store of packStores(workspace)) {
+      if (levels !== undefined) store.packs.set(ctx.params.locale, levels);
+      if (overrides !== undefined) store.overrides.set(ctx.params.locale, overrides);
+    }
+    return {};
+  });
+  const clearLanguagePacks = () => {
+    for (const store of packStores()) {
+      store.packs.clear();
+      store.overrides.clear();
+    }
+  };
+  router.delete('/control/language-packs', () => {
+    clearLanguagePacks();
+    return {};
+  });
+
   // Back to a clean state between tests; tokens and sockets stay.
   router.post('/control/reset', () => {
+    clearLanguagePacks();
     faults.clear();
     network.clear();
     log.clear();

@@ -2,6 +2,8 @@
 // replies and progress events handed back to it.
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <optional>
 
 #include "log.h"
@@ -26,16 +28,23 @@ struct UpdaterState {
 };
 
 // Runs on a worker thread; every event goes through the main thread in order.
+// Bytes that arrive inside one interval are sent when it ends, even when no
+// further chunk comes to carry them (a stalled download still shows how far
+// it got).
 updater::ProgressSink progress_to_page(shell::App* app, EventHub* events) {
   struct Counter {
+    std::mutex mutex;
     std::uint64_t unsent = 0;
+    bool flush_due = false;  // a delayed flush is on its way
+    bool finished = false;
     std::chrono::steady_clock::time_point last{};
   };
   auto counter = std::make_shared<Counter>();
   auto send = [app, events](nlohmann::json payload) {
     app->post([events, payload = std::move(payload)] { events->emit(kProgressEvent, payload); });
   };
-  auto flush = [counter, send] {
+  // Caller holds the mutex.
+  auto flush_locked = [counter, send] {
     if (counter->unsent == 0) return;
     send({{"event", "Progress"}, {"data", {{"chunkLength", counter->unsent}}}});
     counter->unsent = 0;
@@ -46,12 +55,24 @@ updater::ProgressSink progress_to_page(shell::App* app, EventHub* events) {
     send({{"event", "Started"},
           {"data", {{"contentLength", length ? nlohmann::json(*length) : nlohmann::json()}}}});
   };
-  sink.chunk = [counter, flush](std::uint64_t length) {
+  sink.chunk = [counter, flush_locked](std::uint64_t length) {
+    std::lock_guard lock(counter->mutex);
     counter->unsent += length;
-    if (std::chrono::steady_clock::now() - counter->last >= kProgressInterval) flush();
+    const auto now = std::chrono::steady_clock::now();
+    if (now - counter->last >= kProgressInterval) return flush_locked();
+    if (counter->flush_due) return;
+    counter->flush_due = true;
+    TaskPool::commands().submit([counter, flush_locked, wait = counter->last + kProgressInterval - now] {
+      std::this_thread::sleep_for(wait);
+      std::lock_guard lock(counter->mutex);
+      counter->flush_due = false;
+      if (!counter->finished) flush_locked();
+    });
   };
-  sink.finished = [flush, send] {
-    flush();
+  sink.finished = [counter, flush_locked, send] {
+    std::lock_guard lock(counter->mutex);
+    flush_locked();
+    counter->finished = true;
     send({{"event", "Finished"}});
   };
   return sink;

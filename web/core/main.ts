@@ -8,6 +8,7 @@ import { createApp } from 'vue'
 import { createPinia } from 'pinia'
 import piniaPluginPersistedstate from 'pinia-plugin-persistedstate'
 import './http/globalClient'
+import './realtime/echo'
 import { createAppVuetify } from './theme/vuetifySetup'
 import './theme/layoutPreferences'
 import SafeApexChart from './charts/SafeApexChart.vue'
@@ -18,18 +19,13 @@ import { useDesktopStore } from './stores/desktop'
 import { installDeepLinkListener, handleHeldDeepLink } from './connect/deepLink'
 import { installMenuListeners } from './bridge/desktopEvents'
 import { describeError } from './logging/describeError'
+import { removeStoredKeys } from './localKeys'
 
 // Keys of older versions; their stores now start empty at every launch.
 const LEGACY_KEYS = ['tenant', 'agent', 'tabs', 'contacts', 'explorer', 'extensions']
 
 async function start(): Promise<void> {
-  for (const key of LEGACY_KEYS) {
-    try {
-      localStorage.removeItem(key)
-    } catch {
-      // storage unavailable: nothing to clean
-    }
-  }
+  removeStoredKeys(LEGACY_KEYS)
 
   const pinia = createPinia()
   pinia.use(piniaPluginPersistedstate)

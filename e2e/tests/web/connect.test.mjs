@@ -181,3 +181,19 @@ test('nothing in the page reaches a bridge that was not there when it loaded', a
   await page.getByTestId('start-over').click();
   assert.deepEqual(await page.evaluate(() => window.__bridgeCalls), []);
 });
+
+test('the texts of the dark connect screen are light, whatever the workspace theme', async () => {
+  const page = await connectScreen();
+  // "rgb(255, 255, 255)" or "color(srgb 1 1 1 / 0.7)"
+  const luminance = (css) => {
+    const scale = css.startsWith('color(') ? 1 : 255;
+    const [r, g, b] = css.match(/[\d.]+/g).map(Number);
+    return (0.2126 * r + 0.7152 * g + 0.0722 * b) / scale;
+  };
+  for (const id of ['connect-title', 'address-caption']) {
+    const color = await page.getByTestId(id).evaluate((el) => getComputedStyle(el).color);
+    assert.ok(luminance(color) > 0.5, `${id} is ${color}`);
+  }
+  const background = await page.getByTestId('workspace-connect').evaluate((el) => getComputedStyle(el).backgroundColor);
+  assert.ok(luminance(background) < 0.1, `background ${background}`);
+});

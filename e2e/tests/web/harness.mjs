@@ -68,9 +68,10 @@ function certificateHash(origin, ca) {
   });
 }
 
-export async function setUp() {
+/** @param {object} [opts] simulator options besides the page's origin (for example `wsScheme`) */
+export async function setUp({ simulator = {} } = {}) {
   const pageServer = await servePage();
-  const sim = await startSimulator({ extraOrigins: [pageServer.origin] });
+  const sim = await startSimulator({ ...simulator, extraOrigins: [pageServer.origin] });
   const ca = await readFile(sim.caPath);
   const hashes = [...new Set(await Promise.all(sim.workspaces.map((w) => certificateHash(w.origin, ca))))];
   const browser = await chromium.launch({
@@ -89,13 +90,14 @@ export async function setUp() {
     sim,
     origin: pageServer.origin,
     context,
-    async open(path = '/', { before } = {}) {
+    /** `before` runs in the page ahead of its scripts, given `arg`. */
+    async open(path = '/', { before, arg } = {}) {
       const page = await context.newPage();
       pages.push(page);
       const errors = [];
       page.on('pageerror', (error) => errors.push(error));
       page.errors = errors;
-      if (before) await page.addInitScript(before);
+      if (before) await page.addInitScript(before, arg);
       await page.goto(`${pageServer.origin}${path}`);
       return page;
     },

@@ -1,6 +1,7 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
 import * as account from './account.mjs';
+import * as billing from './billing.mjs';
 import * as broadcasting from './broadcasting.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as frame from './frame.mjs';
@@ -12,4 +13,4 @@ import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
 import * as voice from './voice.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, notifications, dashboard, account, help, voice];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, notifications, dashboard, account, help, voice];

@@ -4,6 +4,7 @@
 // other areas fetch absolute addresses (bundles, logos, files) through the same
 // instance, and none of them may receive the token.
 import axios, { AxiosHeaders, isAxiosError, type AxiosInstance, type InternalAxiosRequestConfig } from 'axios'
+import { installFloodGuard } from './floodGuard'
 
 declare module 'axios' {
   interface AxiosRequestConfig {
@@ -83,6 +84,9 @@ globalClient.interceptors.request.use((config) => {
   }
   return config
 })
+
+// Registered after the bearer step, so a refused request is refused first.
+installFloodGuard(globalClient)
 
 export interface TokenRefreshHooks {
   /** A new token for the workspace; the caller stores it everywhere the session holds it. */

@@ -8,7 +8,7 @@ export function describeError(error: unknown): string {
     const method = (error.config?.method ?? 'get').toUpperCase()
     const path = redactUrl(error.config?.url ?? '').split('?')[0]
     const status = error.response?.status
-    return `${method} ${path} → ${status ?? error.code ?? 'no answer'}: ${error.message}`
+    return `${method} ${path} → ${status ?? error.code ?? 'no answer'}: ${redactUrl(error.message)}`
   }
   if (error instanceof Error) return redactUrl(error.message)
   return redactUrl(String(error))

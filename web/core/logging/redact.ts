@@ -1,11 +1,11 @@
-// Links and addresses can carry a bearer token (`vask://connect?...&token=`);
-// anything written to the console or the diagnostics goes through here first.
+// Links and addresses can carry a bearer token (`vask://connect?...&token=`),
+// and an error text can quote an Authorization header; anything written to
+// the console or the diagnostics goes through here first.
 const SECRET_KEYS = ['token', 'access_token', 'refresh_token']
 
 export function redactUrl(url: unknown): string {
   const text = String(url)
-  return text.replace(
-    new RegExp(`([?&#](?:${SECRET_KEYS.join('|')})=)[^&#\\s]*`, 'gi'),
-    (_match, key: string) => `${key}[redacted]`,
-  )
+  return text
+    .replace(new RegExp(`([?&#](?:${SECRET_KEYS.join('|')})=)[^&#\\s]*`, 'gi'), (_match, key: string) => `${key}[redacted]`)
+    .replace(/\b(Bearer\s+)[^\s"',]+/gi, '$1[redacted]')
 }

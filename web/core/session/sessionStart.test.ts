@@ -29,7 +29,8 @@ let host: FakeHost
 let router: Router
 
 beforeAll(async () => {
-  sim = await startTestSimulator()
+  // Plain ws: with TLS the realtime client always dials port 443.
+  sim = await startTestSimulator({ wsScheme: 'http' })
   acme = sim.workspaces[0]
   trustSimulator(sim, globalClient, api)
 })
@@ -46,6 +47,8 @@ beforeEach(async () => {
 })
 
 afterEach(() => {
+  window.Echo?.disconnect()
+  delete window.Echo
   unbindWorkspace()
   vi.restoreAllMocks()
 })

@@ -8,6 +8,7 @@ import { storeSectorBranding } from '../branding/sectorCache'
 import { useDesktopStore } from '../stores/desktop'
 import { useTenantStore, type TenantUser } from '../stores/tenant'
 import { describeError } from '../logging/describeError'
+import { initEchoRuntime, realtimeClient } from '../realtime/echo'
 
 /** The line logged for a failed start: the server's status and message, else where the request went. */
 export function sessionFailureText(error: unknown): string {
@@ -74,7 +75,9 @@ export function useSessionStart(router: Router) {
       const user = userOf(userAnswer.data)
       if (user) tenant.setUser(user)
 
-      if (!init?.reverb) console.warn('No reverb config from /api/init — WebSockets disabled')
+      if (init?.reverb) initEchoRuntime(init.reverb)
+      else if (!realtimeClient()) console.warn('No reverb config from /api/init — WebSockets disabled')
+      if (realtimeClient()) tenant.subscribeToUserChannel()
 
       const sectorMeta = tenantRecord?.sector_meta
       if (sectorMeta && typeof sectorMeta === 'object') {

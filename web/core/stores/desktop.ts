@@ -210,6 +210,9 @@ export const useDesktopStore = defineStore('desktop', {
         onRefreshed: (workspaceId, newToken) => this.refreshToken(workspaceId, newToken),
         onFailed: () => {
           void this.disconnect()
+          // The token is dead: a running session ends as on any other lost sign-in.
+          const tenant = useTenantStore()
+          if (tenant.isAuthorised) tenant.logout()
         },
       })
       await saveLastActive(id)

@@ -86,6 +86,7 @@ export interface LoggedRequest {
   path: string
   status: number
   bearer?: boolean
+  headers: Record<string, string>
   [field: string]: unknown
 }
 
