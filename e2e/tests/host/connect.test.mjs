@@ -5,11 +5,12 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
-import { launchDesktop, mainWindowId, repoRoot } from '../../lib/desktop.mjs'
+import { launchDesktop, mainWindowId } from '../../lib/desktop.mjs'
 import { startKeyring } from '../../lib/keyring.mjs'
+import { registerHandlers } from '../../lib/desktop_handlers.mjs'
 import { filesHolding } from '../../lib/files.mjs'
 import { bridge } from '../../lib/page.mjs'
 import { startSimulator } from '../../../simulator/src/index.mjs'
@@ -46,30 +47,12 @@ async function waitUntil(check, what, timeout = 20000) {
   }
 }
 
-// The desktop's handlers as a user's session has them: https addresses open
-// in the stand-in browser, vask: links in this run's program.
-function registerHandlers() {
-  const { data, config } = dirs()
-  const apps = path.join(data, 'applications')
-  mkdirSync(apps, { recursive: true })
-  const browser = path.join(repoRoot, 'e2e/lib/stand_in_browser.mjs')
-  writeFileSync(path.join(apps, 'stand-in-browser.desktop'), ['[Desktop Entry]', 'Type=Application', 'Name=Browser',
-    `Exec=${process.execPath} ${browser} %u`, 'MimeType=x-scheme-handler/https;x-scheme-handler/http;', ''].join('\n'))
-  writeFileSync(path.join(apps, 'vask-under-test.desktop'), ['[Desktop Entry]', 'Type=Application', 'Name=Vask',
-    `Exec=env WEBKIT_INSPECTOR_SERVER=${app.inspectorServer()} ${app.wrapper} --automation %u`,
-    'MimeType=x-scheme-handler/vask;', ''].join('\n'))
-  mkdirSync(config, { recursive: true })
-  writeFileSync(path.join(config, 'mimeapps.list'), ['[Default Applications]',
-    'x-scheme-handler/https=stand-in-browser.desktop', 'x-scheme-handler/http=stand-in-browser.desktop',
-    'x-scheme-handler/vask=vask-under-test.desktop', ''].join('\n'))
-}
-
 async function start() {
   const { data, config } = dirs()
   app = await launchDesktop({ home, trustCa: sim.caPath, env: { XDG_DATA_HOME: data, XDG_CONFIG_HOME: config } })
   await app.session.waitFor('return !!window.__VASK_BRIDGE__ && !!document.querySelector("#app *")')
   host = bridge(app.session)
-  registerHandlers()
+  registerHandlers(app, dirs())
 }
 
 const innerSize = () => host.invoke('plugin:window|inner_size')

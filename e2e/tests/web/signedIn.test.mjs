@@ -48,29 +48,36 @@ const push = (channel, event, data) => env.sim.control('POST', '/control/events'
 describe('a signed-in page', () => {
   test('joins the user’s channel and its tenant channels once, authorised with the workspace token', async () => {
     const { page } = await signedInPage(acme, 'ada@acme.test');
-    assert.match(await page.getByTestId('frame-workspace').textContent(), /Signed in to Acme Test/);
+    assert.match(await page.getByTestId('frame-workspace').textContent(), /Acme Test/);
+    // The frame joins channels of its own beside these.
     await eventually(async () => {
-      assert.deepEqual(await socketChannels(acme), [
-        ['private-credit-balance.acme--test', 'private-tenant.acme--test', 'private-tenant.acme_db.user.7'],
-      ]);
+      const [joined, ...others] = await socketChannels(acme);
+      assert.deepEqual(others, [], 'one connection');
+      assert.deepEqual(
+        ['private-credit-balance.acme--test', 'private-tenant.acme--test', 'private-tenant.acme_db.user.7'].filter((c) => !joined.includes(c)),
+        [],
+      );
     }, 'channels joined');
     const auths = await requestsTo(env.sim, '/broadcasting/auth');
-    assert.deepEqual(auths.map((r) => [r.status, r.bearer, r.headers.origin]), Array(3).fill([200, true, env.origin]));
+    const names = auths.map((r) => r.body?.channel_name);
+    assert.equal(new Set(names).size, names.length, `each channel authorised once: ${names}`);
+    assert.deepEqual(auths.map((r) => [r.status, r.bearer, r.headers.origin]), Array(auths.length).fill([200, true, env.origin]));
     assert.deepEqual(page.errors, []);
   });
 
   test('names the channels of a tenant whose key holds dots with "--" for each dot', async () => {
     await signedInPage(globex, 'gunnar@globex.test');
     await eventually(async () => {
-      assert.deepEqual(await socketChannels(globex), [
-        ['private-credit-balance.globex--test', 'private-tenant.globex--eu--db.user.7', 'private-tenant.globex--test'],
-      ]);
+      const [joined] = await socketChannels(globex);
+      const expected = ['private-credit-balance.globex--test', 'private-tenant.globex--eu--db.user.7', 'private-tenant.globex--test'];
+      assert.deepEqual(expected.filter((c) => !joined?.includes(c)), []);
+      assert.deepEqual(joined.filter((c) => c.includes('globex.')), [], 'no dot left in a channel name');
     }, 'channels joined');
   });
 
   test('is signed out by a force.logout pushed to the user’s channel', async () => {
     const { page } = await signedInPage(acme, 'ada@acme.test');
-    await eventually(async () => assert.equal((await socketChannels(acme))[0]?.length, 3), 'channels joined');
+    await eventually(async () => assert.ok((await socketChannels(acme))[0]?.includes('private-tenant.acme_db.user.7')), 'channels joined');
     // Signing out ends in a fresh page.
     const reloaded = page.waitForEvent('load', { timeout: 15_000 });
     const { delivered } = await push('private-tenant.acme_db.user.7', '.force.logout', { message: 'Your role changed.' });

@@ -22,9 +22,8 @@ function withComponent(key, handler) {
 }
 
 export function register({ router }) {
-  router.get('/api/tabs', () => ({ data: [] }));
-  router.post('/api/tabs/sync', () => ({ tabs: [] }));
-  router.get('/api/init/extension-lang', () => ({}));
+  // One module's texts, as the server keeps them for modules whose page files are not loaded.
+  router.get('/api/init/extension-lang', () => ({ ext_demo: { title: 'Demo module', items: 'Demo items' } }));
   router.get('/api/inbox/inboxes', () => ({ data: [] }));
   router.post('/api/welcome/evaluate', () => ({}));
   router.get('/api/version', () => ({ version: VERSION }));

@@ -11,6 +11,8 @@ import * as login from './login.mjs';
 import * as notifications from './notifications.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
+import * as tabs from './tabs.mjs';
+import * as tenantSettings from './tenant-settings.mjs';
 import * as voice from './voice.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, notifications, dashboard, account, help, voice];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, notifications, dashboard, account, help, voice];

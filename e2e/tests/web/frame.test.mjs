@@ -1,0 +1,342 @@
+// The signed-in frame in Chromium against the simulator: tabs and their
+// server list, history, permission gates, layouts and saved widths. Areas
+// open tabs through the tab store, so the tests call it as they do.
+import { after, afterEach, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { request } from 'node:https';
+import { requestsTo, setUp } from './harness.mjs';
+import { openSignedIn } from './signedIn.mjs';
+
+let env;
+let acme;
+let ada; // staff, limited components
+let grace; // god mode
+before(async () => {
+  env = await setUp();
+  acme = env.sim.workspaces[0];
+  ada = acme.users.find((u) => u.email === 'ada@acme.test');
+  grace = acme.users.find((u) => u.email === 'grace@acme.test');
+});
+afterEach(async () => {
+  await env.reset();
+  // Saved tab lists and layouts outlive a page; each test starts without them.
+  for (const user of [ada, grace]) {
+    await asUser(user, 'POST', '/api/tabs/sync', { tabs: [] });
+    await asUser(user, 'PUT', '/api/user/preferences', { layout_preset: 'default', panel_widths: {} });
+  }
+  await env.sim.control('DELETE', '/control/requests');
+});
+after(() => env?.tearDown());
+
+function asUser(user, method, path, body) {
+  return new Promise((resolve, reject) => {
+    const req = request(new URL(path, acme.origin), {
+      method,
+      ca: readFileSync(env.sim.caPath),
+      headers: { Authorization: `Bearer ${user.token}`, 'Content-Type': 'application/json', Accept: 'application/json' },
+    }, (res) => {
+      res.resume();
+      res.on('end', () => (res.statusCode < 300 ? resolve() : reject(new Error(`${method} ${path}: ${res.statusCode}`))));
+    });
+    req.on('error', reject);
+    req.end(JSON.stringify(body));
+  });
+}
+
+/** Runs `fn(store, args)` in the page against a Pinia store of the app. */
+const inStore = (page, id, fn, args) =>
+  page.evaluate(
+    ([id, source, args]) => {
+      const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;
+      const store = pinia._s.get(id);
+      return new Function('store', 'args', `return (${source})(store, args)`)(store, args);
+    },
+    [id, fn.toString(), args],
+  );
+
+const openTab = (page, type, resourceId, data = {}, options = {}) =>
+  inStore(page, 'tabs', (tabs, [type, id, data, options]) => tabs.openTab(type, id, data, options)?.id ?? null, [type, resourceId, data, options]);
+
+const chips = (page) =>
+  page.getByTestId('tab-chip').evaluateAll((els) =>
+    els.map((el) => `${el.dataset.type}:${el.dataset.resource}${el.dataset.active === 'true' ? '*' : ''}${el.dataset.preview === 'true' ? '~' : ''}`),
+  );
+
+const syncBodies = async () => (await requestsTo(env.sim, '/api/tabs/sync')).filter((r) => r.status === 200).map((r) => r.body.tabs);
+
+async function waitFor(check, ms = 5000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error('condition not met in time');
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+
+describe('tabs', () => {
+  test('open, preview, pin, close and reopen, with the list on the server', async () => {
+    const page = await openSignedIn(env, acme, ada);
+    assert.equal(await page.getByTestId('tab-bar').count(), 0, 'no bar without tabs');
+
+    await page.getByTestId('settings-button').click();
+    await openTab(page, 'contact', 7, { name: 'Ada Lovelace' });
+    await openTab(page, 'contact', 8, { name: 'Grace Hopper' }, { preview: true });
+    assert.deepEqual(await chips(page), ['contact:7', 'settings:settings', 'contact:8*~']);
+    // With the preview active, the next record replaces it in place.
+    await openTab(page, 'contact', 9, { name: 'Edsger' });
+    assert.deepEqual(await chips(page), ['contact:7', 'settings:settings', 'contact:9*~']);
+
+    await page.getByTestId('tab-chip').nth(2).dblclick();
+    assert.deepEqual(await chips(page), ['contact:7', 'settings:settings', 'contact:9*']);
+
+    // Right click, Close Tab; then reopen it from the same menu.
+    await page.getByTestId('tab-chip').first().click({ button: 'right' });
+    await page.getByTestId('tab-menu-close').click();
+    assert.deepEqual(await chips(page), ['settings:settings', 'contact:9*']);
+    await page.getByTestId('tab-chip').first().click({ button: 'right' });
+    await page.getByTestId('tab-menu-reopen').filter({ hasText: 'Ada Lovelace' }).click();
+    assert.deepEqual(await chips(page), ['contact:7*', 'settings:settings', 'contact:9']);
+
+    const last = await waitFor(async () => (await syncBodies()).at(-1)?.length === 3 && (await syncBodies()).at(-1));
+    assert.deepEqual(last.map((t) => [t.type, t.resource_id, t.order, t.is_active, t.is_preview]), [
+      ['contact', '7', 0, true, false],
+      ['settings', 'settings', 1, false, false],
+      ['contact', '9', 2, false, false],
+    ]);
+    assert.ok(last.every((t) => !('data' in t)));
+    assert.deepEqual(page.errors, []);
+
+    // The next sign-in restores the same tabs, the same one active.
+    await page.close();
+    const again = await openSignedIn(env, acme, ada);
+    assert.deepEqual(await chips(again), ['contact:7*', 'settings:settings', 'contact:9']);
+
+    // Closing the tabs one by one ends with the empty list sent at once.
+    await env.sim.control('DELETE', '/control/requests');
+    for (let i = 0; i < 3; i++) await again.getByTestId('tab-close').first().click();
+    assert.equal(await again.getByTestId('tab-bar').count(), 0);
+    const bodies = await waitFor(async () => {
+      const all = await syncBodies();
+      return all.at(-1)?.length === 0 && all;
+    }, 1500);
+    assert.deepEqual(bodies.at(-1), []);
+    await again.reload();
+    await again.getByTestId('start-overlay').waitFor({ state: 'detached' });
+    assert.deepEqual(await chips(again), []);
+  });
+
+  test("module tabs take their titles from the server's module texts, dots while none are there", async () => {
+    const page = await openSignedIn(env, acme, ada);
+    await openTab(page, 'native_demo', 'list');
+    await openTab(page, 'native_other', 'list', { name_key: 'ext_other.title' });
+    const titles = await page.getByTestId('tab-title').allTextContents();
+    assert.deepEqual(titles.map((t) => t.trim()), ['...', 'Demo module']);
+  });
+
+  test('a tab dragged to the front stays there after a restart; Close Other Tabs needs another tab', async () => {
+    const page = await openSignedIn(env, acme, ada);
+    await openTab(page, 'contact', 1);
+    await openTab(page, 'contact', 2);
+    await openTab(page, 'contact', 3);
+    await page.getByTestId('tab-chip').nth(2).dragTo(page.getByTestId('tab-chip').first());
+    assert.deepEqual(await chips(page), ['contact:1', 'contact:3*', 'contact:2']);
+    await waitFor(async () => (await syncBodies()).at(-1)?.[0]?.resource_id === '1');
+    await page.close();
+    const again = await openSignedIn(env, acme, ada);
+    assert.deepEqual(await chips(again), ['contact:1', 'contact:3*', 'contact:2']);
+
+    await again.getByTestId('tab-chip').first().click({ button: 'right' });
+    await again.getByTestId('tab-menu-others').click();
+    assert.deepEqual(await chips(again), ['contact:1*']);
+    await again.getByTestId('tab-chip').first().click({ button: 'right' });
+    assert.match(await again.getByTestId('tab-menu-others').getAttribute('class'), /v-list-item--disabled/);
+  });
+
+  test('Alt+W closes the active tab', async () => {
+    const page = await openSignedIn(env, acme, ada);
+    await openTab(page, 'contact', 1);
+    await openTab(page, 'contact', 2);
+    await page.keyboard.press('Alt+KeyW');
+    assert.deepEqual(await chips(page), ['contact:1*']);
+  });
+});
+
+describe('history', () => {
+  test('back and forward move between tabs and between routes', async () => {
+    const page = await openSignedIn(env, acme, ada);
+    await openTab(page, 'contact', 1);
+    await openTab(page, 'contact', 2);
+    const router = (fn) => page.evaluate(`(${fn})(document.querySelector('#app').__vue_app__.config.globalProperties.$router)`);
+    await router((r) => r.push({ query: { view: 'x' } }));
+    const active = () => inStore(page, 'tabs', (tabs) => (tabs.activeTab ? `${tabs.activeTab.type}:${tabs.activeTab.resource_id}` : null));
+    const query = () => router((r) => r.currentRoute.value.query.view ?? null);
+
+    await page.goBack();
+    await waitFor(async () => (await query()) === null);
+    assert.equal(await active(), 'contact:2');
+    await page.goBack();
+    await waitFor(async () => (await active()) === 'contact:1');
+    await page.goBack();
+    await waitFor(async () => (await active()) === null);
+    await page.goForward();
+    await waitFor(async () => (await active()) === 'contact:1');
+    await page.goForward();
+    await page.goForward();
+    await waitFor(async () => (await query()) === 'x');
+    assert.equal(await active(), 'contact:2');
+
+    // A tab closed since its entry was made shows the dashboard.
+    await inStore(page, 'tabs', (tabs) => tabs.closeTab(tabs.getTab('contact', '1').id));
+    await page.goBack();
+    await page.goBack();
+    await waitFor(async () => (await active()) === null);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('permission gates', () => {
+  test('a panel behind a key the user lacks shows Access Restricted with its name', async () => {
+    const page = await openSignedIn(env, acme, ada);
+    await openTab(page, 'deal', 5, { name: 'Big deal' });
+    await page.getByTestId('access-denied').waitFor();
+    assert.equal(await page.getByTestId('access-denied').locator('div').first().textContent(), 'Access Restricted');
+    assert.equal(await page.getByTestId('access-denied-name').textContent(), 'Deal');
+    await openTab(page, 'contact', 5);
+    await page.getByTestId('tab-placeholder').waitFor();
+    assert.equal(await page.getByTestId('access-denied').count(), 0);
+  });
+
+  test('a notice shows its content as text and links only to web addresses', async () => {
+    const page = await openSignedIn(env, acme, ada);
+    await openTab(page, 'notice', 'notice-1', { title: 'Hello', content_vue: '<b>{{ 1 + 1 }}</b>', cta_url: 'javascript:alert(1)', cta_label: 'Go' });
+    await page.getByTestId('notice-panel').waitFor();
+    assert.equal(await page.getByTestId('notice-content').textContent(), '<b>{{ 1 + 1 }}</b>');
+    assert.equal(await page.getByTestId('notice-cta').count(), 0);
+    await openTab(page, 'notice', 'notice-2', { title: 'Offer', content_vue: 'x', cta_url: 'https://acme.test/offer', cta_label: 'See offer' });
+    assert.equal(await page.getByTestId('notice-cta').textContent().then((t) => t.trim()), 'See offer');
+  });
+
+  test('every gate passes for a god-mode user', async () => {
+    const source = readFileSync(new URL('../../../web/frame/host/tabRegistry.ts', import.meta.url), 'utf8');
+    const gated = [...source.matchAll(/^ {2}\['([a-z0-9_]+)', '(component\.[a-z0-9_.]+)'/gm)].map((m) => m[1]);
+    assert.ok(gated.length > 200, `read ${gated.length} gated rows`);
+    const page = await openSignedIn(env, acme, grace);
+    const denied = await page.evaluate(async (types) => {
+      const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;
+      const tabs = pinia._s.get('tabs');
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      const refused = [];
+      for (const type of types) {
+        tabs.openTab(type, 'list');
+        await frame();
+        if (document.querySelector('[data-testid="access-denied"]') || !document.querySelector('[data-testid="tab-content"]')) refused.push(type);
+      }
+      return refused;
+    }, gated);
+    assert.deepEqual(denied, []);
+  });
+});
+
+describe('a record opened as new', () => {
+  test('keeps what was typed into its panel across its first save', async () => {
+    const page = await openSignedIn(env, acme, ada);
+    const tabId = await openTab(page, 'contact', 'new', { name: 'New contact' });
+    const panel = page.getByTestId('tab-placeholder');
+    await panel.waitFor();
+    // Stands in for the record view's own form field.
+    await panel.evaluate((el) => el.appendChild(Object.assign(document.createElement('input'), { id: 'typed' })));
+    await page.locator('#typed').fill('Ada Lov');
+    // The view's first save answers with the record's id; the view rewrites its tab.
+    await inStore(page, 'tabs', (tabs, [id]) => tabs.promoteNewTab(id, 42, { name: 'Ada Lov' }), [tabId]);
+    await page.locator('#typed').pressSequentially('elace');
+    assert.equal(await page.locator('#typed').inputValue(), 'Ada Lovelace');
+    assert.deepEqual(await chips(page), ['contact:42*']);
+    const body = await waitFor(async () => (await syncBodies()).find((b) => b.some((t) => t.resource_id === '42')));
+    assert.equal(body.find((t) => t.resource_id === '42').type, 'contact');
+
+    // Showing another record in the same place is a new panel.
+    await inStore(page, 'tabs', (tabs) => tabs.openTab('contact', 43, {}));
+    assert.equal(await page.locator('#typed').count(), 0);
+  });
+});
+
+describe('layouts', () => {
+  const columns = (page) => page.getByTestId('frame-grid').evaluate((el) => getComputedStyle(el).gridTemplateColumns);
+  const layoutName = (page) => page.getByTestId('staff-frame').getAttribute('data-layout');
+  /** Starts from a known preset, as another area would ask for it; waits out the widths it saves. */
+  async function startIn(page, layout) {
+    await page.evaluate((layout) => window.dispatchEvent(new CustomEvent('set-layout', { detail: { layout } })), layout);
+    await waitFor(async () => (await requestsTo(env.sim, '/api/user/preferences')).some((r) => r.method === 'PUT' && r.body?.panel_widths));
+    await env.sim.control('DELETE', '/control/requests');
+  }
+
+  test('the layout key cycles the presets and back', async () => {
+    const page = await openSignedIn(env, acme, ada);
+    await startIn(page, 'default');
+    const seen = [await layoutName(page)];
+    for (let i = 0; i < 6; i++) {
+      await page.keyboard.press('Control+Shift+Period');
+      seen.push(await layoutName(page));
+    }
+    assert.deepEqual(seen, ['default', 'native', 'split', 'explorer', 'browse', 'app', 'default']);
+    // browse: explorer and main, one handle between them
+    for (let i = 0; i < 4; i++) await page.keyboard.press('Control+Shift+Period');
+    assert.equal(await layoutName(page), 'browse');
+    assert.equal(await page.getByTestId('area-explorer').count(), 1);
+    assert.equal(await page.getByTestId('area-main').count(), 1);
+    assert.deepEqual(await page.locator('[data-testid^="resize-"]').evaluateAll((els) => els.map((e) => e.dataset.testid)), ['resize-explorer-main']);
+
+    // Other areas ask for a preset with a page event.
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('set-layout', { detail: { layout: 'split' } })));
+    assert.equal(await layoutName(page), 'split');
+    assert.equal(await page.getByTestId('area-agents').count(), 1);
+    assert.equal(await page.getByTestId('area-chat').count(), 1);
+  });
+
+  test('full-screen mode hides the bar and the panels until Escape', async () => {
+    const page = await openSignedIn(env, acme, ada);
+    await startIn(page, 'default');
+    await page.getByTestId('toggle-agents').click();
+    assert.equal(await page.getByTestId('area-agents').count(), 1);
+    await page.evaluate(() => window.dispatchEvent(new Event('toggle-fullscreen')));
+    await page.getByTestId('top-bar').waitFor({ state: 'hidden' });
+    assert.deepEqual([await page.getByTestId('area-agents').count(), await page.getByTestId('area-explorer').count()], [0, 0]);
+    // The bar comes back while the pointer is at the top edge.
+    await page.mouse.move(400, 2);
+    await page.getByTestId('top-bar').waitFor();
+    await page.mouse.move(400, 400);
+    await page.keyboard.press('Escape');
+    assert.equal(await page.getByTestId('top-bar').isVisible(), true);
+    assert.deepEqual([await page.getByTestId('area-agents').count(), await page.getByTestId('area-explorer').count()], [1, 1]);
+  });
+
+  test('a dragged width is saved and survives a reload', async () => {
+    const page = await openSignedIn(env, acme, ada);
+    await startIn(page, 'default');
+    await page.getByTestId('resize-main-explorer').waitFor();
+    const before = await columns(page);
+    const handle = page.getByTestId('resize-main-explorer');
+    const box = await handle.boundingBox();
+    const x = Math.round(box.x + box.width / 2);
+    await page.mouse.move(x, 300);
+    await page.mouse.down();
+    await page.mouse.move(x - 60, 300, { steps: 5 });
+    await page.mouse.up();
+    const after = await columns(page);
+    assert.notEqual(after, before);
+    const explorerWidth = Number(after.split(' ').at(-1).replace('px', ''));
+    assert.equal(explorerWidth, Number(before.split(' ').at(-1).replace('px', '')) + 60);
+
+    const saves = await waitFor(async () => {
+      const puts = (await requestsTo(env.sim, '/api/user/preferences')).filter((r) => r.method === 'PUT' && r.body?.panel_widths);
+      return puts.length > 0 && puts;
+    });
+    assert.equal(saves.length, 1, 'one save for the whole drag');
+    await page.reload();
+    await page.getByTestId('start-overlay').waitFor({ state: 'detached' });
+    await waitFor(async () => (await columns(page)) === after);
+  });
+});

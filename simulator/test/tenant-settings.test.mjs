@@ -1,0 +1,33 @@
+// The top bar's colours in the tenant's settings: staff only, hexadecimal
+// colours only.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { startSimulator } from '../src/index.mjs';
+import { call, user } from '../test-support/helpers.mjs';
+
+let sim;
+before(async () => {
+  sim = await startSimulator();
+});
+after(() => sim?.stop());
+
+describe('top bar colours', () => {
+  const put = (email, body) => call(sim, '/api/tenant/settings', { method: 'PUT', token: user(sim, 'acme', email).token, body });
+
+  test('staff set and clear them; the tenant record shows the change', async () => {
+    const answer = await put('ada@acme.test', { bar_color: '#0066CC', primary_text_color: null });
+    assert.deepEqual(answer.json.data, { bar_color: '#0066CC', primary_text_color: null });
+    const tenant = await call(sim, '/api/tenant', { token: user(sim, 'acme', 'ada@acme.test').token });
+    assert.equal(tenant.json.bar_color, '#0066CC');
+  });
+
+  for (const [name, email, body, status] of [
+    ['a colour that is not #RRGGBB', 'ada@acme.test', { bar_color: 'red; background: url(x)' }, 422],
+    ['a short colour', 'ada@acme.test', { primary_text_color: '#FFF' }, 422],
+    ['someone who is not staff', 'carl@acme.test', { bar_color: '#000000' }, 403],
+  ]) {
+    test(`refuses ${name}`, async () => {
+      assert.equal((await put(email, body)).status, status);
+    });
+  }
+});

@@ -1,0 +1,16 @@
+// The panel component of each tab type, loaded when first shown. An area adds
+// its panels here as it lands; a type with a registry row but no panel yet
+// shows the host's placeholder (behind its permission gate all the same).
+// `extension` is also the view for module tabs of types without a row.
+import type { Component } from 'vue'
+
+export type PanelLoader = () => Promise<Component | { default: Component }>
+
+export const TAB_PANELS: Record<string, PanelLoader> = {
+  notice: () => import('./NoticePanel.vue'),
+}
+
+/** What the work area shows with no tab active; the dashboard's area fills it in. */
+export const HOST_VIEWS: { dashboard: PanelLoader | null } = {
+  dashboard: null,
+}

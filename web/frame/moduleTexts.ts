@@ -1,0 +1,53 @@
+// Module texts for the frame: every module's own text files of the current
+// locale, and the server's texts from /init/extension-lang. A module's texts
+// never override a text the catalogue already has.
+import { mergeExtensionMessages } from '../core/i18n'
+import { api } from '../core/http/api'
+import { logApiError } from '../core/logging/logApiError'
+
+type Texts = Record<string, unknown>
+
+const isObject = (value: unknown): value is Texts => typeof value === 'object' && value !== null && !Array.isArray(value)
+
+// "<module>/lang/<locale>.json" of every module of the page.
+const FILES = import.meta.glob<Texts>('../modules/*/lang/*.json', { import: 'default' })
+
+function filesByLocale(): Map<string, Array<() => Promise<Texts>>> {
+  const byLocale = new Map<string, Array<() => Promise<Texts>>>()
+  for (const [path, load] of Object.entries(FILES)) {
+    if (path.endsWith('.server.json') || path.includes('/_standard/') || path.includes('/_sub_extension/')) continue
+    const locale = path.split('/').pop()!.replace(/\.json$/, '')
+    if (locale.startsWith('_')) continue
+    const list = byLocale.get(locale) ?? []
+    list.push(load)
+    byLocale.set(locale, list)
+  }
+  return byLocale
+}
+
+const loads = new Map<string, Promise<void>>()
+
+/** Loads every module's texts of a locale once (the en-US texts where the locale has none). */
+export function loadModuleTexts(locale: string): Promise<void> {
+  let load = loads.get(locale)
+  if (!load) {
+    const files = filesByLocale()
+    const list = files.get(locale) ?? files.get('en-US') ?? []
+    load = Promise.all(list.map((file) => file().then(mergeExtensionMessages).catch(() => {}))).then(() => {})
+    loads.set(locale, load)
+  }
+  return load
+}
+
+export async function loadServerModuleTexts(): Promise<void> {
+  try {
+    const answer = await api.get('/init/extension-lang')
+    const body = answer.data
+    if (!isObject(body)) return
+    for (const [module, texts] of Object.entries(body)) {
+      if (isObject(texts)) mergeExtensionMessages({ [module]: texts })
+    }
+  } catch (error) {
+    logApiError('Module texts failed to load:', error, 'warn')
+  }
+}

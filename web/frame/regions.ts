@@ -1,0 +1,34 @@
+// The places of the staff frame that other areas fill: each is a lazily
+// loaded component, empty until its area lands. An area plugs itself in by
+// setting its line here.
+import type { Component } from 'vue'
+
+export type RegionLoader = () => Promise<Component | { default: Component }>
+
+export interface FrameRegions {
+  /** The 48 px module rail of presets that have one. */
+  rail: RegionLoader | null
+  /** The explorer side panel (tree, search). */
+  explorer: RegionLoader | null
+  agents: RegionLoader | null
+  chat: RegionLoader | null
+  /** Top bar, after the dashboard button: the search field. */
+  topBarSearch: RegionLoader | null
+  /** Top bar, right side before the frame's own buttons: notification and voicemail bells, help menu. */
+  topBarActions: RegionLoader | null
+  /** Top bar, far right: the account menu. */
+  topBarAccount: RegionLoader | null
+  /** Dialogs, toasts and listeners mounted once for the whole frame. */
+  overlays: RegionLoader[]
+}
+
+export const FRAME_REGIONS: FrameRegions = {
+  rail: null,
+  explorer: null,
+  agents: null,
+  chat: null,
+  topBarSearch: null,
+  topBarActions: null,
+  topBarAccount: null,
+  overlays: [],
+}
