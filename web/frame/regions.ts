@@ -28,7 +28,7 @@ export const FRAME_REGIONS: FrameRegions = {
   agents: null,
   chat: null,
   topBarSearch: null,
-  topBarActions: null,
-  topBarAccount: null,
-  overlays: [],
+  topBarActions: () => import('./services/TopBarActions.vue'),
+  topBarAccount: () => import('./account/AccountMenu.vue'),
+  overlays: [() => import('./services/FrameServices.vue')],
 }

@@ -21,9 +21,9 @@ const hitBalance = (page) => page.evaluate(() => window.axios.get('/api/billing/
 
 describe('connection status', () => {
   test('"Service unavailable" after the third server failure, "Try now" lifts it once the server answers', async () => {
-    // The detector stays quiet for 20 s after the page starts.
+    // The detector stays quiet for 20 s after the frame starts.
     const page = await openSignedIn(env, acme, ada);
-    await page.waitForFunction(() => performance.now() > 21_000, null, { timeout: 30_000 });
+    await page.waitForTimeout(21_000);
 
     await env.sim.control('POST', '/control/faults', { method: 'GET', path: '/api/billing/balance', status: 502 });
     assert.equal(await hitBalance(page), 502);

@@ -4,7 +4,8 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { requestsTo, setUp } from './harness.mjs';
-import { inStore, openSignedIn, waitFor } from './signedIn.mjs';
+import { inStore, openSignedIn } from './signedIn.mjs';
+import { waitFor } from '../../lib/wait.mjs';
 
 let env;
 let acme;
@@ -27,7 +28,7 @@ describe('the dashboard', () => {
   test('lays out the widgets, runs only the vouched module script, and keeps a customised layout', async () => {
     const page = await openSignedIn(env, acme, grace);
     await page.getByTestId('dashboard').waitFor();
-    await waitFor(async () => (await layout(page)).length === 4);
+    await waitFor(async () => (await layout(page)).length === 4, 'four widgets');
     // credits 3 + agents 3 + demo 4 fill 10 columns; ledger (4) does not fit, so demo widens to 6 and ledger takes a row.
     assert.deepEqual(await layout(page), ['credits:3', 'agents:3', 'ext_demo_widget:6', 'ext_ledger_widget:12']);
 
@@ -44,15 +45,17 @@ describe('the dashboard', () => {
     await demo.getByTestId('widget-size-XL').click();
     await page.getByTestId('widget-agents').getByTestId('widget-settings').click();
     await page.getByTestId('widget-agents').getByTestId('widget-visible').locator('input').click();
-    await waitFor(async () => (await saves()).length === 1, 5000);
     assert.deepEqual(await layout(page), ['credits:12', 'ext_demo_widget:12', 'ext_ledger_widget:12']);
-    const sent = (await saves())[0].body.widgets;
-    assert.equal(sent.find((w) => w.id === 'ext_demo_widget').colSpan, 12);
-    assert.equal(sent.find((w) => w.id === 'agents').visible, false);
+    // Saved a second after the last change, in one or two saves depending on how fast the clicks came.
+    const saved = await waitFor(async () => {
+      const widgets = (await saves()).at(-1)?.body.widgets;
+      return widgets?.find((w) => w.id === 'agents')?.visible === false ? widgets : null;
+    }, 'the customised layout saved');
+    assert.equal(saved.find((w) => w.id === 'ext_demo_widget').colSpan, 12);
 
     await page.reload();
     await page.getByTestId('dashboard').waitFor();
-    await waitFor(async () => (await layout(page)).length === 3);
+    await waitFor(async () => (await layout(page)).length === 3, 'three widgets after the reload');
     assert.deepEqual(await layout(page), ['credits:12', 'ext_demo_widget:12', 'ext_ledger_widget:12']);
     assert.deepEqual(page.errors, []);
 
@@ -61,7 +64,7 @@ describe('the dashboard', () => {
       store.updateWidgetSpan('ext_demo_widget', 4);
       store.showWidget('agents');
     });
-    await waitFor(async () => (await saves()).length === 2, 5000);
+    await waitFor(async () => (await saves()).at(-1)?.body.widgets.find((w) => w.id === 'agents')?.visible === true, 'the seeded layout saved back');
   });
 
   test('a widget script whose bytes change on the way is refused', async () => {

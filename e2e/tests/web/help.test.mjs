@@ -3,7 +3,8 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setUp } from './harness.mjs';
-import { openSignedIn, waitFor } from './signedIn.mjs';
+import { openSignedIn } from './signedIn.mjs';
+import { waitFor } from '../../lib/wait.mjs';
 
 const LOCALES = ['en-US', 'en-GB', 'de-DE', 'es-ES', 'es-419', 'fr-FR', 'it-IT', 'ja-JP', 'pt-BR', 'nl-NL', 'el-GR', 'fi-FI', 'et-EE', 'lv-LV', 'lt-LT', 'sk-SK', 'sl-SI', 'pt-PT'];
 const PAGES = ['getting-started', 'contacts', 'tasks', 'inbox', 'agents', 'templates', 'settings', 'shortcuts'];
@@ -38,7 +39,7 @@ describe('help pages', () => {
     const firstHeadings = new Set();
     for (const locale of LOCALES) {
       await setLocale(page, locale);
-      await waitFor(async () => (await navSlugs(page)).length === PAGES.length + 1);
+      await waitFor(async () => (await navSlugs(page)).length === PAGES.length + 1, `the ${locale} pages`);
       assert.deepEqual(await navSlugs(page), ['overview', ...PAGES], locale);
       await page.getByTestId('help-nav-getting-started').click();
       const article = page.getByTestId('help-page');
@@ -48,7 +49,7 @@ describe('help pages', () => {
       assert.equal(await article.locator('ol > li').count(), 3, locale);
       firstHeadings.add(await article.locator('h1').textContent());
       await page.getByTestId('help-nav-shortcuts').click();
-      await waitFor(async () => (await article.locator('li').count()) === 8);
+      await waitFor(async () => (await article.locator('li').count()) === 8, `the ${locale} shortcuts`);
       assert.match(await article.textContent(), /Ctrl\+Shift\+P/);
     }
     assert.ok(firstHeadings.size >= 15, `each language has its own page (${[...firstHeadings].join(', ')})`);
@@ -62,6 +63,6 @@ describe('help pages', () => {
     await page.getByTestId('help-nav-getting-started').click();
     assert.equal(await page.getByTestId('help-page').locator('h1').textContent(), 'Getting started');
     await page.getByTestId('help-search').locator('input').fill('mailbox');
-    await waitFor(async () => (await navSlugs(page)).join() === 'overview,inbox');
+    await waitFor(async () => (await navSlugs(page)).join() === 'overview,inbox', 'the search result');
   });
 });

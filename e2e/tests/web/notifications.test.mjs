@@ -4,14 +4,15 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { requestsTo, setUp } from './harness.mjs';
-import { openSignedIn, waitFor } from './signedIn.mjs';
+import { openSignedIn } from './signedIn.mjs';
+import { waitFor } from '../../lib/wait.mjs';
 
 let env;
 let acme;
 let carl;
 let grace;
 before(async () => {
-  env = await setUp();
+  env = await setUp({ simulator: { wsScheme: 'http' } });
   acme = env.sim.workspaces[0];
   grace = acme.users.find((u) => u.email === 'grace@acme.test');
 });
@@ -21,9 +22,24 @@ after(() => env?.tearDown());
 const PLAIN_TENANT = 'private-tenant.acme--test';
 const userChannelOf = (user) => `private-tenant.${acme.channelKey}.user.${user.id}`;
 
-/** Waits until the page has joined `channel`, then sends one event on it. */
-async function push(channel, notification) {
-  await waitFor(async () => (await env.sim.control('GET', '/control/sockets')).sockets.some((s) => s.channels.includes(channel)), 10_000);
+// The frame starts its notification feed 3 s after it opens.
+const FEED_START_MS = 3500;
+const fed = new WeakSet();
+
+/** Waits until the page listens for notifications on `channel`, then sends one there. */
+async function push(page, channel, notification) {
+  if (!fed.has(page)) {
+    await page.waitForTimeout(FEED_START_MS);
+    fed.add(page);
+  }
+  await page.waitForFunction(
+    (name) => {
+      const channel = window.Echo?.connector?.pusher?.channel(name);
+      return channel?.subscribed === true && Object.keys(channel.callbacks?._callbacks ?? {}).some((k) => k.includes('notification.pushed'));
+    },
+    channel,
+    { timeout: 10_000 },
+  );
   const { delivered } = await env.sim.control('POST', '/control/events', { channel, event: '.notification.pushed', data: { notification } });
   assert.ok(delivered > 0, `delivered on ${channel}`);
 }
@@ -36,18 +52,18 @@ describe('live notifications', () => {
     await page.getByTestId('notification-badge').waitFor();
     const before = Number(await badge(page));
 
-    await push(PLAIN_TENANT, { id: 9001, title: 'Stand-up in 5 minutes', body: 'Room 2', type: 'everyone', priority: 'normal' });
+    await push(page, PLAIN_TENANT, { id: 9001, title: 'Stand-up in 5 minutes', body: 'Room 2', type: 'everyone', priority: 'normal' });
     await page.getByTestId('toast-9001').waitFor();
     assert.equal(await page.getByTestId('toast-9001').getByTestId('toast-title').textContent(), 'Stand-up in 5 minutes');
-    await waitFor(async () => Number(await badge(page)) === before + 1);
+    await waitFor(async () => Number(await badge(page)) === before + 1, 'the count raised by one');
 
-    await push(userChannelOf(grace), { id: 9002, title: 'Your export is ready', type: 'user', priority: 'high' });
+    await push(page, userChannelOf(grace), { id: 9002, title: 'Your export is ready', type: 'user', priority: 'high' });
     await page.getByTestId('toast-9002').waitFor();
-    await waitFor(async () => Number(await badge(page)) === before + 2);
+    await waitFor(async () => Number(await badge(page)) === before + 2, 'the count raised by two');
 
     // The same record again changes the first copy and counts once.
-    await push(userChannelOf(grace), { id: 9002, title: 'Your export is ready (2 files)', type: 'user', priority: 'high' });
-    await waitFor(async () => (await page.getByTestId('toast-9002').getByTestId('toast-title').textContent()) === 'Your export is ready');
+    await push(page, userChannelOf(grace), { id: 9002, title: 'Your export is ready (2 files)', type: 'user', priority: 'high' });
+    await waitFor(async () => (await page.getByTestId('toast-9002').getByTestId('toast-title').textContent()) === 'Your export is ready (2 files)', 'the merged toast');
     assert.equal(Number(await badge(page)), before + 2);
 
     // Dismissing a toast asks nothing of the server.
@@ -59,8 +75,8 @@ describe('live notifications', () => {
 
   test('a notification its creator asked to be spared does not reach the creator', async () => {
     const page = await openSignedIn(env, acme, grace);
-    await push(userChannelOf(grace), { id: 9003, title: 'I sent this', created_by: grace.id, meta: { exclude_creator: true } });
-    await push(userChannelOf(grace), { id: 9004, title: 'Someone else sent this', created_by: 999, meta: { exclude_creator: true } });
+    await push(page, userChannelOf(grace), { id: 9003, title: 'I sent this', created_by: grace.id, meta: { exclude_creator: true } });
+    await push(page, userChannelOf(grace), { id: 9004, title: 'Someone else sent this', created_by: 999, meta: { exclude_creator: true } });
     await page.getByTestId('toast-9004').waitFor();
     assert.equal(await page.getByTestId('toast-9003').count(), 0);
   });
@@ -77,7 +93,7 @@ describe('the bell', () => {
     await unread.first().waitFor();
     const id = (await unread.first().getAttribute('data-testid')).replace('notification-read-', '');
     await unread.first().click();
-    await waitFor(async () => Number(await badge(page)) === before - 1);
+    await waitFor(async () => Number(await badge(page)) === before - 1, 'the count lowered');
     const [put] = await requestsTo(env.sim, `/api/notifications/${id}`);
     assert.deepEqual([put.method, put.body], ['PUT', { action: 'mark_read' }]);
 

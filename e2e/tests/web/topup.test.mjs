@@ -4,7 +4,8 @@ import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { requestsTo, setUp } from './harness.mjs';
-import { inStore, openSignedIn, waitFor } from './signedIn.mjs';
+import { inStore, openSignedIn } from './signedIn.mjs';
+import { waitFor } from '../../lib/wait.mjs';
 
 const FAKE_STRIPE = readFileSync(new URL('./fixtures/fake-stripe.js', import.meta.url), 'utf8');
 
@@ -55,7 +56,7 @@ describe('credit top-up', () => {
     assert.deepEqual(confirm.body, { payment_method_id: 'pm_fake_4242' });
     const [checkout] = await requestsTo(env.sim, '/api/billing/checkout');
     assert.deepEqual([checkout.status, checkout.body], [200, { amount_local: 25, currency: 'GBP' }]);
-    await waitFor(async () => (await inStore(page, 'tenant', (t) => t.creditBalance?.balance_local)) === Math.round((balanceBefore + 25) * 100) / 100);
+    await waitFor(async () => (await inStore(page, 'tenant', (t) => t.creditBalance?.balance_local)) === Math.round((balanceBefore + 25) * 100) / 100, 'the raised balance');
     assert.deepEqual(page.errors, []);
   });
 

@@ -5,7 +5,7 @@ import { defineStore } from 'pinia'
 import { api } from '../../core/http/api'
 import { describeError } from '../../core/logging/describeError'
 import { useExplorerStore, type DirectoryEntry } from './explorer'
-import { hasComponentAccess } from '../permissions/componentAccess'
+import { usePermissions } from '../permissions/usePermissions'
 import { BUILTIN_IDS, BUILTIN_WIDGETS, SKINS, type Skin } from '../dashboard/builtinWidgets'
 
 export const LAYOUT_VERSION = 7
@@ -150,7 +150,8 @@ function isAvailable(widget: DashboardWidget, structure: DirectoryEntry[]): bool
   return structure.some((d) => d.name === directory && d.is_active !== false)
 }
 
-const isPermitted = (widget: DashboardWidget) => !widget.permissionKey || hasComponentAccess(widget.permissionKey)
+const isPermitted = (widget: DashboardWidget, hasComponentAccess: (key: string) => boolean) =>
+  !widget.permissionKey || hasComponentAccess(widget.permissionKey)
 
 const byPosition = (a: DashboardWidget, b: DashboardWidget) => (Number(a.position) || 0) - (Number(b.position) || 0)
 
@@ -167,11 +168,13 @@ export const useDashboardStore = defineStore('dashboard', {
   getters: {
     visibleWidgets(state): DashboardWidget[] {
       const structure = useExplorerStore().structure
-      return state.widgets.filter((w) => w.visible !== false && isAvailable(w, structure) && isPermitted(w)).sort(byPosition)
+      const { hasComponentAccess } = usePermissions()
+      return state.widgets.filter((w) => w.visible !== false && isAvailable(w, structure) && isPermitted(w, hasComponentAccess)).sort(byPosition)
     },
     selectableWidgets(state): DashboardWidget[] {
       const structure = useExplorerStore().structure
-      return state.widgets.filter((w) => isAvailable(w, structure) && isPermitted(w)).sort(byPosition)
+      const { hasComponentAccess } = usePermissions()
+      return state.widgets.filter((w) => isAvailable(w, structure) && isPermitted(w, hasComponentAccess)).sort(byPosition)
     },
   },
 
