@@ -26,9 +26,11 @@ describe('the lock screen', () => {
     assert.equal(await page.getByTestId('staff-frame').count(), 0, 'the frame is gone while locked');
     assert.equal(await page.getByTestId('lock-reason').textContent(), 'Enter your password to continue.');
 
+    const tabListsBefore = (await requestsTo(env.sim, '/api/tabs')).length;
     await page.reload();
     await page.getByTestId('lock-screen').waitFor();
     assert.equal(await page.getByTestId('staff-frame').count(), 0);
+    assert.equal((await requestsTo(env.sim, '/api/tabs')).length, tabListsBefore, 'the frame did not start behind the lock');
 
     // Menu choices and page shortcuts do nothing behind the lock.
     await emitHostEvent(page, 'menu:open-settings', '"billing"');
