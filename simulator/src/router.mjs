@@ -23,6 +23,10 @@ export class Reply {
   static redirect(location, status = 302) {
     return new Reply('redirect', status, null, { Location: location });
   }
+  /** A file answer: the exact bytes with their content type. */
+  static bytes(status, body, contentType, headers = {}) {
+    return new Reply('bytes', status, Buffer.from(body), { 'Content-Type': contentType, ...headers });
+  }
 }
 
 function compile(pattern) {

@@ -108,6 +108,10 @@ export function createWorkspaceServer(workspace, shared, tls) {
   function send(res, reply, corsHeaders) {
     const headers = { ...corsHeaders, ...reply.headers };
     if (reply.kind === 'html') return sendHtml(res, reply.status, reply.body, headers);
+    if (reply.kind === 'bytes') {
+      res.writeHead(reply.status, { ...headers, 'Content-Length': reply.body.length, 'Cache-Control': 'no-store' });
+      return res.end(reply.body);
+    }
     if (reply.kind === 'redirect') {
       res.writeHead(reply.status, { ...headers, 'Content-Length': 0, 'Cache-Control': 'no-store' });
       return res.end();

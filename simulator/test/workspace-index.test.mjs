@@ -54,7 +54,8 @@ describe('POST /api/init', () => {
   test('Globex has a small index that is loaded whole', async () => {
     const globex = workspace(sim, 'globex');
     const init = (await call(sim, '/api/init', { method: 'POST', base: globex.origin, token: globex.users[0].token })).json;
-    assert.deepEqual(init.structure.map((d) => d.name), ['contacts', 'tasks', 'documents']);
+    // The core directories, then the modules with dashboard widgets.
+    assert.deepEqual(init.structure.map((d) => d.name), ['contacts', 'tasks', 'documents', 'demo', 'ledger']);
     assert.ok(Object.values(init.indexes).every((i) => !i.paginated));
   });
 });

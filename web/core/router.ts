@@ -2,7 +2,7 @@
 // only what the connect screen needs.
 import { createRouter, createWebHistory, type RouterHistory } from 'vue-router'
 import { useDesktopStore } from './stores/desktop'
-import { useTenantStore } from './stores/tenant'
+import { isScreenLocked } from './session/screenLock'
 
 declare module 'vue-router' {
   interface RouteMeta {
@@ -43,7 +43,7 @@ export function createAppRouter(history: RouterHistory = createWebHistory()) {
 
   router.beforeEach((to) => {
     if (to.meta.needsWorkspace && !useDesktopStore().isConnected) return { name: 'connect' }
-    if (to.meta.local && useTenantStore().screenLocked) return { name: 'home' }
+    if (to.meta.local && isScreenLocked()) return { name: 'home' }
     return true
   })
 

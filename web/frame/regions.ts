@@ -28,7 +28,7 @@ export const FRAME_REGIONS: FrameRegions = {
   agents: null,
   chat: null,
   topBarSearch: () => import('./search/TopBarSearch.vue'),
-  topBarActions: null,
-  topBarAccount: null,
-  overlays: [() => import('./search/NavigationOverlays.vue')],
+  topBarActions: () => import('./services/TopBarActions.vue'),
+  topBarAccount: () => import('./account/AccountMenu.vue'),
+  overlays: [() => import('./search/NavigationOverlays.vue'), () => import('./services/FrameServices.vue')],
 }

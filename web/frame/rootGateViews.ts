@@ -5,7 +5,7 @@ export const ROOT_GATE_VIEWS: {
   inactivityLock: (() => Promise<unknown>) | null
   client: (() => Promise<unknown>) | null
 } = {
-  verifyUser: null,
-  inactivityLock: null,
+  verifyUser: () => import('./account/TenantAppVerifyUser.vue'),
+  inactivityLock: () => import('./lock/InactivityLock.vue'),
   client: null,
 }

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { request } from 'node:https';
 import { requestsTo, setUp } from './harness.mjs';
-import { openSignedIn } from './signedIn.mjs';
+import { inStore, openSignedIn } from './signedIn.mjs';
 
 let env;
 let acme;
@@ -43,17 +43,6 @@ function asUser(user, method, path, body) {
     req.end(JSON.stringify(body));
   });
 }
-
-/** Runs `fn(store, args)` in the page against a Pinia store of the app. */
-const inStore = (page, id, fn, args) =>
-  page.evaluate(
-    ([id, source, args]) => {
-      const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;
-      const store = pinia._s.get(id);
-      return new Function('store', 'args', `return (${source})(store, args)`)(store, args);
-    },
-    [id, fn.toString(), args],
-  );
 
 const openTab = (page, type, resourceId, data = {}, options = {}) =>
   inStore(page, 'tabs', (tabs, [type, id, data, options]) => tabs.openTab(type, id, data, options)?.id ?? null, [type, resourceId, data, options]);

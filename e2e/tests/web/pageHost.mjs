@@ -54,6 +54,10 @@ export function installPageHost({ files, keyring }) {
       listeners.delete(id);
     },
   };
+  // What the host does for a menu choice or another native event.
+  window.__hostEmit = (event, payload) => {
+    for (const [id, l] of [...listeners]) if (l.event === event) l.handler({ event, payload: JSON.parse(JSON.stringify(payload)), id });
+  };
   window.__VASK_BRIDGE__ = bridge;
   window.__VASK__ = { core: { invoke: bridge.invoke }, event: { listen: bridge.listen, unlisten: bridge.unlisten } };
   window.__VASK_OS__ = Object.freeze({ platform: 'linux', family: 'unix', arch: 'x86_64', version: '12', eol: '\n', exeExtension: '' });

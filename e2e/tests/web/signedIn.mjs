@@ -14,3 +14,17 @@ export async function openSignedIn(env, workspace, user, { width = 1400, height 
   await page.getByTestId('start-overlay').waitFor({ state: 'detached' });
   return page;
 }
+
+/** Runs `fn(store, args)` in the page against a Pinia store of the app. */
+export const inStore = (page, id, fn, args) =>
+  page.evaluate(
+    ([id, source, args]) => {
+      const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;
+      const store = pinia._s.get(id);
+      return new Function('store', 'args', `return (${source})(store, args)`)(store, args);
+    },
+    [id, fn.toString(), args],
+  );
+
+/** Sends a native event (a menu or status-bar choice) to the page, as the host does. */
+export const emitHostEvent = (page, event, payload) => page.evaluate(([event, payload]) => window.__hostEmit(event, payload), [event, payload]);

@@ -25,14 +25,9 @@ export function register({ router }) {
   // One module's texts, as the server keeps them for modules whose page files are not loaded.
   router.get('/api/init/extension-lang', () => ({ ext_demo: { title: 'Demo module', items: 'Demo items' } }));
   router.post('/api/welcome/evaluate', () => ({}));
-  router.get('/api/notifications/unread-count', () => ({ unread_count: 0 }));
   router.get('/api/version', () => ({ version: VERSION }));
 
   router.get('/api/support-tickets/unseen-count', staffOnly(() => ({ data: { unseen_count: 0 } })));
-  router.get(
-    '/api/tenant/security-settings',
-    staffOnly(() => ({ inactivity_lock_enabled: false, inactivity_lock_timeout_minutes: 15 })),
-  );
 
   const dialer = (handler) => withComponent('component.dialer', handler);
   router.get('/api/ext_dialer/settings', dialer(() => ({ numbers: [], phone_number: null, has_number: false })));

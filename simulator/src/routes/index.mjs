@@ -1,18 +1,23 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
+import * as account from './account.mjs';
 import * as billing from './billing.mjs';
 import * as broadcasting from './broadcasting.mjs';
+import * as dashboard from './dashboard.mjs';
 import * as explorer from './explorer.mjs';
 import * as files from './files.mjs';
 import * as frame from './frame.mjs';
+import * as help from './help.mjs';
 import * as languagePacks from './language-packs.mjs';
 import * as login from './login.mjs';
 import * as mail from './mail.mjs';
 import * as modules from './modules.mjs';
+import * as notifications from './notifications.mjs';
 import * as people from './people.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
 import * as tabs from './tabs.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
+import * as voice from './voice.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, people, mail, modules];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, people, mail, modules, notifications, dashboard, account, help, voice];

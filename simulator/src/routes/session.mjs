@@ -33,7 +33,7 @@ export function register({ router }) {
     const indexes = buildIndexes(ctx.workspace);
     return {
       reverb: ctx.sim.reverbFor(ctx.workspace),
-      structure: buildStructure(ctx.workspace, indexes),
+      structure: [...buildStructure(ctx.workspace, indexes), ...structuredClone(ctx.store('widgets').directories)],
       indexes,
       indexed_at: new Date().toISOString(),
       entity_tab_type_map: { ...ENTITY_TAB_TYPES },

@@ -7,6 +7,7 @@ import { checkForUpdateFromMenu } from '../updater/updater'
 import { useDesktopStore } from '../stores/desktop'
 import { useTenantStore } from '../stores/tenant'
 import { useTabsStore } from '../../frame/stores/tabs'
+import { isScreenLocked } from '../session/screenLock'
 
 /** How long the frame needs to open (and after a navigation, mount) the chat panel. */
 export const CHAT_PANEL_DELAY_MS = 320
@@ -82,6 +83,9 @@ async function toConnectScreen(router: Router): Promise<void> {
 
 type Handler = (router: Router, arg: string) => unknown
 
+/** Menu choices that still work behind the lock screen: none of them reaches the workspace's content. */
+const ALLOWED_WHILE_LOCKED = new Set(['menu:switch-workspace', 'menu:sign-out', 'menu:check-updates', 'menu:help'])
+
 const MENU_HANDLERS: Record<string, Handler> = {
   'menu:open-settings': (router, arg) => openSettingsTab(router, arg),
   'menu:new-chat': (router) => startChat(router, 'new-chat'),
@@ -117,6 +121,7 @@ function installAll(router: Router, handlers: Record<string, Handler>, area: str
   return Promise.all(
     Object.entries(handlers).map(([name, handler]) =>
       listen(name, async (e) => {
+        if (isScreenLocked() && !ALLOWED_WHILE_LOCKED.has(name)) return
         try {
           await handler(router, menuArg(e.payload))
         } catch (error) {

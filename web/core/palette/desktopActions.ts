@@ -4,7 +4,7 @@
 // switch or the local views.
 import type { Router } from 'vue-router'
 import { useDesktopStore } from '../stores/desktop'
-import { useTenantStore } from '../stores/tenant'
+import { isScreenLocked } from '../session/screenLock'
 import { reloadPage } from '../page'
 import { describeError } from '../logging/describeError'
 
@@ -14,8 +14,9 @@ export function raise(name: string): void {
   window.dispatchEvent(new Event(name))
 }
 
+/** The lock holds from the page's start: its flag outlives a reload. */
 export function screenLocked(): boolean {
-  return useTenantStore().screenLocked === true
+  return isScreenLocked()
 }
 
 export function navigate(router: Router, path: string): Promise<void> {

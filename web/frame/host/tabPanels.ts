@@ -8,9 +8,13 @@ export type PanelLoader = () => Promise<Component | { default: Component }>
 
 export const TAB_PANELS: Record<string, PanelLoader> = {
   notice: () => import('./NoticePanel.vue'),
+  help: () => import('../help/HelpView.vue'),
+  welcome: () => import('../help/WelcomeTab.vue'),
+  native_notifications: () => import('../notifications/NativeNotifications.vue'),
+  dashboard_customize: () => import('../dashboard/DashboardCustomizeView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */
 export const HOST_VIEWS: { dashboard: PanelLoader | null } = {
-  dashboard: null,
+  dashboard: () => import('../dashboard/DashboardView.vue'),
 }

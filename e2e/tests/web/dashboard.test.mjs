@@ -1,0 +1,85 @@
+// The dashboard against the simulator: widgets packed into rows, a customised
+// layout saved and shown again after a reload, and module widget scripts run
+// only when their digest matches.
+import { after, afterEach, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { requestsTo, setUp } from './harness.mjs';
+import { inStore, openSignedIn } from './signedIn.mjs';
+import { waitFor } from '../../lib/wait.mjs';
+
+let env;
+let acme;
+let grace;
+before(async () => {
+  env = await setUp();
+  acme = env.sim.workspaces[0];
+  grace = acme.users.find((u) => u.email === 'grace@acme.test');
+});
+afterEach(() => env.reset());
+after(() => env?.tearDown());
+
+/** The visible widgets as "id:columns", in order. */
+const layout = (page) =>
+  page.locator('.dashboard-cell').evaluateAll((cells) => cells.map((c) => `${c.dataset.widget}:${c.dataset.columns}`));
+
+const saves = async () => (await requestsTo(env.sim, '/api/dashboard/preferences')).filter((r) => r.method === 'POST' && r.status === 200);
+
+describe('the dashboard', () => {
+  test('lays out the widgets, runs only the vouched module script, and keeps a customised layout', async () => {
+    const page = await openSignedIn(env, acme, grace);
+    await page.getByTestId('dashboard').waitFor();
+    await waitFor(async () => (await layout(page)).length === 4, 'four widgets');
+    // credits 3 + agents 3 + demo 4 fill 10 columns; ledger (4) does not fit, so demo widens to 6 and ledger takes a row.
+    assert.deepEqual(await layout(page), ['credits:3', 'agents:3', 'ext_demo_widget:6', 'ext_ledger_widget:12']);
+
+    // The demo script matched its digest and mounted; the ledger script did not, so its count shows instead.
+    assert.equal(await page.getByTestId('demo-widget-content').textContent(), 'Demo orders: 42');
+    const ledger = page.getByTestId('widget-ext_ledger_widget');
+    assert.match(await ledger.getByTestId('module-widget-count').textContent(), /^\s*7\s*records\s*$/);
+    assert.equal(await page.evaluate(() => window.__ledgerWidgetRan), undefined);
+    assert.equal((await saves()).length, 0, 'a first visit saves nothing');
+
+    // Customise: make the demo widget extra large and hide the agents widget.
+    const demo = page.getByTestId('widget-ext_demo_widget');
+    await demo.getByTestId('widget-settings').click();
+    await demo.getByTestId('widget-size-XL').click();
+    await page.getByTestId('widget-agents').getByTestId('widget-settings').click();
+    await page.getByTestId('widget-agents').getByTestId('widget-visible').locator('input').click();
+    assert.deepEqual(await layout(page), ['credits:12', 'ext_demo_widget:12', 'ext_ledger_widget:12']);
+    // Saved a second after the last change, in one or two saves depending on how fast the clicks came.
+    const saved = await waitFor(async () => {
+      const widgets = (await saves()).at(-1)?.body.widgets;
+      return widgets?.find((w) => w.id === 'agents')?.visible === false ? widgets : null;
+    }, 'the customised layout saved');
+    assert.equal(saved.find((w) => w.id === 'ext_demo_widget').colSpan, 12);
+
+    await page.reload();
+    await page.getByTestId('dashboard').waitFor();
+    await waitFor(async () => (await layout(page)).length === 3, 'three widgets after the reload');
+    assert.deepEqual(await layout(page), ['credits:12', 'ext_demo_widget:12', 'ext_ledger_widget:12']);
+    assert.deepEqual(page.errors, []);
+
+    // Back to the seeded state for other tests.
+    await inStore(page, 'dashboard', (store) => {
+      store.updateWidgetSpan('ext_demo_widget', 4);
+      store.showWidget('agents');
+    });
+    await waitFor(async () => (await saves()).at(-1)?.body.widgets.find((w) => w.id === 'agents')?.visible === true, 'the seeded layout saved back');
+  });
+
+  test('a widget script whose bytes change on the way is refused', async () => {
+    // The server vouches for the demo script, but the answer is replaced by one that would set a flag.
+    await env.sim.control('POST', '/control/faults', {
+      method: 'GET',
+      path: '/api/client/extensions/ext_demo/file/widget.js',
+      status: 200,
+      body: 'window.__tampered = true; window.VaskWidget = { mount(el) { el.textContent = "tampered" } }',
+    });
+    const page = await openSignedIn(env, acme, grace);
+    const demo = page.getByTestId('widget-ext_demo_widget');
+    await demo.getByTestId('module-widget-count').waitFor();
+    assert.match(await demo.getByTestId('module-widget-count').textContent(), /42\s*records/);
+    assert.equal(await page.evaluate(() => window.__tampered), undefined);
+    assert.equal(await page.getByTestId('demo-widget-content').count(), 0);
+  });
+});

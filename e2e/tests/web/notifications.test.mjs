@@ -1,0 +1,107 @@
+// Notifications in the signed-in frame against the simulator: live arrival on
+// both channels as toasts and on the bell, the centre marking read, and the
+// notifications tab.
+import { after, afterEach, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { requestsTo, setUp } from './harness.mjs';
+import { openSignedIn } from './signedIn.mjs';
+import { waitFor } from '../../lib/wait.mjs';
+
+let env;
+let acme;
+let carl;
+let grace;
+before(async () => {
+  env = await setUp({ simulator: { wsScheme: 'http' } });
+  acme = env.sim.workspaces[0];
+  grace = acme.users.find((u) => u.email === 'grace@acme.test');
+});
+afterEach(() => env.reset());
+after(() => env?.tearDown());
+
+const PLAIN_TENANT = 'private-tenant.acme--test';
+const userChannelOf = (user) => `private-tenant.${acme.channelKey}.user.${user.id}`;
+
+// The frame starts its notification feed 3 s after it opens.
+const FEED_START_MS = 3500;
+const fed = new WeakSet();
+
+/** Waits until the page listens for notifications on `channel`, then sends one there. */
+async function push(page, channel, notification) {
+  if (!fed.has(page)) {
+    await page.waitForTimeout(FEED_START_MS);
+    fed.add(page);
+  }
+  await page.waitForFunction(
+    (name) => {
+      const channel = window.Echo?.connector?.pusher?.channel(name);
+      return channel?.subscribed === true && Object.keys(channel.callbacks?._callbacks ?? {}).some((k) => k.includes('notification.pushed'));
+    },
+    channel,
+    { timeout: 10_000 },
+  );
+  const { delivered } = await env.sim.control('POST', '/control/events', { channel, event: '.notification.pushed', data: { notification } });
+  assert.ok(delivered > 0, `delivered on ${channel}`);
+}
+
+const badge = (page) => page.getByTestId('notification-badge').textContent();
+
+describe('live notifications', () => {
+  test('a push on the tenant channel and one on the user channel each raise a toast and the bell count', async () => {
+    const page = await openSignedIn(env, acme, grace);
+    await page.getByTestId('notification-badge').waitFor();
+    const before = Number(await badge(page));
+
+    await push(page, PLAIN_TENANT, { id: 9001, title: 'Stand-up in 5 minutes', body: 'Room 2', type: 'everyone', priority: 'normal' });
+    await page.getByTestId('toast-9001').waitFor();
+    assert.equal(await page.getByTestId('toast-9001').getByTestId('toast-title').textContent(), 'Stand-up in 5 minutes');
+    await waitFor(async () => Number(await badge(page)) === before + 1, 'the count raised by one');
+
+    await push(page, userChannelOf(grace), { id: 9002, title: 'Your export is ready', type: 'user', priority: 'high' });
+    await page.getByTestId('toast-9002').waitFor();
+    await waitFor(async () => Number(await badge(page)) === before + 2, 'the count raised by two');
+
+    // The same record again changes the first copy and counts once.
+    await push(page, userChannelOf(grace), { id: 9002, title: 'Your export is ready (2 files)', type: 'user', priority: 'high' });
+    await waitFor(async () => (await page.getByTestId('toast-9002').getByTestId('toast-title').textContent()) === 'Your export is ready (2 files)', 'the merged toast');
+    assert.equal(Number(await badge(page)), before + 2);
+
+    // Dismissing a toast asks nothing of the server.
+    await page.getByTestId('toast-9001').getByTestId('toast-close').click();
+    await page.getByTestId('toast-9001').waitFor({ state: 'detached' });
+    assert.deepEqual((await requestsTo(env.sim, '/api/notifications/9001')).length, 0);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a notification its creator asked to be spared does not reach the creator', async () => {
+    const page = await openSignedIn(env, acme, grace);
+    await push(page, userChannelOf(grace), { id: 9003, title: 'I sent this', created_by: grace.id, meta: { exclude_creator: true } });
+    await push(page, userChannelOf(grace), { id: 9004, title: 'Someone else sent this', created_by: 999, meta: { exclude_creator: true } });
+    await page.getByTestId('toast-9004').waitFor();
+    assert.equal(await page.getByTestId('toast-9003').count(), 0);
+  });
+});
+
+describe('the bell', () => {
+  test('lists the newest, marks one and then all as read on the server', async () => {
+    const page = await openSignedIn(env, acme, grace);
+    await page.getByTestId('notification-badge').waitFor();
+    const before = Number(await badge(page));
+    await page.getByTestId('notification-bell').click();
+    await page.getByTestId('notification-menu').waitFor();
+    const unread = page.locator('[data-testid^="notification-read-"]');
+    await unread.first().waitFor();
+    const id = (await unread.first().getAttribute('data-testid')).replace('notification-read-', '');
+    await unread.first().click();
+    await waitFor(async () => Number(await badge(page)) === before - 1, 'the count lowered');
+    const [put] = await requestsTo(env.sim, `/api/notifications/${id}`);
+    assert.deepEqual([put.method, put.body], ['PUT', { action: 'mark_read' }]);
+
+    await page.getByTestId('notification-mark-all').click();
+    await page.getByTestId('notification-badge').waitFor({ state: 'detached' });
+    assert.equal((await requestsTo(env.sim, '/api/notifications/mark-all-read')).length, 1);
+
+    await page.getByTestId('notification-view-all').click();
+    await page.getByTestId('notifications-tab').waitFor();
+  });
+});
