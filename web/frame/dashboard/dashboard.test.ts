@@ -75,9 +75,8 @@ describe('loading the layout', () => {
     await signInTo(sim, acme, userOf(acme, 'ada@acme.test'))
     const store = useDashboardStore()
     await store.initDashboard()
-    // Ada may use contacts and tasks, but the workspace has no such directories yet; only the modules and the
-    // system widgets she is permitted are available.
-    expect(store.visibleWidgets.map((w) => w.id)).toEqual(['ext_demo_widget', 'ext_ledger_widget'])
+    // Built-ins come with the directories Acme has and Ada may use; the accounting ones need directories it lacks.
+    expect(store.visibleWidgets.map((w) => w.id)).toEqual(['contacts', 'departments', 'tasks', 'team', 'ext_demo_widget', 'ext_ledger_widget'])
     expect(store.widgets.find((w) => w.id === 'ext_demo_widget')).toMatchObject({ extensionDir: 'demo', title: 'demo', icon: 'mdi-package-variant', accentColor: 'teal', widgetFile: 'widget.js', colSpan: 4, visible: true })
     await new Promise((r) => setTimeout(r, SAVE_DELAY_MS + 200))
     expect((await requestsTo(sim, '/api/dashboard/preferences')).map((r) => r.method)).toEqual(['GET'])
@@ -91,11 +90,13 @@ describe('loading the layout', () => {
     explorer.structure.push(...['contacts', 'invoices_owed', 'bills_to_pay', 'recent_payments', 'profit_loss', 'cash_flow'].map((name) => ({ name })))
     const store = useDashboardStore()
     await store.initDashboard()
-    expect(store.visibleWidgets.map((w) => w.id)).toEqual(['credits', 'agents', 'contacts', 'invoices_owed', 'bills_to_pay', 'recent_payments', 'profit_loss', 'cash_flow', 'ext_demo_widget', 'ext_ledger_widget'])
+    expect(store.visibleWidgets.map((w) => w.id)).toEqual(['credits', 'agents', 'inbox', 'wrenvo_jobs', 'contacts', 'wrenvo_schedule',
+      'group_accounts', 'wrenvo_orders', 'departments', 'invoices_owed', 'bills_to_pay', 'recent_payments', 'profit_loss', 'cash_flow',
+      'tasks', 'team', 'documents', 'deals', 'files', 'ext_demo_widget', 'ext_ledger_widget'])
 
     const limited = { ...(await import('../../core/stores/tenant')).useTenantStore().user!, has_god_mode: false, component_access: ['component.contact'] }
     ;(await import('../../core/stores/tenant')).useTenantStore().setUser(limited)
-    expect(store.selectableWidgets.map((w) => w.id)).toEqual(['contacts', 'ext_demo_widget', 'ext_ledger_widget'])
+    expect(store.selectableWidgets.map((w) => w.id)).toEqual(['contacts', 'departments', 'team', 'ext_demo_widget', 'ext_ledger_widget'])
   })
 
   it('saved preferences lacking "support" get it at the end, drop unknown entries, and are saved once', async () => {
