@@ -28,9 +28,11 @@ describe('the dashboard', () => {
   test('lays out the widgets, runs only the vouched module script, and keeps a customised layout', async () => {
     const page = await openSignedIn(env, acme, grace);
     await page.getByTestId('dashboard').waitFor();
-    await waitFor(async () => (await layout(page)).length === 4, 'four widgets');
-    // credits 3 + agents 3 + demo 4 fill 10 columns; ledger (4) does not fit, so demo widens to 6 and ledger takes a row.
-    assert.deepEqual(await layout(page), ['credits:3', 'agents:3', 'ext_demo_widget:6', 'ext_ledger_widget:12']);
+    const seeded = ["credits:3","agents:3","inbox:6","wrenvo_jobs:4","contacts:4","wrenvo_schedule:4","group_accounts:4","wrenvo_orders:4","departments:4","tasks:8","team:4","documents:4","deals:4","files:4","ext_demo_widget:4","ext_ledger_widget:8"];
+    await waitFor(async () => (await layout(page)).length === seeded.length, 'the seeded widgets');
+    // Rows of 12: a widget that does not fit widens the row's last one (credits 3 + agents 3 + inbox 4 leave 2, so
+    // inbox takes 6) and starts a new row; the last row's last widget widens too (ledger 4 -> 8).
+    assert.deepEqual(await layout(page), seeded);
 
     // The demo script matched its digest and mounted; the ledger script did not, so its count shows instead.
     assert.equal(await page.getByTestId('demo-widget-content').textContent(), 'Demo orders: 42');
@@ -45,7 +47,8 @@ describe('the dashboard', () => {
     await demo.getByTestId('widget-size-XL').click();
     await page.getByTestId('widget-agents').getByTestId('widget-settings').click();
     await page.getByTestId('widget-agents').getByTestId('widget-visible').locator('input').click();
-    assert.deepEqual(await layout(page), ['credits:12', 'ext_demo_widget:12', 'ext_ledger_widget:12']);
+    const customised = ["credits:3","inbox:9","wrenvo_jobs:4","contacts:4","wrenvo_schedule:4","group_accounts:4","wrenvo_orders:4","departments:4","tasks:8","team:4","documents:4","deals:4","files:4","ext_demo_widget:12","ext_ledger_widget:12"];
+    assert.deepEqual(await layout(page), customised);
     // Saved a second after the last change, in one or two saves depending on how fast the clicks came.
     const saved = await waitFor(async () => {
       const widgets = (await saves()).at(-1)?.body.widgets;
@@ -55,8 +58,8 @@ describe('the dashboard', () => {
 
     await page.reload();
     await page.getByTestId('dashboard').waitFor();
-    await waitFor(async () => (await layout(page)).length === 3, 'three widgets after the reload');
-    assert.deepEqual(await layout(page), ['credits:12', 'ext_demo_widget:12', 'ext_ledger_widget:12']);
+    await waitFor(async () => (await layout(page)).length === customised.length, 'the customised widgets after the reload');
+    assert.deepEqual(await layout(page), customised);
     assert.deepEqual(page.errors, []);
 
     // Back to the seeded state for other tests.
