@@ -387,6 +387,35 @@ describe('keeping the list on the server', () => {
     expect((await requestsTo(sim, '/api/tabs')).length).toBe(before)
   })
 
+  it('a tab opened while the saved list loads stays first and active; the saved tabs are kept on both sides', async () => {
+    store.openTab('contact', '1')
+    store.openTab('deal', '2')
+    await store.syncTabs()
+    store.$reset()
+    await sim.control('POST', '/control/faults', { method: 'GET', path: '/api/tabs', delayMs: 1500, count: 1 })
+    await sim.control('DELETE', '/control/requests')
+    const loading = store.fetchTabs()
+    store.openTab('settings', 'settings', { initialSection: 'billing' })
+    store.openTab('deal', '2')
+    // The one-second sync must not send the half list while the saved one is on its way.
+    await new Promise((resolve) => setTimeout(resolve, 1200))
+    expect(await syncBodies()).toEqual([])
+    await loading
+    expect(summary(store)).toEqual([
+      ['deal', '2', 0, true, false],
+      ['settings', 'settings', 1, false, false],
+      ['contact', '1', 2, false, false],
+    ])
+    expect(store.getTab('settings', 'settings')?.data).toEqual({ initialSection: 'billing' })
+    await vi.waitFor(async () => expect(await syncBodies()).toHaveLength(1), { timeout: 3000 })
+    const [body] = await syncBodies()
+    expect(body.map((t) => [t.type, t.resource_id])).toEqual([
+      ['deal', '2'],
+      ['settings', 'settings'],
+      ['contact', '1'],
+    ])
+  })
+
   it('with nothing saved the dashboard shows', async () => {
     await store.fetchTabs()
     expect(store.activeTabId).toBeNull()

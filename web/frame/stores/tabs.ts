@@ -156,6 +156,8 @@ export const useTabsStore = defineStore('tabs', () => {
 
   async function syncTabs(): Promise<void> {
     if (!pendingSync.value || permissionDenied.value) return
+    // A list sent before the saved one arrived would drop the saved tabs on the server; the load syncs when it ends.
+    if (loading.value) return
     const body = {
       tabs: tabs.value
         .filter((t) => t.type !== 'help')
@@ -202,7 +204,10 @@ export const useTabsStore = defineStore('tabs', () => {
     try {
       const answer = await api.get<{ data?: ServerTab[] }>('/tabs')
       const records = Array.isArray(answer.data?.data) ? answer.data.data : []
-      tabs.value = records.map((r, index) => ({
+      // Tabs the user opened while the list was on its way stay in front, and stay active.
+      const openedMeanwhile = tabs.value.filter((t) => t.isNew)
+      const openedHere = (r: ServerTab) => openedMeanwhile.some((t) => t.type === r.type && t.resource_id === String(r.resource_id))
+      const restored: Tab[] = records.filter((r) => !openedHere(r)).map((r, index) => ({
         id: r.id,
         type: r.type,
         resource_id: String(r.resource_id),
@@ -213,9 +218,13 @@ export const useTabsStore = defineStore('tabs', () => {
         data: null,
         panelKey: newPanelKey(),
       }))
-      const active = tabs.value.find((t) => t.is_active) ?? tabs.value[0] ?? null
+      tabs.value = [...openedMeanwhile, ...restored]
+      if (openedMeanwhile.length > 0) renumber(tabs.value)
+      const active =
+        openedMeanwhile.find((t) => t.id === activeTabId.value) ?? tabs.value.find((t) => t.is_active) ?? tabs.value[0] ?? null
       markActive(active?.id ?? null)
       if (echo()) subscribeToEntityDeletions()
+      if (openedMeanwhile.length > 0) schedulSync()
     } catch (failure) {
       logApiError('Failed to fetch tabs:', failure)
       if (isPermissionDenied(failure)) permissionDenied.value = true
