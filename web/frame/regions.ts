@@ -8,6 +8,10 @@ export type RegionLoader = () => Promise<Component | { default: Component }>
 export interface FrameRegions {
   /** The 48 px module rail of presets that have one. */
   rail: RegionLoader | null
+  /** The app layout's navigation drawer, left of the grid. */
+  appNav: RegionLoader | null
+  /** The app layout's module rail beside the drawer, with several business modules. */
+  moduleRail: RegionLoader | null
   /** The explorer side panel (tree, search). */
   explorer: RegionLoader | null
   agents: RegionLoader | null
@@ -24,6 +28,8 @@ export interface FrameRegions {
 
 export const FRAME_REGIONS: FrameRegions = {
   rail: () => import('./navigation/FrameRail.vue'),
+  appNav: () => import('./navigation/AppNav.vue'),
+  moduleRail: () => import('./navigation/ExtensionRail.vue'),
   explorer: () => import('./navigation/SidebarPanel.vue'),
   agents: null,
   chat: null,

@@ -20,6 +20,10 @@ export interface Preset {
 }
 
 export const RAIL_WIDTH = 48
+// The app layout's drawer and module rail sit left of the grid.
+export const APP_NAV_WIDTH = 240
+export const MODULE_RAIL_WIDTH = 56
+export const MODULE_RAIL_EXPANDED_WIDTH = 236
 export const WIDE_WINDOW = 1600
 export const DEFAULT_SPLIT_RATIO = 70
 
