@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { startSimulator } from '../src/index.mjs';
-import { call, connected, signIn, user } from '../test-support/helpers.mjs';
+import { call, connected, signIn, user, workspace } from '../test-support/helpers.mjs';
 
 let sim;
 let ada;
@@ -139,9 +139,23 @@ describe('help and referrals', () => {
     ).json;
     assert.deepEqual(results.map((r) => r.error ?? 'ok'), ['self', 'already_member', 'ok', 'invalid', 'sms_not_configured']);
   });
+
+  test('the programme is on in Acme and off in Globex', async () => {
+    const gunnar = user(sim, 'globex', 'gunnar@globex.test');
+    assert.equal((await as(ada)('/api/refer-earn')).json.data.enabled, true);
+    assert.equal((await call(sim, '/api/refer-earn', { token: gunnar.token, base: workspace(sim, 'globex').origin })).json.data.enabled, false);
+  });
 });
 
 describe('calls and voicemail', () => {
+  test("the dialer settings list the workspace's numbers with their capabilities", async () => {
+    const settings = (await as(ada)('/api/ext_dialer/settings')).json;
+    assert.deepEqual(settings.numbers.map((n) => [n.number, n.country_code]), [['447700900001', 'GB'], ['+14155550123', 'us']]);
+    assert.deepEqual([settings.has_number, settings.phone_number], [true, '447700900001']);
+    const gunnar = user(sim, 'globex', 'gunnar@globex.test');
+    assert.equal((await call(sim, '/api/ext_dialer/settings', { token: gunnar.token, base: workspace(sim, 'globex').origin })).status, 403, 'no phone access');
+  });
+
   test('voice tokens only for users with phone access; routing is validated', async () => {
     assert.ok((await as(ada)('/api/ext_dialer/voice-token', { method: 'POST' })).json.token);
     assert.equal((await as(carl)('/api/ext_dialer/voice-token', { method: 'POST' })).json.token, undefined);

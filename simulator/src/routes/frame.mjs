@@ -30,7 +30,13 @@ export function register({ router }) {
   router.get('/api/support-tickets/unseen-count', staffOnly(() => ({ data: { unseen_count: 0 } })));
 
   const dialer = (handler) => withComponent('component.dialer', handler);
-  router.get('/api/ext_dialer/settings', dialer(() => ({ numbers: [], phone_number: null, has_number: false })));
+  router.get(
+    '/api/ext_dialer/settings',
+    dialer((ctx) => {
+      const numbers = structuredClone(ctx.store('voice').numbers);
+      return { numbers, phone_number: numbers[0]?.number ?? null, has_number: numbers.length > 0 };
+    }),
+  );
   router.get('/api/ext_dialer/sms/unread-count', dialer(() => ({ count: 0 })));
   router.get('/api/ext_dialer/onboarding-status', dialer(() => ({ onboarded: false })));
 }
