@@ -177,10 +177,16 @@ describe('items', () => {
 
     await page.locator('[data-testid="rail-module"][data-module="ext_trades"]').click();
     await waitFor(async () => (await types()).join() === 'native_trades_jobs');
-    assert.equal(await drawer(page, 'app-nav-explorer').locator('[data-testid="tree-node"]').count() > 0, true);
+    // The tree opens on request.
+    assert.equal(await drawer(page, 'app-nav-explorer').count(), 0);
+    await drawer(page, 'app-nav-explorer-toggle').click();
+    await drawer(page, 'app-nav-explorer').locator('[data-testid="tree-node"][data-path="/documents"]').waitFor();
+    // The drawer scrolls within the window; its foot stays in view.
+    const foot = await drawer(page, 'app-nav-extensions').boundingBox();
+    assert.ok(foot.y + foot.height <= 900, `the footer ends at ${foot.y + foot.height}`);
 
     const limited = await inAppLayout(acme, ada);
-    assert.equal(await drawer(limited, 'app-nav-explorer').count(), 0);
+    assert.equal(await drawer(limited, 'app-nav-explorer-toggle').count(), 0);
   });
 });
 
