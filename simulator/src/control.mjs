@@ -8,6 +8,7 @@ import { LINK_FORMS } from './routes/login.mjs';
 import { LEVELS } from './routes/language-packs.mjs';
 import { Reply, Router } from './router.mjs';
 import { safeEqual } from './world.mjs';
+import { WORKSPACES } from './fixtures/workspaces.mjs';
 
 export const DEFAULT_SETTINGS = Object.freeze({ rotateTokens: false, loginLink: 'domain' });
 
@@ -130,8 +131,28 @@ export function createControlServer(sim) {
     return {};
   });
 
+  // A test changes what a workspace's tenant record says (branding, flags);
+  // the record is changed in place so routes holding it see the change.
+  router.patch('/control/workspaces/:workspace/tenant', (ctx) => {
+    const ws = world.findWorkspace(slugOf(ctx.params.workspace));
+    const fields = object(ctx.body);
+    for (const key of ['id', 'tenancy_db_name']) if (key in fields) throw new ControlError(`${key} cannot change`);
+    Object.assign(ws.tenant, structuredClone(fields));
+    return { tenant: structuredClone(ws.tenant) };
+  });
+
+  const restoreTenants = () => {
+    for (const ws of world.workspaces) {
+      const seed = WORKSPACES.find((s) => s.slug === ws.slug)?.tenant;
+      if (!seed) continue;
+      for (const key of Object.keys(ws.tenant)) delete ws.tenant[key];
+      Object.assign(ws.tenant, structuredClone(seed));
+    }
+  };
+
   // Back to a clean state between tests; tokens and sockets stay.
   router.post('/control/reset', () => {
+    restoreTenants();
     clearLanguagePacks();
     faults.clear();
     network.clear();
