@@ -9,6 +9,7 @@ import { LEVELS } from './routes/language-packs.mjs';
 import { Reply, Router } from './router.mjs';
 import { safeEqual } from './world.mjs';
 import { WORKSPACES } from './fixtures/workspaces.mjs';
+import * as savedTabs from './fixtures/tabs.mjs';
 
 export const DEFAULT_SETTINGS = Object.freeze({ rotateTokens: false, loginLink: 'domain' });
 
@@ -150,9 +151,11 @@ export function createControlServer(sim) {
     }
   };
 
-  // Back to a clean state between tests; tokens and sockets stay.
+  // Back to a clean state between tests; tokens and sockets stay. Saved tab
+  // lists go too: a page's last sync would otherwise open the next test's page.
   router.post('/control/reset', () => {
     restoreTenants();
+    for (const ws of world.workspaces) ws.store.tabs = savedTabs.seed(ws);
     clearLanguagePacks();
     faults.clear();
     network.clear();
