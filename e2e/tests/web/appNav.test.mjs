@@ -293,6 +293,24 @@ describe('account menu', () => {
     assert.equal(await reads(), 2);
   });
 
+  test('the head shows the app icon, else the logo, else the initial', async () => {
+    const picture = (name) => `${acme.origin}/storage/branding/${name}`;
+    const icons = Object.fromEntries([16, 32, 180, 192, 512].map((n) => [n, picture(`icon-${n}.svg`)]));
+    for (const [fields, shown] of [
+      [{ logo_url: picture('logo.svg'), logo_placement: 'app_icon', favicon_urls: icons }, picture('icon-192.svg')],
+      [{ logo_url: picture('logo.svg'), logo_placement: 'inline', favicon_urls: icons }, picture('logo.svg')],
+      [{ logo_url: null, logo_placement: 'app_icon', favicon_urls: null }, 'A'],
+    ]) {
+      await env.sim.control('PATCH', `/control/workspaces/${acme.slug}/tenant`, fields);
+      const page = await inAppLayout(acme, ada);
+      const head = drawer(page, 'app-nav-account');
+      await waitFor(async () => (await head.locator('img').count()) > 0 || (await head.getByTestId('app-nav-initial').count()) > 0);
+      const mark = await head.evaluate((el) => el.querySelector('img')?.src ?? el.querySelector('[data-testid="app-nav-initial"]')?.textContent.trim());
+      assert.equal(mark, shown, JSON.stringify(fields));
+      await page.close();
+    }
+  });
+
   test('sign out ends the session', async () => {
     // A session of its own: signing out revokes its token.
     const page = await inAppLayout(acme, { ...ada, token: await signIn(env.sim, 'acme', ada.email) });

@@ -10,7 +10,7 @@ import { requestsTo, startTestSimulator, type Simulator, type SimWorkspace } fro
 
 new FakeHost().install()
 const { signInTo, userOf } = await import('../testing/signedIn')
-const { useDashboardStore, SAVE_DELAY_MS } = await import('../stores/dashboard')
+const { useDashboardStore, SAVE_DELAY_MS, cancelDashboardSave } = await import('../stores/dashboard')
 const { useExplorerStore } = await import('../stores/explorer')
 const { packWidgets } = await import('./packWidgets')
 const { isSafeWidgetFile, loadWidgetScript, matchesIntegrity } = await import('./widgetScript')
@@ -26,6 +26,8 @@ beforeAll(async () => {
 afterAll(() => sim.stop())
 
 beforeEach(async () => {
+  // A save the previous test left waiting would land in this one's layout.
+  cancelDashboardSave()
   new FakeHost().install()
   freshPinia()
   localStorage.clear()
