@@ -352,6 +352,22 @@ describe('keeping the list on the server', () => {
     expect(second.find((t) => t.type === 'deal')).not.toHaveProperty('id')
   })
 
+  it('the id a tab was opened with still reaches it after the server renamed it', async () => {
+    const draft = store.openTab('contact', 'new', { name: 'Draft' })!.id
+    const other = store.openTab('deal', '1')!.id
+    await store.syncTabs()
+    expect(store.getTab('contact', 'new')!.id).not.toBe(draft)
+
+    store.promoteNewTab(draft, 42, { name: 'Ada' })
+    expect(store.getTab('contact', '42')?.data).toMatchObject({ name: 'Ada', isNew: false })
+    store.updateTabState(draft, { section: 'notes' })
+    expect(store.getTab('contact', '42')?.state).toEqual({ section: 'notes' })
+    store.setActiveTab(draft)
+    expect(store.activeTab?.resource_id).toBe('42')
+    store.closeTab(other)
+    expect(summary(store)).toEqual([['contact', '42', 0, true, false]])
+  })
+
   it('closing the last tab sends the empty list at once, also right after a sync', async () => {
     const tab = store.openTab('contact', '7')!
     await store.syncTabs()

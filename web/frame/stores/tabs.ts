@@ -124,7 +124,14 @@ export const useTabsStore = defineStore('tabs', () => {
     return getTab(type, resourceId) !== null
   }
 
-  const byId = (id: TabId) => tabs.value.find((t) => t.id === id) ?? null
+  // A tab opened here takes the server's id once a sync answers; callers that
+  // kept the id it was opened with must still reach it.
+  const formerIds = new Map<TabId, TabId>()
+  const currentId = (id: TabId): TabId => formerIds.get(id) ?? id
+  const byId = (id: TabId) => {
+    const current = currentId(id)
+    return tabs.value.find((t) => t.id === current) ?? null
+  }
 
   function markActive(id: TabId | null): void {
     activeTabId.value = id
@@ -178,6 +185,8 @@ export const useTabsStore = defineStore('tabs', () => {
         if (!local) continue
         if (saved.id !== undefined && saved.id !== local.id) {
           const wasActive = activeTabId.value === local.id
+          for (const [former, now] of formerIds) if (now === local.id) formerIds.set(former, saved.id)
+          formerIds.set(local.id, saved.id)
           local.id = saved.id
           if (wasActive) activeTabId.value = saved.id
         }
@@ -358,7 +367,8 @@ export const useTabsStore = defineStore('tabs', () => {
   }
 
   function closeTab(tabId: TabId, options: { skipRecentlyClosed?: boolean } = {}): void {
-    const index = tabs.value.findIndex((t) => t.id === tabId)
+    const current = currentId(tabId)
+    const index = tabs.value.findIndex((t) => t.id === current)
     if (index < 0) return
     const [tab] = tabs.value.splice(index, 1)
     try {
@@ -431,8 +441,9 @@ export const useTabsStore = defineStore('tabs', () => {
   }
 
   function setActiveTab(tabId: TabId): void {
-    if (activeTabId.value === tabId || !byId(tabId)) return
-    markActive(tabId)
+    const tab = byId(tabId)
+    if (!tab || activeTabId.value === tab.id) return
+    markActive(tab.id)
     schedulSync()
   }
 
@@ -526,6 +537,7 @@ export const useTabsStore = defineStore('tabs', () => {
     cancelTimer()
     for (const timer of haloTimers.values()) clearTimeout(timer)
     haloTimers.clear()
+    formerIds.clear()
     deletionsSubscribed = false
     tabs.value = []
     activeTabId.value = null
