@@ -1,4 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { getActivePinia } from 'pinia'
+import { nextTick } from 'vue'
 import { FakeHost } from '../../core/testing/fakeHost'
 import { freshPinia } from '../../core/testing/pinia'
 import { requestsTo, startTestSimulator, trustSimulator, type Simulator, type SimWorkspace } from '../../core/testing/simulator'
@@ -8,6 +10,8 @@ const { useTabsStore, TAB_TYPES, RECENTLY_CLOSED_LIMIT } = await import('./tabs'
 const { useTenantStore } = await import('../../core/stores/tenant')
 const { globalClient, bindWorkspace, unbindWorkspace } = await import('../../core/http/globalClient')
 const { api } = await import('../../core/http/api')
+const { mountView } = await import('../../core/testing/mountView')
+const { default: TabBar } = await import('../tabbar/TabBar.vue')
 
 type Store = ReturnType<typeof useTabsStore>
 
@@ -366,6 +370,20 @@ describe('keeping the list on the server', () => {
     expect(store.activeTab?.resource_id).toBe('42')
     store.closeTab(other)
     expect(summary(store)).toEqual([['contact', '42', 0, true, false]])
+  })
+
+  it('the bar keeps drawing a tab in the same place while the server renames it', async () => {
+    const view = await mountView(TabBar, {}, { pinia: getActivePinia() })
+    store.openTab('contact', '1')
+    store.openTab('contact', '2')
+    await nextTick()
+    const before = [...view.root.querySelectorAll('[data-testid="tab-chip"]')]
+    expect(before).toHaveLength(2)
+    await store.syncTabs()
+    await nextTick()
+    expect(store.tabs.every((t) => typeof t.id === 'number')).toBe(true)
+    expect([...view.root.querySelectorAll('[data-testid="tab-chip"]')]).toEqual(before)
+    view.unmount()
   })
 
   it('closing the last tab sends the empty list at once, also right after a sync', async () => {

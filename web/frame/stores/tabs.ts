@@ -3,7 +3,7 @@
 // list lives on the workspace server, so the same tabs come back at the next
 // sign-in on any machine; nothing is kept in the page's storage.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, ref, toRaw } from 'vue'
 import { api } from '../../core/http/api'
 import { isPermissionDenied, logApiError } from '../../core/logging/logApiError'
 import { useAgentStore } from '../../modules/agent/stores/agent'
@@ -78,6 +78,18 @@ function newTabId(): string {
 }
 
 const newPanelKey = () => `panel-${++panelSerial}`
+
+// What a tab is drawn under for its whole life: its id changes when the
+// server answers the first sync, and redrawing then would drop a drag or a
+// click in progress.
+const drawKeys = new WeakMap<Tab, string>()
+let drawSerial = 0
+export function tabDrawKey(tab: Tab): string {
+  const raw = toRaw(tab)
+  let key = drawKeys.get(raw)
+  if (key === undefined) drawKeys.set(raw, (key = `chip-${++drawSerial}`))
+  return key
+}
 
 function renumber(tabs: Tab[]): void {
   tabs.forEach((tab, index) => {
