@@ -1,24 +1,44 @@
-// The set-up most store suites share: one simulator for the file, both HTTP
-// clients trusting it, a fresh store container and a clean control plane per
-// test. Install the fake host before importing this.
-import { afterAll, afterEach, beforeAll, beforeEach, vi } from 'vitest'
+// The set-up the simulator suites share: one simulator for the file, both HTTP
+// clients trusting it, and before each test a fresh fake host and store
+// container, a clean control plane and, when asked, the first user signed in.
+// Install the fake host before importing this; await it at the top of the file.
+import { afterAll, afterEach, beforeEach, vi } from 'vitest'
 import { FakeHost } from './fakeHost'
 import { freshPinia } from './pinia'
-import { startTestSimulator, trustSimulator, type Simulator } from './simulator'
+import { signInTo } from './session'
+import { startTestSimulator, trustSimulator, type Simulator, type SimWorkspace } from './simulator'
 import { globalClient, unbindWorkspace } from '../http/globalClient'
 import { api } from '../http/api'
 
-export function simulatorSuite(): { sim(): Simulator } {
-  let sim: Simulator
-  beforeAll(async () => {
-    sim = await startTestSimulator()
-    trustSimulator(sim, globalClient, api)
-  })
+export interface SuiteOptions {
+  /** Options of the simulator itself, such as `wsScheme`. */
+  simulator?: Record<string, unknown>
+  /** Empties local storage before each test, ahead of any sign-in. */
+  clearStorage?: boolean
+  /** Signs the first user of the first workspace in before each test. */
+  signIn?: boolean
+}
+
+export interface SimulatorSuite {
+  sim: Simulator
+  acme: SimWorkspace
+  globex: SimWorkspace
+  /** The fake host of the running test. */
+  readonly host: FakeHost
+}
+
+export async function simulatorSuite(options: SuiteOptions = {}): Promise<SimulatorSuite> {
+  const sim = await startTestSimulator(options.simulator)
+  trustSimulator(sim, globalClient, api)
+  const [acme, globex] = sim.workspaces
+  let host = new FakeHost()
   afterAll(() => sim.stop())
   beforeEach(async () => {
-    new FakeHost().install()
+    host = new FakeHost().install()
     freshPinia()
+    if (options.clearStorage) localStorage.clear()
     await sim.control('POST', '/control/reset')
+    if (options.signIn) await signInTo(sim, acme)
   })
   afterEach(() => {
     // a realtime client left running would call into the next test's stores
@@ -27,5 +47,12 @@ export function simulatorSuite(): { sim(): Simulator } {
     unbindWorkspace()
     vi.restoreAllMocks()
   })
-  return { sim: () => sim }
+  return {
+    sim,
+    acme,
+    globex,
+    get host() {
+      return host
+    },
+  }
 }
