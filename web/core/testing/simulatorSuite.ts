@@ -13,6 +13,8 @@ import { api } from '../http/api'
 export interface SuiteOptions {
   /** Options of the simulator itself, such as `wsScheme`. */
   simulator?: Record<string, unknown>
+  /** Makes the fake host each test starts with, for one with commands of its own. */
+  host?: () => FakeHost
   /** Empties local storage before each test, ahead of any sign-in. */
   clearStorage?: boolean
   /** Signs the first user of the first workspace in before each test. */
@@ -31,10 +33,11 @@ export async function simulatorSuite(options: SuiteOptions = {}): Promise<Simula
   const sim = await startTestSimulator(options.simulator)
   trustSimulator(sim, globalClient, api)
   const [acme, globex] = sim.workspaces
-  let host = new FakeHost()
+  const makeHost = options.host ?? (() => new FakeHost())
+  let host = makeHost()
   afterAll(() => sim.stop())
   beforeEach(async () => {
-    host = new FakeHost().install()
+    host = makeHost().install()
     freshPinia()
     if (options.clearStorage) localStorage.clear()
     await sim.control('POST', '/control/reset')
