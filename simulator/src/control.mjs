@@ -8,6 +8,8 @@ import { LINK_FORMS } from './routes/login.mjs';
 import { LEVELS } from './routes/language-packs.mjs';
 import { Reply, Router } from './router.mjs';
 import { safeEqual } from './world.mjs';
+import { WORKSPACES } from './fixtures/workspaces.mjs';
+import * as savedTabs from './fixtures/tabs.mjs';
 
 export const DEFAULT_SETTINGS = Object.freeze({ rotateTokens: false, loginLink: 'domain' });
 
@@ -130,8 +132,30 @@ export function createControlServer(sim) {
     return {};
   });
 
-  // Back to a clean state between tests; tokens and sockets stay.
+  // A test changes what a workspace's tenant record says (branding, flags);
+  // the record is changed in place so routes holding it see the change.
+  router.patch('/control/workspaces/:workspace/tenant', (ctx) => {
+    const ws = world.findWorkspace(slugOf(ctx.params.workspace));
+    const fields = object(ctx.body);
+    for (const key of ['id', 'tenancy_db_name']) if (key in fields) throw new ControlError(`${key} cannot change`);
+    Object.assign(ws.tenant, structuredClone(fields));
+    return { tenant: structuredClone(ws.tenant) };
+  });
+
+  const restoreTenants = () => {
+    for (const ws of world.workspaces) {
+      const seed = WORKSPACES.find((s) => s.slug === ws.slug)?.tenant;
+      if (!seed) continue;
+      for (const key of Object.keys(ws.tenant)) delete ws.tenant[key];
+      Object.assign(ws.tenant, structuredClone(seed));
+    }
+  };
+
+  // Back to a clean state between tests; tokens and sockets stay. Saved tab
+  // lists go too: a page's last sync would otherwise open the next test's page.
   router.post('/control/reset', () => {
+    restoreTenants();
+    for (const ws of world.workspaces) ws.store.tabs = savedTabs.seed(ws);
     clearLanguagePacks();
     faults.clear();
     network.clear();

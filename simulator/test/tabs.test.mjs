@@ -55,3 +55,13 @@ describe('tab list', () => {
     });
   }
 });
+
+describe('a reset', () => {
+  test('forgets the saved tab lists', async () => {
+    const token = user(sim, 'acme', 'ada@acme.test').token;
+    await sync(token, [{ type: 'contact', resource_id: '1', order: 0, is_active: true, is_preview: false, state: null }]);
+    assert.equal((await tabsOf(token)).length, 1);
+    await sim.control('POST', '/control/reset');
+    assert.deepEqual(await tabsOf(token), []);
+  });
+});

@@ -31,3 +31,34 @@ describe('top bar colours', () => {
     });
   }
 });
+
+describe('branding set by a test', () => {
+  const token = () => user(sim, 'acme', 'ada@acme.test').token;
+
+  test('a patched tenant record is what the workspace serves, until a reset', async () => {
+    const patched = await sim.control('PATCH', '/control/workspaces/acme/tenant', {
+      logo_url: `${sim.origin}/storage/branding/logo.svg`,
+      favicon_urls: { 32: `${sim.origin}/storage/branding/icon-32.svg` },
+    });
+    assert.equal(patched.tenant.logo_url, `${sim.origin}/storage/branding/logo.svg`);
+    assert.equal((await call(sim, '/api/tenant', { token: token() })).json.favicon_urls[32], `${sim.origin}/storage/branding/icon-32.svg`);
+    assert.equal((await call(sim, '/api/tenant')).json.logo_url, `${sim.origin}/storage/branding/logo.svg`, 'the public probe shows it too');
+
+    await sim.control('POST', '/control/reset');
+    const after = (await call(sim, '/api/tenant', { token: token() })).json;
+    assert.equal(after.logo_url, null);
+    assert.equal(after.favicon_urls, null);
+  });
+
+  test('the channel key and id cannot be changed', async () => {
+    await assert.rejects(sim.control('PATCH', '/control/workspaces/acme/tenant', { tenancy_db_name: 'other' }), /cannot change/);
+  });
+
+  test('pictures are public; unknown names are 404', async () => {
+    const logo = await call(sim, '/storage/branding/logo.svg');
+    assert.equal(logo.status, 200);
+    assert.match(logo.headers['content-type'], /^image\/svg\+xml/);
+    assert.match(logo.text, /logo\.svg/);
+    for (const name of ['nope.svg', '..%2Fcontrol.mjs']) assert.equal((await call(sim, `/storage/branding/${name}`)).status, 404);
+  });
+});

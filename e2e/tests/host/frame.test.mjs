@@ -96,8 +96,9 @@ test('tabs open, preview, pin, close, reopen and come back after a reload', asyn
   await tabsDo(`tabs.reopenClosedTab(tabs.recentlyClosedTabs[0])`)
   assert.deepEqual(await chips(), ['contact:7*', 'settings:settings', 'contact:9'])
 
-  const last = await until(async () => (await syncBodies()).at(-1)?.length === 3 && (await syncBodies()).at(-1), 'the synced list')
-  assert.deepEqual(last.map((t) => `${t.type}:${t.resource_id}:${t.is_active}`), ['contact:7:true', 'settings:settings:false', 'contact:9:false'])
+  // Earlier lists of three may have gone out while the steps ran; the last one must settle on this.
+  const listed = (body) => body?.map((t) => `${t.type}:${t.resource_id}:${t.is_active}`).join(' ')
+  await until(async () => listed((await syncBodies()).at(-1)) === 'contact:7:true settings:settings:false contact:9:false', 'the synced list')
 
   await page('location.reload()')
   await frameStarted()

@@ -2,6 +2,7 @@
 // adds its module here.
 import * as account from './account.mjs';
 import * as billing from './billing.mjs';
+import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as explorer from './explorer.mjs';
@@ -20,4 +21,4 @@ import * as tabs from './tabs.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
 import * as voice from './voice.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, people, mail, modules, notifications, dashboard, account, help, voice];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, people, mail, modules, notifications, dashboard, account, help, voice, branding];

@@ -11,6 +11,7 @@ import { resetLayoutToDefaults } from '../theme/layoutPreferences'
 import { subscribeCreditChannel, subscribeStorageChannel, subscribeUserChannel, resetChannelFlags } from './tenantChannels'
 import { useTabsStore } from '../../frame/stores/tabs'
 import { useExplorerStore } from '../../frame/stores/explorer'
+import { cancelDashboardSave, useDashboardStore } from '../../frame/stores/dashboard'
 
 export interface TenantUser {
   id: number | string
@@ -92,6 +93,8 @@ function clearSessionState(store: TenantState): void {
   resetChannelFlags()
   useTabsStore().$reset()
   useExplorerStore().$reset()
+  cancelDashboardSave()
+  useDashboardStore().$reset()
   store.creditBalance = null
   store.accountStatus = null
   store.portalConfig = null

@@ -3,18 +3,20 @@
  * @vitest-environment happy-dom
  * @vitest-environment-options { "settings": { "enableJavaScriptEvaluation": true, "suppressInsecureJavaScriptEnvironmentWarning": true } }
  */
-import { describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '../../core/testing/fakeHost'
 import { requestsTo } from '../../core/testing/simulator'
 
 new FakeHost().install()
 const { simulatorSuite } = await import('../../core/testing/simulatorSuite')
 const { signInTo, userOf } = await import('../testing/signedIn')
-const { useDashboardStore, SAVE_DELAY_MS } = await import('../stores/dashboard')
+const { useDashboardStore, SAVE_DELAY_MS, cancelDashboardSave } = await import('../stores/dashboard')
 const { useExplorerStore } = await import('../stores/explorer')
 const { packWidgets } = await import('./packWidgets')
 const { isSafeWidgetFile, loadWidgetScript, matchesIntegrity } = await import('./widgetScript')
 
+// A save the previous test left waiting would land in this one's layout.
+beforeEach(() => cancelDashboardSave())
 const { sim, acme } = await simulatorSuite({ clearStorage: true })
 
 const grace = () => userOf(acme, 'grace@acme.test')

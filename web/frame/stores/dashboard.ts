@@ -155,6 +155,12 @@ const isPermitted = (widget: DashboardWidget, hasComponentAccess: (key: string) 
 
 const byPosition = (a: DashboardWidget, b: DashboardWidget) => (Number(a.position) || 0) - (Number(b.position) || 0)
 
+/** Drops a save still waiting: it belongs to a session that has ended. */
+export function cancelDashboardSave(): void {
+  if (saveTimer) clearTimeout(saveTimer)
+  saveTimer = null
+}
+
 export const useDashboardStore = defineStore('dashboard', {
   state: (): DashboardState => ({
     widgets: [],

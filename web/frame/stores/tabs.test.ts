@@ -386,6 +386,21 @@ describe('keeping the list on the server', () => {
     view.unmount()
   })
 
+  it('a change made while a list is on its way is sent after it', async () => {
+    const tab = store.openTab('contact', 'new')!
+    await sim.control('POST', '/control/faults', { method: 'POST', path: '/api/tabs/sync', delayMs: 600, count: 1 })
+    const first = store.syncTabs()
+    // The record view's first save answers while the list is still on its way.
+    store.promoteNewTab(tab.id, 42, { name: 'Ada' })
+    await first
+    expect(store.pendingSync).toBe(true)
+    await vi.waitFor(async () => expect(await syncBodies()).toHaveLength(2), { timeout: 3000 })
+    const [before, after] = await syncBodies()
+    expect(before.map((t) => t.resource_id)).toEqual(['new'])
+    expect(after.map((t) => t.resource_id)).toEqual(['42'])
+    expect(store.pendingSync).toBe(false)
+  })
+
   it('closing the last tab sends the empty list at once, also right after a sync', async () => {
     const tab = store.openTab('contact', '7')!
     await store.syncTabs()

@@ -155,8 +155,12 @@ export const useTabsStore = defineStore('tabs', () => {
     syncTimeout.value = null
   }
 
+  // Counts changes, so a sync only clears what it actually sent.
+  let changeCount = 0
+
   function schedulSync(): void {
     if (permissionDenied.value) return
+    changeCount++
     pendingSync.value = true
     cancelTimer()
     syncTimeout.value = setTimeout(() => {
@@ -169,6 +173,7 @@ export const useTabsStore = defineStore('tabs', () => {
   function syncNow(): Promise<void> {
     if (permissionDenied.value) return Promise.resolve()
     cancelTimer()
+    changeCount++
     pendingSync.value = true
     return syncTabs()
   }
@@ -177,6 +182,7 @@ export const useTabsStore = defineStore('tabs', () => {
     if (!pendingSync.value || permissionDenied.value) return
     // A list sent before the saved one arrived would drop the saved tabs on the server; the load syncs when it ends.
     if (loading.value) return
+    const round = changeCount
     const body = {
       tabs: tabs.value
         .filter((t) => t.type !== 'help')
@@ -204,7 +210,8 @@ export const useTabsStore = defineStore('tabs', () => {
         }
         delete local.isNew
       }
-      pendingSync.value = false
+      // A change made while this list was on its way still has to be sent.
+      if (changeCount === round) pendingSync.value = false
     } catch (failure) {
       logApiError('Failed to sync tabs:', failure)
       if (isPermissionDenied(failure)) {

@@ -63,6 +63,8 @@ export const useExtensionsStore = defineStore('extensions', {
     installingId: null as string | null,
     updatingIds: [] as string[],
     error: null as string | null,
+    // Set when a module update ends; the frame shows it as a toast.
+    updateToast: null as { color?: string; icon?: string; message: string } | null,
   }),
 
   getters: {
