@@ -3,12 +3,14 @@
 // container, a clean control plane and, when asked, the first user signed in.
 // Install the fake host before importing this; await it at the top of the file.
 import { afterAll, afterEach, beforeEach, vi } from 'vitest'
+import type { Pinia } from 'pinia'
 import { FakeHost } from './fakeHost'
 import { freshPinia } from './pinia'
 import { signInTo } from './session'
 import { startTestSimulator, trustSimulator, type Simulator, type SimWorkspace } from './simulator'
 import { globalClient, unbindWorkspace } from '../http/globalClient'
 import { api } from '../http/api'
+import { useTenantStore } from '../stores/tenant'
 
 export interface SuiteOptions {
   /** Options of the simulator itself, such as `wsScheme`. */
@@ -35,10 +37,11 @@ export async function simulatorSuite(options: SuiteOptions = {}): Promise<Simula
   const [acme, globex] = sim.workspaces
   const makeHost = options.host ?? (() => new FakeHost())
   let host = makeHost()
+  let pinia: Pinia | null = null
   afterAll(() => sim.stop())
   beforeEach(async () => {
     host = makeHost().install()
-    freshPinia()
+    pinia = freshPinia()
     if (options.clearStorage) localStorage.clear()
     await sim.control('POST', '/control/reset')
     if (options.signIn) await signInTo(sim, acme)
@@ -47,6 +50,10 @@ export async function simulatorSuite(options: SuiteOptions = {}): Promise<Simula
     // a realtime client left running would call into the next test's stores
     window.Echo?.disconnect()
     delete window.Echo
+    // The tenant store subscribes to channels a moment after sign-in, while it
+    // still holds a token; a store of this test doing so in the next one would
+    // make this test's store container the active one again.
+    if (pinia) useTenantStore(pinia).$reset()
     unbindWorkspace()
     vi.restoreAllMocks()
   })
