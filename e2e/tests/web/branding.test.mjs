@@ -114,6 +114,8 @@ describe('the workspace branding', () => {
 describe('the module-update toast', () => {
   test('shows what the extensions store says for four seconds, in the default colour and icon', async () => {
     const page = await openSignedIn(env, acme, ada);
+    // The toast's host comes with the frame's other services, a moment after the frame.
+    await page.waitForFunction(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.has('extensions'));
     await inStore(page, 'extensions', (s) => (s.updateToast = { message: 'Ledger is up to date' }));
     await page.getByText('Ledger is up to date').waitFor();
     const look = await page.evaluate(() => {
