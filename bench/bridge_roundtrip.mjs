@@ -1,6 +1,7 @@
-// Bridge round trips in the real window: a main-thread command and a task
-// command against a raw script message to the same handler (refused at once,
-// so it measures the message path alone), plus parallel file reads.
+// Bridge round trips in the real window: a main-thread command, a task
+// command and file reads of growing size against a raw script message to the
+// same handler (refused at once, so it measures the message path alone), plus
+// parallel file reads.
 // Run: xvfb-run -a dbus-run-session node bench/bridge_roundtrip.mjs
 import { writeFileSync } from 'node:fs'
 import path from 'node:path'
@@ -44,6 +45,29 @@ try {
   row('raw script message', raw)
   row('get_home_dir (main)', main)
   row('file_exists (task)', task)
+
+  // Answers of growing size: what the answer's way back costs per byte.
+  const ANSWER_CALLS = Number(process.env.ANSWER_CALLS ?? 20)
+  console.log(`read_local_file answers, ${ANSWER_CALLS} sequential calls each (mean)`)
+  for (const [label, size] of [['1 KiB', 1024], ['64 KiB', 64 * 1024], ['1 MiB', 1024 * 1024]]) {
+    const sized = path.join(app.home, `answer-${size}.txt`)
+    writeFileSync(sized, 'x'.repeat(size))
+    const ms = await app.session.executeAsync(
+      `const [file, calls, size, done] = arguments
+       ;(async () => {
+         for (let i = 0; i < 3; i++) await window.__VASK_BRIDGE__.invoke('read_local_file', { path: file })
+         const t = performance.now()
+         for (let i = 0; i < calls; i++) {
+           const text = await window.__VASK_BRIDGE__.invoke('read_local_file', { path: file })
+           if (text.length !== size) throw new Error('short answer')
+         }
+         done((performance.now() - t) / calls)
+       })().catch((e) => done(String(e)))`,
+      [sized, ANSWER_CALLS, size],
+    )
+    if (typeof ms !== 'number') throw new Error(`read_local_file of ${label}: ${ms}`)
+    console.log(`read_local_file ${label.padEnd(7)} ${ms.toFixed(2)} ms  (${(ms / raw.p50).toFixed(1)}x raw)`)
+  }
 
   const single = await app.session.executeAsync(
     `const [file, done] = arguments

@@ -2,6 +2,7 @@
 
 #include <random>
 
+#include "answer_text.h"
 #include "shell/own_origin.h"
 
 namespace app_lib {
@@ -63,12 +64,12 @@ void Bridge::handle(shell::App& app, shell::BridgeMessage message, shell::Bridge
     if (op == ops_.end()) return reply(fail(acl::not_found(key)));
     OpContext context{app, events_};
     return op->second(message.bytes ? nlohmann::json::object() : message.args, context,
-                      [reply](Result<nlohmann::json> r) { reply(r ? Result<std::string>(r->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) : fail(r.error())); });
+                      [reply](Result<nlohmann::json> r) { reply(r ? Result<std::string>(answer_text(*r)) : fail(r.error())); });
   }
 
   CommandContext context{&app, events_.sink()};
   CallPayload payload{std::move(message.args), message.bytes};
-  auto answer = [reply](Result<CommandValue> r) { reply(r ? Result<std::string>(r->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) : fail(r.error())); };
+  auto answer = [reply](Result<CommandValue> r) { reply(r ? Result<std::string>(answer_text(*r)) : fail(r.error())); };
   if (!dispatcher_.dispatch(key, std::move(payload), std::move(context), answer)) reply(fail(acl::not_found(key)));
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 
+#include "answer_text.h"
 #include "shell/shell.h"
 
 namespace app_lib {
@@ -49,7 +50,7 @@ bool EventHub::has_listener(const std::string& event) const {
 }
 
 void EventHub::deliver(const std::string& event, const nlohmann::json& payload) {
-  if (auto* app = app_.load()) app->emit_to_main(event, payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  if (auto* app = app_.load()) app->emit_to_main(event, answer_text(payload));
 }
 
 void EventHub::emit(const std::string& event, const nlohmann::json& payload) {

@@ -27,6 +27,7 @@ export default defineConfig({
     include: ['**/*.test.ts'],
     exclude: ['node_modules/**'],
     environment: 'happy-dom',
+    setupFiles: ['core/testing/patientWaits.ts'],
     // Vuetify's components import their style sheets; let Vite handle them.
     server: { deps: { inline: ['vuetify'] } },
     // Tests start real servers and load views lazily; a cold, busy run is slow.

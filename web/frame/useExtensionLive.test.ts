@@ -1,44 +1,22 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { createApp, defineComponent, h, type App } from 'vue'
 import { FakeHost } from '../core/testing/fakeHost'
-import { freshPinia } from '../core/testing/pinia'
-import { startTestSimulator, trustSimulator, type Simulator, type SimWorkspace } from '../core/testing/simulator'
 
 vi.mock('../core/page', () => ({ reloadPage: vi.fn() }))
 
 new FakeHost().install()
-const { api } = await import('../core/http/api')
-const { globalClient, unbindWorkspace } = await import('../core/http/globalClient')
 const { initEchoRuntime, realtimeState } = await import('../core/realtime/echo')
-const { signInTo } = await import('../core/testing/session')
+const { simulatorSuite } = await import('../core/testing/simulatorSuite')
 const { useExtensionLive } = await import('./useExtensionLive')
 
-let sim: Simulator
-let acme: SimWorkspace
+// Plain ws: with TLS the client always dials port 443.
+const { sim, acme } = await simulatorSuite({ simulator: { wsScheme: 'http' }, signIn: true })
 const CHANNEL = 'private-tenant.acme_db.extension.ext_accounting'
 
-beforeAll(async () => {
-  // Plain ws: with TLS the client always dials port 443.
-  sim = await startTestSimulator({ wsScheme: 'http' })
-  acme = sim.workspaces[0]
-  trustSimulator(sim, globalClient, api)
-})
-afterAll(() => sim.stop())
-
 let apps: App[] = []
-beforeEach(async () => {
-  new FakeHost().install()
-  freshPinia()
-  await sim.control('POST', '/control/reset')
-  await signInTo(sim, acme)
-})
 afterEach(() => {
   apps.forEach((app) => app.unmount())
   apps = []
-  window.Echo?.disconnect()
-  delete window.Echo
-  vi.restoreAllMocks()
-  unbindWorkspace()
 })
 
 const reverb = () => (acme as unknown as { reverb: Record<string, unknown> }).reverb

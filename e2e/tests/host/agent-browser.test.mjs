@@ -339,9 +339,10 @@ test('a new load of window main closes every agent view and the shield', async (
   await embed('0', 0, 0, 100, 100)
   await host.invoke('agent_browser_shield', { show: true, x: 0, y: 0, width: 100, height: 100 })
   await ready('0')
+  // A mark on the old page tells the new one from it, however long the reload takes to start.
+  await app.session.execute('window.__beforeReload = true')
   await app.session.execute('location.reload()')
-  await sleep(500)
-  await app.session.waitFor('return !!window.__VASK_BRIDGE__ && document.readyState === "complete"')
+  await app.session.waitFor('return window.__beforeReload === undefined && !!window.__VASK_BRIDGE__ && document.readyState === "complete"')
   assert.equal(await host.refusal('agent_browser_read', { reqId: 'x', js: '1' }), 'agent-browser webview not open')
   // The shield went too: a new one is added, with its log line.
   const shown = linesWith('[agent-browser] shield shown at').length

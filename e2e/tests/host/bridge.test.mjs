@@ -8,6 +8,7 @@ import { execFileSync } from 'node:child_process'
 import path from 'node:path'
 import { mainWindowId, launchDesktop } from '../../lib/desktop.mjs'
 import { bridge } from '../../lib/page.mjs'
+import { waitFor } from '../../lib/wait.mjs'
 
 let app
 let host
@@ -76,12 +77,17 @@ test('granted window operations change the real window', async () => {
   assert.ok(w >= 700 && h >= 600, `shrank to ${w} x ${h}`)
 
   await host.invoke('plugin:window|center')
-  await new Promise((r) => setTimeout(r, 300))
-  const pos = await host.invoke('plugin:window|outer_position')
-  const size = await host.invoke('plugin:window|outer_size')
   const [sw, sh] = await app.session.execute('return [screen.width, screen.height]')
-  assert.ok(Math.abs(pos.x + size.width / 2 - sw / 2) <= 40, `x ${pos.x} for ${size.width} on ${sw}`)
-  assert.ok(Math.abs(pos.y + size.height / 2 - sh / 2) <= 60, `y ${pos.y} for ${size.height} on ${sh}`)
+  // The window manager moves the window in its own time.
+  let last
+  await waitFor(async () => {
+    const pos = await host.invoke('plugin:window|outer_position')
+    const size = await host.invoke('plugin:window|outer_size')
+    last = { pos, size }
+    return Math.abs(pos.x + size.width / 2 - sw / 2) <= 40 && Math.abs(pos.y + size.height / 2 - sh / 2) <= 60
+  }, 'the window centred', 10000).catch((error) => {
+    throw new Error(`${error.message}: ${JSON.stringify(last)} on ${sw} x ${sh}`)
+  })
 
   await host.invoke('plugin:window|set_focus')
   await app.session.waitFor('return document.hasFocus()')

@@ -35,10 +35,13 @@ function type(text) {
 // Opens the palette, types the query and runs the item it selects first.
 async function runFromPalette(query, itemTestId) {
   keys('ctrl+k')
-  await waitFor(() => shown('palette-query'), 'the palette')
-  await sleep(300)
+  // Keys typed before the field has focus are lost.
+  await waitFor(() => app.session.execute(`return !!document.activeElement?.closest('[data-testid="palette-query"]')`), 'the palette field focused')
   type(query)
-  if (itemTestId) await waitFor(() => shown(itemTestId), `the item for ${query}`)
+  // Enter runs the first item of the list as it is once every key has arrived.
+  await waitFor(() => app.session.execute(`return document.querySelector('[data-testid="palette-query"] input')?.value === arguments[0] &&
+    document.querySelector('[data-testid="palette-items"] [data-testid^="palette-item-"]')?.dataset.testid === arguments[1]`, [query, itemTestId]),
+  `the item for ${query} first`)
   keys('Return')
 }
 
@@ -72,12 +75,12 @@ test('Ctrl+T opens the terminal, which runs a typed line through the shell', asy
   keys('ctrl+t')
   await waitFor(() => shown('desktop-terminal'), 'the terminal')
   assert.equal(await routeName(), '/terminal')
-  await waitFor(async () => (await screen()).includes('VASK Desktop Terminal'), 'the banner')
-  assert.match(await screen(), new RegExp(` ${app.home.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\n`))
+  // xterm.js draws what it is given a frame at a time: wait for the lines, not just the first.
+  const homeLine = new RegExp(` ${app.home.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}\\n`)
+  await waitFor(async () => (await screen()).includes('VASK Desktop Terminal') && homeLine.test(await screen()), 'the banner and the home folder')
   await app.session.execute('document.querySelector(".xterm-helper-textarea").focus()')
   enter('echo hello')
-  await waitFor(async () => /^hello$/m.test(await screen()), 'the output of echo')
-  assert.match(await screen(), /~ \$ echo hello\nhello\n ~ \$/)
+  await waitFor(async () => /~ \$ echo hello\nhello\n ~ \$/.test(await screen()), 'the output of echo and the next prompt')
 })
 
 test('cd into a folder whose name holds a quote and $(...) goes there without running it', async () => {

@@ -10,6 +10,7 @@ import path from 'node:path'
 import { pathToFileURL } from 'node:url'
 import { launchDesktop, mainWindowId, repoRoot } from '../../lib/desktop.mjs'
 import { bridge, listenAll, heard } from '../../lib/page.mjs'
+import { waitFor } from '../../lib/wait.mjs'
 
 const python = '/usr/bin/python3'
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
@@ -61,8 +62,13 @@ async function drag(from, to, { thenTo } = {}) {
     }
   }
   execFileSync('xdotool', ['mouseup', '1'])
-  await sleep(800)
 }
+
+// The events heard once the last one is `last`: the drop or leave reaches the page a moment after the release.
+const heardUntil = (last) => waitFor(async () => {
+  const events = await heard(app.session)
+  return events?.at(-1)?.[0] === last && events
+}, `the page to hear ${last}`, 10000)
 
 const names = (events) => events.map(([name]) => name)
 const pageUrl = () => app.session.execute('return location.href')
@@ -89,15 +95,16 @@ test('files dropped on the window reach the page with their paths, and the page 
   const before = await pageUrl()
   await listenAll(app.session, DRAG_EVENTS)
   const source = await dragSource(files.map((f) => pathToFileURL(f).href))
+  let events
   try {
     await drag(source.at, windowCentre(mainWindowId()))
+    // The source hands its data over after the release: it has to live until then.
+    events = await heardUntil('window:drag-drop')
   } finally {
     source.stop()
   }
-  const events = await heard(app.session)
   const order = names(events)
   assert.equal(order[0], 'window:drag-enter')
-  assert.equal(order.at(-1), 'window:drag-drop')
   assert.ok(order.includes('window:drag-over'), order.join(', '))
   assert.ok(!order.includes('window:drag-leave'), 'a drop is not a leave')
   const [, dropped] = events.at(-1)
@@ -111,15 +118,15 @@ test('files dropped on the window reach the page with their paths, and the page 
 test('a drag that passes over the window and goes away ends with a leave, no drop', async () => {
   await listenAll(app.session, DRAG_EVENTS)
   const source = await dragSource([pathToFileURL(files[0]).href])
+  let order
   try {
     // Over the window, then back onto the source, which takes the drop itself.
     await drag(source.at, windowCentre(mainWindowId()), { thenTo: source.at })
+    order = names(await heardUntil('window:drag-leave'))
   } finally {
     source.stop()
   }
-  const order = names(await heard(app.session))
   assert.equal(order[0], 'window:drag-enter')
-  assert.equal(order.at(-1), 'window:drag-leave')
   assert.ok(!order.includes('window:drag-drop'), order.join(', '))
 })
 
@@ -127,13 +134,13 @@ test('a link dragged from a browser drops with no paths and does not navigate th
   const before = await pageUrl()
   await listenAll(app.session, DRAG_EVENTS)
   const source = await dragSource(['https://example.invalid/somewhere'])
+  let events
   try {
     await drag(source.at, windowCentre(mainWindowId()))
+    events = await heardUntil('window:drag-drop')
   } finally {
     source.stop()
   }
-  const events = await heard(app.session)
-  assert.equal(events.at(-1)[0], 'window:drag-drop')
   assert.deepEqual(events.at(-1)[1].paths, [])
   assert.equal(await pageUrl(), before)
 })
@@ -174,7 +181,8 @@ test('drags inside the page stay the page\'s own: its drop handler runs and no w
   const v = Object.fromEntries(geometry.trim().split('\n').map((l) => l.split('=')))
   const onScreen = (p) => ({ x: Number(v.X) + Math.round(p.x), y: Number(v.Y) + Math.round(p.y) })
   await drag(onScreen(rects.from), onScreen(rects.to))
-  assert.equal(await app.session.execute('return window.__dropped ?? null'), 'tab-3')
+  await waitFor(() => app.session.execute('return window.__dropped ?? null'), 'the page\'s own drop', 10000)
+  assert.equal(await app.session.execute('return window.__dropped'), 'tab-3')
   assert.deepEqual(await heard(app.session), [])
   await app.session.execute('document.getElementById("drag-from").remove(); document.getElementById("drag-to").remove()')
 })

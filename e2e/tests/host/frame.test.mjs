@@ -179,12 +179,10 @@ test('a burst of module changes reaches the frame once, after the quiet time', a
     .filter((r) => r.path === '/api/ext_dialer/sms/unread-count')
   await until(async () => (await sim.control('GET', '/control/sockets')).sockets.some((s) => s.channels.includes(channel)), 'the module channel')
   const before = (await reads()).length
-  let lastSent = 0
-  for (const id of [1, 2, 3]) {
-    lastSent = Date.now()
-    await sim.control('POST', '/control/events', { channel, event: '.extension.data.updated', data: { table: 'ext_dialer_sms_messages', record_id: id } })
-    await new Promise((r) => setTimeout(r, 50))
-  }
+  // Sent at once: one after another, a busy machine can leave gaps longer than the quiet time.
+  const lastSent = Date.now()
+  await Promise.all([1, 2, 3].map((id) =>
+    sim.control('POST', '/control/events', { channel, event: '.extension.data.updated', data: { table: 'ext_dialer_sms_messages', record_id: id } })))
   await until(async () => (await reads()).length === before + 1, 'the reload after the burst')
   await new Promise((r) => setTimeout(r, 800))
   const all = await reads()

@@ -63,8 +63,9 @@ before(async () => {
   runtimeDir = '/tmp/vask-e2e-run-' + process.pid
   await app.session.waitFor('return !!window.__VASK_BRIDGE__ && !!document.querySelector("#app *")')
   host = bridge(app.session)
-  // The connect screen hides the menu bar as it mounts; let it finish first.
-  await sleep(1500)
+  // The connect screen hides the menu bar as it mounts: once it is there, that
+  // call has gone to the host ahead of any of the tests'.
+  await app.session.waitFor('return !!document.querySelector(\'[data-testid="workspace-connect"]\')', { timeout: 20000 })
 })
 
 const pageHeight = () => app.session.execute('return window.innerHeight')

@@ -112,15 +112,16 @@ test('the card walks an update from the page’s check to the restart into the n
   assert.equal(await cardText('update-title'), 'Update available')
 
   await app.session.execute('document.querySelector("[data-testid=update-now]").click()')
-  const midway = await waitFor(async () => {
-    const line = await cardText('update-subtitle')
+  // The first half arrives in chunks, so the line and the bar are read together.
+  const [midway, width] = await waitFor(async () => {
+    const [line, bar] = await app.session.execute(`return [document.querySelector('[data-testid="update-subtitle"]')?.textContent.trim() ?? null,
+      document.querySelector('[data-testid="update-progress"]')?.style.width ?? null]`)
     const pct = Number(/^Downloading… (\d+)%$/.exec(line ?? '')?.[1])
-    return pct > 0 && pct < 100 ? line : null
+    return pct > 0 && pct < 100 ? [line, bar] : null
   }, 'the download progress')
+  assert.equal(width, `${/(\d+)%/.exec(midway)[1]}%`)
   assert.equal(await cardText('update-title'), 'Installing update…')
   assert.equal(await app.session.execute('return !!document.querySelector("[data-testid=update-dismiss]")'), false)
-  const width = await app.session.execute('return document.querySelector("[data-testid=update-progress]").style.width')
-  assert.equal(width, `${/(\d+)%/.exec(midway)[1]}%`)
 
   const pid = programPid()
   letRestThrough()

@@ -81,9 +81,12 @@ describe('signing in to the simulator', () => {
     await tab.locator('#email').fill(ada.email);
     await tab.locator('#password').fill(ada.password);
     await tab.locator('button[type=submit]').click();
-    await tab.waitForTimeout(500);
-    const [login] = (await requestsTo(env.sim, '/login')).filter((r) => r.method === 'POST');
-    assert.equal(login.status, 302);
+    let login;
+    for (let i = 0; i < 100 && !login; i++) {
+      [login] = (await requestsTo(env.sim, '/login')).filter((r) => r.method === 'POST');
+      if (!login) await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.equal(login?.status, 302);
     await page.getByTestId('waiting-panel').waitFor();
     assert.equal(new URL(page.url()).pathname, '/connect');
     assert.equal(await page.evaluate(() => localStorage.getItem('tenant')), null);

@@ -218,10 +218,10 @@ describe('drops', () => {
       return over.defaultPrevented;
     });
     assert.equal(accepted, false, 'the folder does not offer itself as a target');
-    await page.waitForTimeout(500);
+    // The warning says the drop was handled; console messages reach the test a little later.
+    await waitFor(() => warned.some((w) => w.includes('did not start in this page')), 8000, 'the warning');
     const { requests } = await env.sim.control('GET', '/control/requests');
     assert.deepEqual(requests.filter((r) => r.method === 'POST').map((r) => r.path), []);
-    assert.ok(warned.some((w) => w.includes('did not start in this page')));
   });
 });
 

@@ -4,8 +4,7 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { request } from 'node:https';
-import { requestsTo, setUp } from './harness.mjs';
+import { asUser, requestsTo, setUp } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
 let env;
@@ -20,29 +19,13 @@ before(async () => {
 });
 afterEach(async () => {
   await env.reset();
-  // Saved tab lists and layouts outlive a page; each test starts without them.
+  // Saved layouts outlive a page too; each test starts without them.
   for (const user of [ada, grace]) {
-    await asUser(user, 'POST', '/api/tabs/sync', { tabs: [] });
-    await asUser(user, 'PUT', '/api/user/preferences', { layout_preset: 'default', panel_widths: {} });
+    await asUser(env.sim, acme, user, 'PUT', '/api/user/preferences', { layout_preset: 'default', panel_widths: {} });
   }
   await env.sim.control('DELETE', '/control/requests');
 });
 after(() => env?.tearDown());
-
-function asUser(user, method, path, body) {
-  return new Promise((resolve, reject) => {
-    const req = request(new URL(path, acme.origin), {
-      method,
-      ca: readFileSync(env.sim.caPath),
-      headers: { Authorization: `Bearer ${user.token}`, 'Content-Type': 'application/json', Accept: 'application/json' },
-    }, (res) => {
-      res.resume();
-      res.on('end', () => (res.statusCode < 300 ? resolve() : reject(new Error(`${method} ${path}: ${res.statusCode}`))));
-    });
-    req.on('error', reject);
-    req.end(JSON.stringify(body));
-  });
-}
 
 const openTab = (page, type, resourceId, data = {}, options = {}) =>
   inStore(page, 'tabs', (tabs, [type, id, data, options]) => tabs.openTab(type, id, data, options)?.id ?? null, [type, resourceId, data, options]);

@@ -2,9 +2,10 @@
 // host, against the workspace simulator. The page is served the way the host
 // serves it: every path without a file answers index.html.
 import { createServer } from 'node:http';
+import { request } from 'node:https';
 import { createHash } from 'node:crypto';
 import { readFile } from 'node:fs/promises';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import { connect } from 'node:tls';
 import { fileURLToPath } from 'node:url';
@@ -104,6 +105,9 @@ export async function setUp({ simulator = {} } = {}) {
     async reset() {
       await Promise.all(pages.splice(0).map((p) => p.close().catch(() => {})));
       for (const p of context.pages()) await p.close().catch(() => {});
+      // The server keeps each user's tab list across pages; a test must not
+      // start with the tabs the last one left. A token a test revoked has none to clear.
+      await Promise.all(sim.workspaces.flatMap((w) => w.users.map((u) => asUser(sim, w, u, 'POST', '/api/tabs/sync', { tabs: [] }).catch(() => {}))));
       await sim.control('POST', '/control/reset');
     },
     async tearDown() {
@@ -118,4 +122,20 @@ export async function setUp({ simulator = {} } = {}) {
 export async function requestsTo(sim, path) {
   const { requests } = await sim.control('GET', '/control/requests');
   return requests.filter((r) => r.path === path);
+}
+
+/** Calls the workspace's API as `user` with the user's seeded token. */
+export function asUser(sim, workspace, user, method, path, body) {
+  return new Promise((resolve, reject) => {
+    const req = request(new URL(path, workspace.origin), {
+      method,
+      ca: readFileSync(sim.caPath),
+      headers: { Authorization: `Bearer ${user.token}`, 'Content-Type': 'application/json', Accept: 'application/json' },
+    }, (res) => {
+      res.resume();
+      res.on('end', () => (res.statusCode < 300 ? resolve() : reject(new Error(`${method} ${path}: ${res.statusCode}`))));
+    });
+    req.on('error', reject);
+    req.end(JSON.stringify(body));
+  });
 }

@@ -2,6 +2,7 @@
 // their front matter, search, and the fallback to en-US.
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { setUp } from './harness.mjs';
 import { openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
@@ -23,6 +24,11 @@ after(() => env?.tearDown());
 const navSlugs = (page) =>
   page.locator('[data-testid^="help-nav-"]').evaluateAll((items) => items.map((i) => i.dataset.testid.replace('help-nav-', '')));
 
+// A language's pages load after the switch; until then the last one's stay. Its
+// own first heading, read from its page file, says which are shown.
+const headingOf = (locale, slug) =>
+  /^# (.+)$/m.exec(readFileSync(new URL(`../../../web/frame/help/pages/${locale}/${slug}.md`, import.meta.url), 'utf8'))[1].trim();
+
 async function setLocale(page, locale) {
   await page.evaluate((locale) => {
     const app = document.querySelector('#app').__vue_app__;
@@ -43,7 +49,8 @@ describe('help pages', () => {
       assert.deepEqual(await navSlugs(page), ['overview', ...PAGES], locale);
       await page.getByTestId('help-nav-getting-started').click();
       const article = page.getByTestId('help-page');
-      await article.locator('h1').waitFor();
+      const heading = headingOf(locale, 'getting-started');
+      await waitFor(async () => (await article.locator('h1').textContent().catch(() => null))?.trim() === heading, `the ${locale} getting-started page`);
       // The front matter is parsed away, not shown, and the steps render as a list.
       assert.doesNotMatch(await article.textContent(), /titleKey|order:|---/, locale);
       assert.equal(await article.locator('ol > li').count(), 3, locale);
@@ -59,9 +66,11 @@ describe('help pages', () => {
     const page = await openSignedIn(env, acme, ada);
     await page.getByTestId('help-button').click();
     await page.getByTestId('help-view').waitFor();
-    await setLocale(page, 'zh-CN');
+    await setLocale(page, 'de-DE');
     await page.getByTestId('help-nav-getting-started').click();
-    assert.equal(await page.getByTestId('help-page').locator('h1').textContent(), 'Getting started');
+    await waitFor(async () => (await page.getByTestId('help-page').locator('h1').textContent()) === headingOf('de-DE', 'getting-started'), 'the de-DE pages');
+    await setLocale(page, 'zh-CN');
+    await waitFor(async () => (await page.getByTestId('help-page').locator('h1').textContent()) === 'Getting started', 'the en-US pages');
     await page.getByTestId('help-search').locator('input').fill('mailbox');
     await waitFor(async () => (await navSlugs(page)).join() === 'overview,inbox', 'the search result');
   });

@@ -39,13 +39,12 @@ test('a burst of changes is delivered once, 400 ms after the last', async () => 
     return sockets?.some((s) => s.channels.includes(CHANNEL));
   });
 
-  let lastSent = 0;
-  for (const id of [1, 2, 3]) {
-    lastSent = Date.now();
-    await push({ table: 'ext_dialer_sms_messages', record_id: id });
-    await push({ table: 'ext_dialer_calls', record_id: id });
-    await sleep(50);
-  }
+  // Sent at once: one after another, a busy machine can leave gaps longer than the quiet time.
+  const lastSent = Date.now();
+  await Promise.all([1, 2, 3].flatMap((id) => [
+    push({ table: 'ext_dialer_sms_messages', record_id: id }),
+    push({ table: 'ext_dialer_calls', record_id: id }),
+  ]));
   await until(async () => (await counts()) === 2);
   const reload = (await requestsTo(env.sim, '/api/ext_dialer/sms/unread-count')).at(-1);
   await sleep(800);

@@ -370,7 +370,11 @@ gboolean GtkShellApp::on_bridge_message(WebKitUserContentManager*, JSCValue* mes
   auto answer = [self, context, reply](Result<std::string> result) {
     auto finish = [context, reply, result = std::move(result)]() {
       if (result) {
-        JSCValue* value = jsc_value_new_string(context, result.value().c_str());
+        // From bytes, ASCII text is taken as it is; a C string would be
+        // widened to UTF-16 first, which is slow for long answers.
+        GBytes* bytes = g_bytes_new_static(result.value().data(), result.value().size());
+        JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+        g_bytes_unref(bytes);
         webkit_script_message_reply_return_value(reply, value);
         g_object_unref(value);
       } else {

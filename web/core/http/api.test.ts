@@ -1,40 +1,21 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import type { AxiosError } from 'axios'
 import { FakeHost } from '../testing/fakeHost'
-import { freshPinia } from '../testing/pinia'
-import { requestsTo, startTestSimulator, trustSimulator, type Simulator, type SimWorkspace } from '../testing/simulator'
+import { requestsTo } from '../testing/simulator'
 
 vi.mock('../page', () => ({ reloadPage: vi.fn() }))
 
 new FakeHost().install()
 const { api, getPreferences, updatePreferences, TOPUP_REQUIRED_EVENT } = await import('./api')
-const { globalClient, unbindWorkspace } = await import('./globalClient')
+const { globalClient } = await import('./globalClient')
 const { useTenantStore } = await import('../stores/tenant')
 const { signInTo } = await import('../testing/session')
+const { simulatorSuite } = await import('../testing/simulatorSuite')
 
-let sim: Simulator
-let acme: SimWorkspace
-let globex: SimWorkspace
-
-beforeAll(async () => {
-  sim = await startTestSimulator()
-  ;[acme, globex] = sim.workspaces
-  trustSimulator(sim, globalClient, api)
-})
-afterAll(() => sim.stop())
+const { sim, acme, globex } = await simulatorSuite({ clearStorage: true, signIn: true })
 
 beforeEach(async () => {
-  new FakeHost().install()
-  freshPinia()
-  localStorage.clear()
-  await sim.control('POST', '/control/reset')
-  await signInTo(sim, acme)
   await sim.control('DELETE', '/control/requests')
-})
-
-afterEach(() => {
-  vi.restoreAllMocks()
-  unbindWorkspace()
 })
 
 const fault = (rule: Record<string, unknown>) => sim.control('POST', '/control/faults', rule)

@@ -1,34 +1,16 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '../testing/fakeHost'
-import { freshPinia } from '../testing/pinia'
-import { startTestSimulator, trustSimulator, type Simulator, type SimWorkspace } from '../testing/simulator'
 
 vi.mock('../page', () => ({ reloadPage: vi.fn() }))
 
 new FakeHost().install()
 const { api } = await import('./api')
-const { globalClient, unbindWorkspace } = await import('./globalClient')
 const { apiErrorMessage } = await import('./apiErrors')
 const { t } = await import('../i18n')
 const { signInTo } = await import('../testing/session')
+const { simulatorSuite } = await import('../testing/simulatorSuite')
 
-let sim: Simulator
-let acme: SimWorkspace
-
-beforeAll(async () => {
-  sim = await startTestSimulator()
-  acme = sim.workspaces[0]
-  trustSimulator(sim, globalClient, api)
-})
-afterAll(() => sim.stop())
-
-beforeEach(async () => {
-  new FakeHost().install()
-  freshPinia()
-  await sim.control('POST', '/control/reset')
-  await signInTo(sim, acme)
-})
-afterEach(() => unbindWorkspace())
+const { sim, acme } = await simulatorSuite({ signIn: true })
 
 const caught = (request: Promise<unknown>) => request.then(() => null, (error: unknown) => error)
 const translate = (key: string) => t(key)

@@ -1,34 +1,22 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { isAxiosError } from 'axios'
 import { FakeHost } from '../testing/fakeHost'
-import { freshPinia } from '../testing/pinia'
-import { requestsTo, startTestSimulator, trustSimulator, type Simulator, type SimWorkspace } from '../testing/simulator'
+import { requestsTo } from '../testing/simulator'
 
 vi.mock('../page', () => ({ reloadPage: vi.fn() }))
 
 new FakeHost().install()
 const { api } = await import('./api')
-const { globalClient, unbindWorkspace } = await import('./globalClient')
+const { globalClient } = await import('./globalClient')
 const { FLOOD_GUARD_EVENT } = await import('./floodGuard')
 const { signInTo } = await import('../testing/session')
+const { simulatorSuite } = await import('../testing/simulatorSuite')
 
-let sim: Simulator
-let acme: SimWorkspace
+const { sim, acme } = await simulatorSuite({ signIn: true })
 let trips: CustomEvent[]
 const onTrip = (e: Event) => trips.push(e as CustomEvent)
 
-beforeAll(async () => {
-  sim = await startTestSimulator()
-  acme = sim.workspaces[0]
-  trustSimulator(sim, globalClient, api)
-})
-afterAll(() => sim.stop())
-
-beforeEach(async () => {
-  new FakeHost().install()
-  freshPinia()
-  await sim.control('POST', '/control/reset')
-  await signInTo(sim, acme)
+beforeEach(() => {
   trips = []
   window.addEventListener(FLOOD_GUARD_EVENT, onTrip)
   vi.useFakeTimers({ toFake: ['Date'] })
@@ -38,8 +26,6 @@ beforeEach(async () => {
 afterEach(() => {
   window.removeEventListener(FLOOD_GUARD_EVENT, onTrip)
   vi.useRealTimers()
-  vi.restoreAllMocks()
-  unbindWorkspace()
 })
 
 // Each test uses its own endpoints: the guard's records live for the page.

@@ -1,39 +1,24 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import type { AxiosError } from 'axios'
 import { FakeHost } from '../testing/fakeHost'
-import { freshPinia } from '../testing/pinia'
-import { requestsTo, startTestSimulator, trustSimulator, type Simulator, type SimWorkspace } from '../testing/simulator'
+import { requestsTo } from '../testing/simulator'
 
 vi.mock('../page', () => ({ reloadPage: vi.fn() }))
 
 new FakeHost().install()
 const { api } = await import('./api')
-const { globalClient, REFRESH_PATH, unbindWorkspace } = await import('./globalClient')
+const { globalClient, REFRESH_PATH } = await import('./globalClient')
 const { useDesktopStore } = await import('../stores/desktop')
 const { useTenantStore } = await import('../stores/tenant')
 const { signInTo } = await import('../testing/session')
+const { simulatorSuite } = await import('../testing/simulatorSuite')
 
-let sim: Simulator
-let acme: SimWorkspace
-let host: FakeHost
-
-beforeAll(async () => {
-  sim = await startTestSimulator()
-  acme = sim.workspaces[0]
-  trustSimulator(sim, globalClient, api)
-})
-afterAll(() => sim.stop())
+const suite = await simulatorSuite()
+const { sim, acme } = suite
 
 beforeEach(async () => {
-  host = new FakeHost().install()
-  freshPinia()
-  await sim.control('POST', '/control/reset')
   // The server kills a token once it has been refreshed.
   await sim.control('PUT', '/control/settings', { rotateTokens: true })
-})
-afterEach(() => {
-  vi.restoreAllMocks()
-  unbindWorkspace()
 })
 
 const fault = (rule: Record<string, unknown>) => sim.control('POST', '/control/faults', rule)
@@ -59,7 +44,7 @@ describe('a refused token', () => {
     const tenant = useTenantStore()
     const token = desktop.activeWorkspace?.token
     expect(token).not.toBe(first)
-    expect([tenant.token, host.keyring.get(acme.domain)]).toEqual([token, token])
+    expect([tenant.token, suite.host.keyring.get(acme.domain)]).toEqual([token, token])
     expect(desktop.isConnected).toBe(true)
     expect(tenant.isAuthorised).toBe(true)
     // Both clients carry the new token from now on.

@@ -1,38 +1,18 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '../testing/fakeHost'
-import { freshPinia } from '../testing/pinia'
-import { requestsTo, startTestSimulator, trustSimulator, type Simulator, type SimWorkspace } from '../testing/simulator'
+import { requestsTo } from '../testing/simulator'
 
 vi.mock('../page', () => ({ reloadPage: vi.fn() }))
 
 new FakeHost().install()
-const { api } = await import('../http/api')
-const { globalClient, unbindWorkspace } = await import('../http/globalClient')
 const { i18n, loadCustomLanguagePack, preloadLocale, setupLanguageWatcher, t } = await import('./index')
 const { useTenantStore } = await import('../stores/tenant')
-const { signInTo } = await import('../testing/session')
+const { simulatorSuite } = await import('../testing/simulatorSuite')
 
-let sim: Simulator
-let acme: SimWorkspace
-
-beforeAll(async () => {
-  sim = await startTestSimulator()
-  acme = sim.workspaces[0]
-  trustSimulator(sim, globalClient, api)
-})
-afterAll(() => sim.stop())
-
-beforeEach(async () => {
-  new FakeHost().install()
-  freshPinia()
-  await sim.control('POST', '/control/reset')
-  await signInTo(sim, acme)
-})
+const { sim } = await simulatorSuite({ signIn: true })
 
 afterEach(async () => {
   await preloadLocale('en-US')
-  vi.restoreAllMocks()
-  unbindWorkspace()
 })
 
 const putPack = (locale: string, body: Record<string, unknown>) => sim.control('PUT', `/control/language-packs/${locale}`, body)

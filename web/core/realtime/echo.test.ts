@@ -1,20 +1,16 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '../testing/fakeHost'
-import { freshPinia } from '../testing/pinia'
-import { requestsTo, startTestSimulator, trustSimulator, type Simulator, type SimWorkspace } from '../testing/simulator'
+import { requestsTo, type SimWorkspace } from '../testing/simulator'
 
 vi.mock('../page', () => ({ reloadPage: vi.fn() }))
 
 new FakeHost().install()
 const { api } = await import('../http/api')
-const { globalClient, unbindWorkspace } = await import('../http/globalClient')
+const { globalClient } = await import('../http/globalClient')
 const { echoOptions, initEchoRuntime, listenPrivate, realtimeState } = await import('./echo')
 const { useTenantStore } = await import('../stores/tenant')
 const { signInTo } = await import('../testing/session')
-
-let sim: Simulator
-let acme: SimWorkspace
-let globex: SimWorkspace
+const { simulatorSuite } = await import('../testing/simulatorSuite')
 
 interface SocketInfo {
   socketId: string
@@ -22,26 +18,11 @@ interface SocketInfo {
   channels: string[]
 }
 
-beforeAll(async () => {
-  // Plain ws: with TLS the client always dials port 443.
-  sim = await startTestSimulator({ wsScheme: 'http' })
-  ;[acme, globex] = sim.workspaces
-  trustSimulator(sim, globalClient, api)
-})
-afterAll(() => sim.stop())
+// Plain ws: with TLS the client always dials port 443.
+const { sim, acme, globex } = await simulatorSuite({ simulator: { wsScheme: 'http' } })
 
-beforeEach(async () => {
-  new FakeHost().install()
-  freshPinia()
+beforeEach(() => {
   sessionStorage.clear()
-  await sim.control('POST', '/control/reset')
-})
-
-afterEach(() => {
-  window.Echo?.disconnect()
-  delete window.Echo
-  vi.restoreAllMocks()
-  unbindWorkspace()
 })
 
 const reverbOf = (ws: SimWorkspace) => (ws as unknown as { reverb: Record<string, unknown> }).reverb

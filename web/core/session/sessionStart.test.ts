@@ -1,15 +1,7 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { createMemoryHistory, type Router } from 'vue-router'
 import { FakeHost } from '../testing/fakeHost'
-import { freshPinia } from '../testing/pinia'
-import {
-  freshToken,
-  requestsTo,
-  startTestSimulator,
-  trustSimulator,
-  type Simulator,
-  type SimWorkspace,
-} from '../testing/simulator'
+import { freshToken, requestsTo } from '../testing/simulator'
 
 vi.mock('../page', () => ({ reloadPage: vi.fn() }))
 
@@ -18,46 +10,26 @@ const { useSessionStart } = await import('./sessionStart')
 const { createAppRouter } = await import('../router')
 const { useDesktopStore } = await import('../stores/desktop')
 const { useTenantStore } = await import('../stores/tenant')
-const { globalClient, unbindWorkspace } = await import('../http/globalClient')
-const { api } = await import('../http/api')
 const { SECTOR_META_KEY } = await import('../branding/sectorCache')
 const { reloadPage } = await import('../page')
+const { simulatorSuite } = await import('../testing/simulatorSuite')
 
-let sim: Simulator
-let acme: SimWorkspace
-let host: FakeHost
+// Plain ws: with TLS the realtime client always dials port 443.
+const suite = await simulatorSuite({ simulator: { wsScheme: 'http' }, clearStorage: true })
+const { sim, acme } = suite
 let router: Router
 
-beforeAll(async () => {
-  // Plain ws: with TLS the realtime client always dials port 443.
-  sim = await startTestSimulator({ wsScheme: 'http' })
-  acme = sim.workspaces[0]
-  trustSimulator(sim, globalClient, api)
-})
-afterAll(() => sim.stop())
-
-beforeEach(async () => {
-  host = new FakeHost().install()
-  freshPinia()
-  localStorage.clear()
+beforeEach(() => {
   delete window.__sector__
   router = createAppRouter(createMemoryHistory())
-  await sim.control('POST', '/control/reset')
   vi.mocked(reloadPage).mockClear()
-})
-
-afterEach(() => {
-  window.Echo?.disconnect()
-  delete window.Echo
-  unbindWorkspace()
-  vi.restoreAllMocks()
 })
 
 async function connectedSession() {
   const desktop = useDesktopStore()
   await desktop.addWorkspace({ domain: acme.domain, token: await freshToken(sim, acme), name: acme.name })
   await router.push('/')
-  host.calls.length = 0
+  suite.host.calls.length = 0
   return useSessionStart(router)
 }
 
@@ -78,7 +50,7 @@ describe('session start', () => {
       meta: { id: 3, name: 'Trades' },
     })
     expect(window.__sector__).toEqual({ id: 3, name: 'Trades' })
-    expect(host.callsOf('set_menu_visible')).toEqual([{ visible: true }])
+    expect(suite.host.callsOf('set_menu_visible')).toEqual([{ visible: true }])
     for (const path of ['/api/user', '/api/tenant', '/api/init']) {
       expect((await requestsTo(sim, path)).map((r) => [r.status, r.bearer])).toEqual([[200, true]])
     }
@@ -117,7 +89,7 @@ describe('session start', () => {
     await session.start()
     expect(session.ready.value).toBe(false)
     expect(error).toHaveBeenCalledWith('Failed to init tenant workspace:', '503: Down for maintenance')
-    expect(host.callsOf('set_menu_visible')).toEqual([])
+    expect(suite.host.callsOf('set_menu_visible')).toEqual([])
     await session.start()
     expect(session.failure.value).toBeNull()
     expect(session.ready.value).toBe(true)
@@ -137,15 +109,15 @@ describe('session start', () => {
     const session = await connectedSession()
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     await session.start()
-    host.calls.length = 0
+    suite.host.calls.length = 0
     useTenantStore().logout()
     await vi.waitFor(() => {
       expect(reloadPage).toHaveBeenCalledTimes(1)
       expect(router.currentRoute.value.name).toBe('connect')
     }, { timeout: 10_000 })
     expect(session.ready.value).toBe(false)
-    expect(host.keyring.has(acme.domain)).toBe(false)
-    expect(host.callsOf('set_menu_visible')).toEqual([{ visible: false }])
+    expect(suite.host.keyring.has(acme.domain)).toBe(false)
+    expect(suite.host.callsOf('set_menu_visible')).toEqual([{ visible: false }])
     expect((await requestsTo(sim, '/api/logout')).map((r) => r.bearer)).toEqual([true])
   })
 })

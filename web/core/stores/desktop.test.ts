@@ -1,14 +1,6 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '../testing/fakeHost'
-import { freshPinia } from '../testing/pinia'
-import {
-  freshToken,
-  requestsTo,
-  startTestSimulator,
-  trustSimulator,
-  type Simulator,
-  type SimWorkspace,
-} from '../testing/simulator'
+import { freshToken, requestsTo, type SimWorkspace } from '../testing/simulator'
 
 vi.mock('../page', () => ({ reloadPage: vi.fn() }))
 
@@ -19,14 +11,13 @@ const NAVIGATION = { timeout: 10_000 }
 new FakeHost().install()
 const { useDesktopStore, WINDOW_SIZES } = await import('./desktop')
 const { useTenantStore } = await import('./tenant')
-const { globalClient, unbindWorkspace } = await import('../http/globalClient')
+const { globalClient } = await import('../http/globalClient')
 const { api } = await import('../http/api')
 const { reloadPage } = await import('../page')
+const { simulatorSuite } = await import('../testing/simulatorSuite')
 
-let sim: Simulator
-let acme: SimWorkspace
-let globex: SimWorkspace
-let host: FakeHost
+const suite = await simulatorSuite({ clearStorage: true })
+const { sim, acme, globex } = suite
 
 const record = (ws: SimWorkspace, extra: Record<string, unknown> = {}) => ({
   id: ws.domain,
@@ -38,7 +29,7 @@ const record = (ws: SimWorkspace, extra: Record<string, unknown> = {}) => ({
 })
 
 function windowCalls() {
-  return host.calls.filter((c) => c.cmd.startsWith('plugin:window|'))
+  return suite.host.calls.filter((c) => c.cmd.startsWith('plugin:window|'))
 }
 
 const resized = (state: keyof typeof WINDOW_SIZES) => [
@@ -47,25 +38,8 @@ const resized = (state: keyof typeof WINDOW_SIZES) => [
   { cmd: 'plugin:window|center', args: {} },
 ]
 
-beforeAll(async () => {
-  sim = await startTestSimulator()
-  ;[acme, globex] = sim.workspaces
-  trustSimulator(sim, globalClient, api)
-})
-
-afterAll(() => sim.stop())
-
-beforeEach(async () => {
-  host = new FakeHost().install()
-  freshPinia()
-  localStorage.clear()
-  await sim.control('POST', '/control/reset')
+beforeEach(() => {
   vi.mocked(reloadPage).mockClear()
-})
-
-afterEach(() => {
-  unbindWorkspace()
-  vi.restoreAllMocks()
 })
 
 describe('boot', () => {
@@ -83,7 +57,7 @@ describe('boot', () => {
   it('moves an older tokens map into the credential storage and signs in with it', async () => {
     const ada = { token: await freshToken(sim, acme) }
     const gunnar = { token: await freshToken(sim, globex) }
-    host.savedFiles.set('workspaces.json', {
+    suite.host.savedFiles.set('workspaces.json', {
       workspaces: [record(acme), record(globex)],
       tokens: { [acme.domain]: ada.token, [globex.domain]: gunnar.token },
       lastActiveWorkspace: acme.domain,
@@ -91,11 +65,11 @@ describe('boot', () => {
     const desktop = useDesktopStore()
     await desktop.boot()
 
-    const saved = host.savedFiles.get('workspaces.json')!
+    const saved = suite.host.savedFiles.get('workspaces.json')!
     expect(saved).not.toHaveProperty('tokens')
     expect(JSON.stringify(saved)).not.toContain(ada.token)
-    expect(host.keyring.get(acme.domain)).toBe(ada.token)
-    expect(host.keyring.get(globex.domain)).toBe(gunnar.token)
+    expect(suite.host.keyring.get(acme.domain)).toBe(ada.token)
+    expect(suite.host.keyring.get(globex.domain)).toBe(gunnar.token)
     expect(desktop.activeWorkspace).toMatchObject({ id: acme.domain, token: ada.token })
     expect(windowCalls()).toEqual(resized('large'))
     expect(globalClient.defaults.baseURL).toBe(acme.origin)
@@ -105,7 +79,7 @@ describe('boot', () => {
   })
 
   it('keeps in the file only the tokens the credential storage refused', async () => {
-    host = new FakeHost({
+    const host = new FakeHost({
       credential_set: ({ account, secret }, h) => {
         if (account === globex.domain) throw 'credential_set: keyring locked'
         h.keyring.set(String(account), String(secret))
@@ -123,13 +97,13 @@ describe('boot', () => {
   })
 
   it('disconnects to the compact window when the saved token is dead, keeping workspace and token', async () => {
-    host.savedFiles.set('workspaces.json', { workspaces: [record(acme)], lastActiveWorkspace: acme.domain })
-    host.keyring.set(acme.domain, 'revoked-token')
+    suite.host.savedFiles.set('workspaces.json', { workspaces: [record(acme)], lastActiveWorkspace: acme.domain })
+    suite.host.keyring.set(acme.domain, 'revoked-token')
     const desktop = useDesktopStore()
     await desktop.boot()
     expect(desktop.isConnected).toBe(false)
     expect(desktop.workspaces.map((w) => w.id)).toEqual([acme.domain])
-    expect(host.keyring.get(acme.domain)).toBe('revoked-token')
+    expect(suite.host.keyring.get(acme.domain)).toBe('revoked-token')
     const calls = windowCalls()
     expect(calls.slice(-3)).toEqual(resized('compact'))
     expect(calls).not.toContainEqual(resized('large')[1])
@@ -137,7 +111,7 @@ describe('boot', () => {
   })
 
   it('reports a last workspace without a token and still lists it', async () => {
-    host.savedFiles.set('workspaces.json', { workspaces: [record(acme)], lastActiveWorkspace: acme.domain })
+    suite.host.savedFiles.set('workspaces.json', { workspaces: [record(acme)], lastActiveWorkspace: acme.domain })
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
     const desktop = useDesktopStore()
     await desktop.boot()
@@ -154,13 +128,13 @@ describe('boot', () => {
         ? Promise.resolve(new Response(JSON.stringify({ name: 'Other', domain: 'other.test' })))
         : realFetch(input, init),
     )
-    host.savedFiles.set('workspaces.json', { workspaces: [record(acme)], lastActiveWorkspace: acme.domain })
-    host.keyring.set(acme.domain, 'any-token')
+    suite.host.savedFiles.set('workspaces.json', { workspaces: [record(acme)], lastActiveWorkspace: acme.domain })
+    suite.host.keyring.set(acme.domain, 'any-token')
     const desktop = useDesktopStore()
     await desktop.boot()
     vi.unstubAllGlobals()
     expect(desktop.isConnected).toBe(false)
-    expect(host.commandNames()).not.toContain('credential_get')
+    expect(suite.host.commandNames()).not.toContain('credential_get')
   })
 })
 
@@ -172,39 +146,39 @@ describe('workspace list', () => {
     expect(desktop.workspaces).toEqual([
       { id: acme.domain, domain: acme.domain, name: acme.domain, protocol: 'https', addedAt: expect.any(Number) },
     ])
-    const saved = host.savedFiles.get('workspaces.json')!
+    const saved = suite.host.savedFiles.get('workspaces.json')!
     expect(saved.workspaces).toEqual(desktop.workspaces)
     expect(saved.lastActiveWorkspace).toBe(acme.domain)
     expect(JSON.stringify(saved)).not.toContain(ada.token)
     expect(JSON.stringify(localStorage)).not.toContain(ada.token)
-    expect(host.keyring.get(acme.domain)).toBe(ada.token)
+    expect(suite.host.keyring.get(acme.domain)).toBe(ada.token)
     expect(desktop.activeWorkspace?.token).toBe(ada.token)
     expect(windowCalls()).toEqual(resized('large'))
   })
 
   it('replaces a saved workspace in place with a new time, protocol and token', async () => {
-    host.savedFiles.set('workspaces.json', {
+    suite.host.savedFiles.set('workspaces.json', {
       workspaces: [record(acme, { protocol: 'http', name: 'Old' }), record(globex)],
     })
-    host.keyring.set(acme.domain, 'old-token')
+    suite.host.keyring.set(acme.domain, 'old-token')
     const desktop = useDesktopStore()
     await desktop.boot()
     await desktop.addWorkspace({ domain: acme.domain, token: 'new-token', name: 'Acme Test' })
     expect(desktop.workspaces.map((w) => w.id)).toEqual([acme.domain, globex.domain])
     expect(desktop.workspaces[0]).toMatchObject({ name: 'Acme Test', protocol: 'https' })
     expect(desktop.workspaces[0].addedAt).toBeGreaterThan(1)
-    expect(host.keyring.get(acme.domain)).toBe('new-token')
+    expect(suite.host.keyring.get(acme.domain)).toBe('new-token')
   })
 
   it('refuses to add an address that is no plain host', async () => {
     await expect(useDesktopStore().addWorkspace({ domain: 'evil.test/x@acme', token: 't' })).rejects.toThrow(
       'Not a workspace address',
     )
-    expect(host.calls).toEqual([])
+    expect(suite.host.calls).toEqual([])
   })
 
   it('fails to connect an unknown workspace or one without a token', async () => {
-    host.savedFiles.set('workspaces.json', { workspaces: [record(acme)] })
+    suite.host.savedFiles.set('workspaces.json', { workspaces: [record(acme)] })
     const desktop = useDesktopStore()
     await desktop.boot()
     await expect(desktop.connectWorkspace('nowhere.test')).rejects.toThrow('Workspace not found: nowhere.test')
@@ -218,15 +192,15 @@ describe('workspace list', () => {
     await desktop.removeWorkspace(globex.domain)
     await vi.waitFor(() => expect(desktop.isConnected).toBe(false), NAVIGATION)
     expect(desktop.workspaces.map((w) => w.id)).toEqual([acme.domain])
-    expect(host.savedFiles.get('workspaces.json')!.workspaces).toEqual(desktop.workspaces)
-    expect(host.keyring.has(globex.domain)).toBe(false)
-    expect(host.keyring.has(acme.domain)).toBe(true)
+    expect(suite.host.savedFiles.get('workspaces.json')!.workspaces).toEqual(desktop.workspaces)
+    expect(suite.host.keyring.has(globex.domain)).toBe(false)
+    expect(suite.host.keyring.has(acme.domain)).toBe(true)
   })
 
   it('hands a failure to remove a workspace to the caller', async () => {
     const desktop = useDesktopStore()
     await desktop.addWorkspace({ domain: acme.domain, token: 't', name: 'Acme' })
-    host.failing.set('credential_delete', 'credential_delete: no secret service')
+    suite.host.failing.set('credential_delete', 'credential_delete: no secret service')
     await expect(desktop.removeWorkspace(acme.domain)).rejects.toBe('credential_delete: no secret service')
   })
 })
@@ -254,7 +228,7 @@ describe('connection', () => {
     expect(await desktop.validateConnection()).toBe(true)
     const fresh = desktop.activeWorkspace!.token
     expect(fresh).not.toBe(first)
-    expect(host.keyring.get(acme.domain)).toBe(fresh)
+    expect(suite.host.keyring.get(acme.domain)).toBe(fresh)
     expect(tenant.token).toBe(fresh)
     const users = await requestsTo(sim, '/api/user')
     expect(users.map((r) => r.status)).toEqual([401, 200])
@@ -298,7 +272,7 @@ describe('connection', () => {
     expect(reloadPage).toHaveBeenCalledTimes(1)
     expect(desktop.activeWorkspace?.id).toBe(acme.domain)
     expect(globalClient.defaults.baseURL).toBe(acme.origin)
-    expect(host.savedFiles.get('workspaces.json')!.lastActiveWorkspace).toBe(globex.domain)
+    expect(suite.host.savedFiles.get('workspaces.json')!.lastActiveWorkspace).toBe(globex.domain)
   })
 
   it('signs out on the server, forgets the token and the branding, and reloads', async () => {
@@ -309,8 +283,8 @@ describe('connection', () => {
     await desktop.signOut()
     const [logout] = await requestsTo(sim, '/api/logout')
     expect(logout).toMatchObject({ bearer: true, status: 200 })
-    expect(host.keyring.has(acme.domain)).toBe(false)
-    expect(host.savedFiles.get('workspaces.json')).not.toHaveProperty('lastActiveWorkspace')
+    expect(suite.host.keyring.has(acme.domain)).toBe(false)
+    expect(suite.host.savedFiles.get('workspaces.json')).not.toHaveProperty('lastActiveWorkspace')
     expect(localStorage.getItem('vask_sector_meta')).toBeNull()
     expect(localStorage.getItem('wvo-layout-tenant')).toBeNull()
     expect(window.__sector__).toBeUndefined()

@@ -1,8 +1,7 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import { FakeHost } from '../testing/fakeHost'
-import { freshPinia } from '../testing/pinia'
-import { requestsTo, startTestSimulator, trustSimulator, type Simulator, type SimWorkspace } from '../testing/simulator'
+import { requestsTo } from '../testing/simulator'
 
 vi.mock('../page', () => ({ reloadPage: vi.fn() }))
 
@@ -14,38 +13,20 @@ const withNotifications = () =>
 
 withNotifications().install()
 const { api } = await import('../http/api')
-const { globalClient, unbindWorkspace } = await import('../http/globalClient')
+const { globalClient } = await import('../http/globalClient')
 const { initEchoRuntime, realtimeState } = await import('../realtime/echo')
 const { useTenantStore } = await import('./tenant')
 const { useTabsStore } = await import('../../frame/stores/tabs')
 const { useDashboardStore } = await import('../../frame/stores/dashboard')
 const { FORCE_LOGOUT_KEY } = await import('./tenantChannels')
 const { signInTo } = await import('../testing/session')
+const { simulatorSuite } = await import('../testing/simulatorSuite')
 
-let sim: Simulator
-let acme: SimWorkspace
-let host: FakeHost
+const suite = await simulatorSuite({ simulator: { wsScheme: 'http' }, host: withNotifications, clearStorage: true })
+const { sim, acme } = suite
 
-beforeAll(async () => {
-  sim = await startTestSimulator({ wsScheme: 'http' })
-  acme = sim.workspaces[0]
-  trustSimulator(sim, globalClient, api)
-})
-afterAll(() => sim.stop())
-
-beforeEach(async () => {
-  host = withNotifications().install()
-  localStorage.clear()
+beforeEach(() => {
   sessionStorage.clear()
-  freshPinia()
-  await sim.control('POST', '/control/reset')
-})
-
-afterEach(() => {
-  window.Echo?.disconnect()
-  delete window.Echo
-  vi.restoreAllMocks()
-  unbindWorkspace()
 })
 
 describe('derived values', () => {
@@ -250,8 +231,8 @@ describe('realtime events', () => {
     useTenantStore().subscribeToUserChannel()
     await push(USER, '.calendar.reminder_due', { event: { title: 'Stand-up' }, minutes_before: 5 })
     await push(USER, '.calendar.reminder_due', { event: {}, minutes_before: 0 })
-    await vi.waitFor(() => expect(host.callsOf('plugin:notification|notify')).toHaveLength(2))
-    expect(host.callsOf('plugin:notification|notify')).toEqual([
+    await vi.waitFor(() => expect(suite.host.callsOf('plugin:notification|notify')).toHaveLength(2))
+    expect(suite.host.callsOf('plugin:notification|notify')).toEqual([
       { title: 'Stand-up', body: 'Starts in 5 minutes', sound: 'default' },
       { title: 'Upcoming meeting', body: 'Starting now', sound: 'default' },
     ])

@@ -1,9 +1,9 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '../../core/testing/fakeHost'
-import { freshPinia } from '../../core/testing/pinia'
-import { requestsTo, startTestSimulator, type Simulator, type SimWorkspace } from '../../core/testing/simulator'
+import { requestsTo } from '../../core/testing/simulator'
 
 new FakeHost().install()
+const { simulatorSuite } = await import('../../core/testing/simulatorSuite')
 const { signInTo, userOf } = await import('../testing/signedIn')
 const { useIncomingCalls, callClock } = await import('./incomingCalls')
 const { attachDeviceTokenRefresh } = await import('./deviceTokenRefresh')
@@ -62,21 +62,7 @@ class FakeCall extends FakeEmitter implements VoiceCall {
   }
 }
 
-let sim: Simulator
-let acme: SimWorkspace
-
-beforeAll(async () => {
-  sim = await startTestSimulator()
-  acme = sim.workspaces[0]
-})
-afterAll(() => sim.stop())
-
-beforeEach(async () => {
-  new FakeHost().install()
-  freshPinia()
-  unbindWorkspace()
-  await sim.control('POST', '/control/reset')
-})
+const { sim, acme } = await simulatorSuite()
 
 async function listening() {
   await signInTo(sim, acme, userOf(acme, 'ada@acme.test'))

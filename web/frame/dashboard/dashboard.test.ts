@@ -3,37 +3,21 @@
  * @vitest-environment happy-dom
  * @vitest-environment-options { "settings": { "enableJavaScriptEvaluation": true, "suppressInsecureJavaScriptEnvironmentWarning": true } }
  */
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '../../core/testing/fakeHost'
-import { freshPinia } from '../../core/testing/pinia'
-import { requestsTo, startTestSimulator, type Simulator, type SimWorkspace } from '../../core/testing/simulator'
+import { requestsTo } from '../../core/testing/simulator'
 
 new FakeHost().install()
+const { simulatorSuite } = await import('../../core/testing/simulatorSuite')
 const { signInTo, userOf } = await import('../testing/signedIn')
 const { useDashboardStore, SAVE_DELAY_MS, cancelDashboardSave } = await import('../stores/dashboard')
 const { useExplorerStore } = await import('../stores/explorer')
 const { packWidgets } = await import('./packWidgets')
 const { isSafeWidgetFile, loadWidgetScript, matchesIntegrity } = await import('./widgetScript')
-const { unbindWorkspace } = await import('../../core/http/globalClient')
 
-let sim: Simulator
-let acme: SimWorkspace
-
-beforeAll(async () => {
-  sim = await startTestSimulator()
-  acme = sim.workspaces[0]
-})
-afterAll(() => sim.stop())
-
-beforeEach(async () => {
-  // A save the previous test left waiting would land in this one's layout.
-  cancelDashboardSave()
-  new FakeHost().install()
-  freshPinia()
-  localStorage.clear()
-  unbindWorkspace()
-  await sim.control('POST', '/control/reset')
-})
+// A save the previous test left waiting would land in this one's layout.
+beforeEach(() => cancelDashboardSave())
+const { sim, acme } = await simulatorSuite({ clearStorage: true })
 
 const grace = () => userOf(acme, 'grace@acme.test')
 

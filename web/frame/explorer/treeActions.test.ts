@@ -18,11 +18,10 @@ const { i18n } = await import('../../core/i18n')
 
 type Node = import('./treeModel').TreeNode
 
-const suite = simulatorSuite()
+const { sim } = await simulatorSuite()
 
 /** The tree of Ada's workspace, as the explorer builds it. */
 async function tree() {
-  const sim = suite.sim()
   await signInTo(sim, sim.workspaces[0])
   const explorer = useExplorerStore()
   await explorer.initialize()

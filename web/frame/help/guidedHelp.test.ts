@@ -1,32 +1,17 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '../../core/testing/fakeHost'
-import { freshPinia } from '../../core/testing/pinia'
-import { requestsTo, startTestSimulator, type Simulator, type SimWorkspace } from '../../core/testing/simulator'
+import { requestsTo } from '../../core/testing/simulator'
 
 new FakeHost().install()
+const { simulatorSuite } = await import('../../core/testing/simulatorSuite')
 const { signInTo } = await import('../testing/signedIn')
 const { useHelpBuddyStore, HISTORY_TURNS } = await import('../stores/helpBuddy')
 const { useTabsStore } = await import('../stores/tabs')
 const { parseStops } = await import('./walkthroughScript')
 const { actionTarget, navigateTo } = await import('./guidedNavigation')
 const { splitEntries, formatReward, resultTextKey } = await import('./referral')
-const { unbindWorkspace } = await import('../../core/http/globalClient')
 
-let sim: Simulator
-let acme: SimWorkspace
-
-beforeAll(async () => {
-  sim = await startTestSimulator()
-  acme = sim.workspaces[0]
-})
-afterAll(() => sim.stop())
-
-beforeEach(async () => {
-  new FakeHost().install()
-  freshPinia()
-  unbindWorkspace()
-  await sim.control('POST', '/control/reset')
-})
+const { sim, acme } = await simulatorSuite()
 
 const activeTab = () => {
   const tab = useTabsStore().activeTab

@@ -1,9 +1,9 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '../../core/testing/fakeHost'
-import { freshPinia } from '../../core/testing/pinia'
-import { requestsTo, startTestSimulator, type Simulator, type SimWorkspace } from '../../core/testing/simulator'
+import { requestsTo } from '../../core/testing/simulator'
 
-let host = new FakeHost().install()
+new FakeHost().install()
+const { simulatorSuite } = await import('../../core/testing/simulatorSuite')
 const { signInTo, userOf } = await import('../testing/signedIn')
 const { InactivityTimer } = await import('./inactivityTimer')
 const { confirmPassword, initialsOf } = await import('./unlock')
@@ -14,24 +14,9 @@ const { useTabsStore } = await import('../stores/tabs')
 const { createAppRouter } = await import('../../core/router')
 const { installMenuListeners } = await import('../../core/bridge/desktopEvents')
 const { createMemoryHistory } = await import('vue-router')
-const { unbindWorkspace } = await import('../../core/http/globalClient')
 
-let sim: Simulator
-let acme: SimWorkspace
-
-beforeAll(async () => {
-  sim = await startTestSimulator()
-  acme = sim.workspaces[0]
-})
-afterAll(() => sim.stop())
-
-beforeEach(async () => {
-  host = new FakeHost().install()
-  freshPinia()
-  localStorage.clear()
-  unbindWorkspace()
-  await sim.control('POST', '/control/reset')
-})
+const suite = await simulatorSuite({ clearStorage: true })
+const { sim, acme } = suite
 
 function timerWithState() {
   const state = { locked: false, manual: false }
@@ -161,12 +146,12 @@ describe('while locked', () => {
     const router = createAppRouter(createMemoryHistory())
     await installMenuListeners(router)
     lockScreen(true)
-    host.emit(event, payload)
+    suite.host.emit(event, payload)
     await new Promise((r) => setTimeout(r, 20))
     expect(useTabsStore().tabs).toEqual([])
     expect(useTenantStore().showRechargeModal).toBe(false)
     unlockScreen()
-    host.emit('menu:open-settings', '"billing"')
+    suite.host.emit('menu:open-settings', '"billing"')
     await vi.waitFor(() => expect(useTabsStore().tabs.map((tab) => tab.type)).toEqual(['settings']))
   })
 })
@@ -195,7 +180,7 @@ describe('social verification', () => {
   it('opens the https address in the system browser inside the desktop window', async () => {
     await signInTo(sim, acme, userOf(acme, 'grace@acme.test'))
     expect(await verifyWithProvider('google')).toBe(true)
-    const [opened] = host.callsOf('plugin:shell|open')
+    const [opened] = suite.host.callsOf('plugin:shell|open')
     expect(httpsAddress(opened.path)).toMatch(/\/auth\/social\/google\/callback/)
   })
 
@@ -206,6 +191,6 @@ describe('social verification', () => {
     await sim.control('POST', '/control/faults', { path: '/api/auth/social/x/redirect', status: 200, body: { redirect_url: 'vask://connect?token=1' } })
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     expect(await verifyWithProvider('x')).toBe(false)
-    expect(host.callsOf('plugin:shell|open')).toEqual([])
+    expect(suite.host.callsOf('plugin:shell|open')).toEqual([])
   })
 })

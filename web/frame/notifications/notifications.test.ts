@@ -1,32 +1,16 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '../../core/testing/fakeHost'
-import { freshPinia } from '../../core/testing/pinia'
-import { requestsTo, startTestSimulator, type Simulator, type SimWorkspace } from '../../core/testing/simulator'
+import { requestsTo } from '../../core/testing/simulator'
 
 new FakeHost().install()
+const { simulatorSuite } = await import('../../core/testing/simulatorSuite')
 const { signInTo, userOf } = await import('../testing/signedIn')
 const { useNotificationsStore, QUEUE_LIMIT } = await import('../stores/notifications')
 const { useTenantStore } = await import('../../core/stores/tenant')
 const { badgeCount, dayGroupOf, notificationAge } = await import('./relativeTime')
 const { ToastTimers, isUrgentToast } = await import('./toastTimers')
-const { unbindWorkspace } = await import('../../core/http/globalClient')
 
-let sim: Simulator
-let acme: SimWorkspace
-
-beforeAll(async () => {
-  sim = await startTestSimulator()
-  acme = sim.workspaces[0]
-})
-afterAll(() => sim.stop())
-
-beforeEach(async () => {
-  new FakeHost().install()
-  freshPinia()
-  localStorage.clear()
-  unbindWorkspace()
-  await sim.control('POST', '/control/reset')
-})
+const { sim, acme } = await simulatorSuite({ clearStorage: true })
 
 const pushed = (id: string | number, extra: Record<string, unknown> = {}) => ({ id, title: `N ${id}`, body: 'b', type: 'user', ...extra })
 

@@ -1,30 +1,16 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { FakeHost } from '../../core/testing/fakeHost'
-import { freshPinia } from '../../core/testing/pinia'
-import { startTestSimulator, type Simulator, type SimWorkspace } from '../../core/testing/simulator'
 
 new FakeHost().install()
-const { signInTo } = await import('../testing/signedIn')
+const { simulatorSuite } = await import('../../core/testing/simulatorSuite')
 const { ConnectionMonitor, isServerFailure } = await import('./connectionMonitor')
-const { globalClient, unbindWorkspace } = await import('../../core/http/globalClient')
+const { globalClient } = await import('../../core/http/globalClient')
 
-let sim: Simulator
-let acme: SimWorkspace
+const { sim, acme } = await simulatorSuite({ signIn: true })
 let clock: number
 let monitor: InstanceType<typeof ConnectionMonitor>
 
-beforeAll(async () => {
-  sim = await startTestSimulator()
-  acme = sim.workspaces[0]
-})
-afterAll(() => sim.stop())
-
 beforeEach(async () => {
-  new FakeHost().install()
-  freshPinia()
-  unbindWorkspace()
-  await sim.control('POST', '/control/reset')
-  await signInTo(sim, acme)
   clock = Date.now()
   monitor = new ConnectionMonitor(globalClient, () => clock)
   monitor.attach()

@@ -1,7 +1,6 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '../../core/testing/fakeHost'
-import { freshPinia } from '../../core/testing/pinia'
-import { requestsTo, startTestSimulator, trustSimulator, type Simulator, type SimWorkspace } from '../../core/testing/simulator'
+import { requestsTo } from '../../core/testing/simulator'
 
 vi.mock('../../core/page', () => ({ reloadPage: vi.fn() }))
 
@@ -11,35 +10,19 @@ const { useTabsStore } = await import('./tabs')
 const { useTasksStore } = await import('../../modules/tasks/stores/tasks')
 const { useAgentStore } = await import('../../modules/agent/stores/agent')
 const { useTenantStore } = await import('../../core/stores/tenant')
-const { globalClient, unbindWorkspace } = await import('../../core/http/globalClient')
 const { api } = await import('../../core/http/api')
 const { signInTo } = await import('../../core/testing/session')
+const { simulatorSuite } = await import('../../core/testing/simulatorSuite')
 
-let sim: Simulator
-let acme: SimWorkspace
-let globex: SimWorkspace
+const { sim, acme, globex } = await simulatorSuite()
 
-beforeAll(async () => {
-  sim = await startTestSimulator()
-  ;[acme, globex] = sim.workspaces
-  trustSimulator(sim, globalClient, api)
-})
-afterAll(() => sim.stop())
-
-beforeEach(async () => {
-  new FakeHost().install()
-  freshPinia()
-  await sim.control('POST', '/control/reset')
+beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => {})
   vi.spyOn(console, 'info').mockImplementation(() => {})
 })
 
 afterEach(() => {
   useExplorerStore().$reset()
-  window.Echo?.disconnect()
-  delete window.Echo
-  unbindWorkspace()
-  vi.restoreAllMocks()
 })
 
 async function loaded(workspace = acme) {

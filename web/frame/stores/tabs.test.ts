@@ -1,4 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { getActivePinia } from 'pinia'
+import { nextTick } from 'vue'
 import { FakeHost } from '../../core/testing/fakeHost'
 import { freshPinia } from '../../core/testing/pinia'
 import { requestsTo, startTestSimulator, trustSimulator, type Simulator, type SimWorkspace } from '../../core/testing/simulator'
@@ -8,6 +10,8 @@ const { useTabsStore, TAB_TYPES, RECENTLY_CLOSED_LIMIT } = await import('./tabs'
 const { useTenantStore } = await import('../../core/stores/tenant')
 const { globalClient, bindWorkspace, unbindWorkspace } = await import('../../core/http/globalClient')
 const { api } = await import('../../core/http/api')
+const { mountView } = await import('../../core/testing/mountView')
+const { default: TabBar } = await import('../tabbar/TabBar.vue')
 
 type Store = ReturnType<typeof useTabsStore>
 
@@ -350,6 +354,36 @@ describe('keeping the list on the server', () => {
     const [, second] = await syncBodies()
     expect(second.find((t) => t.type === 'contact')?.id).toBe(tab.id)
     expect(second.find((t) => t.type === 'deal')).not.toHaveProperty('id')
+  })
+
+  it('the id a tab was opened with still reaches it after the server renamed it', async () => {
+    const draft = store.openTab('contact', 'new', { name: 'Draft' })!.id
+    const other = store.openTab('deal', '1')!.id
+    await store.syncTabs()
+    expect(store.getTab('contact', 'new')!.id).not.toBe(draft)
+
+    store.promoteNewTab(draft, 42, { name: 'Ada' })
+    expect(store.getTab('contact', '42')?.data).toMatchObject({ name: 'Ada', isNew: false })
+    store.updateTabState(draft, { section: 'notes' })
+    expect(store.getTab('contact', '42')?.state).toEqual({ section: 'notes' })
+    store.setActiveTab(draft)
+    expect(store.activeTab?.resource_id).toBe('42')
+    store.closeTab(other)
+    expect(summary(store)).toEqual([['contact', '42', 0, true, false]])
+  })
+
+  it('the bar keeps drawing a tab in the same place while the server renames it', async () => {
+    const view = await mountView(TabBar, {}, { pinia: getActivePinia() })
+    store.openTab('contact', '1')
+    store.openTab('contact', '2')
+    await nextTick()
+    const before = [...view.root.querySelectorAll('[data-testid="tab-chip"]')]
+    expect(before).toHaveLength(2)
+    await store.syncTabs()
+    await nextTick()
+    expect(store.tabs.every((t) => typeof t.id === 'number')).toBe(true)
+    expect([...view.root.querySelectorAll('[data-testid="tab-chip"]')]).toEqual(before)
+    view.unmount()
   })
 
   it('a change made while a list is on its way is sent after it', async () => {

@@ -3,7 +3,7 @@
 // list lives on the workspace server, so the same tabs come back at the next
 // sign-in on any machine; nothing is kept in the page's storage.
 import { defineStore } from 'pinia'
-import { computed, ref } from 'vue'
+import { computed, ref, toRaw } from 'vue'
 import { api } from '../../core/http/api'
 import { isPermissionDenied, logApiError } from '../../core/logging/logApiError'
 import { useAgentStore } from '../../modules/agent/stores/agent'
@@ -79,6 +79,18 @@ function newTabId(): string {
 
 const newPanelKey = () => `panel-${++panelSerial}`
 
+// What a tab is drawn under for its whole life: its id changes when the
+// server answers the first sync, and redrawing then would drop a drag or a
+// click in progress.
+const drawKeys = new WeakMap<Tab, string>()
+let drawSerial = 0
+export function tabDrawKey(tab: Tab): string {
+  const raw = toRaw(tab)
+  let key = drawKeys.get(raw)
+  if (key === undefined) drawKeys.set(raw, (key = `chip-${++drawSerial}`))
+  return key
+}
+
 function renumber(tabs: Tab[]): void {
   tabs.forEach((tab, index) => {
     tab.order = index
@@ -124,7 +136,14 @@ export const useTabsStore = defineStore('tabs', () => {
     return getTab(type, resourceId) !== null
   }
 
-  const byId = (id: TabId) => tabs.value.find((t) => t.id === id) ?? null
+  // A tab opened here takes the server's id once a sync answers; callers that
+  // kept the id it was opened with must still reach it.
+  const formerIds = new Map<TabId, TabId>()
+  const currentId = (id: TabId): TabId => formerIds.get(id) ?? id
+  const byId = (id: TabId) => {
+    const current = currentId(id)
+    return tabs.value.find((t) => t.id === current) ?? null
+  }
 
   function markActive(id: TabId | null): void {
     activeTabId.value = id
@@ -184,6 +203,8 @@ export const useTabsStore = defineStore('tabs', () => {
         if (!local) continue
         if (saved.id !== undefined && saved.id !== local.id) {
           const wasActive = activeTabId.value === local.id
+          for (const [former, now] of formerIds) if (now === local.id) formerIds.set(former, saved.id)
+          formerIds.set(local.id, saved.id)
           local.id = saved.id
           if (wasActive) activeTabId.value = saved.id
         }
@@ -365,7 +386,8 @@ export const useTabsStore = defineStore('tabs', () => {
   }
 
   function closeTab(tabId: TabId, options: { skipRecentlyClosed?: boolean } = {}): void {
-    const index = tabs.value.findIndex((t) => t.id === tabId)
+    const current = currentId(tabId)
+    const index = tabs.value.findIndex((t) => t.id === current)
     if (index < 0) return
     const [tab] = tabs.value.splice(index, 1)
     try {
@@ -438,8 +460,9 @@ export const useTabsStore = defineStore('tabs', () => {
   }
 
   function setActiveTab(tabId: TabId): void {
-    if (activeTabId.value === tabId || !byId(tabId)) return
-    markActive(tabId)
+    const tab = byId(tabId)
+    if (!tab || activeTabId.value === tab.id) return
+    markActive(tab.id)
     schedulSync()
   }
 
@@ -533,6 +556,7 @@ export const useTabsStore = defineStore('tabs', () => {
     cancelTimer()
     for (const timer of haloTimers.values()) clearTimeout(timer)
     haloTimers.clear()
+    formerIds.clear()
     deletionsSubscribed = false
     tabs.value = []
     activeTabId.value = null

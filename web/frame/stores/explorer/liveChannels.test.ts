@@ -1,45 +1,29 @@
-import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '../../../core/testing/fakeHost'
-import { freshPinia } from '../../../core/testing/pinia'
-import { requestsTo, startTestSimulator, trustSimulator, type Simulator, type SimWorkspace } from '../../../core/testing/simulator'
+import { requestsTo } from '../../../core/testing/simulator'
 
 vi.mock('../../../core/page', () => ({ reloadPage: vi.fn() }))
 
 new FakeHost().install()
 const { api } = await import('../../../core/http/api')
-const { globalClient, unbindWorkspace } = await import('../../../core/http/globalClient')
 const { initEchoRuntime, realtimeState } = await import('../../../core/realtime/echo')
 const { useTenantStore } = await import('../../../core/stores/tenant')
 const { signInTo } = await import('../../../core/testing/session')
+const { simulatorSuite } = await import('../../../core/testing/simulatorSuite')
 const { useExplorerStore } = await import('../explorer')
 const { useInboxStore } = await import('../../../modules/inbox/stores/inbox')
 const { useTasksStore } = await import('../../../modules/tasks/stores/tasks')
 
-let sim: Simulator
-let acme: SimWorkspace
+// Plain ws: with TLS the client always dials port 443.
+const { sim, acme } = await simulatorSuite({ simulator: { wsScheme: 'http' } })
 
-beforeAll(async () => {
-  // Plain ws: with TLS the client always dials port 443.
-  sim = await startTestSimulator({ wsScheme: 'http' })
-  acme = sim.workspaces[0]
-  trustSimulator(sim, globalClient, api)
-})
-afterAll(() => sim.stop())
-
-beforeEach(async () => {
-  new FakeHost().install()
-  freshPinia()
-  await sim.control('POST', '/control/reset')
+beforeEach(() => {
   vi.spyOn(console, 'log').mockImplementation(() => {})
   vi.spyOn(console, 'info').mockImplementation(() => {})
 })
 
 afterEach(() => {
   useExplorerStore().$reset()
-  window.Echo?.disconnect()
-  delete window.Echo
-  vi.restoreAllMocks()
-  unbindWorkspace()
 })
 
 const T = (name: string) => `private-tenant.acme_db.${name}`

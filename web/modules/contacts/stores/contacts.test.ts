@@ -9,11 +9,10 @@ const { signInTo } = await import('../../../core/testing/session')
 const { useContactsStore } = await import('./contacts')
 const { useTabsStore } = await import('../../../frame/stores/tabs')
 
-const suite = simulatorSuite()
+const { sim } = await simulatorSuite()
 
 describe('opening a contact', () => {
   it('fetches the record and opens its tab with it; an open tab is only focused', async () => {
-    const sim = suite.sim()
     await signInTo(sim, sim.workspaces[0])
     const contacts = useContactsStore()
     const tabs = useTabsStore()
@@ -30,7 +29,6 @@ describe('opening a contact', () => {
     ['an unknown contact', 'nope', { status: 404, isNotFound: true, isPermissionDenied: false }],
     ['a refused one', '1', { status: 403, isNotFound: false, isPermissionDenied: true }],
   ])('%s fails with its status and opens nothing', async (_case, id, marks) => {
-    const sim = suite.sim()
     await signInTo(sim, sim.workspaces[0])
     await sim.control('POST', '/control/faults', { method: 'GET', path: '/api/contacts/1', status: 403, count: 1 })
     const contacts = useContactsStore()

@@ -8,11 +8,11 @@ const { signInTo } = await import('../../../core/testing/session')
 const { useDocumentsStore, documentIndexEntry } = await import('./documents')
 const { useExplorerStore } = await import('../../../frame/stores/explorer')
 
-const suite = simulatorSuite()
+const { sim } = await simulatorSuite()
 
 describe('documents and document folders', () => {
   it('a created folder goes into the explorer’s document index among the folders, and documents move into it', async () => {
-    await signInTo(suite.sim(), suite.sim().workspaces[0])
+    await signInTo(sim, sim.workspaces[0])
     const explorer = useExplorerStore()
     await explorer.initialize()
     const documents = useDocumentsStore()

@@ -8,11 +8,11 @@ const { signInTo } = await import('../../../core/testing/session')
 const { useFilesStore } = await import('./files')
 const { useTabsStore } = await import('../../../frame/stores/tabs')
 
-const suite = simulatorSuite()
+const { sim } = await simulatorSuite()
 
 describe('files and folders', () => {
   it('loads the whole list, a folder’s contents, and moves a file into a new folder', async () => {
-    await signInTo(suite.sim(), suite.sim().workspaces[0])
+    await signInTo(sim, sim.workspaces[0])
     const files = useFilesStore()
     await files.fetchFiles()
     expect(files.folders.map((f) => f.name)).toEqual(expect.arrayContaining(['Invoices', 'Photos', '2024']))
@@ -25,7 +25,6 @@ describe('files and folders', () => {
   })
 
   it('renames files and folders, refusing a blank name', async () => {
-    const sim = suite.sim()
     await signInTo(sim, sim.workspaces[0])
     const files = useFilesStore()
     await files.fetchFiles()
@@ -38,7 +37,7 @@ describe('files and folders', () => {
   })
 
   it('a refused move passes the error on; a failed listing answers an empty folder', async () => {
-    await signInTo(suite.sim(), suite.sim().workspaces[0])
+    await signInTo(sim, sim.workspaces[0])
     vi.spyOn(console, 'error').mockImplementation(() => {})
     const files = useFilesStore()
     await expect(files.moveFolder('ff-1', 'ff-3')).rejects.toMatchObject({ response: { status: 422 } })

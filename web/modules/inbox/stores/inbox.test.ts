@@ -9,11 +9,10 @@ const { signInTo } = await import('../../../core/testing/session')
 const { useInboxStore } = await import('./inbox')
 const { useComposeStore } = await import('./compose')
 
-const suite = simulatorSuite()
+const { sim } = await simulatorSuite()
 
 describe('the inbox list', () => {
   it('loads the inboxes from a plain list, then refreshes tokens and reads the default inbox', async () => {
-    const sim = suite.sim()
     await signInTo(sim, sim.workspaces[0])
     await sim.control('DELETE', '/control/requests')
     const inbox = useInboxStore()
@@ -25,7 +24,6 @@ describe('the inbox list', () => {
   })
 
   it('a failed load is passed on', async () => {
-    const sim = suite.sim()
     await signInTo(sim, sim.workspaces[0])
     vi.spyOn(console, 'error').mockImplementation(() => {})
     await sim.control('POST', '/control/faults', { method: 'GET', path: '/api/inbox/inboxes', status: 500, count: 1 })
@@ -54,7 +52,7 @@ describe('the inbox list', () => {
 
 describe('drafts', () => {
   it('lists the drafts of one inbox and counts them', async () => {
-    await signInTo(suite.sim(), suite.sim().workspaces[0])
+    await signInTo(sim, sim.workspaces[0])
     const compose = useComposeStore()
     expect((await compose.listDrafts(1)).map((d) => d.id)).toEqual(['dr-1', 'dr-2'])
     expect(compose.drafts).toHaveLength(2)
