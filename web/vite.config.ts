@@ -13,7 +13,12 @@ export default defineConfig({
   base: '/',
   plugins: [vue(), vuetify({ autoImport: true })],
   resolve: {
-    alias: { '@': fileURLToPath(new URL('.', import.meta.url)) },
+    alias: {
+      '@core': fileURLToPath(new URL('./core', import.meta.url)),
+      '@frame': fileURLToPath(new URL('./frame', import.meta.url)),
+      '@modules': fileURLToPath(new URL('./modules', import.meta.url)),
+      '@': fileURLToPath(new URL('.', import.meta.url)),
+    },
   },
   server: { port: 5174, strictPort: true },
   build: {

@@ -9,9 +9,8 @@ import { removeStoredKeys } from '../localKeys'
 import { leaveAllChannels, realtimeClient } from '../realtime/echo'
 import { resetLayoutToDefaults } from '../theme/layoutPreferences'
 import { subscribeCreditChannel, subscribeStorageChannel, subscribeUserChannel, resetChannelFlags } from './tenantChannels'
-import { useTabsStore } from '../../frame/stores/tabs'
 import { useExplorerStore } from '../../frame/stores/explorer'
-import { cancelDashboardSave, useDashboardStore } from '../../frame/stores/dashboard'
+import { runSessionEndHooks } from '../session/lifecycle'
 
 export interface TenantUser {
   id: number | string
@@ -91,10 +90,7 @@ interface TenantState {
 function clearSessionState(store: TenantState): void {
   leaveAllChannels()
   resetChannelFlags()
-  useTabsStore().$reset()
-  useExplorerStore().$reset()
-  cancelDashboardSave()
-  useDashboardStore().$reset()
+  runSessionEndHooks()
   store.creditBalance = null
   store.accountStatus = null
   store.portalConfig = null

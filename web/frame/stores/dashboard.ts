@@ -7,6 +7,7 @@ import { describeError } from '../../core/logging/describeError'
 import { useExplorerStore, type DirectoryEntry } from './explorer'
 import { usePermissions } from '../permissions/usePermissions'
 import { BUILTIN_IDS, BUILTIN_WIDGETS, SKINS, type Skin } from '../dashboard/builtinWidgets'
+import { onSessionEnd, SessionOrder } from '@core/session/lifecycle'
 
 export const LAYOUT_VERSION = 7
 export const SAVE_DELAY_MS = 1000
@@ -291,3 +292,12 @@ export const useDashboardStore = defineStore('dashboard', {
     },
   },
 })
+
+onSessionEnd(
+  'dashboard',
+  () => {
+    cancelDashboardSave()
+    useDashboardStore().$reset()
+  },
+  SessionOrder.dashboard,
+)

@@ -34,6 +34,7 @@ import { orderStructure } from './explorer/ordering'
 import { byKey, emptyIndex, foldersFirst, insertEntry, removeEntry, replaceEntry, removeById, sameId, type EntryOrder } from './explorer/sortedIndex'
 import * as taskIndex from './explorer/taskIndex'
 import type { DirectoryEntry, DisplayEntry, ExplorerIndex, ExplorerItem } from './explorer/types'
+import { onSessionEnd, SessionOrder } from '@core/session/lifecycle'
 
 export type { DirectoryEntry, DisplayEntry, ExplorerIndex, ExplorerItem } from './explorer/types'
 export { DIRECTORY_TYPES, DIRECTORY_PERMISSION_MAP, HIDDEN_ROOT_DIRECTORIES, MENU_GROUPS } from './explorer/directoryTypes'
@@ -918,3 +919,5 @@ export const useExplorerStore = defineStore('explorer', {
 })
 
 export type ExplorerStore = ReturnType<typeof useExplorerStore>
+
+onSessionEnd('explorer', () => useExplorerStore().$reset(), SessionOrder.explorer)

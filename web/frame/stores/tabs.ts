@@ -10,6 +10,7 @@ import { useAgentStore } from '../../modules/agent/stores/agent'
 import { echo, tenantChannel } from '../realtime'
 import { closedTabTitle } from './closedTabTitle'
 import { tabTypesOfModules, type ModuleDirectory } from './moduleTabTypes'
+import { onSessionEnd, SessionOrder } from '@core/session/lifecycle'
 
 export { TAB_TYPES } from './tabTypes'
 
@@ -614,3 +615,5 @@ export const useTabsStore = defineStore('tabs', () => {
 })
 
 export type TabsStore = ReturnType<typeof useTabsStore>
+
+onSessionEnd('tabs', () => useTabsStore().$reset(), SessionOrder.tabs)
