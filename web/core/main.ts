@@ -1,6 +1,7 @@
-// The entry module: framework set-up, mount, then the start sequence. Each
+// The page's start: framework set-up, mount, then the start sequence. Each
 // start step runs in its own guard, so a failure never stops the next and the
-// page always reaches the connect screen.
+// page always reaches the connect screen. The entry module (in the frame)
+// registers the layers above core first, then calls `start`.
 import '@mdi/font/css/materialdesignicons.css'
 import 'vuetify/styles'
 import './style.css'
@@ -24,7 +25,7 @@ import { removeStoredKeys } from './localKeys'
 // Keys of older versions; their stores now start empty at every launch.
 const LEGACY_KEYS = ['tenant', 'agent', 'tabs', 'contacts', 'explorer', 'extensions']
 
-async function start(): Promise<void> {
+export async function start(): Promise<void> {
   removeStoredKeys(LEGACY_KEYS)
 
   const pinia = createPinia()
@@ -62,4 +63,3 @@ async function start(): Promise<void> {
   if (desktop.isConnected && router.currentRoute.value.name === 'connect') await router.replace('/')
 }
 
-void start()
