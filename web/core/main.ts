@@ -34,6 +34,8 @@ export async function start(): Promise<void> {
   const router = createAppRouter()
   const app = createApp(DesktopApp)
   app.use(pinia).use(vuetify).use(router).use(i18n)
+  // The chart library's own tag name, as the views write it.
+  // eslint-disable-next-line vue/multi-word-component-names, vue/component-definition-name-casing
   app.component('apexchart', SafeApexChart)
 
   const desktop = useDesktopStore(pinia)

@@ -5,7 +5,6 @@ import { requestsTo } from '../../../core/testing/simulator'
 vi.mock('../../../core/page', () => ({ reloadPage: vi.fn() }))
 
 new FakeHost().install()
-const { api } = await import('../../../core/http/api')
 const { initEchoRuntime, realtimeState } = await import('../../../core/realtime/echo')
 const { useTenantStore } = await import('../../../core/stores/tenant')
 const { signInTo } = await import('../../../core/testing/session')
