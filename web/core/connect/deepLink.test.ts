@@ -15,6 +15,8 @@ const { useDesktopStore } = await import('../stores/desktop')
 const { useTenantStore } = await import('../stores/tenant')
 const { useTabsStore } = await import('../../frame/stores/tabs')
 const { useExplorerStore } = await import('../../frame/stores/explorer')
+// The areas that answer a finished outside connection register when their stores load.
+await import('../../modules/inbox/stores/inbox')
 const { globalClient, unbindWorkspace } = await import('../http/globalClient')
 const { api } = await import('../http/api')
 

@@ -58,6 +58,20 @@ describe('joining', () => {
     expect(new Set(joined).size).toBe(joined.length)
   })
 
+  it('joins by itself once the client it started from the index has connected, and when a token is set', async () => {
+    await signInTo(sim, acme, acme.users[0])
+    window.Echo?.disconnect()
+    window.Echo = undefined
+    const explorer = useExplorerStore()
+    await explorer.initialize()
+    await vi.waitFor(async () => expect(await channels()).toContain(T('contacts')), { timeout: 5000 })
+
+    explorer.unsubscribeFromUpdates()
+    expect(explorer.isSubscribed()).toBe(false)
+    useTenantStore().setToken(useTenantStore().token)
+    await vi.waitFor(() => expect(explorer.isSubscribed()).toBe(true), { timeout: 10_000 })
+  })
+
   it('does not subscribe after a refused index or without a client', async () => {
     const explorer = useExplorerStore()
     expect(explorer.subscribeToUpdates()).toBe(false)
