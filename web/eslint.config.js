@@ -14,7 +14,8 @@ import { defineConfig } from 'eslint/config'
 // area only through the area's stores.
 const ABOVE_CORE = '(^|/|@)(frame|modules)(/|$)'
 const AREA_INTERNALS = '(^|/|@)modules/[^/]+(/(?!stores/)|$)'
-const CORE_RULE = 'web/core may not import from web/frame or web/modules: offer a hook (session lifecycle, deep-link actions, desktop events, realtime hooks) and let the layer above register.'
+const CORE_RULE =
+  'web/core may not import from web/frame or web/modules: offer a hook (session lifecycle, deep-link actions, desktop events, realtime hooks) and let the layer above register.'
 const FRAME_RULE = 'web/frame reaches an area only through web/modules/<area>/stores/.'
 
 const restrictStatic = (regex, message) => ['error', { patterns: [{ regex, message }] }]
