@@ -218,6 +218,11 @@ int run(int argc, char** argv) {
     // left behind would swallow clicks on the new page.
     commands::agent_browser::close_all_views(app);
   };
+  spec.on_child_view_ended = [](shell::App&, const std::string& label) {
+    constexpr std::string_view prefix = "agent-browser-";
+    if (!label.starts_with(prefix)) return;
+    event_hub().emit("agent-browser:closed", nlohmann::json{{"tab", label.substr(prefix.size())}});
+  };
   spec.on_main_external_navigation = [](shell::App& app, const std::string& uri) {
     (void)services::open_allowed_address(app, state, uri);
   };

@@ -208,6 +208,8 @@ struct AppSpec {
   // Asked for when window `main` starts a load: the bridge script the new
   // document gets; empty keeps the one in place.
   std::function<std::string()> renew_bridge_script;
+  // A child view was closed because its web process ended.
+  std::function<void(App&, const std::string& label)> on_child_view_ended;
   // Window `main`'s new document has replaced the old one.
   std::function<void(App&)> on_main_load_committed;
   // Window `main`'s page starts a new load: page-side state is gone.

@@ -225,6 +225,9 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
       if (spec_.on_main_file_drag) spec_.on_main_file_drag(*this, drag);
     });
     child_views_ = std::make_unique<GtkChildViews>(context_, GTK_WINDOW(window), GTK_FIXED(layer), view);
+    child_views_->set_on_process_ended([this](const std::string& label) {
+      if (spec_.on_child_view_ended) spec_.on_child_view_ended(*this, label);
+    });
   }
   webkit_web_view_load_uri(view, spec.url.c_str());
   gtk_widget_show_all(window);
