@@ -67,7 +67,7 @@ void add_os_ops(ServiceOps& ops) {
                                                  {"version", u.release}};
   }();
   for (const auto& [name, value] : facts) {
-    ops["plugin:os|" + name] = [value](const nlohmann::json&, OpContext&, OpReply reply) { reply(value); };
+    ops["plugin:os|" + name] = [value = value](const nlohmann::json&, OpContext&, OpReply reply) { reply(value); };
   }
 }
 
@@ -97,7 +97,7 @@ void add_dialog_ops(ServiceOps& ops) {
          {"message", ArgType::String, true},
          {"directory", ArgType::Boolean, true},
          {"multiple", ArgType::Boolean, true}},
-        [kind](const Args& a, OpContext& ctx, OpReply reply) {
+        [kind = kind](const Args& a, OpContext& ctx, OpReply reply) {
           shell::DialogRequest request;
           request.kind = kind;
           request.title = a.opt_str(0).value_or("");

@@ -55,7 +55,7 @@ void add_window_ops(ServiceOps& ops) {
       {"is_resizable", [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return nlohmann::json(w.is_resizable()); }},
   };
   for (const auto& [name, op] : table) {
-    ops["plugin:window|" + name] = [op](const nlohmann::json& args, OpContext& ctx, OpReply reply) {
+    ops["plugin:window|" + name] = [op = op](const nlohmann::json& args, OpContext& ctx, OpReply reply) {
       // Window operations act on the calling window, which is always `main`.
       shell::Window* window = ctx.app.window("main");
       if (window == nullptr) return reply(fail("window not found"));

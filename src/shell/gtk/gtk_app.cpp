@@ -19,6 +19,9 @@
 namespace app_lib::shell {
 namespace {
 
+// Where that page is served; no packed asset has this path.
+constexpr const char* kEndedPagePath = "/.vask/page-stopped.html";
+
 // What window `main` shows when its page keeps ending: plain text and a way
 // back that needs no script.
 std::string page_ended_html(const std::string& url) {
@@ -27,11 +30,10 @@ std::string page_ended_html(const std::string& url) {
       "<!doctype html><meta charset=\"utf-8\"><title>Vask</title>"
       "<body style=\"font-family:sans-serif;margin:3em;color:#222\">"
       "<h1 style=\"font-size:1.3em\">The page stopped working</h1>"
-      "<p>Vask reloaded it several times, but it stopped again each time.</p>"
-      "<p><a id=\"reload\" href=\"" +
+      "<p>Vask loaded it again several times, but it stopped each time.</p>"
+      "<form method=\"get\" action=\"" +
       std::string(href) +
-      "\" style=\"display:inline-block;padding:.5em 1.2em;background:#1e5eff;color:#fff;border-radius:4px;"
-      "text-decoration:none\">Reload</a></p></body>";
+      "\"><button id=\"reload\" autofocus style=\"padding:.5em 1.2em;font-size:1em\">Reload</button></form></body>";
   g_free(href);
   return html;
 }
@@ -101,7 +103,6 @@ class GtkShellApp final : public App {
   GObject* tray_ = nullptr;
   std::string main_url_;
   ReloadBudget main_reloads_;
-  bool showing_ended_page_ = false;  // the next about:blank document of `main` is that page
 };
 
 GtkShellApp::~GtkShellApp() {
@@ -266,7 +267,14 @@ void GtkShellApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   SchemeRequest req;
   req.path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
   req.from_main_view = webkit_uri_scheme_request_get_web_view(request) == self->main_view_;
-  auto answer = self->spec_.scheme_handler ? self->spec_.scheme_handler(req) : Result<SchemeResponse>(fail("no handler"));
+  const bool ended_page = req.from_main_view && req.path == kEndedPagePath;
+  auto answer = ended_page ? Result<SchemeResponse>(SchemeResponse{"text/html; charset=utf-8", {}})
+                : self->spec_.scheme_handler ? self->spec_.scheme_handler(req)
+                                             : Result<SchemeResponse>(fail("no handler"));
+  if (ended_page) {
+    const std::string html = page_ended_html(self->main_url_);
+    answer->body.assign(html.begin(), html.end());
+  }
   if (!answer) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, answer.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -352,11 +360,15 @@ void GtkShellApp::on_main_process_terminated(WebKitWebView* view, WebKitWebProce
   // A page that keeps dying is not reloaded in a loop: after a few tries the
   // window shows why it is empty and lets the user try again.
   if (self->main_reloads_.take(std::chrono::steady_clock::now())) {
+    log::target("app_lib::shell")->info("window main: loading the page again");
     webkit_web_view_load_uri(view, self->main_url_.c_str());
     return;
   }
-  self->showing_ended_page_ = true;
-  webkit_web_view_load_html(view, page_ended_html(self->main_url_).c_str(), "about:blank");
+  log::target("app_lib::shell")->warn("window main: the page keeps ending; showing the error page");
+  // Served from the program's own origin, like the page it stands for.
+  const std::string origin = self->spec_.own_origins.empty() ? self->spec_.asset_scheme + "://app"
+                                                             : self->spec_.own_origins.front();
+  webkit_web_view_load_uri(view, (origin + kEndedPagePath).c_str());
 }
 
 gboolean GtkShellApp::on_main_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
@@ -379,10 +391,6 @@ gboolean GtkShellApp::on_main_decide_policy(WebKitWebView*, WebKitPolicyDecision
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
     const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
     if (self->spec_.own_origins.empty() || on_own_origin(uri ? uri : "", self->spec_.own_origins)) return FALSE;
-    if (self->showing_ended_page_ && uri && std::string_view(uri) == "about:blank") {
-      self->showing_ended_page_ = false;
-      return FALSE;
-    }
     log::target("app_lib::shell")->warn("window main: refused a load outside the program's own pages");
     webkit_policy_decision_ignore(decision);
     if (uri && self->spec_.on_main_external_navigation) self->spec_.on_main_external_navigation(*self, uri);
