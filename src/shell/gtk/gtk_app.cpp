@@ -456,7 +456,15 @@ gboolean GtkShellApp::on_bridge_message(WebKitUserContentManager*, JSCValue* mes
     if (self->on_main_thread()) {
       finish();
     } else {
-      self->post(std::move(finish));
+      // Ahead of drawing and other default-priority work: the page waits.
+      auto* boxed = new std::function<void()>(std::move(finish));
+      g_idle_add_full(
+          G_PRIORITY_HIGH,
+          [](gpointer p) -> gboolean {
+            (*static_cast<std::function<void()>*>(p))();
+            return G_SOURCE_REMOVE;
+          },
+          boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
     }
   };
   if (self->spec_.on_bridge_message) {
