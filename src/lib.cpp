@@ -74,6 +74,8 @@ void on_second_launch(shell::App& app, const std::vector<std::string>& args, con
 void on_menu_event(shell::App& app, const std::string& id) { menu::handle_menu_event(app, id, event_hub().sink()); }
 
 Status setup_step(shell::App& app) {
+  // What the toolkit and WebKit opened while the windows were made.
+  mark_descriptors_close_on_exec();
   // There is no default application menu on this platform to remove, and the
   // page asks for the menu bar itself once it runs.
   return tray::setup_tray(app, event_hub().sink());
