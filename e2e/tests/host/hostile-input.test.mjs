@@ -83,8 +83,11 @@ test('the page side: unsendable arguments fail at once, lone surrogates arrive r
 test('children get only the standard descriptors; the cache is the user\'s alone', async () => {
   const listing = await host.invoke('run_command', { command: 'sh', args: ['-c', 'ls /proc/$$/fd'] })
   assert.deepEqual(listing.stdout.trim().split(/\s+/).sort(), ['0', '1', '2'], listing.stdout)
-  const pid = await host.invoke('run_command_stream', { command: 'sleep', args: ['2'] })
-  assert.deepEqual(readdirSync(`/proc/${pid}/fd`).sort(), ['0', '1', '2'])
+  // The child's loader holds a library open for a moment; an inherited
+  // descriptor would stay for good.
+  const pid = await host.invoke('run_command_stream', { command: 'sleep', args: ['3'] })
+  await waitFor(() => readdirSync(`/proc/${pid}/fd`).sort().join() === '0,1,2', 'the child to hold only 0-2', 2000)
+    .catch(() => assert.deepEqual(readdirSync(`/proc/${pid}/fd`).sort(), ['0', '1', '2']))
 
   const db = await host.invoke('init_cache')
   assert.equal(statSync(db).mode & 0o777, 0o600)
