@@ -72,8 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto line = input.find('\n');
     const std::string key = input.substr(0, line);
     const std::string args = line == std::string::npos ? "{}" : input.substr(line + 1);
-    message.text = std::string(R"({"nonce":")") + kNonce + R"(","cmd":)" + nlohmann::json(key).dump(-1, ' ', false,
-                   nlohmann::json::error_handler_t::replace) + R"(,"args":)" + args + "}";
+    message.text = std::string(R"({"nonce":")") + kNonce + R"(","cmd":)" +
+                   nlohmann::json(key).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + R"(,"args":)" +
+                   args + "}";
   }
   int answers = 0;
   harness.bridge->handle(harness.app, std::move(message), [&](Result<std::string>) { ++answers; });

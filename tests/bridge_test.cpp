@@ -49,11 +49,14 @@ class BridgeTest : public ::testing::Test {
     m.window_label = m.webview_label = "main";
     m.page_uri = "vask-app://app/index.html";
     std::vector<std::string> answers;
-    bridge_->handle(app_, std::move(m), [&](Result<std::string> r) { answers.push_back(r ? *r : "error: " + r.error()); });
+    bridge_->handle(app_, std::move(m),
+                    [&](Result<std::string> r) { answers.push_back(r ? *r : "error: " + r.error()); });
     EXPECT_EQ(answers.size(), 1u) << "every message gets exactly one answer";
     return answers.empty() ? "" : answers.front();
   }
-  std::string send(const std::string& key, const json& args) { return send_text(message_text(secret(), key, args), key); }
+  std::string send(const std::string& key, const json& args) {
+    return send_text(message_text(secret(), key, args), key);
+  }
   std::string secret() const { return "secret-" + std::to_string(nonces_); }
 
   fs::path dir_;
@@ -74,38 +77,68 @@ TEST_F(BridgeTest, HostileArgumentsAnswerTheirErrorAndTheHostGoesOn) {
     json args;
     std::string answer;
   } cases[] = {
-      {"plugin:event|listen", "", {{"event", "e"}, {"handler", "str"}},
+      {"plugin:event|listen",
+       "",
+       {{"event", "e"}, {"handler", "str"}},
        "error: invalid args `handler` for command `listen`: invalid type: string \"str\", expected u64"},
-      {"plugin:event|unlisten", "", {{"event", "e"}, {"eventId", "str"}},
+      {"plugin:event|unlisten",
+       "",
+       {{"event", "e"}, {"eventId", "str"}},
        "error: invalid args `eventId` for command `unlisten`: invalid type: string \"str\", expected u64"},
-      {"plugin:notification|notify", "", {{"title", 5}},
+      {"plugin:notification|notify",
+       "",
+       {{"title", 5}},
        "error: invalid args `title` for command `notify`: invalid type: integer `5`, expected a string"},
-      {"plugin:notification|notify", "", {{"body", nullptr}},
+      {"plugin:notification|notify",
+       "",
+       {{"body", nullptr}},
        "error: invalid args `title` for command `notify`: command notify missing required key title"},
-      {"plugin:dialog|message", "", {{"title", 5}},
+      {"plugin:dialog|message",
+       "",
+       {{"title", 5}},
        "error: invalid args `title` for command `message`: invalid type: integer `5`, expected a string"},
-      {"plugin:dialog|open", "", {{"options", {{"directory", "yes"}}}},
+      {"plugin:dialog|open",
+       "",
+       {{"options", {{"directory", "yes"}}}},
        "error: invalid args `directory` for command `open`: invalid type: string \"yes\", expected a boolean"},
-      {"plugin:process|exit", "", {{"code", "x"}},
+      {"plugin:process|exit",
+       "",
+       {{"code", "x"}},
        "error: invalid args `code` for command `exit`: invalid type: string \"x\", expected i32"},
-      {"plugin:process|exit", "", {{"code", 1.5}},
+      {"plugin:process|exit",
+       "",
+       {{"code", 1.5}},
        "error: invalid args `code` for command `exit`: invalid type: floating point `1.5`, expected i32"},
       // NUL bytes: in the key, and in text that reaches a C interface.
-      {"get_home_dir", message_text(secret(), std::string("get_home_dir\0x", 14), json::object()), {},
+      {"get_home_dir",
+       message_text(secret(), std::string("get_home_dir\0x", 14), json::object()),
+       {},
        "error: nul byte found in provided data"},
-      {"read_local_file", "", {{"path", std::string("/etc/hostname\0.png", 18)}},
+      {"read_local_file",
+       "",
+       {{"path", std::string("/etc/hostname\0.png", 18)}},
        "error: invalid args `path` for command `read_local_file`: nul byte found in provided data"},
-      {"write_local_file", "", {{"path", (dir_ / std::string("cut.txt\0.bak", 12)).string()}, {"content", "x"}},
+      {"write_local_file",
+       "",
+       {{"path", (dir_ / std::string("cut.txt\0.bak", 12)).string()}, {"content", "x"}},
        "error: invalid args `path` for command `write_local_file`: nul byte found in provided data"},
-      {"credential_set", "", {{"account", std::string("acme.test\0evil", 14)}, {"secret", "s"}},
+      {"credential_set",
+       "",
+       {{"account", std::string("acme.test\0evil", 14)}, {"secret", "s"}},
        "error: invalid args `account` for command `credential_set`: nul byte found in provided data"},
-      {"credential_set", "", {{"account", "acme.test"}, {"secret", std::string("tok\0en", 6)}},
+      {"credential_set",
+       "",
+       {{"account", "acme.test"}, {"secret", std::string("tok\0en", 6)}},
        "error: invalid args `secret` for command `credential_set`: nul byte found in provided data"},
-      {"run_command", "", {{"command", "echo"}, {"args", {std::string("a\0b", 3)}}},
+      {"run_command",
+       "",
+       {{"command", "echo"}, {"args", {std::string("a\0b", 3)}}},
        "error: invalid args `args` for command `run_command`: nul byte found in provided data"},
       // Nesting beyond the limit is refused before anything is built from it.
-      {"plugin:store|set", R"({"nonce":")" + secret() + R"(","cmd":"plugin:store|set","args":{"value":)" + long_nesting + "}}",
-       {}, "error: arguments nested too deeply"},
+      {"plugin:store|set",
+       R"({"nonce":")" + secret() + R"(","cmd":"plugin:store|set","args":{"value":)" + long_nesting + "}}",
+       {},
+       "error: arguments nested too deeply"},
       {"get_home_dir", nested(app_lib::kMaxJsonDepth + 1), {}, "error: arguments nested too deeply"},
   };
   for (const auto& c : cases) {
@@ -132,8 +165,8 @@ TEST_F(BridgeTest, HostileArgumentsAnswerTheirErrorAndTheHostGoesOn) {
   std::string deep = "1";
   // The message and its arguments are two levels of the limit.
   for (std::size_t i = 1; i <= app_lib::kMaxJsonDepth - 2; ++i) deep = "[" + deep + "]";
-  EXPECT_EQ(send_text(R"({"nonce":")" + secret() + R"(","cmd":"plugin:store|set","args":{"path":"s.json","key":"k","value":)" +
-                      deep + "}}"),
+  EXPECT_EQ(send_text(R"({"nonce":")" + secret() +
+                      R"(","cmd":"plugin:store|set","args":{"path":"s.json","key":"k","value":)" + deep + "}}"),
             "null");
 }
 
@@ -201,7 +234,7 @@ TEST(BoundedJson, CountsOnlyBracketsOutsideStrings) {
       {"[[[1]]]", 2, true},
       {R"({"a":{"b":[]}})", 3, false},
       {R"({"a":{"b":[{}]}})", 3, true},
-      {R"(["[[[[", "\"[[[["])", 1, false},  // brackets and escaped quotes inside strings
+      {R"(["[[[[", "\"[[[["])", 1, false},    // brackets and escaped quotes inside strings
       {R"(["\\", [[1]]])", 2, true},          // an escaped backslash ends before the quote
       {"[][][][]", 1, false},                 // siblings do not add up
       {std::string(500000, '['), 128, true},  // unterminated
