@@ -17,28 +17,29 @@ try {
   const file = path.join(app.home, 'sample.txt')
   writeFileSync(file, 'x'.repeat(64 * 1024))
 
-  const measure = (kind, args) =>
-    app.session.executeAsync(
-      `const [kind, args, calls, batch, done] = arguments
-       const raw = () => window.webkit.messageHandlers.vask.postMessage({}).catch(() => {})
-       const call = kind === 'raw' ? raw : () => window.__VASK_BRIDGE__.invoke(kind, args)
-       ;(async () => {
-         for (let i = 0; i < 50; i++) await call()
-         const times = []
-         for (let b = 0; b < calls / batch; b++) {
+  // The three kinds take turns batch by batch, so a change in the machine's
+  // load while the run lasts falls on each of them alike.
+  const [raw, main, task] = await app.session.executeAsync(
+    `const [kinds, calls, batch, done] = arguments
+     const raw = () => window.webkit.messageHandlers.vask.postMessage({}).catch(() => {})
+     const calls_of = kinds.map(([kind, args]) => kind === 'raw' ? raw : () => window.__VASK_BRIDGE__.invoke(kind, args))
+     ;(async () => {
+       for (const call of calls_of) for (let i = 0; i < 50; i++) await call()
+       const times = calls_of.map(() => [])
+       for (let b = 0; b < calls / batch; b++) {
+         for (const [k, call] of calls_of.entries()) {
            const t = performance.now()
            for (let i = 0; i < batch; i++) await call()
-           times.push((performance.now() - t) / batch)
+           times[k].push((performance.now() - t) / batch)
          }
-         times.sort((a, b) => a - b)
-         done({ p50: times[Math.floor(times.length * 0.5)], p99: times[Math.floor(times.length * 0.99)] })
-       })()`,
-      [kind, args, CALLS, BATCH],
-    )
-
-  const raw = await measure('raw', {})
-  const main = await measure('get_home_dir', {})
-  const task = await measure('file_exists', { path: file })
+       }
+       done(times.map((list) => {
+         list.sort((a, b) => a - b)
+         return { p50: list[Math.floor(list.length * 0.5)], p99: list[Math.floor(list.length * 0.99)] }
+       }))
+     })()`,
+    [[['raw', {}], ['get_home_dir', {}], ['file_exists', { path: file }]], CALLS, BATCH],
+  )
   const row = (name, r) =>
     console.log(`${name.padEnd(22)} p50 ${r.p50.toFixed(3)} ms  p99 ${r.p99.toFixed(3)} ms  ` +
       `(p50 ${(r.p50 / raw.p50).toFixed(2)}x raw)`)
