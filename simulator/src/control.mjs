@@ -125,8 +125,25 @@ export function createControlServer(sim) {
     for (const store of packStores()) {
       store.packs.clear();
       store.overrides.clear();
+      store.own = [];
+      store.inherited = [];
     }
   };
+  // The pack records a workspace lists in its settings: {own, inherited}.
+  router.put('/control/workspaces/:workspace/language-pack-list', (ctx) => {
+    const store = world.findWorkspace(slugOf(ctx.params.workspace)).store.languagePacks;
+    const { own, inherited } = object(ctx.body);
+    for (const [name, list] of [
+      ['own', own],
+      ['inherited', inherited],
+    ]) {
+      if (list !== undefined && !Array.isArray(list)) throw new ControlError(`${name} must be a list`);
+    }
+    if (own) store.own = structuredClone(own);
+    if (inherited) store.inherited = structuredClone(inherited);
+    return { own: store.own, inherited: store.inherited };
+  });
+
   router.delete('/control/language-packs', () => {
     clearLanguagePacks();
     return {};
@@ -148,6 +165,12 @@ export function createControlServer(sim) {
       if (!seed) continue;
       for (const key of Object.keys(ws.tenant)) delete ws.tenant[key];
       Object.assign(ws.tenant, structuredClone(seed));
+      // The settings change a user's language; it goes back with the tenant.
+      const seedUsers = WORKSPACES.find((s) => s.slug === ws.slug)?.users ?? [];
+      for (const user of ws.users ?? []) {
+        const seeded = seedUsers.find((u) => u.id === user.id);
+        if (seeded) user.language = seeded.language;
+      }
     }
   };
 
