@@ -39,7 +39,7 @@ function checkPlan(input) {
 }
 
 export class AgentEngine {
-  #plans = new Map(); // "<slug>:<chat id or *>" -> plan
+  #plans = new Map(); // "<slug>:<chat id or *>" -> plans in the order they play
   #chains = new Map(); // "<slug>:<chat id>" -> promise of the reply playing
   #generation = 0;
   #broadcast;
@@ -55,10 +55,15 @@ export class AgentEngine {
     this.#signal = signal;
   }
 
-  /** The next reply of a chat ("*": of any chat without a plan of its own). */
+  /**
+   * Queues the reply of a chat's next post ("*": of any chat without a plan
+   * of its own); a sticky plan replaces the queue and plays for every post.
+   */
   setNextReply(slug, chatId, input) {
     const plan = checkPlan(input);
-    this.#plans.set(`${slug}:${chatId}`, plan);
+    const key = `${slug}:${chatId}`;
+    const queued = this.#plans.get(key) ?? [];
+    this.#plans.set(key, plan.sticky || queued.at(-1)?.sticky ? [plan] : [...queued, plan]);
     return { script: plan.script ?? null, steps: plan.steps?.length ?? null, sticky: plan.sticky };
   }
 
@@ -71,10 +76,9 @@ export class AgentEngine {
 
   #takePlan(slug, chatId) {
     for (const key of [`${slug}:${chatId}`, `${slug}:*`]) {
-      const plan = this.#plans.get(key);
-      if (!plan) continue;
-      if (!plan.sticky) this.#plans.delete(key);
-      return plan;
+      const queued = this.#plans.get(key);
+      if (!queued?.length) continue;
+      return queued[0].sticky ? queued[0] : queued.shift();
     }
     return null;
   }

@@ -109,7 +109,6 @@ export const SCRIPTS = {
       at(40, { type: 'tool_start', tool: 'sendEmail' }),
       at(40, {
         type: 'pending_action',
-        id: 'pa-1',
         action: 'send_email',
         tool: 'sendEmail',
         summary: { heading: 'Send email', icon: 'mdi-email-outline', preview: { to: 'ada@example.test', subject: 'Hi', body: 'Hello Ada' } },

@@ -161,9 +161,10 @@ describe('the reply engine', () => {
       { after_ms: 80, event: { type: 'content', content: `${tag}2` } },
       { after_ms: 40, event: { type: 'finish' } },
     ];
+    // plans queue up: each post takes the next one
     await nextReply(302, { steps: steps('A') });
-    await post('/api/agents/302/messages', { content: 'first', client_id: 'temp-1-a' });
     await nextReply(302, { steps: steps('B') });
+    await post('/api/agents/302/messages', { content: 'first', client_id: 'temp-1-a' });
     await post('/api/agents/302/messages', { content: 'second', client_id: 'temp-2-b' });
     const stream = await streamUntilDone(socket, 302, 2);
     assert.deepEqual(
