@@ -380,11 +380,13 @@ function otherKind(state: StreamState, event: Event): void {
   if (event.tool_calls !== undefined) console.debug('Agent: tool calls in the stream:', Array.isArray(event.tool_calls) ? event.tool_calls.length : 1)
 }
 
+// A map: long replies are thousands of events, and a lookup here is on every one.
+const HANDLERS = new Map(Object.entries(STREAM_KINDS))
+
 /** Applies one event to the state; answers whether it ends or stops the reply. */
 export function reduceStreamEvent(state: StreamState, event: Event, fx: StreamEffects): StreamOutcome {
-  const type = typeof event.type === 'string' ? event.type : ''
-  const handler = Object.hasOwn(STREAM_KINDS, type) ? STREAM_KINDS[type] : otherKind
-  return handler(state, event, fx) ?? null
+  const handler = HANDLERS.get(event.type as string) ?? otherKind
+  return handler(state, event, fx) || null
 }
 
 /** A change to the progress chip of the send a reply answers. */
