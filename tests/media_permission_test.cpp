@@ -23,7 +23,9 @@ TEST(MediaPermission, OnlyTheMicrophoneOfTheOwnPageInMain) {
       {"the input shield", {"ab-input-shield", "vask-app://app/", true, false, false}, false},
       {"main showing another page", {"main", "https://example.test/", true, false, false}, false},
       {"a look-alike origin", {"main", "vask-app://app.evil/", true, false, false}, false},
-      {"the dev server, an own origin but not the asset scheme", {"main", "http://localhost:5174/", true, false, false}, false},
+      {"the dev server, an own origin but not the asset scheme",
+       {"main", "http://localhost:5174/", true, false, false},
+       false},
       {"no address yet", {"main", "", true, false, false}, false},
   };
   for (const auto& c : cases) EXPECT_EQ(allow_media_capture(c.request, "vask-app", origins), c.allowed) << c.what;

@@ -122,7 +122,8 @@ export class AgentEngine {
       const event = structuredClone(step.event);
       if (event.type === 'content' && typeof event.content === 'string') text += event.content;
       if (event.type === 'thinking') iterations = Math.max(iterations, Number(event.iteration) || 0);
-      if (event.type === 'tool_result') tools.push({ tool: event.tool, success: event.success === true, iteration: event.iteration ?? iterations });
+      if (event.type === 'tool_result')
+        tools.push({ tool: event.tool, success: event.success === true, iteration: event.iteration ?? iterations });
       if (event.type === 'finish' && event.full_content === undefined) event.full_content = text;
       // readers of either field name get the text
       if (event.type === 'error') {
@@ -166,7 +167,11 @@ export class AgentEngine {
     if (event.type === 'worker_tree_spawned') {
       const count = Number(event.slave_count) || 0;
       trees.set(chat.id, {
-        workers: Array.from({ length: count }, (_, i) => ({ id: `w${i + 1}`, status: 'running', task: (event.plan ?? [])[i] ?? `Worker ${i + 1}` })),
+        workers: Array.from({ length: count }, (_, i) => ({
+          id: `w${i + 1}`,
+          status: 'running',
+          task: (event.plan ?? [])[i] ?? `Worker ${i + 1}`,
+        })),
         meta: { total: count, completed: 0, failed: 0, progress_percent: 0 },
       });
     } else if (event.type === 'worker_progress' && trees.has(chat.id)) {

@@ -21,7 +21,7 @@ export function seeded(seed) {
 export function chunked(text, random, { gap = () => 30 + Math.floor(random() * 31) } = {}) {
   const words = text.split(/(?<= )/);
   const steps = [];
-  for (let i = 0; i < words.length; ) {
+  for (let i = 0; i < words.length;) {
     const take = 1 + Math.floor(random() * 3);
     steps.push({ after_ms: gap(), event: { type: 'content', content: words.slice(i, i + take).join('') } });
     i += take;
@@ -34,7 +34,13 @@ const finish = (fields = {}) => at(40, { type: 'finish', ...fields });
 const toolPause = (random) => 300 + Math.floor(random() * 501);
 
 const ADA = { id: 42, display_name: 'Ada Lovelace' };
-const SEARCHED = [ADA, ...['Alan Turing', 'Grace Hopper', 'Edsger Dijkstra', 'Barbara Liskov', 'Donald Knuth', 'Frances Allen'].map((name, i) => ({ id: 50 + i, display_name: name }))];
+const SEARCHED = [
+  ADA,
+  ...['Alan Turing', 'Grace Hopper', 'Edsger Dijkstra', 'Barbara Liskov', 'Donald Knuth', 'Frances Allen'].map((name, i) => ({
+    id: 50 + i,
+    display_name: name,
+  })),
+];
 
 function rates() {
   const carriers = ['royal_mail', 'dhl', 'ups', 'fedex', 'dpd'];
@@ -54,7 +60,12 @@ function rates() {
  */
 export const SCRIPTS = {
   greeting: () => ({
-    steps: [at(0, { type: 'thinking', iteration: 1 }), at(40, { type: 'content', content: 'Hi! ' }), at(40, { type: 'content', content: 'How can I help?' }), finish({ iterations: 1, tools_executed: 0 })],
+    steps: [
+      at(0, { type: 'thinking', iteration: 1 }),
+      at(40, { type: 'content', content: 'Hi! ' }),
+      at(40, { type: 'content', content: 'How can I help?' }),
+      finish({ iterations: 1, tools_executed: 0 }),
+    ],
   }),
   text: (_post, random) => ({
     steps: [
@@ -65,7 +76,11 @@ export const SCRIPTS = {
   }),
   // the same text, one fragment every 5 s, for messages typed while it streams
   slow: (_post, random) => ({
-    steps: [at(0, { type: 'thinking', iteration: 1 }), ...chunked('A slow answer that takes its time.', random, { gap: () => 5000 }), finish({ iterations: 1, tools_executed: 0 })],
+    steps: [
+      at(0, { type: 'thinking', iteration: 1 }),
+      ...chunked('A slow answer that takes its time.', random, { gap: () => 5000 }),
+      finish({ iterations: 1, tools_executed: 0 }),
+    ],
   }),
   'contact-lookup': (_post, random) => ({
     steps: [
@@ -79,7 +94,12 @@ export const SCRIPTS = {
         tool: 'openContact',
         success: true,
         iteration: 2,
-        result: { action: 'open_entity', entity_type: 'contact', entity_id: 42, entity_data: { id: 42, name: 'Ada Lovelace', company: 'Analytical Ltd' } },
+        result: {
+          action: 'open_entity',
+          entity_type: 'contact',
+          entity_id: 42,
+          entity_data: { id: 42, name: 'Ada Lovelace', company: 'Analytical Ltd' },
+        },
       }),
       at(40, { type: 'content', content: 'I opened [Ada Lovelace](wvo://contact/42).' }),
       finish({ iterations: 2, tools_executed: 2, primary_entity: { type: 'contact', id: 42 } }),
@@ -96,7 +116,12 @@ export const SCRIPTS = {
           success,
           iteration: 1,
           result: { session_id: 'bs-9' },
-          ui: { refresh: [{ type: 'browser_session', id: 'bs-9', action: 'open_tab' }, { type: 'contact', id: '42', action: 'refresh' }] },
+          ui: {
+            refresh: [
+              { type: 'browser_session', id: 'bs-9', action: 'open_tab' },
+              { type: 'contact', id: '42', action: 'refresh' },
+            ],
+          },
         }),
         at(40, { type: 'content', content: 'I looked it up in the browser.' }),
         finish({ iterations: 1, tools_executed: 1 }),
@@ -111,7 +136,11 @@ export const SCRIPTS = {
         type: 'pending_action',
         action: 'send_email',
         tool: 'sendEmail',
-        summary: { heading: 'Send email', icon: 'mdi-email-outline', preview: { to: 'ada@example.test', subject: 'Hi', body: 'Hello Ada' } },
+        summary: {
+          heading: 'Send email',
+          icon: 'mdi-email-outline',
+          preview: { to: 'ada@example.test', subject: 'Hi', body: 'Hello Ada' },
+        },
       }),
       finish({ iterations: 1, tools_executed: 0, full_content: '' }),
     ],
@@ -124,7 +153,9 @@ export const SCRIPTS = {
       finish({ iterations: 1, tools_executed: 1 }),
     ],
   }),
-  'confirmation-rejected': () => ({ steps: [at(0, { type: 'content', content: "OK, I won't send it." }), finish({ iterations: 0, tools_executed: 0 })] }),
+  'confirmation-rejected': () => ({
+    steps: [at(0, { type: 'content', content: "OK, I won't send it." }), finish({ iterations: 0, tools_executed: 0 })],
+  }),
   question: () => ({
     steps: [
       at(0, { type: 'agent_question', prompt: 'Which inbox?', options: ['Sales', 'Support'], fields: [], allow_free_text: false }),
@@ -134,7 +165,14 @@ export const SCRIPTS = {
   }),
   'blocked-tool': () => ({
     steps: [
-      at(0, { type: 'tool_blocked', tool: 'deleteContact', label: 'Delete contact', risk: 'destructive', can_enable: true, message: 'This tool is switched off for your workspace.' }),
+      at(0, {
+        type: 'tool_blocked',
+        tool: 'deleteContact',
+        label: 'Delete contact',
+        risk: 'destructive',
+        can_enable: true,
+        message: 'This tool is switched off for your workspace.',
+      }),
       finish({ full_content: '' }),
     ],
   }),
@@ -203,7 +241,13 @@ export const SCRIPTS = {
   tasks: () => ({
     steps: [
       at(0, { type: 'tool_start', tool: 'createTask' }),
-      at(200, { type: 'tool_result', tool: 'createTask', success: true, iteration: 1, result: { entity_link: { id: 77, name: 'Call Ada' } } }),
+      at(200, {
+        type: 'tool_result',
+        tool: 'createTask',
+        success: true,
+        iteration: 1,
+        result: { entity_link: { id: 77, name: 'Call Ada' } },
+      }),
       at(40, { type: 'tool_start', tool: 'revertTaskToDraft' }),
       at(200, { type: 'tool_result', tool: 'revertTaskToDraft', success: true, iteration: 1, result: { success: true, task: { id: 77 } } }),
       finish({ iterations: 1, tools_executed: 2, full_content: '' }),
@@ -222,9 +266,18 @@ export const SCRIPTS = {
       finish({ iterations: 1, tools_executed: 1, full_content: '' }),
     ],
   }),
-  'model-error': () => ({ steps: [at(0, { type: 'thinking', iteration: 1 }), at(40, { type: 'error', error: 'Model overloaded', message: 'Model overloaded' })] }),
+  'model-error': () => ({
+    steps: [at(0, { type: 'thinking', iteration: 1 }), at(40, { type: 'error', error: 'Model overloaded', message: 'Model overloaded' })],
+  }),
   'conversation-limit': () => ({
-    steps: [at(0, { type: 'error', error: 'Conversation limit reached', message: 'This conversation has reached its limit.', action: 'new_agent' })],
+    steps: [
+      at(0, {
+        type: 'error',
+        error: 'Conversation limit reached',
+        message: 'This conversation has reached its limit.',
+        action: 'new_agent',
+      }),
+    ],
   }),
   'ai-disabled': () => ({ steps: [at(0, { type: 'ai_disabled', message: 'AI is switched off for this workspace.' })] }),
   'credit-depleted': () => ({ steps: [at(0, { type: 'credit_depleted' })] }),
@@ -232,7 +285,13 @@ export const SCRIPTS = {
   silence: () => ({ steps: [] }),
   // one fragment a minute for 200 s, then finish: never quiet for 90 s
   'slow-trickle': () => ({
-    steps: [at(0, { type: 'content', content: 'Still ' }), at(60_000, { type: 'content', content: 'working ' }), at(60_000, { type: 'content', content: 'on ' }), at(60_000, { type: 'content', content: 'it.' }), finish({ iterations: 1, tools_executed: 0 })],
+    steps: [
+      at(0, { type: 'content', content: 'Still ' }),
+      at(60_000, { type: 'content', content: 'working ' }),
+      at(60_000, { type: 'content', content: 'on ' }),
+      at(60_000, { type: 'content', content: 'it.' }),
+      finish({ iterations: 1, tools_executed: 0 }),
+    ],
   }),
   'big-chunk': () => {
     const text = 'A long paragraph. '.repeat(56).slice(0, 1000);

@@ -38,10 +38,13 @@ const events = (socket, channel) =>
   socket.frames.filter((f) => f.channel === channel && f.event !== 'pusher_internal:subscription_succeeded').map((f) => JSON.parse(f.data));
 
 async function streamUntilDone(socket, chatId, count = 1, ms = 8000) {
-  return waitFor(() => {
-    const seen = events(socket, `private-agent.${chatId}`);
-    return seen.filter((e) => e.type === 'done').length >= count && seen;
-  }, { ms, what: `${count} replies on chat ${chatId}` });
+  return waitFor(
+    () => {
+      const seen = events(socket, `private-agent.${chatId}`);
+      return seen.filter((e) => e.type === 'done').length >= count && seen;
+    },
+    { ms, what: `${count} replies on chat ${chatId}` },
+  );
 }
 
 describe('chat lists and messages', () => {
@@ -52,7 +55,11 @@ describe('chat lists and messages', () => {
     assert.equal(list.data[0].id, 301);
     const times = list.data.map((c) => c.updated_at);
     assert.deepEqual(times, [...times].sort().reverse());
-    assert.deepEqual((await get('/api/agents?search=QUART')).json.data.map((c) => c.title).sort(), ['Quarter close checklist', 'Quarterly board pack', 'Quarterly invoices']);
+    assert.deepEqual((await get('/api/agents?search=QUART')).json.data.map((c) => c.title).sort(), [
+      'Quarter close checklist',
+      'Quarterly board pack',
+      'Quarterly invoices',
+    ]);
     assert.ok((await get('/api/agents', sam())).json.data.every((c) => c.id > 1000));
     assert.equal((await get('/api/agents', carl())).status, 403);
     assert.equal((await get('/api/agents/301', sam())).status, 404, "another user's chat is not found");
@@ -74,10 +81,21 @@ describe('chat lists and messages', () => {
       cursor = page.next_cursor;
     }
     const ids = seen.map((m) => m.id);
-    assert.deepEqual(ids, [...ids].sort((a, b) => a - b));
+    assert.deepEqual(
+      ids,
+      [...ids].sort((a, b) => a - b),
+    );
     assert.equal(new Set(ids).size, 66);
     assert.equal(seen[0].content, '__session_start__');
-    assert.deepEqual(seen.slice(2, 6).map((m) => [m.role, m.meta?.source ?? null]), [['tool', null], ['user', 'voice'], ['assistant', 'voice'], ['assistant', 'voice']]);
+    assert.deepEqual(
+      seen.slice(2, 6).map((m) => [m.role, m.meta?.source ?? null]),
+      [
+        ['tool', null],
+        ['user', 'voice'],
+        ['assistant', 'voice'],
+        ['assistant', 'voice'],
+      ],
+    );
   });
 
   test('tab chats are one per tab; archive and delete are announced on the user channel', async () => {
@@ -92,7 +110,11 @@ describe('chat lists and messages', () => {
     await waitFor(() => events(socket, userChannelOf(grace())).length >= 3, { what: 'announcements' });
     assert.deepEqual(
       events(socket, userChannelOf(grace())).map((e) => [e.type, e.agent_id]),
-      [['chat_created', first.id], ['chat_archived', 302], ['chat_deleted', 303]],
+      [
+        ['chat_created', first.id],
+        ['chat_archived', 302],
+        ['chat_deleted', 303],
+      ],
     );
     socket.close();
   });
@@ -141,16 +163,28 @@ describe('the reply engine', () => {
     const stream = await streamUntilDone(socket, 301);
     assert.equal(stream[0].type, 'thinking');
     const finish = stream.find((e) => e.type === 'finish');
-    const text = stream.filter((e) => e.type === 'content').map((e) => e.content).join('');
+    const text = stream
+      .filter((e) => e.type === 'content')
+      .map((e) => e.content)
+      .join('');
     assert.equal(finish.full_content, text);
     assert.equal(finish.remaining_balance_usd_cents, 1234);
     assert.equal(stream.at(-1).type, 'done');
     await waitFor(() => events(socket, userChannelOf(grace())).some((e) => e.type === 'agent_replied'), { what: 'agent_replied' });
-    assert.deepEqual(events(socket, userChannelOf(grace())).map((e) => e.type), ['message_sent', 'agent_replied']);
+    assert.deepEqual(
+      events(socket, userChannelOf(grace())).map((e) => e.type),
+      ['message_sent', 'agent_replied'],
+    );
     const sent = events(socket, userChannelOf(grace()))[0];
     assert.deepEqual([sent.client_id, sent.message_id], ['temp-1-a', answer.json.data.id]);
     const latest = (await get('/api/agents/301')).json.data.messages.slice(-2);
-    assert.deepEqual(latest.map((m) => [m.role, m.content]), [['user', 'Hello there'], ['assistant', text]]);
+    assert.deepEqual(
+      latest.map((m) => [m.role, m.content]),
+      [
+        ['user', 'Hello there'],
+        ['assistant', text],
+      ],
+    );
     socket.close();
   });
 
@@ -185,7 +219,10 @@ describe('the reply engine', () => {
     const terminals = stream.filter((e) => ['finish', 'error'].includes(e.type));
     assert.equal(terminals[0].full_content, 'Hi! How can I help?');
     assert.deepEqual([terminals[1].error, terminals[1].message], ['Model overloaded', 'Model overloaded']);
-    assert.deepEqual(terminals.slice(2).map((e) => e.action), ['new_agent', 'new_agent']);
+    assert.deepEqual(
+      terminals.slice(2).map((e) => e.action),
+      ['new_agent', 'new_agent'],
+    );
 
     await nextReply(304, { script: 'clarification-on-post' });
     const asked = await post('/api/agents/304/messages', { content: 'three', client_id: 'temp-5-a' });
@@ -208,7 +245,10 @@ describe('the reply engine', () => {
   });
 
   test('events sent before the subscription are lost', async () => {
-    await nextReply(306, { steps: [{ after_ms: 0, event: { type: 'content', content: 'early' } }, { event: { type: 'finish' } }], before_subscription: true });
+    await nextReply(306, {
+      steps: [{ after_ms: 0, event: { type: 'content', content: 'early' } }, { event: { type: 'finish' } }],
+      before_subscription: true,
+    });
     await post('/api/agents/306/messages', { content: 'hi', client_id: 'temp-1-a' });
     await new Promise((r) => setTimeout(r, 200));
     const socket = await listener(grace(), ['private-agent.306']);
@@ -218,7 +258,13 @@ describe('the reply engine', () => {
   });
 
   test('the control plane refuses plans it cannot play, and forgotten chats answer 404', async () => {
-    for (const plan of [{}, { script: 'nope' }, { script: 'text', steps: [] }, { steps: [{ after_ms: -1, event: { type: 'x' } }] }, { steps: [{ event: {} }] }]) {
+    for (const plan of [
+      {},
+      { script: 'nope' },
+      { script: 'text', steps: [] },
+      { steps: [{ after_ms: -1, event: { type: 'x' } }] },
+      { steps: [{ event: {} }] },
+    ]) {
       await assert.rejects(nextReply(301, plan), /422/, JSON.stringify(plan));
     }
     await assert.rejects(nextReply('abc', { script: 'text' }), /422/);
@@ -236,11 +282,22 @@ describe('the reply engine', () => {
       part('Content-Disposition: form-data; name="files[0]"; filename="a.txt"\r\nContent-Type: text/plain', 'alpha') +
       part('Content-Disposition: form-data; name="files[1]"; filename="b.png"\r\nContent-Type: image/png', 'PNG') +
       `--${boundary}--\r\n`;
-    const answer = await call(sim, '/api/agents/307/messages', { method: 'POST', token: grace().token, headers: { 'Content-Type': `multipart/form-data; boundary=${boundary}` }, body });
+    const answer = await call(sim, '/api/agents/307/messages', {
+      method: 'POST',
+      token: grace().token,
+      headers: { 'Content-Type': `multipart/form-data; boundary=${boundary}` },
+      body,
+    });
     assert.equal(answer.status, 200);
     const message = (await get('/api/agents/307')).json.data.messages.find((m) => m.content === 'see files');
     assert.deepEqual(message.mentions, [{ type: 'contact', id: 42, display: 'Ada' }]);
-    assert.deepEqual(message.attachments.map((a) => [a.name, a.mime_type, a.is_image, a.size_human]), [['a.txt', 'text/plain', false, '5 B'], ['b.png', 'image/png', true, '3 B']]);
+    assert.deepEqual(
+      message.attachments.map((a) => [a.name, a.mime_type, a.is_image, a.size_human]),
+      [
+        ['a.txt', 'text/plain', false, '5 B'],
+        ['b.png', 'image/png', true, '3 B'],
+      ],
+    );
     const file = await call(sim, new URL(message.attachments[0].url).pathname, { token: grace().token });
     assert.deepEqual([file.status, file.text], [200, 'alpha']);
     assert.equal((await call(sim, new URL(message.attachments[0].url).pathname, { token: sam().token })).status, 404);
@@ -250,13 +307,17 @@ describe('the reply engine', () => {
 describe('merge conflicts', () => {
   test('reading, storing choices, executing and cancelling by status', async () => {
     const conflict = (id, who) => get(`/api/merge-conflicts/${id}`, who);
-    assert.deepEqual((await conflict('mc-1')).json.data.conflicts.map((c) => c.field), ['email', 'company', 'lead_source']);
+    assert.deepEqual(
+      (await conflict('mc-1')).json.data.conflicts.map((c) => c.field),
+      ['email', 'company', 'lead_source'],
+    );
     assert.equal((await conflict('mc-9')).json.data.status, 'cancelled');
     assert.equal((await conflict('mc-404')).status, 404);
     assert.equal((await conflict('mc-1', carl())).status, 403);
     assert.equal((await conflict('mc-1', sam())).status, 200);
 
-    const put = (id, resolutions) => call(sim, `/api/merge-conflicts/${id}`, { method: 'PUT', token: grace().token, body: { resolutions } });
+    const put = (id, resolutions) =>
+      call(sim, `/api/merge-conflicts/${id}`, { method: 'PUT', token: grace().token, body: { resolutions } });
     assert.deepEqual((await put('mc-1', { email: 'use_source' })).json.data.resolutions, { email: 'use_source' });
     assert.equal((await put('mc-1', { email: 'both' })).status, 422);
     assert.equal((await put('mc-1', { __proto__: 'use_source', nope: 'use_source' })).status, 422);

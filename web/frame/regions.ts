@@ -39,6 +39,6 @@ export const FRAME_REGIONS: FrameRegions = {
   overlays: [
     () => import('./search/NavigationOverlays.vue'),
     () => import('./services/FrameServices.vue'),
-    () => import('../modules/agent/components/AgentNotificationTab.vue'),
+    () => import('./notifications/AgentNotificationTab.vue'),
   ],
 }

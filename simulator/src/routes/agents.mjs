@@ -50,7 +50,17 @@ export function register({ router, channels }) {
   function newChat(ctx, fields) {
     const store = agents(ctx);
     const now = new Date().toISOString();
-    const chat = { id: store.nextChatId++, owner: ctx.user.id, title: 'New chat', status: 'active', mode: 'agent', tab_id: null, created_at: now, updated_at: now, ...fields };
+    const chat = {
+      id: store.nextChatId++,
+      owner: ctx.user.id,
+      title: 'New chat',
+      status: 'active',
+      mode: 'agent',
+      tab_id: null,
+      created_at: now,
+      updated_at: now,
+      ...fields,
+    };
     store.chats.set(chat.id, chat);
     store.messages.set(chat.id, []);
     announce(ctx, { type: 'chat_created', agent_id: chat.id, agent: chatRecord(chat), tab_id: chat.tab_id });
@@ -74,14 +84,20 @@ export function register({ router, channels }) {
     }),
   );
 
-  router.post('/api/agents', guarded((ctx) => ({ data: chatRecord(newChat(ctx, { mode: modeOf(ctx.body.mode) })) })));
+  router.post(
+    '/api/agents',
+    guarded((ctx) => ({ data: chatRecord(newChat(ctx, { mode: modeOf(ctx.body.mode) })) })),
+  );
 
   router.post(
     '/api/agents/for-tab',
     guarded((ctx) => {
       const tabId = ctx.body.tab_id;
-      if ((typeof tabId !== 'string' && typeof tabId !== 'number') || String(tabId) === '') throw invalid({ tab_id: ['The tab id is required.'] });
-      const bound = [...agents(ctx).chats.values()].find((c) => c.owner === ctx.user.id && c.tab_id === String(tabId) && c.status !== 'archived');
+      if ((typeof tabId !== 'string' && typeof tabId !== 'number') || String(tabId) === '')
+        throw invalid({ tab_id: ['The tab id is required.'] });
+      const bound = [...agents(ctx).chats.values()].find(
+        (c) => c.owner === ctx.user.id && c.tab_id === String(tabId) && c.status !== 'archived',
+      );
       return { data: chatRecord(bound ?? newChat(ctx, { tab_id: String(tabId), mode: modeOf(ctx.body.mode) })) };
     }),
   );
@@ -108,7 +124,10 @@ export function register({ router, channels }) {
     }),
   );
 
-  router.get('/api/init/agent-catalog', guarded((ctx) => structuredClone(agents(ctx).catalog)));
+  router.get(
+    '/api/init/agent-catalog',
+    guarded((ctx) => structuredClone(agents(ctx).catalog)),
+  );
 
   router.get(
     '/api/agents/:id',
@@ -181,7 +200,8 @@ export function register({ router, channels }) {
       const log = store.messages.get(chat.id);
       const firstUserMessage = content !== GREETING_MARKER && !log.some((m) => m.role === 'user' && m.content !== GREETING_MARKER);
       log.push(message);
-      if (firstUserMessage && chat.title === 'New chat' && content.trim()) chat.title = content.length > 50 ? `${content.slice(0, 50)}...` : content;
+      if (firstUserMessage && chat.title === 'New chat' && content.trim())
+        chat.title = content.length > 50 ? `${content.slice(0, 50)}...` : content;
       if (body.mode) chat.mode = body.mode;
       chat.updated_at = message.created_at;
       const clientId = typeof body.client_id === 'string' ? body.client_id : null;
@@ -205,7 +225,10 @@ export function register({ router, channels }) {
     '/api/agents/:id/worker-tree',
     guarded((ctx) => {
       const chat = ownChat(ctx);
-      const tree = agents(ctx).workerTrees.get(chat.id) ?? { workers: [], meta: { total: 0, completed: 0, failed: 0, progress_percent: 0 } };
+      const tree = agents(ctx).workerTrees.get(chat.id) ?? {
+        workers: [],
+        meta: { total: 0, completed: 0, failed: 0, progress_percent: 0 },
+      };
       return { data: structuredClone(tree) };
     }),
   );

@@ -20,7 +20,8 @@ export function register({ router }) {
   };
   const checkResolutions = (found, resolutions) => {
     if (resolutions === undefined) return undefined;
-    if (!resolutions || typeof resolutions !== 'object' || Array.isArray(resolutions)) throw invalid({ resolutions: ['The resolutions must be an object.'] });
+    if (!resolutions || typeof resolutions !== 'object' || Array.isArray(resolutions))
+      throw invalid({ resolutions: ['The resolutions must be an object.'] });
     const fields = new Set(found.conflicts.map((c) => c.field));
     for (const [field, choice] of Object.entries(resolutions)) {
       if (!fields.has(field)) throw invalid({ resolutions: [`No conflict on ${field}.`] });

@@ -9,18 +9,27 @@ function texts(tree: Record<string, unknown>, prefix = ''): Map<string, unknown>
   const out = new Map<string, unknown>()
   for (const [key, value] of Object.entries(tree)) {
     const path = prefix ? `${prefix}.${key}` : key
-    if (value && typeof value === 'object' && !Array.isArray(value)) for (const [k, v] of texts(value as Record<string, unknown>, path)) out.set(k, v)
+    if (value && typeof value === 'object' && !Array.isArray(value))
+      for (const [k, v] of texts(value as Record<string, unknown>, path)) out.set(k, v)
     else out.set(path, value)
   }
   return out
 }
 
-const placeholders = (text: unknown) => [...String(text).matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort().join()
+const placeholders = (text: unknown) =>
+  [...String(text).matchAll(/\{(\w+)\}/g)]
+    .map((m) => m[1])
+    .sort()
+    .join()
 const english = texts(files['./en-US.json'])
 
 describe('agent texts', () => {
   it('exist for every interface language and no other', () => {
-    expect(Object.keys(files).map((f) => f.slice(2, -5)).sort()).toEqual([...SUPPORTED_LOCALES].sort())
+    expect(
+      Object.keys(files)
+        .map((f) => f.slice(2, -5))
+        .sort(),
+    ).toEqual([...SUPPORTED_LOCALES].sort())
   })
 
   it.each(SUPPORTED_LOCALES.filter((l) => l !== 'en-US'))('%s has every text with its placeholders', (locale) => {

@@ -18,7 +18,12 @@ export interface ActiveEntity {
 export const OPEN_TABS_LIMIT = 20
 
 const RECORD_TYPES = new Set(['contact', 'task', 'department', 'group_account', 'document', 'file', 'inbox', 'deal', 'agent_team'])
-const LIST_VIEWS: Record<string, string> = { contacts: 'views.all_contacts', deals: 'views.all_deals', tasks: 'views.all_tasks', agents: 'views.all_agents' }
+const LIST_VIEWS: Record<string, string> = {
+  contacts: 'views.all_contacts',
+  deals: 'views.all_deals',
+  tasks: 'views.all_tasks',
+  agents: 'views.all_agents',
+}
 const SYSTEM_PAGES: Record<string, [string, string]> = { welcome: ['home', 'tabs.welcome'], calendar: ['view', 'tabs.calendar'] }
 
 const first = (...values: unknown[]): string | undefined => {
@@ -35,15 +40,28 @@ export function describeTab(tab: Tab | null | undefined): ActiveEntity | null {
   const t = (key: string) => i18n.global.t(key)
   switch (tab.type) {
     case 'email':
-      return { type: 'email', id, display: first(data.subject, data.name) ?? 'Email', meta: pick(data, ['sender_name', 'sender_email', 'subject', 'inbox_id', 'body_preview']) }
+      return {
+        type: 'email',
+        id,
+        display: first(data.subject, data.name) ?? 'Email',
+        meta: pick(data, ['sender_name', 'sender_email', 'subject', 'inbox_id', 'body_preview']),
+      }
     case 'slack_channel':
-      return { type: 'slack_channel', id, display: first(data.name) ?? id, meta: pick(data, ['channel_id', 'workspace_id', 'workspace_name', 'channel_name', 'is_private']) }
+      return {
+        type: 'slack_channel',
+        id,
+        display: first(data.name) ?? id,
+        meta: pick(data, ['channel_id', 'workspace_id', 'workspace_name', 'channel_name', 'is_private']),
+      }
     case 'slack_user':
       return {
         type: 'slack_user',
         id,
         display: first(data.display_name, data.name) ?? id,
-        meta: { ...pick(data, ['user_id', 'workspace_id', 'workspace_name', 'display_name', 'email']), connection_id: data.connection_id ?? data.workspace_id ?? null },
+        meta: {
+          ...pick(data, ['user_id', 'workspace_id', 'workspace_name', 'display_name', 'email']),
+          connection_id: data.connection_id ?? data.workspace_id ?? null,
+        },
       }
   }
   if (RECORD_TYPES.has(tab.type)) return { type: tab.type, id, display: first(data.company, data.name, data.display_name) ?? id }
@@ -57,12 +75,20 @@ export function describeTab(tab: Tab | null | undefined): ActiveEntity | null {
 }
 
 /** The first open tabs that have a type, in tab order. */
-export function describeOpenTabs(tabs: Tab[], activeId: string | number | null): Array<{ type: string; id: string | null; display: string; active: boolean }> {
+export function describeOpenTabs(
+  tabs: Tab[],
+  activeId: string | number | null,
+): Array<{ type: string; id: string | null; display: string; active: boolean }> {
   return tabs
     .filter((tab) => tab.type)
     .slice(0, OPEN_TABS_LIMIT)
     .map((tab) => {
       const described = describeTab(tab)
-      return { type: tab.type, id: tab.resource_id ? String(tab.resource_id) : null, display: described?.display ?? tab.type, active: tab.id === activeId }
+      return {
+        type: tab.type,
+        id: tab.resource_id ? String(tab.resource_id) : null,
+        display: described?.display ?? tab.type,
+        active: tab.id === activeId,
+      }
     })
 }

@@ -36,7 +36,8 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms))
 const steps = (events: Event[], gap = 20) => events.map((event) => ({ after_ms: gap, event }))
 const nextReply = (chat: number | string, plan: Record<string, unknown>, workspace?: string) =>
   sim.control('POST', `/control/agents/${chat}/next-reply`, workspace ? { ...plan, workspace } : plan)
-const posts = async (chat: number | string) => (await requestsTo(sim, `/api/agents/${chat}/messages`)).map((r) => r.body as Record<string, unknown>)
+const posts = async (chat: number | string) =>
+  (await requestsTo(sim, `/api/agents/${chat}/messages`)).map((r) => r.body as Record<string, unknown>)
 
 async function connect(ws = acme): Promise<void> {
   initEchoRuntime(reverb(ws))
@@ -112,25 +113,136 @@ function recordEvents(agent: Store) {
 describe('the reply stream', () => {
   // One reply per row: the row's event, then a finish unless the row ends or stops the reply itself.
   const rows: Array<[string, Event, Record<string, unknown>, unknown?]> = [
-    ['thinking', { type: 'thinking', iteration: 2, complexity: 'simple', model: 'sim-small', status: 'Reading' }, { agentic: expect.objectContaining({ status: 'thinking', iteration: 2, modelComplexity: 'simple', modelName: 'sim-small' }) }, { status: 'working', detail: 'Reading' }],
-    ['tool_start', { type: 'tool_start', tool: 'searchContacts' }, { agentic: expect.objectContaining({ status: 'executing', currentTool: 'searchContacts' }) }, { status: 'queued', detail: 'Running searchContacts...' }],
-    ['tool_result', { type: 'tool_result', tool: 'searchContacts', success: false, iteration: 1 }, { agentic: expect.objectContaining({ currentTool: null, toolsExecuted: [{ tool: 'searchContacts', success: false, iteration: 1 }] }) }, { status: 'queued', detail: 'searchContacts failed' }],
-    ['artifacts', { type: 'artifacts', artifacts: [{ type: 'file', id: 88, filename: 'report.pdf' }, { type: 'file', id: '../x', filename: 'evil' }, { type: '<img>', id: 1 }] }, { agentic: expect.objectContaining({ artifacts: [{ type: 'file', id: 88, filename: 'report.pdf' }] }) }],
-    ['pending_action', { type: 'pending_action', action: 'send_email', summary: { heading: 'Send email' } }, { pendingAction: { id: null, action: 'send_email', tool: 'send_email', summary: { heading: 'Send email' } }, agentic: expect.objectContaining({ status: 'awaiting_confirmation' }) }, { status: 'awaiting', detail: 'Awaiting confirmation' }],
-    ['tool_blocked', { type: 'tool_blocked', tool: 'deleteContact', can_enable: true }, { pendingEnable: { tool: 'deleteContact', label: 'deleteContact', risk: 'write', canEnable: true, message: '' }, agentic: expect.objectContaining({ status: 'awaiting_confirmation' }) }],
-    ['agent_question', { type: 'agent_question', prompt: 'Which inbox?', options: ['Sales'] }, { pendingQuestion: { prompt: 'Which inbox?', fields: [], options: ['Sales'], allowFreeText: true } }],
+    [
+      'thinking',
+      { type: 'thinking', iteration: 2, complexity: 'simple', model: 'sim-small', status: 'Reading' },
+      { agentic: expect.objectContaining({ status: 'thinking', iteration: 2, modelComplexity: 'simple', modelName: 'sim-small' }) },
+      { status: 'working', detail: 'Reading' },
+    ],
+    [
+      'tool_start',
+      { type: 'tool_start', tool: 'searchContacts' },
+      { agentic: expect.objectContaining({ status: 'executing', currentTool: 'searchContacts' }) },
+      { status: 'queued', detail: 'Running searchContacts...' },
+    ],
+    [
+      'tool_result',
+      { type: 'tool_result', tool: 'searchContacts', success: false, iteration: 1 },
+      {
+        agentic: expect.objectContaining({ currentTool: null, toolsExecuted: [{ tool: 'searchContacts', success: false, iteration: 1 }] }),
+      },
+      { status: 'queued', detail: 'searchContacts failed' },
+    ],
+    [
+      'artifacts',
+      {
+        type: 'artifacts',
+        artifacts: [
+          { type: 'file', id: 88, filename: 'report.pdf' },
+          { type: 'file', id: '../x', filename: 'evil' },
+          { type: '<img>', id: 1 },
+        ],
+      },
+      { agentic: expect.objectContaining({ artifacts: [{ type: 'file', id: 88, filename: 'report.pdf' }] }) },
+    ],
+    [
+      'pending_action',
+      { type: 'pending_action', action: 'send_email', summary: { heading: 'Send email' } },
+      {
+        pendingAction: { id: null, action: 'send_email', tool: 'send_email', summary: { heading: 'Send email' } },
+        agentic: expect.objectContaining({ status: 'awaiting_confirmation' }),
+      },
+      { status: 'awaiting', detail: 'Awaiting confirmation' },
+    ],
+    [
+      'tool_blocked',
+      { type: 'tool_blocked', tool: 'deleteContact', can_enable: true },
+      {
+        pendingEnable: { tool: 'deleteContact', label: 'deleteContact', risk: 'write', canEnable: true, message: '' },
+        agentic: expect.objectContaining({ status: 'awaiting_confirmation' }),
+      },
+    ],
+    [
+      'agent_question',
+      { type: 'agent_question', prompt: 'Which inbox?', options: ['Sales'] },
+      { pendingQuestion: { prompt: 'Which inbox?', fields: [], options: ['Sales'], allowFreeText: true } },
+    ],
     ['content', { type: 'content', content: 'Hello ' }, { streamingContent: 'Hello ', streamStatus: 'streaming' }],
-    ['worker_tree_spawned', { type: 'worker_tree_spawned', master_id: 'm1', root_task_uuid: 'r1', slave_count: 3, plan: ['Collect invoices', ' ', 'Summarise'] }, { workerTree: expect.objectContaining({ active: true, masterId: 'm1', totalWorkers: 3, plan: ['Collect invoices', 'Summarise'] }), last: expect.objectContaining({ _plan: true, content: "Here's my plan:\n1. Collect invoices\n2. Summarise" }) }],
-    ['worker_progress', { type: 'worker_progress', completed: 1, total: 3 }, { workerTree: expect.objectContaining({ completedWorkers: 1, totalWorkers: 3, progress: 33 }) }],
-    ['worker_tool_result', { type: 'worker_tool_result', permission_denied: true }, { workerTree: expect.objectContaining({ permissionDenials: 1 }) }],
+    [
+      'worker_tree_spawned',
+      { type: 'worker_tree_spawned', master_id: 'm1', root_task_uuid: 'r1', slave_count: 3, plan: ['Collect invoices', ' ', 'Summarise'] },
+      {
+        workerTree: expect.objectContaining({ active: true, masterId: 'm1', totalWorkers: 3, plan: ['Collect invoices', 'Summarise'] }),
+        last: expect.objectContaining({ _plan: true, content: "Here's my plan:\n1. Collect invoices\n2. Summarise" }),
+      },
+    ],
+    [
+      'worker_progress',
+      { type: 'worker_progress', completed: 1, total: 3 },
+      { workerTree: expect.objectContaining({ completedWorkers: 1, totalWorkers: 3, progress: 33 }) },
+    ],
+    [
+      'worker_tool_result',
+      { type: 'worker_tool_result', permission_denied: true },
+      { workerTree: expect.objectContaining({ permissionDenials: 1 }) },
+    ],
     ['done', { type: 'done' }, { streamStatus: 'streaming' }],
     ['an unknown kind', { type: 'sparkle', content: 'extra', tool_calls: [{}] }, { streamingContent: 'extra' }],
-    ['finish', { type: 'finish', iterations: 3, validation_warnings: 2, full_content: 'All done' }, { streamStatus: 'complete', agentic: expect.objectContaining({ status: 'complete', totalIterations: 3, validationWarnings: 2 }), last: expect.objectContaining({ role: 'assistant', content: 'All done' }) }],
-    ['error', { type: 'error', message: 'Model overloaded', action: 'new_agent' }, { streamStatus: 'error', error: 'Model overloaded', conversationExpired: true }, { status: 'failed', detail: 'Model overloaded' }],
-    ['ai_disabled', { type: 'ai_disabled' }, { streamStatus: 'complete', last: expect.objectContaining({ content: 'AI is currently disabled.' }) }, { status: 'failed', detail: 'AI disabled' }],
-    ['credit_depleted', { type: 'credit_depleted' }, { creditDepleted: true, last: expect.objectContaining({ content: enUS.agent.chat.creditDepleted }) }, { status: 'failed', detail: enUS.agent.chat.creditDepleted }],
-    ['maintenance', { type: 'maintenance' }, { streamStatus: 'idle', streamingContent: '', last: expect.objectContaining({ _maintenance: true, content: enUS.chat.maintenanceMessage }) }],
-    ['clarification_needed', { type: 'clarification_needed', clarification_type: 'candidates', candidates: [{ bundle: 'mail', description: 'Email' }], confidence: 0.4 }, { streamStatus: 'idle', clarification: { active: true, type: 'candidates', candidates: [{ bundle: 'mail', description: 'Email' }], confidence: 0.4, round: 1 } }],
+    [
+      'finish',
+      { type: 'finish', iterations: 3, validation_warnings: 2, full_content: 'All done' },
+      {
+        streamStatus: 'complete',
+        agentic: expect.objectContaining({ status: 'complete', totalIterations: 3, validationWarnings: 2 }),
+        last: expect.objectContaining({ role: 'assistant', content: 'All done' }),
+      },
+    ],
+    [
+      'error',
+      { type: 'error', message: 'Model overloaded', action: 'new_agent' },
+      { streamStatus: 'error', error: 'Model overloaded', conversationExpired: true },
+      { status: 'failed', detail: 'Model overloaded' },
+    ],
+    [
+      'ai_disabled',
+      { type: 'ai_disabled' },
+      { streamStatus: 'complete', last: expect.objectContaining({ content: 'AI is currently disabled.' }) },
+      { status: 'failed', detail: 'AI disabled' },
+    ],
+    [
+      'credit_depleted',
+      { type: 'credit_depleted' },
+      { creditDepleted: true, last: expect.objectContaining({ content: enUS.agent.chat.creditDepleted }) },
+      { status: 'failed', detail: enUS.agent.chat.creditDepleted },
+    ],
+    [
+      'maintenance',
+      { type: 'maintenance' },
+      {
+        streamStatus: 'idle',
+        streamingContent: '',
+        last: expect.objectContaining({ _maintenance: true, content: enUS.chat.maintenanceMessage }),
+      },
+    ],
+    [
+      'clarification_needed',
+      {
+        type: 'clarification_needed',
+        clarification_type: 'candidates',
+        candidates: [{ bundle: 'mail', description: 'Email' }],
+        confidence: 0.4,
+      },
+      {
+        streamStatus: 'idle',
+        clarification: {
+          active: true,
+          type: 'candidates',
+          candidates: [{ bundle: 'mail', description: 'Email' }],
+          confidence: 0.4,
+          round: 1,
+        },
+      },
+    ],
   ]
   const ENDING = new Set(['finish', 'error', 'ai_disabled', 'credit_depleted', 'maintenance', 'clarification_needed'])
 
@@ -149,10 +261,20 @@ describe('the reply stream', () => {
 
   it('a reply only of tool runs leaves "Done."; a final text equal to the question is not repeated', async () => {
     const agent = await openChat(302)
-    await nextReply(302, { steps: steps([{ type: 'tool_start', tool: 'x' }, { type: 'tool_result', tool: 'x', success: true }, { type: 'finish', full_content: '' }]) })
+    await nextReply(302, {
+      steps: steps([
+        { type: 'tool_start', tool: 'x' },
+        { type: 'tool_result', tool: 'x', success: true },
+        { type: 'finish', full_content: '' },
+      ]),
+    })
     await agent.sendMessage('tools only')
     await settled(agent)
-    expect(agent.messages.at(-1)).toMatchObject({ role: 'assistant', content: 'Done.', meta: { toolsExecuted: [{ tool: 'x', success: true }] } })
+    expect(agent.messages.at(-1)).toMatchObject({
+      role: 'assistant',
+      content: 'Done.',
+      meta: { toolsExecuted: [{ tool: 'x', success: true }] },
+    })
     await nextReply(302, { script: 'question' })
     await agent.sendMessage('ask me')
     await settled(agent)
@@ -170,40 +292,79 @@ describe('tool results and opened entities', () => {
     ],
     [
       'an entity search links contacts and tasks, a department search departments, never twice and never hostile ids',
-      { tool: 'searchEntities', result: { contacts: [{ id: 1, display_name: 'A' }, { id: 1, display_name: 'A again' }, { id: '../1', display_name: 'x' }], tasks: [{ id: 9, name: 'T' }] } },
-      (agent) => expect(agent.contextMentions).toEqual([{ type: 'contact', id: 1, display: 'A' }, { type: 'task', id: 9, display: 'T' }]),
+      {
+        tool: 'searchEntities',
+        result: {
+          contacts: [
+            { id: 1, display_name: 'A' },
+            { id: 1, display_name: 'A again' },
+            { id: '../1', display_name: 'x' },
+          ],
+          tasks: [{ id: 9, name: 'T' }],
+        },
+      },
+      (agent) =>
+        expect(agent.contextMentions).toEqual([
+          { type: 'contact', id: 1, display: 'A' },
+          { type: 'task', id: 9, display: 'T' },
+        ]),
     ],
     [
       'a created task is linked, opened and becomes the last opened entity',
       { tool: 'createTask', result: { entity_link: { id: 77, name: 'Call Ada' } } },
       (agent) => {
-        expect(useTabsStore().activeTab).toMatchObject({ type: 'task', resource_id: '77', data: { name: 'Call Ada', displayName: 'Call Ada' } })
+        expect(useTabsStore().activeTab).toMatchObject({
+          type: 'task',
+          resource_id: '77',
+          data: { name: 'Call Ada', displayName: 'Call Ada' },
+        })
         expect(agent.contextMentions).toEqual([{ type: 'task', id: 77, display: 'Call Ada' }])
       },
     ],
     [
       'the browser session opens its own tab, not a preview, and the contact tab flashes',
-      { tool: 'browseWeb', ui: { refresh: [{ type: 'browser_session', id: 'bs-9', action: 'open_tab' }, { type: 'contact', id: '42', action: 'refresh' }, { type: 'contact', id: '42/../1' }] } },
+      {
+        tool: 'browseWeb',
+        ui: {
+          refresh: [
+            { type: 'browser_session', id: 'bs-9', action: 'open_tab' },
+            { type: 'contact', id: '42', action: 'refresh' },
+            { type: 'contact', id: '42/../1' },
+          ],
+        },
+      },
       () => {
         const tabs = useTabsStore()
-        expect(tabs.getTab('browser_session', 'bs-9')).toMatchObject({ is_preview: false, data: { name: 'Agent Browser', session: { id: 'bs-9' } } })
+        expect(tabs.getTab('browser_session', 'bs-9')).toMatchObject({
+          is_preview: false,
+          data: { name: 'Agent Browser', session: { id: 'bs-9' } },
+        })
         expect(tabs.getTab('contact', '42')).toMatchObject({ needsRefresh: true, halo: { color: 'green' } })
         expect(tabs.tabs.map((t) => t.resource_id)).not.toContain('42/../1')
       },
     ],
     [
       'an agent resolution reaches the conflict on show',
-      { tool: 'resolveMergeConflict', result: { action: 'update_conflict_resolution', conflict_id: 'mc-1', field: 'email', choice: 'use_source' } },
+      {
+        tool: 'resolveMergeConflict',
+        result: { action: 'update_conflict_resolution', conflict_id: 'mc-1', field: 'email', choice: 'use_source' },
+      },
       () => expect(useMergeConflictsStore().resolutions).toEqual({ email: 'use_source' }),
     ],
     [
       'an agent resolution of another conflict changes nothing',
-      { tool: 'resolveMergeConflict', result: { action: 'update_conflict_resolution', conflict_id: 'mc-2', field: 'email', choice: 'use_source' } },
+      {
+        tool: 'resolveMergeConflict',
+        result: { action: 'update_conflict_resolution', conflict_id: 'mc-2', field: 'email', choice: 'use_source' },
+      },
       () => expect(useMergeConflictsStore().resolutions).toEqual({}),
     ],
     [
       'a resolution with a made-up choice is dropped',
-      { tool: 'resolveMergeConflict', result: { action: 'update_conflict_resolution', conflict_id: 'mc-1', field: 'email', choice: 'delete_all' } },
+      {
+        tool: 'resolveMergeConflict',
+        result: { action: 'update_conflict_resolution', conflict_id: 'mc-1', field: 'email', choice: 'delete_all' },
+      },
       () => expect(useMergeConflictsStore().resolutions).toEqual({}),
     ],
     [
@@ -226,12 +387,49 @@ describe('tool results and opened entities', () => {
     check(agent)
   })
 
-  const entityRows: Array<[string, unknown, unknown, Record<string, unknown>, { type: string; id: string; data?: Record<string, unknown> } | null, string | null]> = [
-    ['a contact with data', 'contact', 42, { name: 'Ada Lovelace', company: 'Analytical Ltd' }, { type: 'contact', id: '42', data: { company: 'Analytical Ltd' } }, null],
-    ['an agent team, recorded as agent_team', 'agent_teams_item', 5, { name: 'Crew' }, { type: 'agent_team', id: '5', data: { name: 'Crew' } }, null],
-    ['an invoice keeps only its id and name', 'invoice', 7, { name: 'INV-007', html: '<b>x</b>' }, { type: 'invoice', id: '7', data: { id: 7, name: 'INV-007' } }, null],
-    ['settings at a known section', 'settings', 'settings', { initialSection: 'billing', name_key: 'settings.title' }, { type: 'settings', id: 'settings', data: { initialSection: 'billing' } }, null],
-    ['settings at a made-up section', 'settings', 'settings', { initialSection: '../admin', name_key: 'x y' }, { type: 'settings', id: 'settings', data: { initialSection: null, name_key: 'settings.title' } }, null],
+  const entityRows: Array<
+    [string, unknown, unknown, Record<string, unknown>, { type: string; id: string; data?: Record<string, unknown> } | null, string | null]
+  > = [
+    [
+      'a contact with data',
+      'contact',
+      42,
+      { name: 'Ada Lovelace', company: 'Analytical Ltd' },
+      { type: 'contact', id: '42', data: { company: 'Analytical Ltd' } },
+      null,
+    ],
+    [
+      'an agent team, recorded as agent_team',
+      'agent_teams_item',
+      5,
+      { name: 'Crew' },
+      { type: 'agent_team', id: '5', data: { name: 'Crew' } },
+      null,
+    ],
+    [
+      'an invoice keeps only its id and name',
+      'invoice',
+      7,
+      { name: 'INV-007', html: '<b>x</b>' },
+      { type: 'invoice', id: '7', data: { id: 7, name: 'INV-007' } },
+      null,
+    ],
+    [
+      'settings at a known section',
+      'settings',
+      'settings',
+      { initialSection: 'billing', name_key: 'settings.title' },
+      { type: 'settings', id: 'settings', data: { initialSection: 'billing' } },
+      null,
+    ],
+    [
+      'settings at a made-up section',
+      'settings',
+      'settings',
+      { initialSection: '../admin', name_key: 'x y' },
+      { type: 'settings', id: 'settings', data: { initialSection: null, name_key: 'settings.title' } },
+      null,
+    ],
     ['a merge conflict', 'merge_conflict', 'mc-1', {}, { type: 'merge_conflict', id: 'mc-1' }, null],
     ['a path as the id', 'contact', '../user', {}, null, 'Invalid open_entity action:'],
     ['a query in the id', 'contact', '5?x=1', {}, null, 'Invalid open_entity action:'],
@@ -247,7 +445,17 @@ describe('tool results and opened entities', () => {
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
     vi.spyOn(console, 'error').mockImplementation(() => {})
     const before = useTabsStore().tabs.length
-    await nextReply(302, { steps: steps([{ type: 'tool_result', tool: 'open', success: true, result: { action: 'open_entity', entity_type: type, entity_id: id, entity_data: data } }, { type: 'finish' }]) })
+    await nextReply(302, {
+      steps: steps([
+        {
+          type: 'tool_result',
+          tool: 'open',
+          success: true,
+          result: { action: 'open_entity', entity_type: type, entity_id: id, entity_data: data },
+        },
+        { type: 'finish' },
+      ]),
+    })
     await agent.sendMessage('open it')
     await settled(agent)
     const tabs = useTabsStore()
@@ -266,7 +474,18 @@ describe('tool results and opened entities', () => {
     const tabs = useTabsStore()
     tabs.openTab('native_contacts', 'list', { name: 'Contacts' })
     tabs.openTab('deal', '3', { name: 'Deal' })
-    await nextReply(302, { steps: steps([{ type: 'tool_result', tool: 'filter', success: true, result: { action: 'open_entity', entity_type: 'contacts', entity_id: 'list', entity_data: { filter: 'vip' } } }, { type: 'content', content: 'Filtered.' }, { type: 'finish' }]) })
+    await nextReply(302, {
+      steps: steps([
+        {
+          type: 'tool_result',
+          tool: 'filter',
+          success: true,
+          result: { action: 'open_entity', entity_type: 'contacts', entity_id: 'list', entity_data: { filter: 'vip' } },
+        },
+        { type: 'content', content: 'Filtered.' },
+        { type: 'finish' },
+      ]),
+    })
     await agent.sendMessage('vip only')
     await settled(agent)
     expect(tabs.getTab('native_contacts', 'list')?.data).toMatchObject({ name: 'Contacts', filter: 'vip' })
@@ -281,7 +500,9 @@ describe('tool results and opened entities', () => {
     tabs.openTab('deal', '3', { name: 'Deal' })
     await settled(agent)
     expect(tabs.activeTab).toMatchObject({ type: 'contact', resource_id: '42' })
-    expect(agent.messages.at(-1)?.meta).toMatchObject({ entityLinks: expect.arrayContaining([expect.objectContaining({ type: 'contact', id: 42, display: 'Analytical Ltd' })]) })
+    expect(agent.messages.at(-1)?.meta).toMatchObject({
+      entityLinks: expect.arrayContaining([expect.objectContaining({ type: 'contact', id: 42, display: 'Analytical Ltd' })]),
+    })
     await agent.sendMessage('and now?')
     await settled(agent)
     const last = (await posts(302)).at(-1)!
@@ -302,7 +523,12 @@ describe('sends and their replies', () => {
     await agent.sendMessage(long)
     await settled(agent)
     const [body] = await posts(chat)
-    expect(body).toMatchObject({ content: long, mode: 'agent', catalog_version: 4, active_entity: { type: 'contact', id: '42', display: 'Analytical Ltd' } })
+    expect(body).toMatchObject({
+      content: long,
+      mode: 'agent',
+      catalog_version: 4,
+      active_entity: { type: 'contact', id: '42', display: 'Analytical Ltd' },
+    })
     expect(String(body.client_id)).toMatch(/^temp-\d+-[0-9a-z]{1,6}$/)
     expect(body.open_tabs).toEqual([{ type: 'contact', id: '42', display: 'Analytical Ltd', active: true }])
     expect(agent.currentAgent?.title).toBe(`${'x'.repeat(50)}...`)
@@ -310,7 +536,12 @@ describe('sends and their replies', () => {
 
   it('two messages typed during a reply are posted back to back and each ends as its own reply', async () => {
     const agent = await openChat(302)
-    await nextReply(302, { steps: [{ after_ms: 0, event: { type: 'content', content: 'first ' } }, { after_ms: 800, event: { type: 'finish' } }] })
+    await nextReply(302, {
+      steps: [
+        { after_ms: 0, event: { type: 'content', content: 'first ' } },
+        { after_ms: 800, event: { type: 'finish' } },
+      ],
+    })
     await nextReply(302, { steps: steps([{ type: 'content', content: 'reply A' }, { type: 'finish' }], 150) })
     await nextReply(302, { steps: steps([{ type: 'content', content: 'reply B' }, { type: 'finish' }]) })
     await agent.sendMessage('go')
@@ -324,7 +555,12 @@ describe('sends and their replies', () => {
     // B went out right after A was accepted, while A's reply was still to come
     const log = await requestsTo(sim, '/api/agents/302/messages')
     expect(log.map((r) => (r.body as { content: string }).content)).toEqual(['go', 'A', 'B'])
-    expect(agent.messages.filter((m) => m.role === 'assistant').slice(-3).map((m) => m.content)).toEqual(['first ', 'reply A', 'reply B'])
+    expect(
+      agent.messages
+        .filter((m) => m.role === 'assistant')
+        .slice(-3)
+        .map((m) => m.content),
+    ).toEqual(['first ', 'reply A', 'reply B'])
     expect(agent.messages.some((m) => m.pending)).toBe(false)
     expect(chips()).toEqual([])
   })
@@ -348,7 +584,12 @@ describe('sends and their replies', () => {
 
   it('a queued message keeps its files and posts them as multipart', async () => {
     const agent = await openChat(302)
-    await nextReply(302, { steps: [{ after_ms: 0, event: { type: 'content', content: 'wait' } }, { after_ms: 400, event: { type: 'finish' } }] })
+    await nextReply(302, {
+      steps: [
+        { after_ms: 0, event: { type: 'content', content: 'wait' } },
+        { after_ms: 400, event: { type: 'finish' } },
+      ],
+    })
     await agent.sendMessage('go')
     const file = new File(['alpha'], 'a.txt', { type: 'text/plain' })
     await agent.sendMessage('with a file', [], [file])
@@ -366,7 +607,11 @@ describe('sends and their replies', () => {
     await sim.control('DELETE', '/control/requests')
     await agent.sendMessage('retry me')
     await settled(agent)
-    const log = ((await sim.control('GET', '/control/requests')) as { requests: Array<{ method: string; path: string; status: number; body: Record<string, unknown> }> }).requests
+    const log = (
+      (await sim.control('GET', '/control/requests')) as {
+        requests: Array<{ method: string; path: string; status: number; body: Record<string, unknown> }>
+      }
+    ).requests
       .filter((r) => r.method === 'POST' && r.path.startsWith('/api/agents'))
       .map((r) => [r.path.replace(/\/\d{4,}\//, '/<new>/'), r.status, r.body?.content ?? r.body?.mode])
     expect(log).toEqual([
@@ -388,7 +633,13 @@ describe('sends and their replies', () => {
   it('402: the credit notice at once, the top-up dialog at 1.5 s and not before 1.2 s, nothing left streaming', async () => {
     const agent = await openChat(302)
     vi.spyOn(console, 'error').mockImplementation(() => {})
-    await sim.control('POST', '/control/faults', { method: 'POST', path: '/api/agents/302/messages', status: 402, body: { message: 'x' }, count: 1 })
+    await sim.control('POST', '/control/faults', {
+      method: 'POST',
+      path: '/api/agents/302/messages',
+      status: 402,
+      body: { message: 'x' },
+      count: 1,
+    })
     const tenant = useTenantStore()
     const started = Date.now()
     let openedAt = 0
@@ -407,7 +658,13 @@ describe('sends and their replies', () => {
   it('a failed post shows the server’s message and runs the queue', async () => {
     const agent = await openChat(302)
     vi.spyOn(console, 'error').mockImplementation(() => {})
-    await sim.control('POST', '/control/faults', { method: 'POST', path: '/api/agents/302/messages', status: 500, body: { error: { message: 'Boom' } }, count: 1 })
+    await sim.control('POST', '/control/faults', {
+      method: 'POST',
+      path: '/api/agents/302/messages',
+      status: 500,
+      body: { error: { message: 'Boom' } },
+      count: 1,
+    })
     await agent.sendMessage('fails')
     expect([agent.error, agent.streamStatus, agent.agenticState.status]).toEqual(['Boom', 'error', 'error'])
     agent.clearError()
@@ -416,11 +673,21 @@ describe('sends and their replies', () => {
 
   it('confirmation cards: answered once, voided by a newer card, their id echoed; always-allow for admins only', async () => {
     const agent = await openChat(302)
-    await nextReply(302, { steps: steps([{ type: 'pending_action', id: 'pa-7', action: 'send_email', tool: 'sendEmail' }, { type: 'finish', full_content: '' }]) })
+    await nextReply(302, {
+      steps: steps([
+        { type: 'pending_action', id: 'pa-7', action: 'send_email', tool: 'sendEmail' },
+        { type: 'finish', full_content: '' },
+      ]),
+    })
     await agent.sendMessage('email')
     await settled(agent)
     const card = agent.pendingAction
-    await nextReply(302, { steps: steps([{ type: 'pending_action', id: 'pa-8', action: 'delete_all', tool: 'deleteContact' }, { type: 'finish', full_content: '' }]) })
+    await nextReply(302, {
+      steps: steps([
+        { type: 'pending_action', id: 'pa-8', action: 'delete_all', tool: 'deleteContact' },
+        { type: 'finish', full_content: '' },
+      ]),
+    })
     await agent.sendMessage('and then')
     await settled(agent)
     await agent.acceptPendingAction(card)
@@ -429,8 +696,18 @@ describe('sends and their replies', () => {
     await agent.acceptPendingAction()
     await settled(agent)
     const answers = (await posts(302)).filter((b) => b.pending_action_response)
-    expect(answers).toEqual([{ content: 'Go ahead', mode: 'agent', pending_action_response: 'accept', pending_action_id: 'pa-8', client_id: expect.stringMatching(/^temp-/) }])
-    expect(await requestsTo(sim, '/api/agent-tool-permissions/mode')).toEqual([expect.objectContaining({ body: { tool: 'deleteContact', mode: 'always' }, status: 200 })])
+    expect(answers).toEqual([
+      {
+        content: 'Go ahead',
+        mode: 'agent',
+        pending_action_response: 'accept',
+        pending_action_id: 'pa-8',
+        client_id: expect.stringMatching(/^temp-/),
+      },
+    ])
+    expect(await requestsTo(sim, '/api/agent-tool-permissions/mode')).toEqual([
+      expect.objectContaining({ body: { tool: 'deleteContact', mode: 'always' }, status: 200 }),
+    ])
   })
 
   it('a blocked tool enabled by a non-administrator for always is refused by the server, and nothing is resent', async () => {
@@ -498,7 +775,8 @@ describe('chat sync and selection', () => {
   it('follows the other devices: new chats, sent messages, replies, deletion of the selected chat', async () => {
     const agent = await openChat(301)
     await agent.fetchAgents()
-    const push = (data: Record<string, unknown>) => sim.control('POST', '/control/events', { channel: `private-tenant.acme_db.user.${grace().id}`, event: '.agent.chat', data })
+    const push = (data: Record<string, unknown>) =>
+      sim.control('POST', '/control/events', { channel: `private-tenant.acme_db.user.${grace().id}`, event: '.agent.chat', data })
     await push({ type: 'chat_created', agent: { id: 400, title: 'From phone', status: 'active' }, tab_id: null })
     await vi.waitFor(() => expect(agent.agents[0]).toMatchObject({ id: 400, title: 'From phone' }))
 
@@ -530,10 +808,18 @@ describe('chat sync and selection', () => {
 
   it('a reply this page did not start reloads the chat when it ends', async () => {
     const agent = await openChat(302)
-    await sim.control('POST', '/control/events', { channel: 'private-agent.302', event: '.agent.stream', data: { type: 'content', content: 'from elsewhere' } })
+    await sim.control('POST', '/control/events', {
+      channel: 'private-agent.302',
+      event: '.agent.stream',
+      data: { type: 'content', content: 'from elsewhere' },
+    })
     await vi.waitFor(() => expect(agent.streamingContent).toBe('from elsewhere'))
     const loads = (await requestsTo(sim, '/api/agents/302')).length
-    await sim.control('POST', '/control/events', { channel: 'private-agent.302', event: '.agent.stream', data: { type: 'finish', full_content: 'from elsewhere' } })
+    await sim.control('POST', '/control/events', {
+      channel: 'private-agent.302',
+      event: '.agent.stream',
+      data: { type: 'finish', full_content: 'from elsewhere' },
+    })
     await vi.waitFor(async () => expect((await requestsTo(sim, '/api/agents/302')).length).toBe(loads + 1))
     expect(agent.streamingContent).toBe('')
   })
@@ -572,12 +858,36 @@ describe('progress chips', () => {
     await signInTo(sim, acme, grace())
     const scope = { workspace: 'acme.test', user: String(grace().id) }
     const ago = (minutes: number) => new Date(Date.now() - minutes * 60_000).toISOString()
-    const chip = (id: string, status: string, minutes: number) => ({ id, agentId: 301, status, icon: '', color: '', display_text: id, detail: null, created_at: ago(minutes), updated_at: ago(minutes) })
-    localStorage.setItem('vask_agent_notifications', JSON.stringify({ scope, value: [chip('old-done', 'done', 11), chip('working', 'working', 4), chip('old-working', 'working', 6), chip('failed', 'failed', 60)] }))
+    const chip = (id: string, status: string, minutes: number) => ({
+      id,
+      agentId: 301,
+      status,
+      icon: '',
+      color: '',
+      display_text: id,
+      detail: null,
+      created_at: ago(minutes),
+      updated_at: ago(minutes),
+    })
+    localStorage.setItem(
+      'vask_agent_notifications',
+      JSON.stringify({
+        scope,
+        value: [
+          chip('old-done', 'done', 11),
+          chip('working', 'working', 4),
+          chip('old-working', 'working', 6),
+          chip('failed', 'failed', 60),
+        ],
+      }),
+    )
     const store = useAgentNotificationsStore()
     store.loadNotifications()
     expect(store.notifications.map((n) => n.id)).toEqual(['working', 'failed'])
-    expect(JSON.parse(localStorage.getItem('vask_agent_notifications')!).value.map((n: { id: string }) => n.id)).toEqual(['working', 'failed'])
+    expect(JSON.parse(localStorage.getItem('vask_agent_notifications')!).value.map((n: { id: string }) => n.id)).toEqual([
+      'working',
+      'failed',
+    ])
     expect(store.failedCount).toBe(1)
 
     vi.useFakeTimers()

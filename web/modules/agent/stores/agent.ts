@@ -217,7 +217,10 @@ function openMentionTabs(mentions: Mention[]): void {
   if (openable.length === 0) return
   // the first one last, so it ends active
   for (const m of [...openable.slice(1), openable[0]]) {
-    if (m.type === 'contact') void useContactsStore().openContact(m.id).catch((error) => logApiError('Failed to open mentioned contact:', error))
+    if (m.type === 'contact')
+      void useContactsStore()
+        .openContact(m.id)
+        .catch((error) => logApiError('Failed to open mentioned contact:', error))
     else useTabsStore().openTab(m.type, String(m.id), { id: m.id, name: m.display, displayName: m.display })
   }
 }
@@ -242,7 +245,13 @@ export const useAgentStore = defineStore('agent', {
     archivedAgents: (state) => state.agents.filter((a) => a.status === 'archived').sort(newestFirst),
     filteredAgents: (state) => {
       const query = state.searchQuery.trim().toLowerCase()
-      return query ? state.agents.filter((a) => String(a.title ?? '').toLowerCase().includes(query)) : state.agents
+      return query
+        ? state.agents.filter((a) =>
+            String(a.title ?? '')
+              .toLowerCase()
+              .includes(query),
+          )
+        : state.agents
     },
     isStreaming: (state) => state.streamStatus === STREAM_STATUS.STREAMING,
     isExecutingTools: (state) => state.agenticState.status === 'executing',
@@ -267,10 +276,13 @@ export const useAgentStore = defineStore('agent', {
     restorePersisted() {
       const stored = readScoped<{ currentAgentId?: unknown; mode?: unknown; tabAgents?: unknown }>(PERSIST_KEY, currentScope())
       if (!stored) return
-      if (typeof stored.currentAgentId === 'number' || typeof stored.currentAgentId === 'string') this.currentAgentId = stored.currentAgentId
+      if (typeof stored.currentAgentId === 'number' || typeof stored.currentAgentId === 'string')
+        this.currentAgentId = stored.currentAgentId
       if (AGENT_MODES.includes(stored.mode as AgentMode)) this.mode = stored.mode as AgentMode
       if (isObject(stored.tabAgents)) {
-        this.tabAgents = Object.fromEntries(Object.entries(stored.tabAgents).filter(([, v]) => typeof v === 'number' || typeof v === 'string')) as Record<string, string | number>
+        this.tabAgents = Object.fromEntries(
+          Object.entries(stored.tabAgents).filter(([, v]) => typeof v === 'number' || typeof v === 'string'),
+        ) as Record<string, string | number>
       }
     },
 
@@ -409,7 +421,11 @@ export const useAgentStore = defineStore('agent', {
         case 'agent_replied': {
           // another device's reply, or one this page did not start: show the stored one
           if (selected && this.streamStatus === STREAM_STATUS.IDLE && this.outstandingSends.length === 0) void this.reloadMessages()
-          this.touch(agentId, typeof event.title === 'string' ? event.title : null, typeof event.updated_at === 'string' ? event.updated_at : undefined)
+          this.touch(
+            agentId,
+            typeof event.title === 'string' ? event.title : null,
+            typeof event.updated_at === 'string' ? event.updated_at : undefined,
+          )
           return
         }
         case 'chat_archived': {
@@ -480,7 +496,9 @@ export const useAgentStore = defineStore('agent', {
         if (search) params.search = search
         const answer = await api.get('/agents', { params })
         const data: Chat[] = Array.isArray(answer.data?.data) ? answer.data.data : []
-        const meta = isObject(answer.data?.meta) ? answer.data.meta : { current_page: page, last_page: 1, per_page: perPage, total: data.length }
+        const meta = isObject(answer.data?.meta)
+          ? answer.data.meta
+          : { current_page: page, last_page: 1, per_page: perPage, total: data.length }
         return { data, meta }
       } catch (error) {
         logApiError('Failed to load agents:', error)
@@ -677,7 +695,9 @@ export const useAgentStore = defineStore('agent', {
       const current = this.currentAgent
       const boundToTab = current?.tab_id || Object.values(this.tabAgents).some((id) => sameId(id, this.currentAgentId))
       if (!boundToTab) return
-      const free = this.agents.find((a) => !a.tab_id && a.status === 'active' && !Object.values(this.tabAgents).some((id) => sameId(id, a.id)))
+      const free = this.agents.find(
+        (a) => !a.tab_id && a.status === 'active' && !Object.values(this.tabAgents).some((id) => sameId(id, a.id)),
+      )
       if (free) await this.selectAgent(free.id)
       else await this.createAgent()
     },
@@ -705,7 +725,13 @@ export const useAgentStore = defineStore('agent', {
       if (this.streamStatus === STREAM_STATUS.STREAMING) {
         const id = Date.now()
         this.messageQueue.push({ id, content: body, mentions: [...mentions], files: [...files], status: 'pending' })
-        this.messages.push({ id: `pending-${id}-${this.messageQueue.length}`, role: 'user', content: shownText(body, files), created_at: new Date().toISOString(), pending: true })
+        this.messages.push({
+          id: `pending-${id}-${this.messageQueue.length}`,
+          role: 'user',
+          content: shownText(body, files),
+          created_at: new Date().toISOString(),
+          pending: true,
+        })
         return
       }
       if (this.currentAgentId === null && !(await this.createAgent())) return
@@ -749,7 +775,11 @@ export const useAgentStore = defineStore('agent', {
       const send: OutstandingSend = { clientId: id, chipId: null }
       if (!options.greeting) {
         send.chipId = chipId()
-        useAgentNotificationsStore().addNotification({ id: send.chipId, agentId: chatId, display_text: options.chipText ?? chipText(content) })
+        useAgentNotificationsStore().addNotification({
+          id: send.chipId,
+          agentId: chatId,
+          display_text: options.chipText ?? chipText(content),
+        })
       }
       this.outstandingSends.push(send)
 
@@ -833,7 +863,12 @@ export const useAgentStore = defineStore('agent', {
         }
       }
       if (status === 402) {
-        this.messages.push({ id: messageId('system'), role: 'assistant', content: text(CREDIT_DEPLETED_KEY), created_at: new Date().toISOString() })
+        this.messages.push({
+          id: messageId('system'),
+          role: 'assistant',
+          content: text(CREDIT_DEPLETED_KEY),
+          created_at: new Date().toISOString(),
+        })
         after(TOP_UP_DELAY_MS, () => useTenantStore().requestRecharge())
       } else if (options.failureText) this.error = options.failureText
       else if (status === 404 && !options.greeting) this.error = EXPIRED_TEXT
@@ -967,11 +1002,20 @@ export const useAgentStore = defineStore('agent', {
       if (!content && typeof event.full_content === 'string') content = event.full_content
       if (this.pendingQuestion && content.trim() === this.pendingQuestion.prompt.trim()) content = ''
       if (content || agentic.toolsExecuted.length > 0) {
-        const meta: Record<string, unknown> = { iterations: agentic.totalIterations || agentic.iteration, toolsExecuted: [...agentic.toolsExecuted] }
+        const meta: Record<string, unknown> = {
+          iterations: agentic.totalIterations || agentic.iteration,
+          toolsExecuted: [...agentic.toolsExecuted],
+        }
         if (agentic.entityLinks.length) meta.entityLinks = [...agentic.entityLinks]
         if (agentic.ratesCard) meta.ratesCard = agentic.ratesCard
         if (agentic.artifacts.length) meta.artifacts = [...agentic.artifacts]
-        this.messages.push({ id: messageId('msg'), role: 'assistant', content: content || 'Done.', created_at: new Date().toISOString(), meta })
+        this.messages.push({
+          id: messageId('msg'),
+          role: 'assistant',
+          content: content || 'Done.',
+          created_at: new Date().toISOString(),
+          meta,
+        })
       }
       this.contextMentions = agentic.entityLinks.map((link) => ({
         type: link.type,
@@ -1031,7 +1075,13 @@ export const useAgentStore = defineStore('agent', {
       console.warn('Agent streaming safety timeout — auto-recovering UI')
       const head = this.outstandingSends[0]
       if (head) this.finishSend(head)
-      this.messages.push({ id: messageId('maint'), role: 'assistant', content: text('chat.maintenanceMessage'), created_at: new Date().toISOString(), _maintenance: true })
+      this.messages.push({
+        id: messageId('maint'),
+        role: 'assistant',
+        content: text('chat.maintenanceMessage'),
+        created_at: new Date().toISOString(),
+        _maintenance: true,
+      })
       this.streamingContent = ''
       if (this.outstandingSends.length > 0) {
         this.agenticState = freshAgenticState('thinking')
@@ -1063,7 +1113,13 @@ export const useAgentStore = defineStore('agent', {
     // --- cards the user answers -----------------------------------------------
 
     /** Posts an answer with its own optimistic message and chip. */
-    async respond(content: string, extra: Record<string, unknown>, chipDetail: string, failureText: string, kind: 'answer' | 'clarification') {
+    async respond(
+      content: string,
+      extra: Record<string, unknown>,
+      chipDetail: string,
+      failureText: string,
+      kind: 'answer' | 'clarification',
+    ) {
       if (this.currentAgentId === null) return
       await this.send(content, [], [], { extra, chipText: chipDetail, failureText, kind })
     },

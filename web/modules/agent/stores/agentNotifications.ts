@@ -51,7 +51,10 @@ function stillFresh(n: AgentNotification, now: number): boolean {
 }
 
 const isNotification = (value: unknown): value is AgentNotification =>
-  typeof value === 'object' && value !== null && typeof (value as AgentNotification).id === 'string' && typeof (value as AgentNotification).status === 'string'
+  typeof value === 'object' &&
+  value !== null &&
+  typeof (value as AgentNotification).id === 'string' &&
+  typeof (value as AgentNotification).status === 'string'
 
 export const useAgentNotificationsStore = defineStore('agentNotifications', {
   state: () => ({
@@ -92,7 +95,16 @@ export const useAgentNotificationsStore = defineStore('agentNotifications', {
       if (this.notifications.some((n) => n.id === id)) return
       const now = new Date().toISOString()
       const look = statusConfig('queued')
-      this.notifications.push({ id, agentId, status: 'queued', ...look, display_text: display_text || 'Processing...', detail: null, created_at: now, updated_at: now })
+      this.notifications.push({
+        id,
+        agentId,
+        status: 'queued',
+        ...look,
+        display_text: display_text || 'Processing...',
+        detail: null,
+        created_at: now,
+        updated_at: now,
+      })
       this.saveNotifications()
     },
 

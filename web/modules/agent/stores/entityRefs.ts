@@ -32,10 +32,35 @@ export const OPENABLE_TYPES = new Set([
 ])
 
 /** Types that entity links and artifacts may carry. */
-export const LINK_TYPES = new Set(['contact', 'task', 'department', 'deal', 'agent_team', 'invoice', 'quote', 'document', 'file', 'extension', 'flight', 'merge_conflict', 'listener', 'blog_post'])
+export const LINK_TYPES = new Set([
+  'contact',
+  'task',
+  'department',
+  'deal',
+  'agent_team',
+  'invoice',
+  'quote',
+  'document',
+  'file',
+  'extension',
+  'flight',
+  'merge_conflict',
+  'listener',
+  'blog_post',
+])
 
 /** Settings sections a reply may open at. */
-export const SETTINGS_SECTIONS = new Set(['general', 'inbox', 'team', 'billing', 'security', 'branding', 'agents', 'notifications', 'integrations'])
+export const SETTINGS_SECTIONS = new Set([
+  'general',
+  'inbox',
+  'team',
+  'billing',
+  'security',
+  'branding',
+  'agents',
+  'notifications',
+  'integrations',
+])
 
 /** An id as the server writes it: a whole number, or a short text of letters, digits, "_" and "-". */
 export function safeId(value: unknown): string | null {

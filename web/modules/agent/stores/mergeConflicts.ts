@@ -92,7 +92,11 @@ export const useMergeConflictsStore = defineStore('mergeConflicts', {
         if (conflict.status === 'resolved' || conflict.status === 'cancelled') {
           this.closeConflictTab(id)
           this.currentMergeConflict = null
-          const ended: MergeConflictError = { message: `This merge conflict has already been ${conflict.status}.`, status: 400, isAlreadyResolved: true }
+          const ended: MergeConflictError = {
+            message: `This merge conflict has already been ${conflict.status}.`,
+            status: 400,
+            isAlreadyResolved: true,
+          }
           throw ended
         }
         this.currentMergeConflict = conflict
@@ -129,7 +133,8 @@ export const useMergeConflictsStore = defineStore('mergeConflicts', {
         const result = (answer.data ?? {}) as Record<string, unknown>
         this.closeConflictTab(id)
         const deleted = result.deleted_contact_id
-        if ((typeof deleted === 'number' || typeof deleted === 'string') && deleted !== '') useTabsStore().closeTabByResource('contact', deleted)
+        if ((typeof deleted === 'number' || typeof deleted === 'string') && deleted !== '')
+          useTabsStore().closeTabByResource('contact', deleted)
         this.currentMergeConflict = null
         return result
       } catch (error) {

@@ -36,7 +36,10 @@ const OPENERS: Record<string, (opening: Opening) => void> = {
   contact({ id, data, streaming }) {
     if (hasData(data)) open('contact', id, data)
     else if (streaming) open('contact', id, {})
-    else void useContactsStore().openContact(id).catch((error) => logApiError('Failed to open contact:', error))
+    else
+      void useContactsStore()
+        .openContact(id)
+        .catch((error) => logApiError('Failed to open contact:', error))
   },
   task({ id, data, streaming }) {
     if (streaming) open('task', id, data)

@@ -25,20 +25,29 @@ function freshState(): StreamState {
   }
 }
 
-let sink = 0
+// results land here so the engine cannot drop the work
+export let sink = 0
 // long runs: the machine is shared, and a short one measures its neighbours
 const RUN = { time: 3000, warmupTime: 1000 }
 
 describe('5,000 content events of one reply', () => {
-  bench('concatenating the fragments (baseline)', () => {
-    let text = ''
-    for (const fragment of FRAGMENTS) text += fragment
-    sink += text.length
-  }, RUN)
+  bench(
+    'concatenating the fragments (baseline)',
+    () => {
+      let text = ''
+      for (const fragment of FRAGMENTS) text += fragment
+      sink += text.length
+    },
+    RUN,
+  )
 
-  bench('through the stream table', () => {
-    const state = freshState()
-    for (const event of EVENTS) reduceStreamEvent(state, event, effects)
-    sink += state.streamingContent.length
-  }, RUN)
+  bench(
+    'through the stream table',
+    () => {
+      const state = freshState()
+      for (const event of EVENTS) reduceStreamEvent(state, event, effects)
+      sink += state.streamingContent.length
+    },
+    RUN,
+  )
 })

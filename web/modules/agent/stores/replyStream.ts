@@ -150,7 +150,18 @@ export function freshAgenticState(status: AgenticStatus = null): AgenticState {
 }
 
 export function freshWorkerTree(): WorkerTree {
-  return { active: false, masterId: null, rootTaskUuid: null, totalWorkers: 0, completedWorkers: 0, failedWorkers: 0, permissionDenials: 0, progress: 0, workers: [], plan: [] }
+  return {
+    active: false,
+    masterId: null,
+    rootTaskUuid: null,
+    totalWorkers: 0,
+    completedWorkers: 0,
+    failedWorkers: 0,
+    permissionDenials: 0,
+    progress: 0,
+    workers: [],
+    plan: [],
+  }
 }
 
 export const MAINTENANCE_KEY = 'chat.maintenanceMessage'
@@ -272,11 +283,18 @@ export const STREAM_KINDS: Record<string, Handler> = {
   },
   tool_result: toolResult,
   artifacts(state, event) {
-    state.agenticState.artifacts = list(event.artifacts).filter((a): a is Record<string, unknown> => isObject(a) && entityRef(a.type, a.id, LINK_TYPES) !== null)
+    state.agenticState.artifacts = list(event.artifacts).filter(
+      (a): a is Record<string, unknown> => isObject(a) && entityRef(a.type, a.id, LINK_TYPES) !== null,
+    )
   },
   pending_action(state, event) {
     const action = text(event.action) ?? ''
-    state.pendingAction = { id: safeId(event.id), action, tool: text(event.tool) ?? action, summary: isObject(event.summary) ? event.summary : {} }
+    state.pendingAction = {
+      id: safeId(event.id),
+      action,
+      tool: text(event.tool) ?? action,
+      summary: isObject(event.summary) ? event.summary : {},
+    }
     awaiting(state)
   },
   clear_pending_action(state) {
@@ -284,11 +302,22 @@ export const STREAM_KINDS: Record<string, Handler> = {
   },
   tool_blocked(state, event) {
     const tool = text(event.tool) ?? ''
-    state.pendingEnable = { tool, label: text(event.label) ?? tool, risk: text(event.risk) ?? 'write', canEnable: event.can_enable === true, message: text(event.message) ?? '' }
+    state.pendingEnable = {
+      tool,
+      label: text(event.label) ?? tool,
+      risk: text(event.risk) ?? 'write',
+      canEnable: event.can_enable === true,
+      message: text(event.message) ?? '',
+    }
     awaiting(state)
   },
   agent_question(state, event) {
-    state.pendingQuestion = { prompt: text(event.prompt) ?? '', fields: list(event.fields), options: list(event.options), allowFreeText: event.allow_free_text !== false }
+    state.pendingQuestion = {
+      prompt: text(event.prompt) ?? '',
+      fields: list(event.fields),
+      options: list(event.options),
+      allowFreeText: event.allow_free_text !== false,
+    }
     awaiting(state)
   },
   content(state, event) {
@@ -308,7 +337,13 @@ export const STREAM_KINDS: Record<string, Handler> = {
     return 'end'
   },
   maintenance(state, _event, fx) {
-    state.messages.push({ id: fx.messageId('maint'), role: 'assistant', content: fx.text(MAINTENANCE_KEY), created_at: new Date().toISOString(), _maintenance: true })
+    state.messages.push({
+      id: fx.messageId('maint'),
+      role: 'assistant',
+      content: fx.text(MAINTENANCE_KEY),
+      created_at: new Date().toISOString(),
+      _maintenance: true,
+    })
     state.streamingContent = ''
     state.streamStatus = 'idle'
     state.agenticState.status = 'complete'
@@ -354,7 +389,13 @@ export const STREAM_KINDS: Record<string, Handler> = {
     }
     if (plan.length >= 2) {
       const lines = plan.map((step, i) => `${i + 1}. ${step}`).join('\n')
-      state.messages.push({ id: fx.messageId('plan'), role: 'assistant', content: `${fx.text(PLAN_INTRO_KEY)}\n${lines}`, created_at: new Date().toISOString(), _plan: true })
+      state.messages.push({
+        id: fx.messageId('plan'),
+        role: 'assistant',
+        content: `${fx.text(PLAN_INTRO_KEY)}\n${lines}`,
+        created_at: new Date().toISOString(),
+        _plan: true,
+      })
     }
   },
   worker_progress(state, event) {
@@ -377,7 +418,8 @@ export const STREAM_KINDS: Record<string, Handler> = {
 
 function otherKind(state: StreamState, event: Event): void {
   if (typeof event.content === 'string') state.streamingContent += event.content
-  if (event.tool_calls !== undefined) console.debug('Agent: tool calls in the stream:', Array.isArray(event.tool_calls) ? event.tool_calls.length : 1)
+  if (event.tool_calls !== undefined)
+    console.debug('Agent: tool calls in the stream:', Array.isArray(event.tool_calls) ? event.tool_calls.length : 1)
 }
 
 // A map: long replies are thousands of events, and a lookup here is on every one.
