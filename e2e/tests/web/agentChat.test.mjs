@@ -71,6 +71,34 @@ describe('progress chips', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  test('a hovered done chip stays, and goes 4 s after the pointer leaves; a working chip opens its chat; a gone chat takes its chip', async () => {
+    const page = await openChat();
+    const add = (id, agentId, status) =>
+      inStore(page, 'agentNotifications', (store, [id, agentId, status]) => {
+        store.addNotification({ id, agentId, display_text: id });
+        store.updateStatus(id, status);
+      }, [id, agentId, status]);
+    await inStore(page, 'agent', (store) => store.fetchAgents());
+    await add('n-done', 301, 'done');
+    const done = page.getByTestId('agent-chip-n-done');
+    await done.hover();
+    await page.waitForTimeout(5000);
+    assert.equal(await done.count(), 1, 'kept while hovered');
+    await page.mouse.move(5, 5);
+    await page.waitForTimeout(3000);
+    assert.equal(await done.count(), 1, 'a full 4 s after leaving');
+    await done.waitFor({ state: 'detached', timeout: 3000 });
+
+    await add('n-work', 302, 'working');
+    await page.getByTestId('agent-chip-n-work').getByTestId('agent-chip-thinking').waitFor();
+    await page.getByTestId('agent-chip-n-work').click();
+    await page.waitForFunction(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('agent').currentAgentId === 302);
+
+    await add('n-gone', 9999, 'working');
+    await page.getByTestId('agent-chip-n-gone').click();
+    await page.getByTestId('agent-chip-n-gone').waitFor({ state: 'detached' });
+  });
+
   test('after a reload only the chips still fresh come back', async () => {
     const page = await openSignedIn(env, acme, grace, { width: 1400, height: 900 });
     await page.evaluate((user) => {
@@ -136,6 +164,16 @@ describe('merge conflicts', () => {
     await openConflict(page, 'mc-9');
     await waitFor(async () => (await tabChip(page, 'merge_conflict', 'mc-9').count()) === 0, 'the conflict tab closed');
     assert.equal(await page.getByTestId('conflict-error').count(), 0);
+  });
+
+  test('an unknown conflict says the session expired and closes on request; one without conflicting fields says so', async () => {
+    const page = await openSignedIn(env, acme, grace, { width: 1400, height: 900 });
+    await openConflict(page, 'mc-404');
+    await page.getByTestId('conflict-expired').getByText('This merge session has expired').waitFor();
+    await page.getByTestId('conflict-close').click();
+    await waitFor(async () => (await tabChip(page, 'merge_conflict', 'mc-404').count()) === 0, 'the expired tab closed');
+    await openConflict(page, 'mc-3');
+    await page.getByTestId('conflict-none').getByText('These contacts can be merged without any issues. Click "Proceed with Merge" to continue.').waitFor();
   });
 
   test('executing a merge that deleted contact 42 also closes that contact tab', async () => {
