@@ -78,7 +78,6 @@ describe('progress chips', () => {
         store.addNotification({ id, agentId, display_text: id });
         store.updateStatus(id, status);
       }, [id, agentId, status]);
-    await inStore(page, 'agent', (store) => store.fetchAgents());
     await add('n-done', 301, 'done');
     const done = page.getByTestId('agent-chip-n-done');
     await done.hover();
