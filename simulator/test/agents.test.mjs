@@ -244,6 +244,22 @@ describe('the reply engine', () => {
     socket.close();
   });
 
+  test("a worker reply fills the chat's worker tree as it goes", async () => {
+    const socket = await listener(grace(), ['private-agent.308']);
+    assert.deepEqual((await get('/api/agents/308/worker-tree')).json.data.meta, { total: 0, completed: 0, failed: 0, progress_percent: 0 });
+    await nextReply(308, { script: 'workers' });
+    await post('/api/agents/308/messages', { content: 'split it up', client_id: 'temp-1-a' });
+    const stream = await streamUntilDone(socket, 308);
+    assert.deepEqual(stream[0].plan, ['Collect invoices', 'Summarise']);
+    const tree = (await get('/api/agents/308/worker-tree')).json.data;
+    assert.deepEqual(tree.meta, { total: 3, completed: 3, failed: 0, progress_percent: 100 });
+    assert.deepEqual(
+      tree.workers.map((w) => w.status),
+      ['completed', 'completed', 'completed'],
+    );
+    socket.close();
+  });
+
   test('events sent before the subscription are lost', async () => {
     await nextReply(306, {
       steps: [{ after_ms: 0, event: { type: 'content', content: 'early' } }, { event: { type: 'finish' } }],
