@@ -793,6 +793,23 @@ describe('chat sync and selection', () => {
     await vi.waitFor(async () => expect(await channelsHeard()).toEqual([]))
   })
 
+  it('a chat picked from a later page survives the short list; one the whole list lacks is dropped', async () => {
+    const agent = await openChat(315)
+    await agent.fetchAgents()
+    expect(agent.agents.map((a) => a.id)).not.toContain(315)
+    expect(agent.currentAgentId).toBe(315)
+
+    const sam = acme.users.find((u) => u.email === 'sam@acme.test')!
+    await signInTo(sim, acme, sam)
+    const chat = 1000 + 8 * 20 + 2
+    await agent.selectAgent(chat)
+    await sim.control('POST', `/control/agents/${chat}/forget`, {})
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    await agent.fetchAgents()
+    expect(agent.currentAgentId).toBeNull()
+    expect(warn.mock.calls.map((c) => c[0])).toContain('Current agent no longer exists on server, clearing stale selection:')
+  })
+
   it('hears exactly the selected chat, and pages back through its history', async () => {
     const agent = await openChat(301)
     expect(agent.messages.some((m) => m.content === '__session_start__')).toBe(false)
