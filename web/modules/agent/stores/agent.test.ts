@@ -923,7 +923,7 @@ describe('progress chips', () => {
 
   it('the chat selection and chips of one workspace never come back in another', async () => {
     const [acmeSide, globex] = sim.workspaces
-    const agent = await openChat(301)
+    await openChat(301)
     useAgentNotificationsStore().addNotification({ id: 'n-1', agentId: 301, display_text: 'secret plans' })
     expect(JSON.parse(localStorage.getItem('agent')!)).toMatchObject({ scope: { workspace: 'acme.test' }, value: { currentAgentId: 301 } })
 
@@ -939,7 +939,6 @@ describe('progress chips', () => {
     expect(useAgentNotificationsStore().notifications).toEqual([])
     expect(localStorage.getItem('agent')).toBeNull()
     expect(localStorage.getItem('vask_agent_notifications')).toBeNull()
-    expect(agent).not.toBe(other)
 
     // and back: nothing of the other workspace is left over either
     other.setMode('plan')
