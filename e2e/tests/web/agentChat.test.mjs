@@ -98,6 +98,18 @@ describe('progress chips', () => {
     await page.getByTestId('agent-chip-n-gone').waitFor({ state: 'detached' });
   });
 
+  test('the compact layout shows only the chips that need the user', async () => {
+    const page = await openSignedIn(env, acme, grace, { width: 500, height: 800 });
+    await inStore(page, 'agentNotifications', (store) => {
+      for (const status of ['queued', 'working', 'done', 'awaiting', 'failed']) {
+        store.addNotification({ id: `n-${status}`, agentId: 301, display_text: status });
+        if (status !== 'queued') store.updateStatus(`n-${status}`, status);
+      }
+    });
+    await chips(page).first().waitFor();
+    assert.deepEqual((await chips(page).getByTestId('agent-chip-text').allTextContents()).sort(), ['awaiting', 'failed']);
+  });
+
   test('after a reload only the chips still fresh come back', async () => {
     const page = await openSignedIn(env, acme, grace, { width: 1400, height: 900 });
     await page.evaluate((user) => {
