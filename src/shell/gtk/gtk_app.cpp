@@ -385,8 +385,7 @@ gboolean GtkShellApp::on_main_load_failed(WebKitWebView*, WebKitLoadEvent, gchar
   return TRUE;
 }
 
-gboolean GtkShellApp::on_main_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
-                                                 gpointer data) {
+gboolean GtkShellApp::on_main_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
   // Other kinds keep the engine's default answer (refused).
   if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
   auto* self = static_cast<GtkShellApp*>(data);
@@ -398,8 +397,9 @@ gboolean GtkShellApp::on_main_permission_request(WebKitWebView* view, WebKitPerm
   if (allow_media_capture(asked, self->spec_.asset_scheme, self->spec_.own_origins)) {
     webkit_permission_request_allow(request);
   } else {
-    log::target("app_lib::shell")->warn("window main: refused a capture request (audio {}, video {}, screen {})",
-                                        asked.audio, asked.video, asked.display);
+    log::target("app_lib::shell")
+        ->warn("window main: refused a capture request (audio {}, video {}, screen {})", asked.audio, asked.video,
+               asked.display);
     webkit_permission_request_deny(request);
   }
   return TRUE;
