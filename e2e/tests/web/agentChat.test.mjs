@@ -187,6 +187,23 @@ describe('merge conflicts', () => {
     await page.getByTestId('conflict-none').getByText('These contacts can be merged without any issues. Click "Proceed with Merge" to continue.').waitFor();
   });
 
+  test('cancelling closes the tab, even when the server fails the cancel', async () => {
+    const page = await openSignedIn(env, acme, grace, { width: 1400, height: 900 });
+    await env.sim.control('POST', '/control/faults', { method: 'POST', path: '/api/merge-conflicts/mc-2/cancel', status: 500, count: 1 });
+    await openConflict(page, 'mc-2');
+    await page.getByTestId('conflict-view').waitFor();
+    await page.getByTestId('conflict-cancel').click();
+    await waitFor(async () => (await tabChip(page, 'merge_conflict', 'mc-2').count()) === 0, 'the conflict tab closed');
+    await openConflict(page, 'mc-1');
+    await page.getByTestId('conflict-cancel').click();
+    await waitFor(async () => (await tabChip(page, 'merge_conflict', 'mc-1').count()) === 0, 'the cancelled conflict closed');
+    const { requests } = await env.sim.control('GET', '/control/requests');
+    assert.deepEqual(
+      requests.filter((r) => r.path.endsWith('/cancel')).map((r) => [r.path, r.status]),
+      [['/api/merge-conflicts/mc-2/cancel', 500], ['/api/merge-conflicts/mc-1/cancel', 200]],
+    );
+  });
+
   test('executing a merge that deleted contact 42 also closes that contact tab', async () => {
     const page = await openSignedIn(env, acme, grace, { width: 1400, height: 900 });
     await inStore(page, 'tabs', (store) => store.openTab('contact', '42', { name: 'Ada' }, { preview: false }));
