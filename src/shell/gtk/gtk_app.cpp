@@ -207,7 +207,8 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
     watch_file_drops(view, [this](const FileDrag& drag) {
       if (spec_.on_main_file_drag) spec_.on_main_file_drag(*this, drag);
     });
-    child_views_ = std::make_unique<GtkChildViews>(context_, GTK_WINDOW(window), GTK_FIXED(layer), view);
+    child_views_ =
+        std::make_unique<GtkChildViews>(spec_.data_dir + "/agent-browser", GTK_WINDOW(window), GTK_FIXED(layer), view);
   }
   webkit_web_view_load_uri(view, spec.url.c_str());
   gtk_widget_show_all(window);
