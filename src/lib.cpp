@@ -105,7 +105,7 @@ shell::SchemeHandler asset_handler(const assets::AssetTable* table) {
       log::target("app_lib")->error("{}", answer.error());
       return fail(answer.error());
     }
-    return shell::SchemeResponse{std::move(answer->content_type), std::move(answer->bytes)};
+    return shell::SchemeResponse{std::move(answer->content_type), std::move(answer->bytes), std::move(answer->headers)};
   };
 }
 
