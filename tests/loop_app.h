@@ -37,7 +37,9 @@ class LoopApp final : public FakeApp {
     cv_.notify_all();
   }
   bool on_main_thread() const override { return std::this_thread::get_id() == thread_.get_id(); }
-  void emit_to_main(const std::string& event, const std::string& payload_json) override { on_emit_(event, payload_json); }
+  void emit_to_main(const std::string& event, const std::string& payload_json) override {
+    on_emit_(event, payload_json);
+  }
 
   // While held, posted work waits in the queue.
   void hold(bool held) {
