@@ -105,6 +105,9 @@ void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReaso
   std::erase_if(child->recoveries, [&](auto t) { return now - t > std::chrono::minutes(1); });
   if (child->recoveries.size() >= kMaxRecoveries) return;
   child->recoveries.push_back(now);
+  // The view lives on: handlers connected after this one (which treat the
+  // end as the view's end) do not hear of it.
+  g_signal_stop_emission_by_name(view, "web-process-terminated");
   webkit_web_view_load_uri(view, child->committed_uri.c_str());
 }
 
@@ -230,6 +233,7 @@ Status GtkChildViews::add(const ChildViewSpec& spec) {
   g_signal_connect(child->view, "permission-request", G_CALLBACK(&on_permission_request), child);
   g_signal_connect(child->view, "script-dialog", G_CALLBACK(&on_script_dialog), child);
   g_signal_connect(child->view, "load-changed", G_CALLBACK(&on_load_changed), child);
+  // First of the view's handlers of this signal: see on_process_terminated.
   g_signal_connect(child->view, "web-process-terminated", G_CALLBACK(&on_process_terminated), child);
   g_signal_connect(child->view, "destroy", G_CALLBACK(&GtkChildViews::on_destroy), this);
   g_object_set_data(G_OBJECT(child->view), "vask-child-label", const_cast<char*>(child->label.c_str()));
