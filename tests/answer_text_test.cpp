@@ -41,7 +41,8 @@ TEST(AnswerText, MatchesTheLibrarysDump) {
       {"truncated sequence at end", std::string("x\xe2\x82")},
       {"long text", std::string(70000, 'x') + "\n" + std::string(3000, '"')},
       {"empty containers", ordered_json::array({ordered_json::array(), ordered_json::object()})},
-      {"record keeps field order", ordered_json{{"zeta", 1}, {"alpha", "a\"b"}, {"mid", ordered_json::array({"x", nullptr})}}},
+      {"record keeps field order",
+       ordered_json{{"zeta", 1}, {"alpha", "a\"b"}, {"mid", ordered_json::array({"x", nullptr})}}},
       {"escaped and invalid keys", ordered_json{{"k\"ey\n", 1}, {std::string("bad\xff"), 2}}},
       {"nested", ordered_json{{"entries", ordered_json::array({ordered_json{{"name", "a b"}, {"isDir", false}}})}}},
   };

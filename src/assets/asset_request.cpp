@@ -54,7 +54,8 @@ Result<AssetResponse> resolve_asset_request(const AssetTable& table, std::string
     // when the request named a script or a style sheet.
     std::string type{content_type(candidate, *bytes)};
     AssetResponse answer{std::move(key), std::move(type), std::move(*bytes), {}};
-    if (answer.content_type == "text/html") answer.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
+    if (answer.content_type == "text/html")
+      answer.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
     return answer;
   }
   return fail("asset not found: " + std::string(request_path));

@@ -149,7 +149,8 @@ Result<std::string> reported_version(const std::filesystem::path& program, std::
   bool timed_out = false;
   const auto deadline = std::chrono::steady_clock::now() + allowed;
   for (char buffer[kMaxOutput];;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       timed_out = true;
       break;
@@ -185,7 +186,8 @@ Status must_be_offered_program(const Settings& settings, const std::string& offe
   auto current = config::parse_semver(settings.current_version);
   if (!current) return fail("the running version is invalid: " + settings.current_version);
   if (*actual <= *current) {
-    return fail("the update's program is version " + *reported + ", which is not newer than " + settings.current_version);
+    return fail("the update's program is version " + *reported + ", which is not newer than " +
+                settings.current_version);
   }
   if (auto wanted = version_of(offered); !wanted || *actual != *wanted) {
     return fail("the update's program is version " + *reported + ", not the offered " + offered);

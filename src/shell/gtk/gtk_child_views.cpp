@@ -156,8 +156,8 @@ GtkChildViews::GtkChildViews(const std::string& data_dir, GtkWindow* window, Gtk
   const std::string data = data_dir + "/webkit", cache = data_dir + "/webkit-cache";
   // The cookie database is opened in a folder that must exist already.
   g_mkdir_with_parents(data.c_str(), 0700);
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
                                                (data + "/cookies.sqlite").c_str(),
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
