@@ -12,6 +12,7 @@
 #include "shell/gtk/gtk_menu_bar.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/media_permission.h"
 #include "shell/own_origin.h"
 #include "shell/reload_budget.h"
 #include "shell/shell.h"
@@ -75,6 +76,7 @@ class GtkShellApp final : public App {
   static gboolean on_main_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer self);
   static void on_main_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_main_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
   static gboolean on_main_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                       gpointer self);
   static void on_main_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
@@ -222,6 +224,9 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
     g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShellApp::on_main_load_changed), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(&GtkShellApp::on_main_load_failed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellApp::on_main_decide_policy), this);
+    // The chat's dictation and voice need the microphone; the request is decided below.
+    webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(view), TRUE);
+    g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShellApp::on_main_permission_request), this);
     watch_file_drops(view, [this](const FileDrag& drag) {
       if (spec_.on_main_file_drag) spec_.on_main_file_drag(*this, drag);
     });
@@ -379,6 +384,26 @@ gboolean GtkShellApp::on_main_load_failed(WebKitWebView*, WebKitLoadEvent, gchar
   // failed load of another address leaves the page as it is.
   if (self->spec_.own_origins.empty() || on_own_origin(uri ? uri : "", self->spec_.own_origins)) return FALSE;
   log::target("app_lib::shell")->warn("window main: a load outside the program's own pages failed");
+  return TRUE;
+}
+
+gboolean GtkShellApp::on_main_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+  // Other kinds keep the engine's default answer (refused).
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+  auto* self = static_cast<GtkShellApp*>(data);
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  const char* uri = webkit_web_view_get_uri(view);
+  const MediaRequest asked{"main", uri ? uri : "", webkit_user_media_permission_is_for_audio_device(media) == TRUE,
+                           webkit_user_media_permission_is_for_video_device(media) == TRUE,
+                           webkit_user_media_permission_is_for_display_device(media) == TRUE};
+  if (allow_media_capture(asked, self->spec_.asset_scheme, self->spec_.own_origins)) {
+    webkit_permission_request_allow(request);
+  } else {
+    log::target("app_lib::shell")
+        ->warn("window main: refused a capture request (audio {}, video {}, screen {})", asked.audio, asked.video,
+               asked.display);
+    webkit_permission_request_deny(request);
+  }
   return TRUE;
 }
 
