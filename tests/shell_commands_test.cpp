@@ -311,17 +311,32 @@ TEST(ShellStream, OverlappingRunsInterleaveAndEachEnds) {
   EXPECT_LT(order.find('a'), order.rfind('b')) << order;
 }
 
-// Both pipes always have data: neither may wait for the other to finish.
+// Both pipes always have data: neither may wait for the other to finish. The
+// writers start together after a pause (forking can lag on a busy machine),
+// and fairness is judged only while both are still writing.
 TEST(ShellStream, ABusyPipeDoesNotStarveTheOther) {
-  const auto events =
-      stream("yes out | head -c 8000000 & yes err | head -c 8000000 >&2 & wait");
+  const auto events = stream(
+      "(sleep 0.3; yes out | head -c 8000000) & (sleep 0.3; yes err | head -c 8000000 >&2) & wait");
   expect_one_exit_last(events, 0);
   EXPECT_EQ(joined(events, "shell:stdout").size(), 8000000u);
   EXPECT_EQ(joined(events, "shell:stderr").size(), 8000000u);
-  const std::size_t half = (events.size() - 1) / 2;
-  std::size_t err_in_first_half = 0;
-  for (std::size_t i = 0; i < half; ++i) err_in_first_half += events[i].name == "shell:stderr";
-  EXPECT_GT(err_in_first_half, half / 4) << "of " << half;
+  std::size_t first[2] = {events.size(), events.size()}, last[2] = {0, 0};
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const int k = events[i].name == "shell:stdout" ? 0 : events[i].name == "shell:stderr" ? 1 : -1;
+    if (k < 0) continue;
+    first[k] = std::min(first[k], i);
+    last[k] = i;
+  }
+  const std::size_t from = std::max(first[0], first[1]), to = std::min(last[0], last[1]);
+  ASSERT_LT(from, to) << "the writers never overlapped";
+  std::size_t out = 0, err = 0;
+  for (std::size_t i = from; i <= to; ++i) {
+    out += events[i].name == "shell:stdout";
+    err += events[i].name == "shell:stderr";
+  }
+  // A starved pipe would show (almost) none of its events while the other runs.
+  EXPECT_GT(err, (out + err) / 4) << out << " stdout, " << err << " stderr";
+  EXPECT_GT(out, (out + err) / 4) << out << " stdout, " << err << " stderr";
 }
 
 // The reader does not read again until the page has taken the last event, so
