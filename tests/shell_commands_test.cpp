@@ -312,14 +312,19 @@ TEST(ShellStream, OverlappingRunsInterleaveAndEachEnds) {
 }
 
 // Both pipes always have data: neither may wait for the other to finish. The
-// writers start together after a pause (forking can lag on a busy machine),
-// and fairness is judged only while both are still writing.
+// page is made the slow side (each event takes a moment), so both pipes stay
+// full and the order of events is the reader's choice, not the scheduler's.
 TEST(ShellStream, ABusyPipeDoesNotStarveTheOther) {
-  const auto events = stream(
-      "(sleep 0.3; yes out | head -c 8000000) & (sleep 0.3; yes err | head -c 8000000 >&2) & wait");
+  auto recorder = std::make_shared<Recorder>();
+  recorder->on_event = [](const Event&) { std::this_thread::sleep_for(200us); };
+  auto pid = run_command_stream(
+      kShell, {"-c", "(sleep 0.3; yes out | head -c 2000000) & (sleep 0.3; yes err | head -c 2000000 >&2) & wait"},
+      std::nullopt, sink_of(recorder));
+  ASSERT_TRUE(pid) << pid.error();
+  const auto events = recorder->wait_for_exits(1, 60s);
   expect_one_exit_last(events, 0);
-  EXPECT_EQ(joined(events, "shell:stdout").size(), 8000000u);
-  EXPECT_EQ(joined(events, "shell:stderr").size(), 8000000u);
+  EXPECT_EQ(joined(events, "shell:stdout").size(), 2000000u);
+  EXPECT_EQ(joined(events, "shell:stderr").size(), 2000000u);
   std::size_t first[2] = {events.size(), events.size()}, last[2] = {0, 0};
   for (std::size_t i = 0; i < events.size(); ++i) {
     const int k = events[i].name == "shell:stdout" ? 0 : events[i].name == "shell:stderr" ? 1 : -1;
