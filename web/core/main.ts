@@ -29,13 +29,15 @@ async function start(): Promise<void> {
 
   const pinia = createPinia()
   pinia.use(piniaPluginPersistedstate)
+  const desktop = useDesktopStore(pinia)
+  let decide = () => {}
+  const startDecided = new Promise<void>((resolve) => (decide = resolve))
   const vuetify = createAppVuetify()
-  const router = createAppRouter()
+  const router = createAppRouter(undefined, { startDecided })
   const app = createApp(DesktopApp)
   app.use(pinia).use(vuetify).use(router).use(i18n)
   app.component('apexchart', SafeApexChart)
 
-  const desktop = useDesktopStore(pinia)
   // Links and menu choices that come while the store boots are caught too.
   await Promise.all([installDeepLinkListener(router), installMenuListeners(router)]).catch((error) => {
     console.error('Listener install failed:', describeError(error))
@@ -53,6 +55,8 @@ async function start(): Promise<void> {
   } catch (error) {
     console.error('Desktop boot failed:', describeError(error))
   }
+  // The first route is chosen now that the connection is known.
+  decide()
   try {
     await handleHeldDeepLink(router)
   } catch (error) {

@@ -18,6 +18,21 @@
 namespace app_lib::shell {
 namespace {
 
+// Until the web process draws its first frame, GTK shows the window's theme
+// colour and WebKit the view's (white): both are set to the page's own.
+void paint_background(GtkWidget* window, WebKitWebView* view, const std::string& colour) {
+  GdkRGBA rgba;
+  if (colour.empty() || !gdk_rgba_parse(&rgba, colour.c_str())) return;
+  webkit_web_view_set_background_color(view, &rgba);
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = "window { background-color: " + colour + "; }";
+  if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr)) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  g_object_unref(css);
+}
+
 class GtkShellApp final : public App {
  public:
   explicit GtkShellApp(AppSpec spec) : spec_(std::move(spec)) {}
@@ -183,6 +198,7 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                             content, "is-controlled-by-automation", spec_.automation, nullptr));
   g_object_unref(content);
+  paint_background(window, view, spec.background);
 
   // Layout: an optional menu bar on top, then the page with an overlay layer
   // that child web views are placed on.
