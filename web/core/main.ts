@@ -29,13 +29,15 @@ async function start(): Promise<void> {
 
   const pinia = createPinia()
   pinia.use(piniaPluginPersistedstate)
+  const app = createApp(DesktopApp)
+  // Installed first: its plugins (the saved language) apply only to stores made after.
+  app.use(pinia)
   const desktop = useDesktopStore(pinia)
   let decide = () => {}
   const startDecided = new Promise<void>((resolve) => (decide = resolve))
   const vuetify = createAppVuetify()
   const router = createAppRouter(undefined, { startDecided })
-  const app = createApp(DesktopApp)
-  app.use(pinia).use(vuetify).use(router).use(i18n)
+  app.use(vuetify).use(router).use(i18n)
   app.component('apexchart', SafeApexChart)
 
   // Links and menu choices that come while the store boots are caught too.
