@@ -10,9 +10,11 @@ const i18n = createI18n({
   pluralRules: PLURAL_RULES,
   messages: Object.fromEntries(Object.entries(catalogues).map(([f, m]) => [f.slice('./locales/'.length, -'.json'.length), m])) as never,
 })
+// The catalogues' own message types are too deep for this check; the texts are what count.
+const global = i18n.global as unknown as { locale: { value: string }; t: (key: string, named: object, plural: number) => string }
 const hoursAgo = (locale: string, n: number) => {
-  i18n.global.locale.value = locale
-  return i18n.global.t('ext_notifications.hoursAgo', { n }, n)
+  global.locale.value = locale
+  return global.t('ext_notifications.hoursAgo', { n }, n)
 }
 
 describe('plural forms', () => {
