@@ -106,6 +106,50 @@ describe('signing in to the simulator', () => {
   });
 });
 
+describe('going back from a probe', () => {
+  test('Start over after a probe returns to an empty, editable field', async () => {
+    const page = await connectScreen();
+    await openedTab(() => typeAndContinue(page, acme.domain));
+    await page.getByTestId('waiting-panel').waitFor();
+    await page.getByTestId('start-over').click();
+    const field = page.getByTestId('workspace-address').locator('input');
+    await field.waitFor();
+    assert.equal(await field.inputValue(), '');
+    assert.equal(await field.isEditable(), true);
+    assert.equal(await page.getByTestId('connect-title').textContent(), 'Connect your workspace');
+    await field.fill('someone-else');
+    assert.match(await page.getByTestId('address-caption').textContent(), /someone-else\.vask\.app/);
+  });
+
+  test('a probe held without an answer gives up within 16 s, and the field works again', async () => {
+    await env.sim.control('POST', '/control/faults', { method: 'GET', path: '/api/tenant', delayMs: 60_000 });
+    const page = await connectScreen();
+    const started = Date.now();
+    const tab = await openedTab(() => typeAndContinue(page, acme.domain), 500);
+    assert.equal(tab, null);
+    await page.getByTestId('connect-error').waitFor({ timeout: 16_000 });
+    const waited = Date.now() - started;
+    assert.ok(waited >= 14_000 && waited < 16_000, `gave up after ${waited} ms`);
+    assert.equal(await errorText(page), "Couldn't reach that workspace. Check the address and your connection.");
+    const field = page.getByTestId('workspace-address').locator('input');
+    assert.equal(await field.isEditable(), true);
+    assert.equal(await page.getByTestId('connect-continue').isDisabled(), false);
+  });
+
+  test('typing on while a probe waits ends it, without a message', async () => {
+    await env.sim.control('POST', '/control/faults', { method: 'GET', path: '/api/tenant', delayMs: 60_000 });
+    const page = await connectScreen();
+    await typeAndContinue(page, acme.domain);
+    const field = page.getByTestId('workspace-address').locator('input');
+    await page.getByTestId('start-over').waitFor();
+    assert.equal(await field.isEditable(), true);
+    await field.fill('acme-two');
+    await page.getByTestId('start-over').waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('connect-error').count(), 0);
+    assert.equal(await page.getByTestId('connect-continue').isDisabled(), false);
+  });
+});
+
 describe('addresses that lead nowhere', () => {
   test('an unreachable workspace is reported before any browser opens', async () => {
     await env.sim.control('PUT', '/control/network', { mode: 'unreachable', workspace: acme.slug });
