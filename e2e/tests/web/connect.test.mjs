@@ -4,6 +4,7 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { requestsTo, setUp } from './harness.mjs';
+import { installPageHost } from './pageHost.mjs';
 
 let env;
 let acme;
@@ -243,4 +244,25 @@ test('the texts of the dark connect screen are light, whatever the workspace the
   }
   const background = await page.getByTestId('workspace-connect').evaluate((el) => getComputedStyle(el).backgroundColor);
   assert.ok(luminance(background) < 0.1, `background ${background}`);
+});
+
+describe('what the connect screen loads', () => {
+  // Chunks only the frame needs.
+  const FRAME_ONLY = /^(CommandPalette|UpdateBanner|VList|VSnackbar|TenantAppAuthorised|DesktopWorkspace)-/;
+  for (const [where, host] of [['in a plain browser', null], ['in the desktop with no saved workspace', { files: {}, keyring: {} }]]) {
+    test(`${where}: none of the frame's chunks`, async () => {
+      const page = await env.context.newPage();
+      const assets = [];
+      page.on('request', (request) => {
+        const { pathname } = new URL(request.url());
+        if (pathname.startsWith('/assets/')) assets.push(pathname.slice('/assets/'.length));
+      });
+      if (host) await page.addInitScript(installPageHost, host);
+      await page.goto(`${env.origin}/`);
+      await page.getByTestId('workspace-connect').waitFor();
+      await page.waitForLoadState('networkidle');
+      assert.ok(assets.some((a) => a.startsWith('WorkspaceConnect-')), assets.join(' '));
+      assert.deepEqual(assets.filter((a) => FRAME_ONLY.test(a)), []);
+    });
+  }
 });
