@@ -1,7 +1,6 @@
 // The entry module: framework set-up, mount, then the start sequence. Each
 // start step runs in its own guard, so a failure never stops the next and the
 // page always reaches the connect screen.
-import '@mdi/font/css/materialdesignicons.css'
 import 'vuetify/styles'
 import './style.css'
 import { createApp } from 'vue'
@@ -9,7 +8,7 @@ import { createPinia } from 'pinia'
 import piniaPluginPersistedstate from 'pinia-plugin-persistedstate'
 import './http/globalClient'
 import './realtime/echo'
-import { createAppVuetify } from './theme/vuetifySetup'
+import { createAppVuetify, applyLibraryLocale } from './theme/vuetifySetup'
 import './theme/layoutPreferences'
 import SafeApexChart from './charts/SafeApexChart.vue'
 import { i18n, preloadLocale } from './i18n'
@@ -25,6 +24,7 @@ import { removeStoredKeys } from './localKeys'
 const LEGACY_KEYS = ['tenant', 'agent', 'tabs', 'contacts', 'explorer', 'extensions']
 
 async function start(): Promise<void> {
+  void import('./theme/iconFonts').catch((error) => console.error('Icon fonts failed:', describeError(error)))
   removeStoredKeys(LEGACY_KEYS)
 
   const pinia = createPinia()
@@ -41,17 +41,22 @@ async function start(): Promise<void> {
   app.component('apexchart', SafeApexChart)
 
   // Links and menu choices that come while the store boots are caught too.
-  await Promise.all([installDeepLinkListener(router), installMenuListeners(router)]).catch((error) => {
+  const listening = Promise.all([installDeepLinkListener(router), installMenuListeners(router)]).catch((error) => {
     console.error('Listener install failed:', describeError(error))
   })
 
+  // The bridge's answers for the listeners, the mount and the language do not
+  // depend on each other; only the boot waits for all three.
   app.mount('#app')
 
   try {
     await preloadLocale(desktop.language || 'en-US')
+    // The widgets' own texts in the same language from the first screen on.
+    await applyLibraryLocale(vuetify, i18n.global.locale.value)
   } catch (error) {
     console.error('Locale preload failed:', describeError(error))
   }
+  await listening
   try {
     await desktop.boot()
   } catch (error) {
