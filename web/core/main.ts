@@ -45,8 +45,7 @@ async function start(): Promise<void> {
     console.error('Listener install failed:', describeError(error))
   })
 
-  // The bridge's answers for the listeners, the mount and the language do not
-  // depend on each other; only the boot waits for all three.
+  // The mount and the language need not wait for the listeners; the boot does.
   app.mount('#app')
 
   try {
