@@ -247,6 +247,15 @@ test('the texts of the dark connect screen are light, whatever the workspace the
 });
 
 describe('what the connect screen loads', () => {
+  test('the style sheet the first paint waits for holds no icon font', async () => {
+    const html = await (await fetch(`${env.origin}/`)).text();
+    const sheets = [...html.matchAll(/<link rel="stylesheet"[^>]*href="([^"]+)"/g)].map(([, href]) => href);
+    assert.equal(sheets.length, 1, sheets.join(' '));
+    const css = await (await fetch(`${env.origin}${sheets[0]}`)).text();
+    assert.equal(/materialdesignicons|Font Awesome/.test(css), false);
+    assert.match(html, /<link rel="modulepreload"[^>]*WorkspaceConnect-/);
+  });
+
   // Chunks only the frame needs.
   const FRAME_ONLY = /^(CommandPalette|UpdateBanner|VList|VSnackbar|TenantAppAuthorised|DesktopWorkspace)-/;
   for (const [where, host] of [['in a plain browser', null], ['in the desktop with no saved workspace', { files: {}, keyring: {} }]]) {
