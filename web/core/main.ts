@@ -1,6 +1,7 @@
-// The entry module: framework set-up, mount, then the start sequence. Each
+// The page's start: framework set-up, mount, then the start sequence. Each
 // start step runs in its own guard, so a failure never stops the next and the
-// page always reaches the connect screen.
+// page always reaches the connect screen. The entry module (in the frame)
+// registers the layers above core first, then calls `start`.
 import 'vuetify/styles'
 import './style.css'
 import { createApp } from 'vue'
@@ -23,7 +24,7 @@ import { removeStoredKeys } from './localKeys'
 // Keys of older versions; their stores now start empty at every launch.
 const LEGACY_KEYS = ['tenant', 'agent', 'tabs', 'contacts', 'explorer', 'extensions']
 
-async function start(): Promise<void> {
+export async function start(): Promise<void> {
   void import('./theme/iconFonts').catch((error) => console.error('Icon fonts failed:', describeError(error)))
   removeStoredKeys(LEGACY_KEYS)
 
@@ -38,6 +39,8 @@ async function start(): Promise<void> {
   const vuetify = createAppVuetify()
   const router = createAppRouter(undefined, { startDecided })
   app.use(vuetify).use(router).use(i18n)
+  // The chart library's own tag name, as the views write it.
+  // eslint-disable-next-line vue/multi-word-component-names, vue/component-definition-name-casing
   app.component('apexchart', SafeApexChart)
 
   // Links and menu choices that come while the store boots are caught too.
@@ -72,4 +75,3 @@ async function start(): Promise<void> {
   if (desktop.isConnected && router.currentRoute.value.name === 'connect') await router.replace('/')
 }
 
-void start()
