@@ -25,9 +25,7 @@ const holds = new WeakMap<object, Hold>()
 let seq = 0
 
 const isPusherChannel = (value: unknown): value is PusherChannel =>
-  !!value &&
-  typeof (value as PusherChannel).bind_global === 'function' &&
-  typeof (value as PusherChannel).unbind_global === 'function'
+  !!value && typeof (value as PusherChannel).bind_global === 'function' && typeof (value as PusherChannel).unbind_global === 'function'
 
 /** Starts keeping a newly joined channel's events; a channel already kept is left as it is. */
 export function holdEvents(channel: { subscription?: unknown }): void {
