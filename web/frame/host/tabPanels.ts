@@ -13,6 +13,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   native_notifications: () => import('../notifications/NativeNotifications.vue'),
   dashboard_customize: () => import('../dashboard/DashboardCustomizeView.vue'),
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
+  settings: () => import('@modules/settings/views/SettingsView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */
