@@ -2,6 +2,8 @@
 import { STATUS_CODES } from 'node:http';
 
 const BODY_LIMIT = 1024 * 1024;
+// Uploads are kept byte for byte; a benchmark's files stay well below this.
+const MULTIPART_LIMIT = 64 * 1024 * 1024;
 
 /** A failed answer with the workspace server's error body ({message, error, errors, error_key, code}). */
 export class ApiError extends Error {
@@ -28,20 +30,25 @@ export function invalid(errors) {
 export class BodyError extends ApiError {}
 
 /**
- * Reads the request body. JSON and form-encoded bodies are parsed; anything else
- * is kept as text. Too large or malformed bodies become 413 or 400.
+ * Reads the request body. JSON and form-encoded bodies are parsed; a multipart
+ * body becomes {fields, files} with each file's exact bytes; anything else is
+ * kept as text. Too large or malformed bodies become 413 or 400.
  */
 export async function readBody(req, limit = BODY_LIMIT) {
+  const type = String(req.headers['content-type'] ?? '').split(';')[0].trim().toLowerCase();
+  const multipart = type === 'multipart/form-data';
+  const max = multipart ? Math.max(limit, MULTIPART_LIMIT) : limit;
   const chunks = [];
   let size = 0;
   for await (const chunk of req) {
     size += chunk.length;
-    if (size > limit) throw new BodyError(413, { message: 'Payload too large.' });
+    if (size > max) throw new BodyError(413, { message: 'Payload too large.' });
     chunks.push(chunk);
   }
-  const raw = Buffer.concat(chunks).toString('utf8');
+  const bytes = Buffer.concat(chunks);
+  if (multipart) return { raw: '', data: parseMultipart(bytes, String(req.headers['content-type'])) };
+  const raw = bytes.toString('utf8');
   if (raw === '') return { raw, data: null };
-  const type = String(req.headers['content-type'] ?? '').split(';')[0].trim().toLowerCase();
   if (type === 'application/json' || type.endsWith('+json')) {
     try {
       return { raw, data: JSON.parse(raw) };
@@ -53,6 +60,44 @@ export async function readBody(req, limit = BODY_LIMIT) {
     return { raw, data: Object.fromEntries(new URLSearchParams(raw)) };
   }
   return { raw, data: raw };
+}
+
+function headerParam(header, name) {
+  const match = new RegExp(`;\\s*${name}\\*?=(?:"((?:[^"\\\\]|\\\\.)*)"|([^;]*))`, 'i').exec(header);
+  if (!match) return null;
+  return (match[1] ?? match[2] ?? '').replace(/\\(.)/g, '$1').trim();
+}
+
+/** {fields: {name: text}, files: {name: {filename, type, bytes}}}; the last part of a name wins. */
+export function parseMultipart(bytes, contentType) {
+  const boundary = headerParam(contentType, 'boundary');
+  if (!boundary) throw new BodyError(400, { message: 'Malformed multipart body.' });
+  const delimiter = Buffer.from(`--${boundary}`);
+  const fields = {};
+  const files = {};
+  let at = bytes.indexOf(delimiter);
+  if (at < 0) throw new BodyError(400, { message: 'Malformed multipart body.' });
+  for (;;) {
+    at += delimiter.length;
+    if (bytes.subarray(at, at + 2).toString() === '--') break;
+    at += 2; // CRLF after the delimiter
+    const headEnd = bytes.indexOf('\r\n\r\n', at);
+    const next = bytes.indexOf(Buffer.concat([Buffer.from('\r\n'), delimiter]), headEnd);
+    if (headEnd < 0 || next < 0) throw new BodyError(400, { message: 'Malformed multipart body.' });
+    const head = bytes.subarray(at, headEnd).toString('utf8');
+    const body = bytes.subarray(headEnd + 4, next);
+    const disposition = /^content-disposition:(.*)$/im.exec(head)?.[1] ?? '';
+    const name = headerParam(disposition, 'name');
+    const filename = headerParam(disposition, 'filename');
+    if (name !== null) {
+      if (filename !== null) {
+        const partType = /^content-type:\s*(.*)$/im.exec(head)?.[1]?.trim() ?? 'application/octet-stream';
+        files[name] = { filename, type: partType, bytes: Buffer.from(body) };
+      } else fields[name] = body.toString('utf8');
+    }
+    at = next + 2;
+  }
+  return { fields, files };
 }
 
 export function sendJson(res, status, body, headers = {}) {
