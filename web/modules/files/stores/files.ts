@@ -462,6 +462,16 @@ export const useFilesStore = defineStore('files', {
       }
     },
 
+    /** Every folder with its depth, for folder pickers; soft. */
+    async fetchAllFolders(): Promise<{ id: Id; name: string; depth: number }[]> {
+      try {
+        return listOf(((await api.get('/file-folders/all')).data as { folders?: unknown } | null)?.folders)
+      } catch (error) {
+        logApiError('Failed to fetch folders:', error)
+        return []
+      }
+    },
+
     rebuildSearchIndex(): Promise<unknown> {
       return changing(this, 'rebuild search index', async () => (await api.post('/files/rebuild-index')).data)
     },
