@@ -36,7 +36,8 @@ function fullRecord(ws, content, doc) {
   return { ...structuredClone(record), ...listEntry(ws, content, doc) };
 }
 
-const displayDate = (iso) => new Date(iso).toLocaleDateString('en-GB', { day: 'numeric', month: 'short', year: 'numeric', timeZone: 'UTC' });
+const displayDate = (iso) =>
+  new Date(iso).toLocaleDateString('en-GB', { day: 'numeric', month: 'short', year: 'numeric', timeZone: 'UTC' });
 
 function ancestors(documents, doc) {
   const out = [];
@@ -47,7 +48,14 @@ function ancestors(documents, doc) {
 function logAccess(content, docId, action, name) {
   content.docAccessLogs ??= [];
   const doc = content.documents.find((d) => d.id === docId);
-  content.docAccessLogs.unshift({ id: newId(content, 'dl'), document_id: docId, action, user: { name }, created_at: now(), meta: { file_name: doc?.name ?? null } });
+  content.docAccessLogs.unshift({
+    id: newId(content, 'dl'),
+    document_id: docId,
+    action,
+    user: { name },
+    created_at: now(),
+    meta: { file_name: doc?.name ?? null },
+  });
 }
 
 function folderActivity(content, folderId, entry) {
@@ -99,7 +107,10 @@ export function register({ router }) {
     const keyOf = { user: 'users', department: 'departments', permission_group: 'permission_groups' };
     const out = {};
     for (const [gType, key] of Object.entries(keyOf)) {
-      out[key] = type && type !== gType ? [] : grantees[key].filter((g) => !text || g.name.toLowerCase().includes(text) || g.email?.toLowerCase().includes(text));
+      out[key] =
+        type && type !== gType
+          ? []
+          : grantees[key].filter((g) => !text || g.name.toLowerCase().includes(text) || g.email?.toLowerCase().includes(text));
     }
     return structuredClone(out);
   });
@@ -147,7 +158,8 @@ export function register({ router }) {
     if (!['name', 'content', 'data'].some((k) => k in body)) throw invalid({ name: ['Nothing to change.'] });
     if ('name' in body) {
       const name = requireName(body);
-      if (name !== doc.name) folderActivity(content, doc.parent_id, { action: 'renamed', user: ctx.user.name, name, from: doc.name, to: name });
+      if (name !== doc.name)
+        folderActivity(content, doc.parent_id, { action: 'renamed', user: ctx.user.name, name, from: doc.name, to: name });
       doc.name = name;
     }
     if ('content' in body) doc.content = body.content;
@@ -170,7 +182,11 @@ export function register({ router }) {
     for (const d of content.documents) if (ancestors(content.documents, d).some((a) => a.id === doc.id)) gone.add(d.id);
     content.documents = content.documents.filter((d) => !gone.has(d.id));
     content.accessRules = content.accessRules.filter((r) => !gone.has(r.document_id));
-    folderActivity(content, doc.parent_id, { action: doc.type === 'folder' ? 'folder_deleted' : 'document_deleted', user: ctx.user.name, name: doc.name });
+    folderActivity(content, doc.parent_id, {
+      action: doc.type === 'folder' ? 'folder_deleted' : 'document_deleted',
+      user: ctx.user.name,
+      name: doc.name,
+    });
     for (const id of gone) announce(ctx, '.document.deleted', { id });
     return { data: { deleted: true } };
   });
@@ -240,7 +256,8 @@ export function register({ router }) {
     const permission = ctx.body.permission ?? 'read';
     if (!['read', 'edit'].includes(permission)) throw invalid({ permission: ['The permission must be read or edit.'] });
     const days = ctx.body.expires_in_days;
-    if (days !== undefined && days !== null && !(Number.isInteger(days) && days > 0)) throw invalid({ expires_in_days: ['The expiry must be a whole number of days.'] });
+    if (days !== undefined && days !== null && !(Number.isInteger(days) && days > 0))
+      throw invalid({ expires_in_days: ['The expiry must be a whole number of days.'] });
     doc.share_token = `doc-${randomBytes(8).toString('hex')}`;
     doc.share_permission = permission;
     logAccess(ctx.store('content'), doc.id, 'shared', ctx.user.name);
@@ -283,7 +300,9 @@ export function register({ router }) {
       name = grantee.name;
     }
     const id = type === 'everyone' ? null : granteeId;
-    const same = content.accessRules.find((r) => r.document_id === doc.id && r.grantee_type === type && String(r.grantee_id) === String(id));
+    const same = content.accessRules.find(
+      (r) => r.document_id === doc.id && r.grantee_type === type && String(r.grantee_id) === String(id),
+    );
     const rule = same ?? { id: newId(content, 'ar'), document_id: doc.id, grantee_type: type, grantee_id: id, grantee_name: name };
     rule.permission = permission;
     if (!same) content.accessRules.push(rule);
@@ -317,12 +336,19 @@ export function register({ router }) {
 
   router.post('/api/entity-attachments', (ctx) => {
     const { entity_type: entityType, entity_id: entityId, attachable_type: attachableType, attachable_id: attachableId } = ctx.body;
-    if (!['contact', 'group_account', 'travel_request', 'travel_receipt'].includes(entityType)) throw invalid({ entity_type: ['The entity type is invalid.'] });
+    if (!['contact', 'group_account', 'travel_request', 'travel_receipt'].includes(entityType))
+      throw invalid({ entity_type: ['The entity type is invalid.'] });
     if (!['document', 'file'].includes(attachableType)) throw invalid({ attachable_type: ['The attachable type is invalid.'] });
     if (typeof entityId !== 'string' || typeof attachableId !== 'string') throw invalid({ entity_id: ['The ids must be text.'] });
     const content = ctx.store('content');
     content.attachments ??= [];
-    const link = { id: newId(content, 'att'), entity_type: entityType, entity_id: entityId, attachable_type: attachableType, attachable_id: attachableId };
+    const link = {
+      id: newId(content, 'att'),
+      entity_type: entityType,
+      entity_id: entityId,
+      attachable_type: attachableType,
+      attachable_id: attachableId,
+    };
     content.attachments.push(link);
     return { data: link };
   });

@@ -27,10 +27,32 @@ export function newId(content, prefix) {
 export const nullableId = (value) => (value === null || value === undefined || value === '' ? null : String(value));
 
 function folderEntry(folder) {
-  return { id: folder.id, display_name: folder.name, name: folder.name, type: 'folder', parent_id: folder.parent_id, created_at: folder.created_at, updated_at: folder.updated_at };
+  return {
+    id: folder.id,
+    display_name: folder.name,
+    name: folder.name,
+    type: 'folder',
+    parent_id: folder.parent_id,
+    created_at: folder.created_at,
+    updated_at: folder.updated_at,
+  };
 }
 
-const LIST_FIELDS = ['id', 'name', 'mime_type', 'size', 'folder_id', 'created_at', 'updated_at', 'uploader', 'updater', 'extraction_status', 'summary', 'share_token', 'share_permission'];
+const LIST_FIELDS = [
+  'id',
+  'name',
+  'mime_type',
+  'size',
+  'folder_id',
+  'created_at',
+  'updated_at',
+  'uploader',
+  'updater',
+  'extraction_status',
+  'summary',
+  'share_token',
+  'share_permission',
+];
 
 /** A file as lists and broadcasts carry it: no bytes, no heavy parts. */
 function fileEntry(file) {
@@ -63,11 +85,19 @@ export function positive(query, name, fallback) {
   return query.has(name) && Number.isInteger(n) && n > 0 ? n : fallback;
 }
 
-const displayDate = (iso) => new Date(iso).toLocaleDateString('en-GB', { day: 'numeric', month: 'short', year: 'numeric', timeZone: 'UTC' });
+const displayDate = (iso) =>
+  new Date(iso).toLocaleDateString('en-GB', { day: 'numeric', month: 'short', year: 'numeric', timeZone: 'UTC' });
 
 function logAccess(content, fileId, action, userName) {
   const file = content.files.find((f) => f.id === fileId);
-  content.accessLogs.unshift({ id: newId(content, 'al'), file_id: fileId, action, user: { name: userName }, created_at: now(), meta: { file_name: file?.name ?? null } });
+  content.accessLogs.unshift({
+    id: newId(content, 'al'),
+    file_id: fileId,
+    action,
+    user: { name: userName },
+    created_at: now(),
+    meta: { file_name: file?.name ?? null },
+  });
 }
 
 function folderActivity(content, folderId, entry) {
@@ -114,7 +144,8 @@ function requireName(body) {
 const REFUSED = /\.(exe|bat|cmd|com|msi)$/i;
 
 function tags(value) {
-  if (!Array.isArray(value) || !value.every((t) => typeof t === 'string')) throw invalid({ 'data.tags': ['The tags must be a list of text.'] });
+  if (!Array.isArray(value) || !value.every((t) => typeof t === 'string'))
+    throw invalid({ 'data.tags': ['The tags must be a list of text.'] });
   return value.map((t) => t.trim()).filter(Boolean);
 }
 
@@ -149,8 +180,22 @@ export function seedFolder(ws, name, count) {
   const folder = { id: newId(content, 'ff'), name, parent_id: null, created_at: now(), updated_at: now() };
   content.folders.push(folder);
   for (let i = 1; i <= count; i++) {
-    const file = { id: `${folder.id}-f${i}`, name: `file-${String(i).padStart(5, '0')}.txt`, mime_type: 'text/plain', size: 16, folder_id: folder.id, created_at: now(), updated_at: now() };
-    content.files.push({ ...file, data: { description: '', tags: [] }, activity: [], extracted_text: null, bytes: Buffer.from(`${file.name}\n`) });
+    const file = {
+      id: `${folder.id}-f${i}`,
+      name: `file-${String(i).padStart(5, '0')}.txt`,
+      mime_type: 'text/plain',
+      size: 16,
+      folder_id: folder.id,
+      created_at: now(),
+      updated_at: now(),
+    };
+    content.files.push({
+      ...file,
+      data: { description: '', tags: [] },
+      activity: [],
+      extracted_text: null,
+      bytes: Buffer.from(`${file.name}\n`),
+    });
   }
   return folder.id;
 }
@@ -187,9 +232,16 @@ export function register({ router }) {
     const text = (ctx.query.get('q') ?? '').trim().toLowerCase();
     if (text.length < 2) return { data: [] };
     const limit = positive(ctx.query, 'limit', 50);
-    const matches = (f) => [f.name, f.data?.description, f.extracted_text, ...(f.data?.tags ?? [])].some((v) => typeof v === 'string' && v.toLowerCase().includes(text));
-    const folders = content.folders.filter((f) => f.name.toLowerCase().includes(text)).map((f) => ({ id: f.id, name: f.name, is_folder: true }));
-    const files = content.files.filter(matches).map((f) => ({ id: f.id, name: f.name, mime_type: f.mime_type, size: f.size, is_folder: false }));
+    const matches = (f) =>
+      [f.name, f.data?.description, f.extracted_text, ...(f.data?.tags ?? [])].some(
+        (v) => typeof v === 'string' && v.toLowerCase().includes(text),
+      );
+    const folders = content.folders
+      .filter((f) => f.name.toLowerCase().includes(text))
+      .map((f) => ({ id: f.id, name: f.name, is_folder: true }));
+    const files = content.files
+      .filter(matches)
+      .map((f) => ({ id: f.id, name: f.name, mime_type: f.mime_type, size: f.size, is_folder: false }));
     return { data: [...folders, ...files].slice(0, limit) };
   });
 
@@ -319,12 +371,21 @@ export function register({ router }) {
     if ('data' in body) {
       const given = body.data;
       if (!given || typeof given !== 'object' || Array.isArray(given)) throw invalid({ data: ['The data must be an object.'] });
-      if ('description' in given && typeof given.description !== 'string') throw invalid({ 'data.description': ['The description must be text.'] });
+      if ('description' in given && typeof given.description !== 'string')
+        throw invalid({ 'data.description': ['The description must be text.'] });
       data = { ...file.data, ...given, ...('tags' in given ? { tags: tags(given.tags) } : {}) };
     }
     const who = ctx.user.name;
     if (name !== file.name) {
-      folderActivity(content, file.folder_id, { action: 'renamed', user: who, file_name: name, folder_name: null, name, from: file.name, to: name });
+      folderActivity(content, file.folder_id, {
+        action: 'renamed',
+        user: who,
+        file_name: name,
+        folder_name: null,
+        name,
+        from: file.name,
+        to: name,
+      });
       file.activity.push({ action: 'renamed', user: who, date: displayDate(now()), detail: `${file.name} → ${name}` });
       logAccess(content, file.id, 'renamed', who);
     }
@@ -339,7 +400,13 @@ export function register({ router }) {
     const file = findOr404(content.files, ctx.params.id, 'file');
     content.files = content.files.filter((f) => f !== file);
     content.trash.push(file);
-    folderActivity(content, file.folder_id, { action: 'file_deleted', user: ctx.user.name, file_name: file.name, folder_name: null, name: file.name });
+    folderActivity(content, file.folder_id, {
+      action: 'file_deleted',
+      user: ctx.user.name,
+      file_name: file.name,
+      folder_name: null,
+      name: file.name,
+    });
     announce(ctx, '.file.deleted', { id: file.id });
     return { data: { deleted: true } };
   });
@@ -374,7 +441,12 @@ export function register({ router }) {
     const expires = Number(ctx.query.get('expires'));
     const sig = ctx.query.get('sig') ?? '';
     const file = ctx.store('content').files.find((f) => f.id === ctx.params.id);
-    const valid = file && ['download', 'inline'].includes(mode) && Number.isFinite(expires) && expires > Date.now() && sig === sign(ctx.workspace, ctx.params.id, mode, expires);
+    const valid =
+      file &&
+      ['download', 'inline'].includes(mode) &&
+      Number.isFinite(expires) &&
+      expires > Date.now() &&
+      sig === sign(ctx.workspace, ctx.params.id, mode, expires);
     if (!valid) return Reply.json(403, { message: 'This address has expired or is not valid.' });
     return Reply.bytes(200, file.bytes, file.mime_type || 'application/octet-stream', {
       'Content-Disposition': disposition(mode === 'download' ? 'attachment' : 'inline', file.name),
@@ -397,7 +469,8 @@ export function register({ router }) {
     const permission = ctx.body.permission ?? 'read';
     if (!['read', 'edit'].includes(permission)) throw invalid({ permission: ['The permission must be read or edit.'] });
     const days = ctx.body.expires_in_days;
-    if (days !== undefined && days !== null && !(Number.isInteger(days) && days > 0)) throw invalid({ expires_in_days: ['The expiry must be a whole number of days.'] });
+    if (days !== undefined && days !== null && !(Number.isInteger(days) && days > 0))
+      throw invalid({ expires_in_days: ['The expiry must be a whole number of days.'] });
     file.share_token = `share-${file.id}-${randomBytes(6).toString('hex')}`;
     file.share_permission = permission;
     file.share_expires_in_days = days ?? null;
@@ -449,14 +522,19 @@ export function register({ router }) {
     return folder;
   };
 
-  router.post('/api/file-folders', (ctx) => ({ data: folderEntry(createFolder(ctx, requireName(ctx.body), nullableId(ctx.body.parent_id))) }));
+  router.post('/api/file-folders', (ctx) => ({
+    data: folderEntry(createFolder(ctx, requireName(ctx.body), nullableId(ctx.body.parent_id))),
+  }));
 
   router.post('/api/files/folders', (ctx) => ({ data: folderEntry(createFolder(ctx, requireName(ctx.body), null)) }));
 
   router.post('/api/file-folders/ensure-path', (ctx) => {
     const content = ctx.store('content');
     const path = typeof ctx.body.path === 'string' ? ctx.body.path : '';
-    const names = path.split('/').map((p) => p.trim()).filter(Boolean);
+    const names = path
+      .split('/')
+      .map((p) => p.trim())
+      .filter(Boolean);
     if (names.length === 0) throw invalid({ path: ['The path is required.'] });
     let parent = null;
     let folder = null;
@@ -473,7 +551,16 @@ export function register({ router }) {
     const content = ctx.store('content');
     const folder = findOr404(content.folders, ctx.params.id, 'folder');
     const name = requireName(ctx.body);
-    if (name !== folder.name) folderActivity(content, folder.parent_id, { action: 'renamed', user: ctx.user.name, file_name: null, folder_name: name, name, from: folder.name, to: name });
+    if (name !== folder.name)
+      folderActivity(content, folder.parent_id, {
+        action: 'renamed',
+        user: ctx.user.name,
+        file_name: null,
+        folder_name: name,
+        name,
+        from: folder.name,
+        to: name,
+      });
     folder.name = name;
     folder.updated_at = now();
     announce(ctx, '.folder.updated', { display_entry: folderEntry(folder) });
@@ -487,7 +574,13 @@ export function register({ router }) {
     content.folders = content.folders.filter((f) => f !== folder);
     for (const f of content.folders) if (f.parent_id === folder.id) f.parent_id = null;
     for (const f of content.files) if (f.folder_id === folder.id) f.folder_id = null;
-    folderActivity(content, folder.parent_id, { action: 'folder_deleted', user: ctx.user.name, file_name: null, folder_name: folder.name, name: folder.name });
+    folderActivity(content, folder.parent_id, {
+      action: 'folder_deleted',
+      user: ctx.user.name,
+      file_name: null,
+      folder_name: folder.name,
+      name: folder.name,
+    });
     announce(ctx, '.folder.deleted', { id: folder.id });
     return { data: { deleted: true } };
   });
@@ -517,7 +610,8 @@ export function register({ router }) {
     if (folderId !== 'root' && !tree.some((i) => i.id === folderId && i.type === 'folder')) throw notFound('No such folder.');
     const breadcrumb = [{ id: 'root', name: cloudVendor(ctx.params.vendor).label }];
     const trail = [];
-    for (let at = tree.find((i) => i.id === folderId); at; at = tree.find((i) => i.id === at.parent)) trail.unshift({ id: at.id, name: at.name });
+    for (let at = tree.find((i) => i.id === folderId); at; at = tree.find((i) => i.id === at.parent))
+      trail.unshift({ id: at.id, name: at.name });
     const items = tree.filter((i) => i.parent === folderId).map(({ parent: _p, ...item }) => item);
     return { items, breadcrumb: [...breadcrumb, ...trail], folder_id: folderId };
   });
@@ -540,9 +634,14 @@ export function register({ router }) {
     const item = tree.find((i) => i.id === ctx.params.item && i.type === 'file');
     if (!item || !['download', 'preview'].includes(ctx.params.mode)) throw notFound('No such item.');
     const bytes = item.mime_type === 'image/png' ? makePng() : null;
-    return Reply.bytes(200, bytes ?? Buffer.from(`${item.name} from ${ctx.params.vendor}\n`), item.mime_type ?? 'application/octet-stream', {
-      'Content-Disposition': disposition(ctx.params.mode === 'download' ? 'attachment' : 'inline', item.name),
-    });
+    return Reply.bytes(
+      200,
+      bytes ?? Buffer.from(`${item.name} from ${ctx.params.vendor}\n`),
+      item.mime_type ?? 'application/octet-stream',
+      {
+        'Content-Disposition': disposition(ctx.params.mode === 'download' ? 'attachment' : 'inline', item.name),
+      },
+    );
   });
 
   // The cloud provider's stand-in sign-in page: one button connects the drive

@@ -61,7 +61,10 @@ describe('drop zone', () => {
     await new Promise((r) => setTimeout(r, 0))
     expect([served, received]).toEqual([[], []])
 
-    host.emit('window:drag-drop', { paths: ['/home/u/a b.pdf', '/home/u/Überblick.CSV', '/home/u/Photos', '/home/u/gone.txt'], position: { x: 50, y: 10 } })
+    host.emit('window:drag-drop', {
+      paths: ['/home/u/a b.pdf', '/home/u/Überblick.CSV', '/home/u/Photos', '/home/u/gone.txt'],
+      position: { x: 50, y: 10 },
+    })
     await vi.waitFor(() => expect(received).toHaveLength(1))
     expect(served[0]).toBe('/__dropped?path=%2Fhome%2Fu%2Fa%20b.pdf')
     expect(received[0]).toEqual(['a b.pdf:application/pdf:24', 'Überblick.CSV:text/csv:31'])

@@ -113,10 +113,15 @@ export function useDropZone(target: Ref<HTMLElement | null>, options: DropZoneOp
     over.value = false
     if (!enabled()) return
     const items = Array.from(event.dataTransfer?.items ?? [])
-    const folder = items.some((item) => (item as DataTransferItem & { webkitGetAsEntry?: () => { isDirectory?: boolean } | null }).webkitGetAsEntry?.()?.isDirectory)
+    const folder = items.some(
+      (item) =>
+        (item as DataTransferItem & { webkitGetAsEntry?: () => { isDirectory?: boolean } | null }).webkitGetAsEntry?.()?.isDirectory,
+    )
     if (folder) options.onRefused?.(FOLDER_REFUSED)
     const files = Array.from(event.dataTransfer?.files ?? []).filter((file, i) => {
-      const entry = (items[i] as (DataTransferItem & { webkitGetAsEntry?: () => { isDirectory?: boolean } | null }) | undefined)?.webkitGetAsEntry?.()
+      const entry = (
+        items[i] as (DataTransferItem & { webkitGetAsEntry?: () => { isDirectory?: boolean } | null }) | undefined
+      )?.webkitGetAsEntry?.()
       return !entry?.isDirectory
     })
     void deliver(files)

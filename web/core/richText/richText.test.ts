@@ -61,7 +61,9 @@ async function mountEditor(initial: string, disabled = false) {
 
 describe('RichTextEditor', () => {
   it('takes outside HTML through its schema, and a value from outside is never echoed back', async () => {
-    const { view, value, updates, prose } = await mountEditor('<p>Hello <a href="javascript:alert(1)">x</a><script>window.__ran=1</script></p>')
+    const { view, value, updates, prose } = await mountEditor(
+      '<p>Hello <a href="javascript:alert(1)">x</a><script>window.__ran=1</script></p>',
+    )
     expect(prose().innerHTML).not.toContain('javascript:')
     expect(prose().querySelector('script')).toBeNull()
     value.value = '<p>Changed <strong>outside</strong></p>'
@@ -97,7 +99,10 @@ describe('RichTextEditor', () => {
     expect(updates.at(-1)).toBe('<p>site and more</p>')
 
     editor().commands.setTextSelection({ from: 1, to: 5 })
-    for (const [address, href] of [['javascript:alert(1)', null], ['  https://acme.test/b ', 'https://acme.test/b']] as const) {
+    for (const [address, href] of [
+      ['javascript:alert(1)', null],
+      ['  https://acme.test/b ', 'https://acme.test/b'],
+    ] as const) {
       view.find('rich-text-link')!.click()
       await vi.waitFor(() => expect(view.find('rich-text-link-address')).not.toBeNull())
       const input = view.find('rich-text-link-address')!.querySelector('input')!

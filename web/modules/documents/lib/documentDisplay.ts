@@ -12,7 +12,12 @@ export function currentDocumentFolder(folderId: unknown): string | null {
 type Translate = (key: string, values?: Record<string, unknown>) => string
 
 /** "just now", "5m ago", "3h ago", "2d ago", else the date. */
-export function relativeAge(value: string | number | Date | null | undefined, t: Translate, formatDate: (value: string | number | Date) => string, now = Date.now()): string {
+export function relativeAge(
+  value: string | number | Date | null | undefined,
+  t: Translate,
+  formatDate: (value: string | number | Date) => string,
+  now = Date.now(),
+): string {
   if (value === null || value === undefined || value === '') return ''
   const at = new Date(value).getTime()
   if (!Number.isFinite(at)) return ''

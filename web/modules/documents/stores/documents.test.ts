@@ -27,8 +27,16 @@ describe('documents and document folders', () => {
   })
 
   it.each([
-    ['a record with a name', { id: 1, name: 'Plan', type: 'folder' }, { id: 1, display_name: 'Plan', sort_key: 'plan', type: 'folder', parent_id: null, is_active: true }],
-    ['a record with a display name and sort key', { id: 2, display_name: 'Notes', sort_key: 'zz', is_active: false, parent_id: 5 }, { id: 2, display_name: 'Notes', sort_key: 'zz', type: 'document', parent_id: 5, is_active: false }],
+    [
+      'a record with a name',
+      { id: 1, name: 'Plan', type: 'folder' },
+      { id: 1, display_name: 'Plan', sort_key: 'plan', type: 'folder', parent_id: null, is_active: true },
+    ],
+    [
+      'a record with a display name and sort key',
+      { id: 2, display_name: 'Notes', sort_key: 'zz', is_active: false, parent_id: 5 },
+      { id: 2, display_name: 'Notes', sort_key: 'zz', type: 'document', parent_id: 5, is_active: false },
+    ],
     ['no record', null, null],
   ])('the index entry of %s', (_case, record, entry) => {
     expect(documentIndexEntry(record)).toEqual(entry)
@@ -50,7 +58,10 @@ describe('the current document', () => {
       ['created'],
     ])
     await documents.updateDocument('d-4', { data: { name: 'Staff handbook' } })
-    expect([documents.currentDocument?.name, documents.documents.find((d) => d.id === 'd-4')?.name]).toEqual(['Staff handbook', 'Staff handbook'])
+    expect([documents.currentDocument?.name, documents.documents.find((d) => d.id === 'd-4')?.name]).toEqual([
+      'Staff handbook',
+      'Staff handbook',
+    ])
     expect(documents.documents.find((d) => d.id === 'd-4')).not.toHaveProperty('content')
     expect(explorer.indexes.documents.items.find((d) => d.id === 'd-4')?.display_name).toBe('Staff handbook')
 
@@ -70,7 +81,10 @@ describe('the current document', () => {
   it('path, details pages and search; a one-character search sends nothing', async () => {
     await signInTo(sim, sim.workspaces[0])
     const documents = useDocumentsStore()
-    expect(await documents.fetchPath('d-3')).toEqual([{ id: 'd-1', name: 'Contracts' }, { id: 'd-3', name: 'NDA Brightwater' }])
+    expect(await documents.fetchPath('d-3')).toEqual([
+      { id: 'd-1', name: 'Contracts' },
+      { id: 'd-3', name: 'NDA Brightwater' },
+    ])
     await documents.fetchDocument('d-3')
     await documents.logClientAccess('d-3', 'printed')
     const more = await documents.fetchMoreActivityLogs('d-3', 1)
@@ -87,15 +101,19 @@ describe('the current document', () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
     const documents = useDocumentsStore()
     await sim.control('POST', '/control/faults', { path: '/api/documents/*', status: 500, count: 3 })
-    expect([await documents.fetchPath('d-3'), await documents.fetchGrantees('a', 'user'), await documents.searchDocuments('hand')]).toEqual([
-      [],
-      { users: [], departments: [], permission_groups: [] },
-      [],
+    expect([await documents.fetchPath('d-3'), await documents.fetchGrantees('a', 'user'), await documents.searchDocuments('hand')]).toEqual(
+      [[], { users: [], departments: [], permission_groups: [] }, []],
+    )
+    expect(errors.mock.calls.map((c) => c[0])).toEqual([
+      'Failed to fetch path:',
+      'Failed to fetch grantees:',
+      'Failed to search documents:',
     ])
-    expect(errors.mock.calls.map((c) => c[0])).toEqual(['Failed to fetch path:', 'Failed to fetch grantees:', 'Failed to search documents:'])
     // d-4 belongs to Grace; Ada may read its rules but not change them
     expect((await documents.fetchAccessRules('d-4')).is_owner).toBe(false)
-    await expect(documents.addAccessRule('d-4', { grantee_type: 'everyone', grantee_id: null, permission: 'view' })).rejects.toMatchObject({ response: { status: 403 } })
+    await expect(documents.addAccessRule('d-4', { grantee_type: 'everyone', grantee_id: null, permission: 'view' })).rejects.toMatchObject({
+      response: { status: 403 },
+    })
     expect(errors.mock.calls.at(-1)?.[0]).toBe('Failed to add access rule:')
     await sim.control('POST', '/control/faults', { method: 'GET', path: '/api/documents/d-3', status: 404, count: 1 })
     await expect(documents.fetchDocument('d-3')).rejects.toMatchObject({ response: { status: 404 } })
@@ -108,8 +126,15 @@ describe('the current document', () => {
     const access = await documents.fetchAccessRules('d-3')
     expect([access.data, access.inherited.map((r) => r.inherited_from), access.is_owner]).toEqual([[], ['Contracts'], true])
     const grantees = await documents.fetchGrantees('', 'department')
-    const rule = await documents.addAccessRule('d-3', { grantee_type: 'department', grantee_id: grantees.departments[1].id, permission: 'view' })
-    expect([rule.grantee_name, (await documents.updateAccessRule('d-3', rule.id, { permission: 'edit' })).permission]).toEqual(['Support', 'edit'])
+    const rule = await documents.addAccessRule('d-3', {
+      grantee_type: 'department',
+      grantee_id: grantees.departments[1].id,
+      permission: 'view',
+    })
+    expect([rule.grantee_name, (await documents.updateAccessRule('d-3', rule.id, { permission: 'edit' })).permission]).toEqual([
+      'Support',
+      'edit',
+    ])
     expect(await documents.removeAccessRule('d-3', rule.id)).toBe(true)
     expect((await documents.fetchAccessRules('d-3')).data).toEqual([])
   })

@@ -172,7 +172,11 @@ export const useDocumentsStore = defineStore('documents', {
       }
     },
 
-    createDocument({ data }: { data: { name: string; type?: string; parent_id?: Id | null; [key: string]: unknown } }): Promise<DocumentRecord> {
+    createDocument({
+      data,
+    }: {
+      data: { name: string; type?: string; parent_id?: Id | null; [key: string]: unknown }
+    }): Promise<DocumentRecord> {
       return changing(this, 'create document', async () => {
         const record = dataOf<DocumentRecord>((await api.post('/documents', data)).data)
         this.documents.push(light(record))
@@ -223,11 +227,20 @@ export const useDocumentsStore = defineStore('documents', {
       }
     },
 
-    shareDocument(id: Id, { data }: { data: { permission?: string; expires_in_days?: number | null } }): Promise<{ share_token?: string; share_permission?: string }> {
+    shareDocument(
+      id: Id,
+      { data }: { data: { permission?: string; expires_in_days?: number | null } },
+    ): Promise<{ share_token?: string; share_permission?: string }> {
       return changing(this, 'share document', async () => {
-        const share = dataOf<{ share_token?: string; share_permission?: string }>((await api.post(apiPath`/documents/${id}/share`, data)).data)
+        const share = dataOf<{ share_token?: string; share_permission?: string }>(
+          (await api.post(apiPath`/documents/${id}/share`, data)).data,
+        )
         if (same(this.currentDocument?.id, id) && this.currentDocument) {
-          this.currentDocument = { ...this.currentDocument, share_token: share.share_token ?? null, share_permission: share.share_permission ?? null }
+          this.currentDocument = {
+            ...this.currentDocument,
+            share_token: share.share_token ?? null,
+            share_permission: share.share_permission ?? null,
+          }
         }
         return share
       })
@@ -244,13 +257,20 @@ export const useDocumentsStore = defineStore('documents', {
     },
 
     fetchItemDetails(id: Id, activityPage = 1): Promise<ItemDetails> {
-      return reading('fetch item details', async () => dataOf<ItemDetails>((await api.get(apiPath`/documents/${id}/details`, { params: { activity_page: activityPage } })).data))
+      return reading('fetch item details', async () =>
+        dataOf<ItemDetails>((await api.get(apiPath`/documents/${id}/details`, { params: { activity_page: activityPage } })).data),
+      )
     },
 
     fetchMoreActivityLogs(id: Id, page: number): Promise<{ logs: AccessLog[]; page: number; lastPage: number; total: number }> {
       return reading('fetch activity logs', async () => {
         const details = await this.fetchItemDetails(id, page)
-        return { logs: details.access_logs ?? [], page: details.activity_page ?? page, lastPage: details.activity_last_page ?? page, total: details.activity_total ?? 0 }
+        return {
+          logs: details.access_logs ?? [],
+          page: details.activity_page ?? page,
+          lastPage: details.activity_last_page ?? page,
+          total: details.activity_total ?? 0,
+        }
       })
     },
 
@@ -290,7 +310,9 @@ export const useDocumentsStore = defineStore('documents', {
     },
 
     updateAccessRule(id: Id, ruleId: Id, { permission }: { permission: string }): Promise<AccessRule> {
-      return reading('update access rule', async () => dataOf<AccessRule>((await api.put(apiPath`/documents/${id}/access/${ruleId}`, { permission })).data))
+      return reading('update access rule', async () =>
+        dataOf<AccessRule>((await api.put(apiPath`/documents/${id}/access/${ruleId}`, { permission })).data),
+      )
     },
 
     removeAccessRule(id: Id, ruleId: Id): Promise<boolean> {

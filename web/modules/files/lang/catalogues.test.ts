@@ -12,13 +12,18 @@ function texts(tree: Record<string, unknown>, prefix = ''): Map<string, unknown>
   const out = new Map<string, unknown>()
   for (const [key, value] of Object.entries(tree)) {
     const path = prefix ? `${prefix}.${key}` : key
-    if (value && typeof value === 'object' && !Array.isArray(value)) for (const [k, v] of texts(value as Record<string, unknown>, path)) out.set(k, v)
+    if (value && typeof value === 'object' && !Array.isArray(value))
+      for (const [k, v] of texts(value as Record<string, unknown>, path)) out.set(k, v)
     else out.set(path, value)
   }
   return out
 }
 
-const placeholders = (text: unknown) => [...String(text).matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort().join()
+const placeholders = (text: unknown) =>
+  [...String(text).matchAll(/\{(\w+)\}/g)]
+    .map((m) => m[1])
+    .sort()
+    .join()
 
 describe.each(Object.entries(tables))('%s texts', (_area, files) => {
   const byLocale = new Map(Object.entries(files).map(([path, table]) => [path.split('/').pop()!.replace('.json', ''), texts(table)]))
@@ -30,7 +35,10 @@ describe.each(Object.entries(tables))('%s texts', (_area, files) => {
 
   it.each(SUPPORTED_LOCALES.filter((l) => l !== 'en-US'))('%s has every text, no other, with the same placeholders', (locale) => {
     const own = byLocale.get(locale) ?? new Map()
-    expect({ missing: [...english.keys()].filter((k) => !own.has(k)), extra: [...own.keys()].filter((k) => !english.has(k)) }).toEqual({ missing: [], extra: [] })
+    expect({ missing: [...english.keys()].filter((k) => !own.has(k)), extra: [...own.keys()].filter((k) => !english.has(k)) }).toEqual({
+      missing: [],
+      extra: [],
+    })
     expect([...english].filter(([k, v]) => placeholders(v) !== placeholders(own.get(k))).map(([k]) => k)).toEqual([])
     expect([...own].filter(([, v]) => typeof v !== 'string' || v === '').map(([k]) => k)).toEqual([])
   })

@@ -1,5 +1,17 @@
 import { describe, expect, it } from 'vitest'
-import { accessAction, actionMessageKey, currentFolderOf, fileIcon, formatSize, recentActivity, safeImageSource, shareLink, viewIcon, viewSize, viewedAt } from './fileDisplay'
+import {
+  accessAction,
+  actionMessageKey,
+  currentFolderOf,
+  fileIcon,
+  formatSize,
+  recentActivity,
+  safeImageSource,
+  shareLink,
+  viewIcon,
+  viewSize,
+  viewedAt,
+} from './fileDisplay'
 
 describe('file display rules', () => {
   it.each([
@@ -58,11 +70,23 @@ describe('file display rules', () => {
   })
 
   it('access-log actions: known ones have words, colour and icon; others show their word in grey', () => {
-    expect(accessAction('permission_changed')).toEqual({ words: 'logAction.permissionChanged', color: 'orange', icon: 'mdi-shield-outline' })
-    expect(accessAction('right_click_save')).toEqual({ words: 'logAction.rightClickSave', color: 'red-lighten-1', icon: 'mdi-cursor-default-click-outline' })
+    expect(accessAction('permission_changed')).toEqual({
+      words: 'logAction.permissionChanged',
+      color: 'orange',
+      icon: 'mdi-shield-outline',
+    })
+    expect(accessAction('right_click_save')).toEqual({
+      words: 'logAction.rightClickSave',
+      color: 'red-lighten-1',
+      icon: 'mdi-cursor-default-click-outline',
+    })
     expect(accessAction('teleported')).toEqual({ words: null, color: 'grey', icon: 'mdi-circle-small' })
     expect(accessAction('constructor').words).toBeNull()
-    expect([actionMessageKey('file_deleted'), actionMessageKey('viewed'), actionMessageKey('right_click_save')]).toEqual(['actionFileDeleted', 'actionViewed', 'actionRightClickSave'])
+    expect([actionMessageKey('file_deleted'), actionMessageKey('viewed'), actionMessageKey('right_click_save')]).toEqual([
+      'actionFileDeleted',
+      'actionViewed',
+      'actionRightClickSave',
+    ])
   })
 
   it('keeps the last ten activity entries, newest first; reads either name of the view time', () => {

@@ -23,7 +23,11 @@ describe('files and folders', () => {
     await files.fetchFiles()
     expect(files.folders.map((f) => f.name)).toEqual(expect.arrayContaining(['Invoices', 'Photos', '2024']))
     const invoices = await files.fetchFolderContents('ff-1', 1, 50)
-    expect([invoices.folders.map((f) => f.name), invoices.files.map((f) => f.name), invoices.files_meta]).toEqual([['2024'], ['march.pdf'], { page: 1, last_page: 1, total: 1 }])
+    expect([invoices.folders.map((f) => f.name), invoices.files.map((f) => f.name), invoices.files_meta]).toEqual([
+      ['2024'],
+      ['march.pdf'],
+      { page: 1, last_page: 1, total: 1 },
+    ])
     const folder = await files.createFolder({ data: { name: 'Scans', parent_id: null } })
     expect(files.folders.at(-1)?.id).toBe(folder.id)
     expect((await files.moveFile('fi-3', folder.id)).folder_id).toBe(folder.id)
@@ -53,7 +57,11 @@ describe('files and folders', () => {
   it('opens a folder in the file manager and a file in its own tab', () => {
     const files = useFilesStore()
     files.openFile({ id: 'ff-1', name: 'Invoices', type: 'folder' })
-    expect(useTabsStore().activeTab).toMatchObject({ type: 'file_dropper', resource_id: 'ff-1', data: { folder_id: 'ff-1', displayName: 'Invoices' } })
+    expect(useTabsStore().activeTab).toMatchObject({
+      type: 'file_dropper',
+      resource_id: 'ff-1',
+      data: { folder_id: 'ff-1', displayName: 'Invoices' },
+    })
     files.openFile({ id: 'fi-2', name: 'march.pdf', mime_type: 'application/pdf' })
     expect(useTabsStore().activeTab).toMatchObject({ type: 'file', resource_id: 'fi-2', data: { mime_type: 'application/pdf' } })
   })
@@ -73,7 +81,10 @@ describe('the current file', () => {
     expect(files.files.find((f) => f.id === 'fi-1')).not.toHaveProperty('data')
 
     const saved = await files.updateFile('fi-1', { data: { data: { description: 'Logo', tags: [] } } })
-    expect([files.currentFile, files.files.find((f) => f.id === 'fi-1')]).toEqual([saved, expect.not.objectContaining({ data: expect.anything() })])
+    expect([files.currentFile, files.files.find((f) => f.id === 'fi-1')]).toEqual([
+      saved,
+      expect.not.objectContaining({ data: expect.anything() }),
+    ])
 
     const shared = await files.shareFile('fi-1', { data: { permission: 'read', expires_in_days: 30 } })
     expect(files.currentFile?.share_token).toBe(shared.share_token)
@@ -93,7 +104,11 @@ describe('the current file', () => {
     expect([more.logs.length, more.page, more.lastPage, more.total]).toEqual([4, 3, 3, 24])
     const { url } = await files.downloadFile('fi-1')
     const details = await files.fetchItemDetails('file', 'fi-1')
-    expect([details.access_logs?.[0].action, details.last_downloaded_by?.name, details.activity_total]).toEqual(['downloaded', 'Ada Staff', 25])
+    expect([details.access_logs?.[0].action, details.last_downloaded_by?.name, details.activity_total]).toEqual([
+      'downloaded',
+      'Ada Staff',
+      25,
+    ])
     expect((await api.get(url!, { responseType: 'text' })).status).toBe(200)
   })
 })
@@ -106,7 +121,9 @@ describe('uploads', () => {
     await signInTo(sim, sim.workspaces[0])
     const files = useFilesStore()
     const bytes = new Uint8Array([0, 255, 13, 10, 45, 45, 1])
-    const stored = await files.uploadFile({ data: { file: new File([bytes], 'scan 1.bin', { type: 'application/octet-stream' }), folder_id: 'ff-2', name: 'Scan ü 1.bin' } })
+    const stored = await files.uploadFile({
+      data: { file: new File([bytes], 'scan 1.bin', { type: 'application/octet-stream' }), folder_id: 'ff-2', name: 'Scan ü 1.bin' },
+    })
     expect([stored.name, stored.folder_id, stored.size, files.files.at(-1)?.id]).toEqual(['Scan ü 1.bin', 'ff-2', 7, stored.id])
     const { url } = await files.downloadFile(stored.id)
     const back = await api.get(url!, { responseType: 'arraybuffer' })
@@ -117,7 +134,9 @@ describe('uploads', () => {
     await signInTo(sim, sim.workspaces[0])
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
     const files = useFilesStore()
-    await expect(files.uploadFile({ data: { file: new File([], 'empty.txt'), name: 'empty.txt' } })).rejects.toMatchObject({ response: { status: 422 } })
+    await expect(files.uploadFile({ data: { file: new File([], 'empty.txt'), name: 'empty.txt' } })).rejects.toMatchObject({
+      response: { status: 422 },
+    })
     expect([files.files, files.saving, errors.mock.calls[0][0]]).toEqual([[], false, 'Failed to upload file:'])
   })
 })
@@ -125,7 +144,13 @@ describe('uploads', () => {
 describe('soft reads and rethrowing changes', () => {
   it.each([
     ['fetchFiles', 'GET', '/api/files', (s: Store) => s.fetchFiles(), { folders: [], files: [] }],
-    ['fetchFolderContents', 'GET', '/api/files', (s: Store) => s.fetchFolderContents('ff-1', 1, 50), { folders: [], files: [], files_meta: null, folder_activity: [] }],
+    [
+      'fetchFolderContents',
+      'GET',
+      '/api/files',
+      (s: Store) => s.fetchFolderContents('ff-1', 1, 50),
+      { folders: [], files: [], files_meta: null, folder_activity: [] },
+    ],
     ['fetchCloudVendors', 'GET', '/api/cloud-drives', (s: Store) => s.fetchCloudVendors(), []],
     ['searchFiles', 'GET', '/api/files/search', (s: Store) => s.searchFiles('logo'), []],
     ['openCloudItem', 'GET', '/api/cloud-drives/dropbox/items/cd-2/download', (s: Store) => s.openCloudItem('dropbox', 'cd-2'), null],
@@ -145,8 +170,20 @@ describe('soft reads and rethrowing changes', () => {
     ['deleteFolder', 'DELETE', '/api/file-folders/ff-2', (s: Store) => s.deleteFolder('ff-2'), 'Failed to delete folder:'],
     ['downloadFile', 'GET', '/api/files/fi-1/download', (s: Store) => s.downloadFile('fi-1'), 'Failed to download file:'],
     ['ensureFolderPath', 'POST', '/api/file-folders/ensure-path', (s: Store) => s.ensureFolderPath('A/B'), 'Failed to ensure folder path:'],
-    ['fetchItemDetails', 'GET', '/api/files/item-details', (s: Store) => s.fetchItemDetails('file', 'fi-1'), 'Failed to fetch item details:'],
-    ['grantAccess', 'POST', '/api/files/fi-1/access/grant', (s: Store) => s.grantAccess('fi-1', { data: { user_id: 12 } }), 'Failed to grant access:'],
+    [
+      'fetchItemDetails',
+      'GET',
+      '/api/files/item-details',
+      (s: Store) => s.fetchItemDetails('file', 'fi-1'),
+      'Failed to fetch item details:',
+    ],
+    [
+      'grantAccess',
+      'POST',
+      '/api/files/fi-1/access/grant',
+      (s: Store) => s.grantAccess('fi-1', { data: { user_id: 12 } }),
+      'Failed to grant access:',
+    ],
   ])('%s logs the failure and passes it on, leaving saving off', async (_name, method, path, run, logged) => {
     await signInTo(sim, sim.workspaces[0])
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {})
@@ -194,7 +231,11 @@ describe('cloud drives', () => {
     expect(await useFilesStore().connectCloud('gdrive')).toBe(true)
     const opened = suite.host.calls.find((c) => c.cmd === 'plugin:shell|open')
     const address = new URL(String(opened?.args.path))
-    expect([address.pathname, address.searchParams.get('desktop'), address.searchParams.get('return_url')]).toEqual(['/__provider/cloud/gdrive', 'osx', '/?openFiles=1'])
+    expect([address.pathname, address.searchParams.get('desktop'), address.searchParams.get('return_url')]).toEqual([
+      '/__provider/cloud/gdrive',
+      'osx',
+      '/?openFiles=1',
+    ])
   })
 })
 

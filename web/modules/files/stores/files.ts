@@ -219,7 +219,9 @@ export const useFilesStore = defineStore('files', {
     },
 
     ensureFolderPath(path: string): Promise<FolderRecord> {
-      return changing(this, 'ensure folder path', async () => dataOf<FolderRecord>((await api.post('/file-folders/ensure-path', { path })).data))
+      return changing(this, 'ensure folder path', async () =>
+        dataOf<FolderRecord>((await api.post('/file-folders/ensure-path', { path })).data),
+      )
     },
 
     async fetchFolderContents(folderId: Id | null = null, page = 1, pageSize?: number): Promise<FolderContents> {
@@ -255,7 +257,12 @@ export const useFilesStore = defineStore('files', {
       try {
         const params = folderId ? { folder_id: folderId } : {}
         const body = ((await api.get(apiPath`/cloud-drives/${vendor}/list`, { params })).data ?? {}) as Partial<CloudListing>
-        return { items: listOf(body.items), breadcrumb: listOf(body.breadcrumb), folder_id: body.folder_id ?? folderId ?? 'root', error: null }
+        return {
+          items: listOf(body.items),
+          breadcrumb: listOf(body.breadcrumb),
+          folder_id: body.folder_id ?? folderId ?? 'root',
+          error: null,
+        }
       } catch (error) {
         logApiError('Failed to list cloud folder:', error)
         const status = (error as { response?: { status?: number } }).response?.status
@@ -265,7 +272,9 @@ export const useFilesStore = defineStore('files', {
 
     /** Starts the drive's sign-in in the system browser (the page itself outside the desktop). */
     async connectCloud(vendor: string): Promise<boolean> {
-      const body = ((await reading('connect cloud drive', () => api.post(apiPath`/cloud-drives/${vendor}/connect`, { return_url: '/?openFiles=1' }))).data ?? {}) as { redirect?: unknown }
+      const body = ((
+        await reading('connect cloud drive', () => api.post(apiPath`/cloud-drives/${vendor}/connect`, { return_url: '/?openFiles=1' }))
+      ).data ?? {}) as { redirect?: unknown }
       if (typeof body.redirect !== 'string' || !body.redirect) return false
       await oauthRedirect(body.redirect)
       return true
@@ -385,7 +394,11 @@ export const useFilesStore = defineStore('files', {
       return changing(this, 'share file', async () => {
         const share = dataOf<Record<string, unknown>>((await api.post(apiPath`/files/${fileId}/share`, data ?? {})).data)
         if (same(this.currentFile?.id, fileId) && this.currentFile) {
-          this.currentFile = { ...this.currentFile, share_token: share.share_token as string, share_permission: share.share_permission as string }
+          this.currentFile = {
+            ...this.currentFile,
+            share_token: share.share_token as string,
+            share_permission: share.share_permission as string,
+          }
         }
         return share
       })
@@ -427,7 +440,9 @@ export const useFilesStore = defineStore('files', {
     },
 
     moveFolder(folderId: Id, parentId: Id | null): Promise<FolderRecord> {
-      return changing(this, 'move folder', async () => dataOf<FolderRecord>((await api.post(apiPath`/file-folders/${folderId}/move`, { parent_id: parentId })).data))
+      return changing(this, 'move folder', async () =>
+        dataOf<FolderRecord>((await api.post(apiPath`/file-folders/${folderId}/move`, { parent_id: parentId })).data),
+      )
     },
 
     fetchItemDetails(type: 'file' | 'folder', id: Id, activityPage = 1): Promise<ItemDetails> {
@@ -438,8 +453,14 @@ export const useFilesStore = defineStore('files', {
 
     fetchMoreActivityLogs(fileId: Id, page: number) {
       return reading('fetch activity logs', async () => {
-        const meta = ((await api.get(apiPath`/files/${fileId}`, { params: { activity_page: page } })).data as { meta?: FileMeta }).meta ?? {}
-        return { logs: meta.recent_activity ?? [], page: meta.activity_page ?? page, lastPage: meta.activity_last_page ?? page, total: meta.activity_total ?? 0 }
+        const meta =
+          ((await api.get(apiPath`/files/${fileId}`, { params: { activity_page: page } })).data as { meta?: FileMeta }).meta ?? {}
+        return {
+          logs: meta.recent_activity ?? [],
+          page: meta.activity_page ?? page,
+          lastPage: meta.activity_last_page ?? page,
+          total: meta.activity_total ?? 0,
+        }
       })
     },
 
