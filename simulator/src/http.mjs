@@ -30,13 +30,11 @@ export function invalid(errors) {
 export class BodyError extends ApiError {}
 
 /**
- * Reads the request body. JSON and form-encoded bodies are parsed; a multipart
- * body becomes {fields, files} with each file's exact bytes; anything else is
- * kept as text. Too large or malformed bodies become 413 or 400.
+ * Reads the request body. JSON and form-encoded bodies are parsed; anything else
+ * is kept as text. Too large or malformed bodies become 413 or 400.
  */
 export async function readBody(req, limit = BODY_LIMIT) {
-  const type = String(req.headers['content-type'] ?? '').split(';')[0].trim().toLowerCase();
-  const multipart = type === 'multipart/form-data';
+  const multipart = /^multipart\/form-data\b/i.test(String(req.headers['content-type'] ?? '').trim());
   const max = multipart ? Math.max(limit, MULTIPART_LIMIT) : limit;
   const chunks = [];
   let size = 0;
@@ -46,9 +44,11 @@ export async function readBody(req, limit = BODY_LIMIT) {
     chunks.push(chunk);
   }
   const bytes = Buffer.concat(chunks);
-  if (multipart) return { raw: '', data: parseMultipart(bytes, String(req.headers['content-type'])) };
   const raw = bytes.toString('utf8');
   if (raw === '') return { raw, data: null };
+  const contentType = String(req.headers['content-type'] ?? '');
+  const type = contentType.split(';')[0].trim().toLowerCase();
+  if (type === 'multipart/form-data') return { raw, data: parseMultipart(bytes, contentType) };
   if (type === 'application/json' || type.endsWith('+json')) {
     try {
       return { raw, data: JSON.parse(raw) };
@@ -62,42 +62,43 @@ export async function readBody(req, limit = BODY_LIMIT) {
   return { raw, data: raw };
 }
 
-function headerParam(header, name) {
-  const match = new RegExp(`;\\s*${name}\\*?=(?:"((?:[^"\\\\]|\\\\.)*)"|([^;]*))`, 'i').exec(header);
-  if (!match) return null;
-  return (match[1] ?? match[2] ?? '').replace(/\\(.)/g, '$1').trim();
-}
-
-/** {fields: {name: text}, files: {name: {filename, type, bytes}}}; the last part of a name wins. */
-export function parseMultipart(bytes, contentType) {
-  const boundary = headerParam(contentType, 'boundary');
-  if (!boundary) throw new BodyError(400, { message: 'Malformed multipart body.' });
-  const delimiter = Buffer.from(`--${boundary}`);
-  const fields = {};
-  const files = {};
-  let at = bytes.indexOf(delimiter);
+/**
+ * A multipart/form-data body as {fields, files}: text fields by name, and each
+ * file as {field, filename, type, size} with its bytes in the non-enumerable
+ * `bytes` (so request logs show the file, not its content).
+ */
+export function parseMultipart(body, contentType) {
+  const m = /boundary=(?:"([^"]+)"|([^;]+))/i.exec(contentType);
+  if (!m) throw new BodyError(400, { message: 'Multipart body without a boundary.' });
+  const boundary = Buffer.from(`--${(m[1] ?? m[2]).trim()}`);
+  const fields = Object.create(null);
+  const files = [];
+  let at = body.indexOf(boundary);
   if (at < 0) throw new BodyError(400, { message: 'Malformed multipart body.' });
   for (;;) {
-    at += delimiter.length;
-    if (bytes.subarray(at, at + 2).toString() === '--') break;
-    at += 2; // CRLF after the delimiter
-    const headEnd = bytes.indexOf('\r\n\r\n', at);
-    const next = bytes.indexOf(Buffer.concat([Buffer.from('\r\n'), delimiter]), headEnd);
-    if (headEnd < 0 || next < 0) throw new BodyError(400, { message: 'Malformed multipart body.' });
-    const head = bytes.subarray(at, headEnd).toString('utf8');
-    const body = bytes.subarray(headEnd + 4, next);
-    const disposition = /^content-disposition:(.*)$/im.exec(head)?.[1] ?? '';
-    const name = headerParam(disposition, 'name');
-    const filename = headerParam(disposition, 'filename');
-    if (name !== null) {
-      if (filename !== null) {
-        const partType = /^content-type:\s*(.*)$/im.exec(head)?.[1]?.trim() ?? 'application/octet-stream';
-        files[name] = { filename, type: partType, bytes: Buffer.from(body) };
-      } else fields[name] = body.toString('utf8');
+    at += boundary.length;
+    if (body.subarray(at, at + 2).toString() === '--') break;
+    at += 2; // CRLF after the boundary
+    const headEnd = body.indexOf('\r\n\r\n', at);
+    const next = body.indexOf(boundary, at);
+    if (headEnd < 0 || next < 0 || headEnd > next) throw new BodyError(400, { message: 'Malformed multipart body.' });
+    const head = body.subarray(at, headEnd).toString('utf8');
+    const content = body.subarray(headEnd + 4, next - 2);
+    const name = /name="([^"]*)"/i.exec(head)?.[1];
+    const filename = /filename="([^"]*)"/i.exec(head)?.[1];
+    const partType = /content-type:\s*([^\r\n]+)/i.exec(head)?.[1]?.trim() ?? 'application/octet-stream';
+    if (name !== undefined) {
+      if (filename !== undefined) {
+        const file = { field: name, filename, type: partType, size: content.length };
+        Object.defineProperty(file, 'bytes', { value: Buffer.from(content), enumerable: false });
+        files.push(file);
+      } else {
+        fields[name] = content.toString('utf8');
+      }
     }
-    at = next + 2;
+    at = next;
   }
-  return { fields, files };
+  return { fields: { ...fields }, files };
 }
 
 export function sendJson(res, status, body, headers = {}) {

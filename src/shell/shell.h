@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -26,6 +27,7 @@ struct SchemeResponse {
   std::string content_type;
   std::vector<std::uint8_t> body;
   int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // beyond Content-Type
 };
 
 using SchemeHandler = std::function<Result<SchemeResponse>(const SchemeRequest&)>;

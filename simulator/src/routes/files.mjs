@@ -304,7 +304,7 @@ export function register({ router }) {
 
   router.post('/api/files/upload', (ctx) => {
     const content = ctx.store('content');
-    const part = ctx.body?.files?.file;
+    const part = Array.isArray(ctx.body?.files) ? ctx.body.files.find((f) => f.field === 'file') : undefined;
     if (!part) throw invalid({ file: ['The file field is required.'] });
     const fields = ctx.body.fields ?? {};
     const name = (typeof fields.name === 'string' && fields.name.trim()) || part.filename;

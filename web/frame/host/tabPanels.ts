@@ -15,6 +15,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   file_dropper: () => import('../../modules/files/views/FileManagerView.vue'),
   file: () => import('../../modules/files/views/FileView.vue'),
   document_index: () => import('../../modules/documents/views/DocumentIndexView.vue'),
+  merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */
