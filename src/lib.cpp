@@ -129,10 +129,10 @@ bool answer_dropped_file(const shell::SchemeRequest& request, shell::SchemeAnswe
   TaskPool::commands().submit([path = *path, done = std::move(done)] {
     DroppedRead read = read_dropped_file(path);
     if (read.kind == DroppedRead::Kind::File) {
-      done(shell::SchemeResponse{"application/octet-stream", std::move(read.bytes), 200});
+      done(shell::SchemeResponse{"application/octet-stream", std::move(read.bytes), {}, 200});
     } else if (read.kind == DroppedRead::Kind::Folder) {
       const std::string text = "folder";
-      done(shell::SchemeResponse{"text/plain", std::vector<std::uint8_t>(text.begin(), text.end()), 422});
+      done(shell::SchemeResponse{"text/plain", std::vector<std::uint8_t>(text.begin(), text.end()), {}, 422});
     } else {
       done(fail("not found"));
     }

@@ -26,8 +26,8 @@ struct SchemeRequest {
 struct SchemeResponse {
   std::string content_type;
   std::vector<std::uint8_t> body;
-  int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;  // beyond Content-Type
+  int status = 200;
 };
 
 using SchemeHandler = std::function<Result<SchemeResponse>(const SchemeRequest&)>;
