@@ -84,7 +84,8 @@ DroppedRead read_dropped_file(const std::string& path) {
   const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return read;
   // The file may have been swapped for something else since the check above.
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uintmax_t>(info.st_size) > kDroppedFileMaxBytes) {
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::uintmax_t>(info.st_size) > kDroppedFileMaxBytes) {
     close(fd);
     return read;
   }

@@ -47,8 +47,9 @@ TEST_P(SafeDownloadName, KeepsOnlyALastPartWithoutControlsOrLeadingDots) {
 
 INSTANTIATE_TEST_SUITE_P(Names, SafeDownloadName,
                          ::testing::Values(NameCase{"report.pdf", "report.pdf"}, NameCase{"../../etc/passwd", "passwd"},
-                                           NameCase{"C:\\Users\\x\\evil.exe", "evil.exe"}, NameCase{"a\nb\tc.txt", "abc.txt"},
-                                           NameCase{".bashrc", "bashrc"}, NameCase{"..", "download"}, NameCase{"", "download"},
+                                           NameCase{"C:\\Users\\x\\evil.exe", "evil.exe"},
+                                           NameCase{"a\nb\tc.txt", "abc.txt"}, NameCase{".bashrc", "bashrc"},
+                                           NameCase{"..", "download"}, NameCase{"", "download"},
                                            NameCase{"  spaced  .txt ", "spaced  .txt"},
                                            NameCase{"Grüße über.txt", "Grüße über.txt"}));
 

@@ -70,8 +70,10 @@ void on_finished(WebKitDownload*, gpointer data) {
   report.message = transfer->message;
   // A failed download leaves no empty file behind under its name.
   if (!report.ok && !transfer->path.empty()) g_remove(transfer->path.c_str());
-  if (report.ok) log::target("app_lib::shell")->info("download saved to {}", transfer->path);
-  else log::target("app_lib::shell")->warn("download failed: {}", transfer->message);
+  if (report.ok)
+    log::target("app_lib::shell")->info("download saved to {}", transfer->path);
+  else
+    log::target("app_lib::shell")->warn("download failed: {}", transfer->message);
   if (transfer->watch->hooks.report) transfer->watch->hooks.report(report);
 }
 
@@ -84,7 +86,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer d
     return;
   }
   auto* transfer = new Transfer{watch};
-  g_object_set_data_full(G_OBJECT(download), "vask-transfer", transfer, [](gpointer p) { delete static_cast<Transfer*>(p); });
+  g_object_set_data_full(G_OBJECT(download), "vask-transfer", transfer,
+                         [](gpointer p) { delete static_cast<Transfer*>(p); });
   g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), transfer);
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), transfer);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), transfer);
