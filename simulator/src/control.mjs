@@ -10,6 +10,8 @@ import { Reply, Router } from './router.mjs';
 import { publicUser, safeEqual } from './world.mjs';
 import { WORKSPACES } from './fixtures/workspaces.mjs';
 import * as savedTabs from './fixtures/tabs.mjs';
+import * as content from './fixtures/content.mjs';
+import { seedFolder } from './routes/files.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
 import { PlanError } from './agent-engine.mjs';
 
@@ -216,6 +218,16 @@ export function createControlServer(sim) {
     return { tenant: structuredClone(ws.tenant) };
   });
 
+  // Bulk records for benchmarks: {files: {folder, count}} adds a top-level
+  // folder of that name holding `count` small text files.
+  router.post('/control/workspaces/:workspace/seed', (ctx) => {
+    const ws = world.findWorkspace(slugOf(ctx.params.workspace));
+    const { files } = object(ctx.body);
+    if (!files || typeof files.folder !== 'string' || !files.folder.trim()) throw new ControlError('files.folder must be a name');
+    if (!Number.isInteger(files.count) || files.count < 1 || files.count > 100_000) throw new ControlError('files.count must be 1 to 100000');
+    return { files: { folder_id: seedFolder(ws, files.folder.trim(), files.count) } };
+  });
+
   const restoreTenants = () => {
     for (const ws of world.workspaces) {
       const seed = WORKSPACES.find((s) => s.slug === ws.slug)?.tenant;
@@ -239,7 +251,10 @@ export function createControlServer(sim) {
   // lists go too: a page's last sync would otherwise open the next test's page.
   router.post('/control/reset', () => {
     restoreTenants();
-    for (const ws of world.workspaces) ws.store.tabs = savedTabs.seed(ws);
+    for (const ws of world.workspaces) {
+      ws.store.tabs = savedTabs.seed(ws);
+      ws.store.content = content.seed(ws);
+    }
     agents.reset();
     for (const ws of world.workspaces) ws.store.agents = agentFixtures.seed(ws);
     clearLanguagePacks();

@@ -6,6 +6,7 @@ import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
 import * as dashboard from './dashboard.mjs';
+import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
 import * as files from './files.mjs';
 import * as frame from './frame.mjs';
@@ -23,4 +24,4 @@ import * as tabs from './tabs.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
 import * as voice from './voice.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, people, mail, modules, notifications, dashboard, account, help, voice, branding, agents, mergeConflicts];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, documents, people, mail, modules, notifications, dashboard, account, help, voice, branding, agents, mergeConflicts];

@@ -12,6 +12,9 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   welcome: () => import('../help/WelcomeTab.vue'),
   native_notifications: () => import('../notifications/NativeNotifications.vue'),
   dashboard_customize: () => import('../dashboard/DashboardCustomizeView.vue'),
+  file_dropper: () => import('../../modules/files/views/FileManagerView.vue'),
+  file: () => import('../../modules/files/views/FileView.vue'),
+  document_index: () => import('../../modules/documents/views/DocumentIndexView.vue'),
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
   settings: () => import('@modules/settings/views/SettingsView.vue'),
 }
