@@ -1,22 +1,14 @@
 // The dashboard against the simulator: widgets packed into rows, a customised
 // layout saved and shown again after a reload, and module widget scripts run
 // only when their digest matches.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestsTo, setUp } from './harness.mjs';
+import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-let env;
-let acme;
-let grace;
-before(async () => {
-  env = await setUp();
-  acme = env.sim.workspaces[0];
-  grace = acme.users.find((u) => u.email === 'grace@acme.test');
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env, acme, user } = await browserSuite();
+const grace = user('grace@acme.test');
 
 /** The visible widgets as "id:columns", in order. */
 const layout = (page) =>

@@ -1,21 +1,13 @@
 // The explorer, rail, palette and search against the simulator's workspace
 // index: what they show, the tabs they open, live changes pushed through the
 // control plane, drops, and the user channel the explorer leaves alone.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestsTo, setUp } from './harness.mjs';
+import { browserSuite, requestsTo } from './harness.mjs';
 import { openSignedIn } from './signedIn.mjs';
 
-let env;
-let acme;
-let grace; // god mode: every view
-before(async () => {
-  env = await setUp({ simulator: { wsScheme: 'http' } });
-  acme = env.sim.workspaces[0];
-  grace = acme.users.find((u) => u.email === 'grace@acme.test');
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const grace = user('grace@acme.test'); // god mode: every view
 
 const USER_CHANNEL = 'private-tenant.acme_db.user.12';
 const channel = (name) => `private-tenant.acme_db.${name}`;

@@ -1,16 +1,11 @@
 // The interface language from the desktop store's saved `language`: the
 // page fetches that locale's catalogue and nothing of the other locales; an
 // unknown locale stays English.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setUp } from './harness.mjs';
+import { browserSuite } from './harness.mjs';
 
-let env;
-before(async () => {
-  env = await setUp();
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env } = await browserSuite();
 
 const CATALOGUE = /\/assets\/([a-z]{2}-(?:[A-Z]{2}|419))-[\w-]{8}\.js$/;
 

@@ -1,23 +1,14 @@
 // Notifications in the signed-in frame against the simulator: live arrival on
 // both channels as toasts and on the bell, the centre marking read, and the
 // notifications tab.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestsTo, setUp } from './harness.mjs';
+import { browserSuite, requestsTo } from './harness.mjs';
 import { openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-let env;
-let acme;
-let carl;
-let grace;
-before(async () => {
-  env = await setUp({ simulator: { wsScheme: 'http' } });
-  acme = env.sim.workspaces[0];
-  grace = acme.users.find((u) => u.email === 'grace@acme.test');
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const grace = user('grace@acme.test');
 
 const PLAIN_TENANT = 'private-tenant.acme--test';
 const userChannelOf = (user) => `private-tenant.${acme.channelKey}.user.${user.id}`;
