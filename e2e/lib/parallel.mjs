@@ -4,7 +4,7 @@
 // a time with the rest of the machine idle.
 //   node lib/parallel.mjs [--jobs=N] [node --test options] [files or folders]
 import { spawn } from 'node:child_process'
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, statSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs'
 import { availableParallelism, tmpdir } from 'node:os'
 import path from 'node:path'
 import { createInterface } from 'node:readline'
@@ -178,8 +178,11 @@ async function main() {
     stop()
   }
 
+  // Written whole and then renamed: another run may be reading it.
   mkdirSync(path.dirname(durationsFile), { recursive: true })
-  writeFileSync(durationsFile, JSON.stringify({ ...durations, ...Object.fromEntries(results.map((r) => [path.relative(e2eDir, r.file), r.ms])) }, null, 2) + '\n')
+  const fresh = `${durationsFile}.${process.pid}`
+  writeFileSync(fresh, JSON.stringify({ ...durations, ...Object.fromEntries(results.map((r) => [path.relative(e2eDir, r.file), r.ms])) }, null, 2) + '\n')
+  renameSync(fresh, durationsFile)
 
   const failed = results.filter((r) => r.code !== 0)
   const total = results.reduce((t, r) => {
