@@ -306,6 +306,8 @@ describe('account menu', () => {
     await drawer(page, 'app-nav-account').click();
     await page.getByTestId('app-nav-sign-out').click();
     await page.getByTestId('workspace-connect').waitFor();
+    // The connect screen does not wait for the sign-out's request to reach the server.
+    await waitFor(async () => (await requestsTo(env.sim, '/api/logout')).length > 0);
     assert.equal((await requestsTo(env.sim, '/api/logout')).length, 1);
   });
 });

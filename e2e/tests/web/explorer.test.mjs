@@ -236,6 +236,8 @@ describe('the user channel', () => {
 
     await env.sim.control('POST', '/control/events', { channel: USER_CHANNEL, event: '.force.logout', data: { message: 'Signed out by an administrator.' } });
     await page.getByTestId('workspace-connect').waitFor({ timeout: 10000 });
+    // The connect screen does not wait for the sign-out's request to reach the server.
+    await waitFor(async () => (await requestsTo(env.sim, '/api/logout')).length > 0, 8000, 'the sign-out request');
     assert.equal((await requestsTo(env.sim, '/api/logout')).length, 1);
     // the page reloads once the session has ended; the message survives it
     const message = await waitFor(() => settled(page, () => sessionStorage.getItem('force_logout_message')), 10000, 'the stored message');
