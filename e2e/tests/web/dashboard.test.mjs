@@ -40,6 +40,8 @@ describe('the dashboard', () => {
     await page.getByTestId('widget-agents').getByTestId('widget-settings').click();
     await page.getByTestId('widget-agents').getByTestId('widget-visible').locator('input').click();
     const customised = ["credits:3","inbox:9","wrenvo_jobs:4","contacts:4","wrenvo_schedule:4","group_accounts:4","wrenvo_orders:4","departments:4","tasks:8","team:4","documents:4","deals:4","files:4","ext_demo_widget:12","ext_ledger_widget:12"];
+    // The switch's click is taken before the grid has redrawn without the widget.
+    await waitFor(async () => (await layout(page)).length === customised.length, 'the agents widget hidden');
     assert.deepEqual(await layout(page), customised);
     // Saved a second after the last change, in one or two saves depending on how fast the clicks came.
     const saved = await waitFor(async () => {
