@@ -1,6 +1,7 @@
 // Live module data in the signed-in frame over the simulator's realtime
 // server: a burst of changes to the dialer's messages reloads the unread
 // count once, after the quiet time.
+// e2e: run alone (the burst must reach the page inside the 400 ms quiet time)
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
