@@ -13,22 +13,18 @@ const grace = user('grace@acme.test');
 const PLAIN_TENANT = 'private-tenant.acme--test';
 const userChannelOf = (user) => `private-tenant.${acme.channelKey}.user.${user.id}`;
 
-// The frame starts its notification feed 3 s after it opens.
-const FEED_START_MS = 3500;
-const fed = new WeakSet();
-
-/** Waits until the page listens for notifications on `channel`, then sends one there. */
+// The frame starts its notification feed a few seconds after it opens; it is
+// the only listener on the plain tenant channel, while the voicemail bell
+// listens on the user's channel from the start.
+/** Waits until the feed listens and `channel` is joined, then sends one there. */
 async function push(page, channel, notification) {
-  if (!fed.has(page)) {
-    await page.waitForTimeout(FEED_START_MS);
-    fed.add(page);
-  }
   await page.waitForFunction(
-    (name) => {
-      const channel = window.Echo?.connector?.pusher?.channel(name);
-      return channel?.subscribed === true && Object.keys(channel.callbacks?._callbacks ?? {}).some((k) => k.includes('notification.pushed'));
-    },
-    channel,
+    (names) =>
+      names.every((name) => {
+        const channel = window.Echo?.connector?.pusher?.channel(name);
+        return channel?.subscribed === true && Object.keys(channel.callbacks?._callbacks ?? {}).some((k) => k.includes('notification.pushed'));
+      }),
+    [PLAIN_TENANT, channel],
     { timeout: 10_000 },
   );
   const { delivered } = await env.sim.control('POST', '/control/events', { channel, event: '.notification.pushed', data: { notification } });
