@@ -172,7 +172,7 @@ test('layouts switch by keyboard, and a dragged width survives a reload', async 
     const shot = path.join(repoRoot, 'e2e', 'out', 'frame-host-after-reload.png')
     mkdirSync(path.dirname(shot), { recursive: true })
     writeFileSync(shot, await app.session.screenshot())
-    throw new Error(`${error.message}: ${await columns()} instead of ${after} (screenshot: ${shot})`)
+    throw new Error(`${error.message}: ${await columns()} instead of ${after} (screenshot: ${shot})`, { cause: error })
   }
 })
 
