@@ -13,11 +13,20 @@ const grace = user('grace@acme.test');
 const PLAIN_TENANT = 'private-tenant.acme--test';
 const userChannelOf = (user) => `private-tenant.${acme.channelKey}.user.${user.id}`;
 
-// The frame starts its notification feed a few seconds after it opens; it is
-// the only listener on the plain tenant channel, while the voicemail bell
-// listens on the user's channel from the start.
+// The frame starts its notification feed 3 s after it opens, and the feed
+// first asks for the unread count: a push that arrives before the answer is
+// overwritten by it. The feed is the only listener on the plain tenant
+// channel (the voicemail bell listens on the user's from the start), which
+// shows that it has started on a machine slower than the 3 s.
+const FEED_START_MS = 3500;
+const fed = new WeakSet();
+
 /** Waits until the feed listens and `channel` is joined, then sends one there. */
 async function push(page, channel, notification) {
+  if (!fed.has(page)) {
+    await page.waitForTimeout(FEED_START_MS);
+    fed.add(page);
+  }
   await page.waitForFunction(
     (names) =>
       names.every((name) => {
