@@ -63,7 +63,9 @@ describe('tabs', () => {
     await page.getByTestId('tab-menu-reopen').filter({ hasText: 'Ada Lovelace' }).click();
     assert.deepEqual(await chips(page), ['contact:7*', 'settings:settings', 'contact:9']);
 
-    const last = await waitFor(async () => (await syncBodies()).at(-1)?.length === 3 && (await syncBodies()).at(-1));
+    // Each change syncs after a pause; on a busy machine an earlier list of three may still be the last one.
+    const reopened = (body) => body?.length === 3 && body[0].resource_id === '7' && body[0].is_active && body;
+    const last = await waitFor(async () => reopened((await syncBodies()).at(-1)));
     assert.deepEqual(last.map((t) => [t.type, t.resource_id, t.order, t.is_active, t.is_preview]), [
       ['contact', '7', 0, true, false],
       ['settings', 'settings', 1, false, false],
