@@ -45,7 +45,7 @@ Result<SemVer> parse_semver(std::string_view text) {
 Result<AppConfig> build_app_config() {
   AppConfig c;
   c.product_name = "Vask";
-  c.version = "0.5.417";
+  c.version = vask::build::app_version;
   c.host_version = "0.5.65";
   c.identifier = "app.vask.desktop";
   c.package_name = "vask-desktop";
@@ -64,6 +64,7 @@ Result<AppConfig> build_app_config() {
       .centered = true,
       .resizable = true,
       .file_drop = true,
+      .background = "#050507",
   });
   c.development = vask::build::development;
   c.dev_url = vask::build::dev_url;

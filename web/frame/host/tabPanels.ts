@@ -12,6 +12,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   welcome: () => import('../help/WelcomeTab.vue'),
   native_notifications: () => import('../notifications/NativeNotifications.vue'),
   dashboard_customize: () => import('../dashboard/DashboardCustomizeView.vue'),
+  merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */
