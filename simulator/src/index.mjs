@@ -49,10 +49,12 @@ function checkPort(name, value) {
  * @param {number} [opts.controlPort=0]   control plane port
  * @param {string[]} [opts.extraOrigins] origins allowed besides the app's own
  * @param {string} [opts.certDir]         where ca.pem is written (kept); a temp folder removed on stop when absent
+ * @param {{caPath: string, ca: string, cert: string, key: string}} [opts.certificates]  a CA and server
+ *                                        certificate made earlier (makeRunCertificates), served instead of new ones
  * @param {string} [opts.runFile]         JSON file with ports, tokens and users, written at start and removed on stop
  */
 export async function startSimulator(opts = {}) {
-  const { port = 0, wsPort = 0, wsScheme = 'https', controlPort = 0, extraOrigins = [], certDir, runFile } = opts;
+  const { port = 0, wsPort = 0, wsScheme = 'https', controlPort = 0, extraOrigins = [], certDir, certificates, runFile } = opts;
   checkPort('port', port);
   checkPort('wsPort', wsPort);
   checkPort('controlPort', controlPort);
@@ -60,7 +62,8 @@ export async function startSimulator(opts = {}) {
 
   const world = buildWorld();
   if (port && port + world.workspaces.length - 1 > 65535) throw new TypeError('port leaves no room for every workspace');
-  const certs = await makeRunCertificates({ dir: certDir });
+  // Given certificates are the caller's to keep.
+  const certs = certificates ? { ...certificates, ownsDir: false } : await makeRunCertificates({ dir: certDir });
 
   const abort = new AbortController();
   const cors = makeCors(extraOrigins);

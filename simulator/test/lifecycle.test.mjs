@@ -2,13 +2,16 @@
 // plain-ws realtime option.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
+import { X509Certificate } from 'node:crypto';
 import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { createServer, connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { after, describe, test } from 'node:test';
+import { connect as tlsConnect } from 'node:tls';
 import { fileURLToPath } from 'node:url';
 import { startSimulator } from '../src/index.mjs';
+import { makeRunCertificates } from '../src/tls.mjs';
 import { call, connected, waitFor } from '../test-support/helpers.mjs';
 
 const BIN = fileURLToPath(new URL('../bin/simulator.mjs', import.meta.url));
@@ -69,6 +72,24 @@ describe('programmatic start and stop', () => {
     await sim.stop();
     assert.deepEqual(readdirSync(certDir), ['ca.pem']);
     assert.match(readFileSync(join(certDir, 'ca.pem'), 'utf8'), /BEGIN CERTIFICATE/);
+  });
+
+  test('given certificates are served by every listener and left in place on stop', async () => {
+    const certs = await makeRunCertificates({ dir: join(scratch, 'given') });
+    const sim = await startSimulator({ certificates: certs });
+    const served = (port) =>
+      new Promise((resolve, reject) => {
+        const s = tlsConnect({ host: '127.0.0.1', port, ca: certs.ca }, () => {
+          resolve(s.getPeerX509Certificate().fingerprint256);
+          s.end();
+        });
+        s.once('error', reject);
+      });
+    const expected = new X509Certificate(certs.cert).fingerprint256;
+    for (const port of portsOf(sim).slice(0, -1)) assert.equal(await served(port), expected, `port ${port}`);
+    assert.equal(sim.caPath, certs.caPath);
+    await sim.stop();
+    assert.deepEqual(readdirSync(join(scratch, 'given')), ['ca.pem']);
   });
 
   test('a port in use fails the start and leaves no listener behind', async () => {

@@ -6,8 +6,8 @@ import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { extname, join, normalize } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { CHROMIUM_ARGS } from '../../lib/chromium.mjs';
+import { after, afterEach } from 'node:test';
+import { contexts, testBrowser } from '../../lib/browser.mjs';
 
 const here = fileURLToPath(new URL('.', import.meta.url));
 export const FIXTURES = join(here, 'fixtures');
@@ -56,32 +56,6 @@ export async function startServers() {
   };
 }
 
-// Gives up on `promise` after `ms`: closing a page that is in the middle of
-// a navigation can hang in Chromium, and one broken test must not stall the
-// whole run.
-function within(ms, promise) {
-  let timer;
-  const limit = new Promise((resolve) => (timer = setTimeout(() => resolve('timed out'), ms)));
-  return Promise.race([promise.then(() => 'done', () => 'failed'), limit]).finally(() => clearTimeout(timer));
-}
-
-// Playwright gives each launch a fresh temporary profile of its own.
-export async function launchBrowser() {
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: CHROMIUM_ARGS,
-  });
-  const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
-  context.setDefaultTimeout(10_000);
-  return {
-    context,
-    async close() {
-      if ((await within(10_000, browser.close())) === 'timed out') browser.process()?.kill('SIGKILL');
-    },
-  };
-}
-
 // Playwright runs init scripts in every frame; the host installs the driver
 // in the top frame only, so frames must do without a copy of their own.
 export async function topFrameDriver() {
@@ -90,37 +64,48 @@ export async function topFrameDriver() {
 }
 
 // One environment per test file: servers, browser, and a helper that opens a
-// fixture in a fresh page carrying the driver.
+// fixture in a fresh page carrying the driver; each test has a fresh context.
 export async function setUp() {
   const servers = await startServers();
   let browser;
+  let context;
   try {
-    browser = await launchBrowser();
+    browser = await testBrowser();
+    context = await contexts(browser.browser, { viewport: { width: 800, height: 600 } });
   } catch (err) {
+    await browser?.close();
     await servers.close();
     throw err;
   }
-  const pages = [];
   return {
     origin: servers.origin,
     otherOrigin: servers.otherOrigin,
-    context: browser.context,
+    get context() {
+      return context.current;
+    },
     async open(fixture, { before } = {}) {
-      const page = await browser.context.newPage();
-      pages.push(page);
+      const page = await context.current.newPage();
       if (before) await page.addInitScript(before);
       await page.addInitScript({ content: await topFrameDriver() });
       await page.goto(`${servers.origin}/${fixture}`);
       return page;
     },
-    async closePages() {
-      await Promise.all(pages.splice(0).map((p) => within(5_000, p.close())));
-    },
+    closePages: () => context.renew(),
     async tearDown() {
+      await context.close();
       await browser.close();
       await servers.close();
     },
   };
+}
+
+// The set-up the driver test files share, registered on the file; await it
+// at the top of the file.
+export async function driverSuite() {
+  const env = await setUp();
+  afterEach(() => env.closePages());
+  after(() => env.tearDown());
+  return env;
 }
 
 export const snapshot = (page) => page.evaluate(() => window.__vask_snapshot());

@@ -1,14 +1,9 @@
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile } from 'node:fs/promises';
-import { act, DRIVER_PATH, nodeNamed, setUp, snapshot } from './harness.mjs';
+import { act, DRIVER_PATH, driverSuite, nodeNamed, snapshot } from './harness.mjs';
 
-let env;
-before(async () => {
-  env = await setUp();
-});
-afterEach(() => env.closePages());
-after(() => env?.tearDown());
+const env = await driverSuite();
 
 // Counts capture-phase click listeners added to the document, installed
 // ahead of the driver.

@@ -1,13 +1,8 @@
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { act, nodeNamed, setUp, snapshot } from './harness.mjs';
+import { act, driverSuite, nodeNamed, snapshot } from './harness.mjs';
 
-let env;
-before(async () => {
-  env = await setUp();
-});
-afterEach(() => env.closePages());
-after(() => env?.tearDown());
+const env = await driverSuite();
 
 describe('open shadow roots and same-origin frames', () => {
   test('the snapshot reaches open roots and same-origin frames, in that order, and nothing else', async () => {

@@ -88,8 +88,9 @@ afterEach(async () => {
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 const embed = (tab, x, y, width, height, url = `${origin}/probe`) =>
   host.invoke('agent_browser_embed', { url, x, y, width, height, ...(tab === undefined ? {} : { tab }) })
-// Waits until the tab's view has loaded a document that answers reads.
-const ready = (tab, check = 'document.readyState === "complete"') =>
+// Waits until the tab's view has loaded a document that answers reads. A new
+// view shows about:blank, complete at once, until its first load commits.
+const ready = (tab, check = 'document.readyState === "complete" && location.href !== "about:blank"') =>
   waitUntil(async () => (await ab.read(`String(${check})`, tab)) === 'true')
 async function waitUntil(fn, timeout = 10000) {
   const end = Date.now() + timeout
@@ -138,6 +139,9 @@ test('embed: size floor, exact log lines, redacted address, tab 0 for absent, nu
 
 test('seven views: the seventh refused, the six still navigable; the shield does not count', async () => {
   for (let i = 0; i < 6; i++) assert.equal(await embed(String(i), i * 10, 0, 50, 50), null)
+  // Re-use navigates the document a view shows; one still on its first load
+  // would keep that load.
+  await ready('2')
   await host.invoke('agent_browser_set_visible', { visible: false, tab: '2' })
   assert.equal(await host.refusal('agent_browser_embed', { url: `${origin}/probe`, x: 0, y: 0, width: 5, height: 5,
     tab: '6' }), 'tab limit reached (6)')

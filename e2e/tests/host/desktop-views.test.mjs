@@ -123,6 +123,8 @@ test('the palette’s actions and the shortcuts reach their views', async () => 
 })
 
 test('while the screen is locked the shortcuts and the local views do nothing', async () => {
+  // A palette the last test ran an item from may still be on its way out.
+  await waitFor(async () => !(await shown('palette-query')), 'no palette')
   // The lock's own screen belongs to the frame; its flag is what these honour.
   await app.session.execute(`document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('tenant').$patch({ screenLocked: true })`)
   keys('ctrl+t')

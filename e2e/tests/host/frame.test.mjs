@@ -4,10 +4,10 @@
 // keeps its panel.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
-import { launchDesktop } from '../../lib/desktop.mjs'
+import { launchDesktop, repoRoot } from '../../lib/desktop.mjs'
 import { startKeyring } from '../../lib/keyring.mjs'
 import { registerHandlers } from '../../lib/desktop_handlers.mjs'
 import { startSimulator } from '../../../simulator/src/index.mjs'
@@ -168,8 +168,11 @@ test('layouts switch by keyboard, and a dragged width survives a reload', async 
   try {
     await until(async () => (await columns()) === after, 'the width after the reload')
   } catch (error) {
-    writeFileSync('/tmp/frame1-host-after-reload.png', await app.session.screenshot())
-    throw new Error(`${error.message}: ${await columns()} instead of ${after}`, { cause: error })
+    // Kept in the checkout's output folder: the run's temporary folders go when it ends.
+    const shot = path.join(repoRoot, 'e2e', 'out', 'frame-host-after-reload.png')
+    mkdirSync(path.dirname(shot), { recursive: true })
+    writeFileSync(shot, await app.session.screenshot())
+    throw new Error(`${error.message}: ${await columns()} instead of ${after} (screenshot: ${shot})`, { cause: error })
   }
 })
 

@@ -3,7 +3,8 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn, execFileSync } from 'node:child_process'
-import { existsSync, readFileSync } from 'node:fs'
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs'
+import { tmpdir } from 'node:os'
 import { createInterface } from 'node:readline'
 import path from 'node:path'
 import { launchDesktop, mainWindowId, repoRoot } from '../../lib/desktop.mjs'
@@ -59,8 +60,8 @@ async function keys(combo) {
 
 before(async () => {
   watcher = await startWatcher()
-  app = await launchDesktop({ env: { NO_AT_BRIDGE: '0', XDG_RUNTIME_DIR: '/tmp/vask-e2e-run-' + process.pid } })
-  runtimeDir = '/tmp/vask-e2e-run-' + process.pid
+  runtimeDir = mkdtempSync(path.join(tmpdir(), 'vask-e2e-run-'))
+  app = await launchDesktop({ env: { NO_AT_BRIDGE: '0', XDG_RUNTIME_DIR: runtimeDir } })
   await app.session.waitFor('return !!window.__VASK_BRIDGE__ && !!document.querySelector("#app *")')
   host = bridge(app.session)
   // The connect screen hides the menu bar as it mounts: once it is there, that
@@ -78,6 +79,7 @@ async function showMenuBar() {
 after(async () => {
   await app?.close()
   watcher?.stop()
+  if (runtimeDir) rmSync(runtimeDir, { recursive: true, force: true })
 })
 
 test('no menu bar at start: the page has the whole 700 px', async () => {
@@ -178,7 +180,8 @@ test('the status-bar icon: its icon file, its menu labels, Show/Hide', async () 
 })
 
 test('Quit Vask ends the program with status 0', async () => {
-  const statusFile = `/tmp/vask-e2e-exit-${process.pid}`
+  const statusDir = mkdtempSync(path.join(tmpdir(), 'vask-e2e-exit-'))
+  const statusFile = path.join(statusDir, 'status')
   const known = watcher.items.length
   const quitting = await launchDesktop({ exitStatusFile: statusFile })
   try {
@@ -192,5 +195,6 @@ test('Quit Vask ends the program with status 0', async () => {
     assert.equal(status, '0')
   } finally {
     await quitting.close().catch(() => {})
+    rmSync(statusDir, { recursive: true, force: true })
   }
 })

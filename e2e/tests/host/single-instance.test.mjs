@@ -1,5 +1,6 @@
 // Single instance and deep links: later launches hand their links to the
 // running program, and the link a program was started with is kept for the page.
+// e2e: run alone (a second launch must end within a time limit)
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn, execFileSync } from 'node:child_process'

@@ -121,7 +121,8 @@ test('the card walks an update from the page’s check to the restart into the n
     const pct = Number(/^Downloading… (\d+)%$/.exec(line ?? '')?.[1])
     return pct > 0 && pct < 100 ? [line, bar] : null
   }, 'the download progress')
-  assert.equal(width, `${/(\d+)%/.exec(midway)[1]}%`)
+  // A slow start shows the first per cent or two; the bar keeps a sliver of 4 % then.
+  assert.equal(width, `${Math.max(4, Number(/(\d+)%/.exec(midway)[1]))}%`)
   assert.equal(await cardText('update-title'), 'Installing update…')
   assert.equal(await app.session.execute('return !!document.querySelector("[data-testid=update-dismiss]")'), false)
 

@@ -1,22 +1,14 @@
 // The agent chat in the signed-in frame against the simulator: messages sent
 // through the agent store, replies streamed over the realtime channel, the
 // progress chips, the tabs a reply opens and the merge conflict view.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setUp } from './harness.mjs';
+import { browserSuite } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-let env;
-let acme;
-let grace;
-before(async () => {
-  env = await setUp({ simulator: { wsScheme: 'http' } });
-  acme = env.sim.workspaces[0];
-  grace = acme.users.find((u) => u.email === 'grace@acme.test');
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const grace = user('grace@acme.test');
 
 const nextReply = (chat, plan) => env.sim.control('POST', `/control/agents/${chat}/next-reply`, plan);
 const chips = (page) => page.locator('[data-testid^="agent-chip-"][data-status]');

@@ -2,27 +2,17 @@
 // simulator: where they show, what their items open, the shortcuts of open
 // tabs, the account menu, the footer menu, and the referral button of the
 // rails.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { afterEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { call, signIn } from '../../../simulator/test-support/helpers.mjs';
-import { requestsTo, setUp } from './harness.mjs';
+import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
-let env;
-let acme;
-let globex;
-let ada; // staff with phone access, no settings, explorer or extensions
-let grace; // god mode
-let gunnar; // staff in Globex: no business modules, no referral programme
-before(async () => {
-  env = await setUp({ simulator: { wsScheme: 'http' } });
-  [acme, globex] = env.sim.workspaces;
-  ada = acme.users.find((u) => u.email === 'ada@acme.test');
-  grace = acme.users.find((u) => u.email === 'grace@acme.test');
-  gunnar = globex.users.find((u) => u.email === 'gunnar@globex.test');
-});
+const { env, acme, globex, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const ada = user('ada@acme.test'); // staff with phone access, no settings, explorer or extensions
+const grace = user('grace@acme.test'); // god mode
+const gunnar = user('gunnar@globex.test'); // staff in Globex: no business modules, no referral programme
 afterEach(async () => {
-  await env.reset();
   // Saved tab lists and layouts outlive a page; each test starts without them.
   for (const [ws, user] of [[acme, ada], [acme, grace], [globex, gunnar]]) {
     await api(ws, user, 'POST', '/api/tabs/sync', { tabs: [] });
@@ -30,7 +20,6 @@ afterEach(async () => {
   }
   await env.sim.control('DELETE', '/control/requests');
 });
-after(() => env?.tearDown());
 
 async function api(ws, user, method, path, body) {
   const res = await call(env.sim, path, { method, body, token: user.token, base: ws.origin });
@@ -317,6 +306,8 @@ describe('account menu', () => {
     await drawer(page, 'app-nav-account').click();
     await page.getByTestId('app-nav-sign-out').click();
     await page.getByTestId('workspace-connect').waitFor();
+    // The connect screen does not wait for the sign-out's request to reach the server.
+    await waitFor(async () => (await requestsTo(env.sim, '/api/logout')).length > 0);
     assert.equal((await requestsTo(env.sim, '/api/logout')).length, 1);
   });
 });

@@ -1,22 +1,14 @@
 // The workspace's logo, app icon and page icons in the frame, and the toast a
 // module update leaves, against the simulator's branding pictures.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestsTo, setUp } from './harness.mjs';
+import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { installPageHost, savedWorkspace } from './pageHost.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-let env;
-let acme;
-let ada;
-before(async () => {
-  env = await setUp();
-  acme = env.sim.workspaces[0];
-  ada = acme.users.find((u) => u.email === 'ada@acme.test');
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env, acme, user } = await browserSuite();
+const ada = user('ada@acme.test');
 
 const picture = (name) => `${acme.origin}/storage/branding/${name}`;
 const brand = (fields) => env.sim.control('PATCH', `/control/workspaces/${acme.slug}/tenant`, fields);

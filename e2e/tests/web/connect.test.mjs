@@ -1,19 +1,12 @@
 // The connect screen in a plain browser against the workspace simulator. The
 // sign-in page opens in a new tab (the browser's stand-in for the system
 // browser); its `vask:` link cannot come back here, so the screen waits.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestsTo, setUp } from './harness.mjs';
+import { browserSuite, requestsTo } from './harness.mjs';
 import { installPageHost } from './pageHost.mjs';
 
-let env;
-let acme;
-before(async () => {
-  env = await setUp();
-  acme = env.sim.workspaces[0];
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env, acme } = await browserSuite();
 
 async function connectScreen(path = '/connect') {
   const page = await env.open(path);

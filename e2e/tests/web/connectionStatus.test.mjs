@@ -1,20 +1,12 @@
 // The connection status against the simulator: three server failures within
 // 30 s cover the page with "Service unavailable"; two do not.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setUp } from './harness.mjs';
+import { browserSuite } from './harness.mjs';
 import { openSignedIn } from './signedIn.mjs';
 
-let env;
-let acme;
-let ada;
-before(async () => {
-  env = await setUp();
-  acme = env.sim.workspaces[0];
-  ada = acme.users.find((u) => u.email === 'ada@acme.test');
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env, acme, user } = await browserSuite();
+const ada = user('ada@acme.test');
 
 /** Calls the workspace through the page's global client, as its own views do. */
 const hitBalance = (page) => page.evaluate(() => window.axios.get('/api/billing/balance').then(() => 'ok', (e) => e.response?.status ?? 'network'));

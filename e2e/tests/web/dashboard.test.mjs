@@ -1,22 +1,14 @@
 // The dashboard against the simulator: widgets packed into rows, a customised
 // layout saved and shown again after a reload, and module widget scripts run
 // only when their digest matches.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestsTo, setUp } from './harness.mjs';
+import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-let env;
-let acme;
-let grace;
-before(async () => {
-  env = await setUp();
-  acme = env.sim.workspaces[0];
-  grace = acme.users.find((u) => u.email === 'grace@acme.test');
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env, acme, user } = await browserSuite();
+const grace = user('grace@acme.test');
 
 /** The visible widgets as "id:columns", in order. */
 const layout = (page) =>
@@ -48,6 +40,8 @@ describe('the dashboard', () => {
     await page.getByTestId('widget-agents').getByTestId('widget-settings').click();
     await page.getByTestId('widget-agents').getByTestId('widget-visible').locator('input').click();
     const customised = ["credits:3","inbox:9","wrenvo_jobs:4","contacts:4","wrenvo_schedule:4","group_accounts:4","wrenvo_orders:4","departments:4","tasks:8","team:4","documents:4","deals:4","files:4","ext_demo_widget:12","ext_ledger_widget:12"];
+    // The switch's click is taken before the grid has redrawn without the widget.
+    await waitFor(async () => (await layout(page)).length === customised.length, 'the agents widget hidden');
     assert.deepEqual(await layout(page), customised);
     // Saved a second after the last change, in one or two saves depending on how fast the clicks came.
     const saved = await waitFor(async () => {

@@ -1,21 +1,13 @@
 // The explorer, rail, palette and search against the simulator's workspace
 // index: what they show, the tabs they open, live changes pushed through the
 // control plane, drops, and the user channel the explorer leaves alone.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestsTo, setUp } from './harness.mjs';
+import { browserSuite, requestsTo } from './harness.mjs';
 import { openSignedIn } from './signedIn.mjs';
 
-let env;
-let acme;
-let grace; // god mode: every view
-before(async () => {
-  env = await setUp({ simulator: { wsScheme: 'http' } });
-  acme = env.sim.workspaces[0];
-  grace = acme.users.find((u) => u.email === 'grace@acme.test');
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const grace = user('grace@acme.test'); // god mode: every view
 
 const USER_CHANNEL = 'private-tenant.acme_db.user.12';
 const channel = (name) => `private-tenant.acme_db.${name}`;
@@ -244,6 +236,8 @@ describe('the user channel', () => {
 
     await env.sim.control('POST', '/control/events', { channel: USER_CHANNEL, event: '.force.logout', data: { message: 'Signed out by an administrator.' } });
     await page.getByTestId('workspace-connect').waitFor({ timeout: 10000 });
+    // The connect screen does not wait for the sign-out's request to reach the server.
+    await waitFor(async () => (await requestsTo(env.sim, '/api/logout')).length > 0, 8000, 'the sign-out request');
     assert.equal((await requestsTo(env.sim, '/api/logout')).length, 1);
     // the page reloads once the session has ended; the message survives it
     const message = await waitFor(() => settled(page, () => sessionStorage.getItem('force_logout_message')), 10000, 'the stored message');

@@ -1,31 +1,22 @@
 // The signed-in frame in Chromium against the simulator: tabs and their
 // server list, history, permission gates, layouts and saved widths. Areas
 // open tabs through the tab store, so the tests call it as they do.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { afterEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { asUser, requestsTo, setUp } from './harness.mjs';
+import { asUser, browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
-let env;
-let acme;
-let ada; // staff, limited components
-let grace; // god mode
-before(async () => {
-  env = await setUp();
-  acme = env.sim.workspaces[0];
-  ada = acme.users.find((u) => u.email === 'ada@acme.test');
-  grace = acme.users.find((u) => u.email === 'grace@acme.test');
-});
+const { env, acme, user } = await browserSuite();
+const ada = user('ada@acme.test'); // staff, limited components
+const grace = user('grace@acme.test'); // god mode
 afterEach(async () => {
-  await env.reset();
   // Saved layouts outlive a page too; each test starts without them.
   for (const user of [ada, grace]) {
     await asUser(env.sim, acme, user, 'PUT', '/api/user/preferences', { layout_preset: 'default', panel_widths: {} });
   }
   await env.sim.control('DELETE', '/control/requests');
 });
-after(() => env?.tearDown());
 
 const openTab = (page, type, resourceId, data = {}, options = {}) =>
   inStore(page, 'tabs', (tabs, [type, id, data, options]) => tabs.openTab(type, id, data, options)?.id ?? null, [type, resourceId, data, options]);
@@ -72,7 +63,9 @@ describe('tabs', () => {
     await page.getByTestId('tab-menu-reopen').filter({ hasText: 'Ada Lovelace' }).click();
     assert.deepEqual(await chips(page), ['contact:7*', 'settings:settings', 'contact:9']);
 
-    const last = await waitFor(async () => (await syncBodies()).at(-1)?.length === 3 && (await syncBodies()).at(-1));
+    // Each change syncs after a pause; on a busy machine an earlier list of three may still be the last one.
+    const reopened = (body) => body?.length === 3 && body[0].resource_id === '7' && body[0].is_active && body;
+    const last = await waitFor(async () => reopened((await syncBodies()).at(-1)));
     assert.deepEqual(last.map((t) => [t.type, t.resource_id, t.order, t.is_active, t.is_preview]), [
       ['contact', '7', 0, true, false],
       ['settings', 'settings', 1, false, false],

@@ -9,8 +9,8 @@ import { existsSync, readFileSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import { connect } from 'node:tls';
 import { fileURLToPath } from 'node:url';
-import { chromium } from 'playwright-core';
-import { CHROMIUM_ARGS } from '../../lib/chromium.mjs';
+import { after, afterEach } from 'node:test';
+import { contexts, sharedServerCertificate, testBrowser } from '../../lib/browser.mjs';
 import { startSimulator } from '../../../simulator/src/index.mjs';
 
 export const DIST = fileURLToPath(new URL('../../../dist-desktop/', import.meta.url));
@@ -70,32 +70,41 @@ function certificateHash(origin, ca) {
   });
 }
 
-/** @param {object} [opts] simulator options besides the page's origin (for example `wsScheme`) */
-export async function setUp({ simulator = {} } = {}) {
+/**
+ * One simulator and page server for the file, and a fresh browser context
+ * for each test (`context` is the running test's).
+ * @param {object} [opts]
+ * @param {object} [opts.simulator] simulator options besides the page's origin (for example `wsScheme`)
+ * @param {(context: import('playwright-core').BrowserContext) => Promise<void>} [opts.context] prepares each context
+ */
+export async function setUp({ simulator = {}, context: prepare } = {}) {
   const pageServer = await servePage();
-  const sim = await startSimulator({ ...simulator, extraOrigins: [pageServer.origin] });
-  const ca = await readFile(sim.caPath);
-  const hashes = [...new Set(await Promise.all(sim.workspaces.map((w) => certificateHash(w.origin, ca))))];
-  const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: [...CHROMIUM_ARGS, `--ignore-certificate-errors-spki-list=${hashes.join(',')}`],
+  // A shared browser accepts only the worker's certificate, so the simulator serves that one.
+  const certificates = sharedServerCertificate();
+  const sim = await startSimulator({ ...simulator, ...(certificates && { certificates }), extraOrigins: [pageServer.origin] });
+  let args = [];
+  if (!certificates) {
+    const ca = await readFile(sim.caPath);
+    const hashes = [...new Set(await Promise.all(sim.workspaces.map((w) => certificateHash(w.origin, ca))))];
+    args = [`--ignore-certificate-errors-spki-list=${hashes.join(',')}`];
+  }
+  const browser = await testBrowser({ args });
+  const context = await contexts(browser.browser, { viewport: { width: 540, height: 700 } }, async (context) => {
+    // Nothing leaves the machine: the product's own sites are answered here.
+    await context.route(/^https:\/\/([a-z0-9-]+\.)*vask\.app\//, (route) =>
+      route.fulfill({ status: 200, contentType: 'text/html', body: '<title>Vask</title>' }),
+    );
+    await prepare?.(context);
   });
-  const context = await browser.newContext({ viewport: { width: 540, height: 700 } });
-  context.setDefaultTimeout(10_000);
-  // Nothing leaves the machine: the product's own sites are answered here.
-  await context.route(/^https:\/\/([a-z0-9-]+\.)*vask\.app\//, (route) =>
-    route.fulfill({ status: 200, contentType: 'text/html', body: '<title>Vask</title>' }),
-  );
-  const pages = [];
   return {
     sim,
     origin: pageServer.origin,
-    context,
+    get context() {
+      return context.current;
+    },
     /** `before` runs in the page ahead of its scripts, given `arg`. */
     async open(path = '/', { before, arg } = {}) {
-      const page = await context.newPage();
-      pages.push(page);
+      const page = await context.current.newPage();
       const errors = [];
       page.on('pageerror', (error) => errors.push(error));
       page.errors = errors;
@@ -104,19 +113,40 @@ export async function setUp({ simulator = {} } = {}) {
       return page;
     },
     async reset() {
-      await Promise.all(pages.splice(0).map((p) => p.close().catch(() => {})));
-      for (const p of context.pages()) await p.close().catch(() => {});
-      // The server keeps each user's tab list across pages; a test must not
-      // start with the tabs the last one left. A token a test revoked has none to clear.
-      await Promise.all(sim.workspaces.flatMap((w) => w.users.map((u) => asUser(sim, w, u, 'POST', '/api/tabs/sync', { tabs: [] }).catch(() => {}))));
-      await sim.control('POST', '/control/reset');
+      // The pages go with their context, before the server forgets them.
+      await context.renew(async () => {
+        // The server keeps each user's tab list across pages; a test must not
+        // start with the tabs the last one left. A token a test revoked has none to clear.
+        await Promise.all(sim.workspaces.flatMap((w) => w.users.map((u) => asUser(sim, w, u, 'POST', '/api/tabs/sync', { tabs: [] }).catch(() => {}))));
+        await sim.control('POST', '/control/reset');
+      });
     },
     async tearDown() {
+      await context.close();
       await browser.close();
       await sim.stop();
       await pageServer.close();
     },
   };
+}
+
+/**
+ * The set-up the browser test files share, registered on the file: the
+ * environment (`setUp`) for the file, the simulator's workspaces, `user` to
+ * pick a seeded user, a reset after each test and the tear-down. Await it at
+ * the top of the file; a file's own `afterEach` runs after the reset.
+ */
+export async function browserSuite(opts) {
+  const env = await setUp(opts);
+  afterEach(() => env.reset());
+  after(() => env.tearDown());
+  const [acme, globex] = env.sim.workspaces;
+  const user = (email) => {
+    const found = env.sim.workspaces.flatMap((w) => w.users).find((u) => u.email === email);
+    if (!found) throw new Error(`no seeded user ${email}`);
+    return found;
+  };
+  return { env, acme, globex, user };
 }
 
 /** The simulator's log of requests to `path`, oldest first. */

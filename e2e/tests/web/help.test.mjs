@@ -1,25 +1,17 @@
 // The help tab against the simulator: pages in every interface language with
 // their front matter, search, and the fallback to en-US.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { setUp } from './harness.mjs';
+import { browserSuite } from './harness.mjs';
 import { openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
 const LOCALES = ['en-US', 'en-GB', 'de-DE', 'es-ES', 'es-419', 'fr-FR', 'it-IT', 'ja-JP', 'pt-BR', 'nl-NL', 'el-GR', 'fi-FI', 'et-EE', 'lv-LV', 'lt-LT', 'sk-SK', 'sl-SI', 'pt-PT'];
 const PAGES = ['getting-started', 'contacts', 'tasks', 'inbox', 'agents', 'templates', 'settings', 'shortcuts'];
 
-let env;
-let acme;
-let ada;
-before(async () => {
-  env = await setUp();
-  acme = env.sim.workspaces[0];
-  ada = acme.users.find((u) => u.email === 'ada@acme.test');
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env, acme, user } = await browserSuite();
+const ada = user('ada@acme.test');
 
 const navSlugs = (page) =>
   page.locator('[data-testid^="help-nav-"]').evaluateAll((items) => items.map((i) => i.dataset.testid.replace('help-nav-', '')));

@@ -1,19 +1,13 @@
 // Live module data in the signed-in frame over the simulator's realtime
 // server: a burst of changes to the dialer's messages reloads the unread
 // count once, after the quiet time.
-import { after, afterEach, before, test } from 'node:test';
+// e2e: run alone (the burst must reach the page inside the 400 ms quiet time)
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestsTo, setUp } from './harness.mjs';
+import { browserSuite, requestsTo } from './harness.mjs';
 import { openSignedIn } from './signedIn.mjs';
 
-let env;
-let acme;
-before(async () => {
-  env = await setUp({ simulator: { wsScheme: 'http' } });
-  acme = env.sim.workspaces[0];
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env, acme } = await browserSuite({ simulator: { wsScheme: 'http' } });
 
 const CHANNEL = 'private-tenant.acme_db.extension.ext_dialer';
 const push = (data) => env.sim.control('POST', '/control/events', { channel: CHANNEL, event: '.extension.data.updated', data });

@@ -1,17 +1,12 @@
 // The interface language from the desktop store's saved `language`: the
 // page fetches that locale's catalogue and nothing of the other locales; an
 // unknown locale stays English.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setUp } from './harness.mjs';
+import { browserSuite } from './harness.mjs';
 import { openSignedIn } from './signedIn.mjs';
 
-let env;
-before(async () => {
-  env = await setUp();
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env } = await browserSuite();
 
 const CATALOGUE = /\/assets\/([a-z]{2}-(?:[A-Z]{2}|419))-[\w-]{8}\.js$/;
 

@@ -1,20 +1,12 @@
 // The lock screen against the simulator: it holds across a reload, the menu
 // bar's choices and the page's shortcuts until the password is given.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestsTo, setUp } from './harness.mjs';
+import { browserSuite, requestsTo } from './harness.mjs';
 import { emitHostEvent, inStore, openSignedIn } from './signedIn.mjs';
 
-let env;
-let acme;
-let ada;
-before(async () => {
-  env = await setUp();
-  acme = env.sim.workspaces[0];
-  ada = acme.users.find((u) => u.email === 'ada@acme.test');
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env, acme, user } = await browserSuite();
+const ada = user('ada@acme.test');
 
 const tabTypes = (page) => inStore(page, 'tabs', (tabs) => tabs.tabs.map((t) => t.type));
 

@@ -1,43 +1,40 @@
 // Notifications in the signed-in frame against the simulator: live arrival on
 // both channels as toasts and on the bell, the centre marking read, and the
 // notifications tab.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestsTo, setUp } from './harness.mjs';
+import { browserSuite, requestsTo } from './harness.mjs';
 import { openSignedIn } from './signedIn.mjs';
 import { installPageHost, savedWorkspace } from './pageHost.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-let env;
-let acme;
-let grace;
-before(async () => {
-  env = await setUp({ simulator: { wsScheme: 'http' } });
-  acme = env.sim.workspaces[0];
-  grace = acme.users.find((u) => u.email === 'grace@acme.test');
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const grace = user('grace@acme.test');
 
 const PLAIN_TENANT = 'private-tenant.acme--test';
 const userChannelOf = (user) => `private-tenant.${acme.channelKey}.user.${user.id}`;
 
-// The frame starts its notification feed 3 s after it opens.
+// The frame starts its notification feed 3 s after it opens, and the feed
+// first asks for the unread count: a push that arrives before the answer is
+// overwritten by it. The feed is the only listener on the plain tenant
+// channel (the voicemail bell listens on the user's from the start), which
+// shows that it has started on a machine slower than the 3 s.
 const FEED_START_MS = 3500;
 const fed = new WeakSet();
 
-/** Waits until the page listens for notifications on `channel`, then sends one there. */
+/** Waits until the feed listens and `channel` is joined, then sends one there. */
 async function push(page, channel, notification) {
   if (!fed.has(page)) {
     await page.waitForTimeout(FEED_START_MS);
     fed.add(page);
   }
   await page.waitForFunction(
-    (name) => {
-      const channel = window.Echo?.connector?.pusher?.channel(name);
-      return channel?.subscribed === true && Object.keys(channel.callbacks?._callbacks ?? {}).some((k) => k.includes('notification.pushed'));
-    },
-    channel,
+    (names) =>
+      names.every((name) => {
+        const channel = window.Echo?.connector?.pusher?.channel(name);
+        return channel?.subscribed === true && Object.keys(channel.callbacks?._callbacks ?? {}).some((k) => k.includes('notification.pushed'));
+      }),
+    [PLAIN_TENANT, channel],
     { timeout: 10_000 },
   );
   const { delivered } = await env.sim.control('POST', '/control/events', { channel, event: '.notification.pushed', data: { notification } });

@@ -1,22 +1,14 @@
 // The built page signed in to the simulator through a host stand-in: the
 // session start joins the user's channels over the realtime connection, the
 // server's events reach the page, and a forced sign-out ends the session.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestsTo, setUp } from './harness.mjs';
+import { browserSuite, requestsTo } from './harness.mjs';
 import { hostState, installPageHost, savedWorkspace } from './pageHost.mjs';
 import { signIn } from '../../../simulator/test-support/helpers.mjs';
 
-let env;
-let acme;
-let globex;
-before(async () => {
-  // Plain ws: with TLS the realtime client always dials port 443.
-  env = await setUp({ simulator: { wsScheme: 'http' } });
-  [acme, globex] = env.sim.workspaces;
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+// Plain ws: with TLS the realtime client always dials port 443.
+const { env, acme, globex } = await browserSuite({ simulator: { wsScheme: 'http' } });
 
 async function signedInPage(workspace, email) {
   const token = await signIn(env.sim, workspace.slug, email);

@@ -1,15 +1,10 @@
 // The start page in a plain browser: splash, hidden diagnostics, the cached
 // branding, the legacy keys and the routes, with no desktop host present.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { setUp } from './harness.mjs';
+import { browserSuite } from './harness.mjs';
 
-let env;
-before(async () => {
-  env = await setUp();
-});
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const { env } = await browserSuite();
 
 const logText = (page) => page.locator('#__boot-log').textContent();
 

@@ -1,25 +1,18 @@
 // The credit top-up against the simulator's billing routes, with Stripe.js
 // answered by a local fake at its fixed public address.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { requestsTo, setUp } from './harness.mjs';
+import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
 const FAKE_STRIPE = readFileSync(new URL('./fixtures/fake-stripe.js', import.meta.url), 'utf8');
 
-let env;
-let acme;
-let grace;
-before(async () => {
-  env = await setUp();
-  acme = env.sim.workspaces[0];
-  grace = acme.users.find((u) => u.email === 'grace@acme.test');
-  await env.context.route('https://js.stripe.com/v3/', (route) => route.fulfill({ contentType: 'text/javascript', body: FAKE_STRIPE }));
+const { env, acme, user } = await browserSuite({
+  context: (context) => context.route('https://js.stripe.com/v3/', (route) => route.fulfill({ contentType: 'text/javascript', body: FAKE_STRIPE })),
 });
-afterEach(() => env.reset());
-after(() => env?.tearDown());
+const grace = user('grace@acme.test');
 
 async function openTopUp() {
   const page = await openSignedIn(env, acme, grace);

@@ -138,6 +138,26 @@ describe('changing the layout', () => {
     expect(store.dirty).toBe(false)
   })
 
+  it('a change made while a save is on its way is saved after it', async () => {
+    await signInTo(sim, acme, grace())
+    const store = useDashboardStore()
+    await store.initDashboard()
+    // The first save takes long enough for the next change's wait to run out during it.
+    await sim.control('POST', '/control/faults', { method: 'POST', path: '/api/dashboard/preferences', delayMs: SAVE_DELAY_MS * 3, count: 1 })
+    const shown = (id: string) => store.widgets.find((w) => w.id === id)!.visible
+    const wanted = [!shown('credits'), !shown('agents')]
+    store.toggleWidgetVisibility('credits')
+    await vi.waitFor(() => expect(store.saving).toBe(true), { timeout: SAVE_DELAY_MS * 3 })
+    await new Promise((r) => setTimeout(r, SAVE_DELAY_MS / 2))
+    store.toggleWidgetVisibility('agents')
+    const posts = async () => (await requestsTo(sim, '/api/dashboard/preferences')).filter((r) => r.method === 'POST')
+    await vi.waitFor(async () => expect(await posts()).toHaveLength(2), { timeout: SAVE_DELAY_MS * 8 })
+    const visible = (body: unknown, id: string) => (body as { widgets: { id: string; visible: boolean }[] }).widgets.find((w) => w.id === id)!.visible
+    const last = (await posts())[1].body
+    expect([visible(last, 'credits'), visible(last, 'agents')]).toEqual(wanted)
+    expect(store.dirty).toBe(false)
+  })
+
   it('reordering numbers the positions from 0; a failed save keeps the mark', async () => {
     await signInTo(sim, acme, grace())
     const store = useDashboardStore()

@@ -232,14 +232,19 @@ export const useDashboardStore = defineStore('dashboard', {
     async saveDashboard() {
       if (!this.dirty || this.saving) return
       this.saving = true
+      // A change made while this save is on its way marks the layout again.
+      this.dirty = false
       try {
         await api.post('/dashboard/preferences', { widgets: this.widgets, skin: this.skin })
-        this.dirty = false
       } catch (error) {
+        this.dirty = true
         console.warn('Failed to save dashboard preferences:', describeError(error))
+        return
       } finally {
         this.saving = false
       }
+      // Its own timer may have run out during this save and found it busy.
+      if (this.dirty && !saveTimer) this.markChanged()
     },
 
     updateWidgetConfig(id: string, partial: Record<string, unknown>) {

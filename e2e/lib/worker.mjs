@@ -1,0 +1,51 @@
+// One worker of the parallel run, inside its own environment (worker_env):
+// it takes test files one per line on stdin, runs each in a `node --test`
+// process of its own and answers one result line per file on stdout. The
+// worker's Chromium is shared by its files; each test opens a fresh context.
+import { spawn } from 'node:child_process'
+import { X509Certificate, createHash } from 'node:crypto'
+import { writeFileSync } from 'node:fs'
+import path from 'node:path'
+import { createInterface } from 'node:readline'
+import { chromium } from 'playwright-core'
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from './chromium.mjs'
+import { makeRunCertificates } from '../../simulator/src/tls.mjs'
+
+// The runner names the folder, the prefix that marks its lines and options
+// for `node --test`.
+const [dir, RESULT, ...nodeOptions] = process.argv.slice(2)
+
+// The pages' simulators in this worker serve this certificate, so the shared
+// browser can be told to accept its key (and no other) when it starts.
+const certs = await makeRunCertificates({ dir: path.join(dir, 'tls') })
+const tlsFile = path.join(dir, 'tls', 'server.json')
+writeFileSync(tlsFile, JSON.stringify({ caPath: certs.caPath, ca: certs.ca, cert: certs.cert, key: certs.key }), { mode: 0o600 })
+const spki = new X509Certificate(certs.cert).publicKey.export({ type: 'spki', format: 'der' })
+const browser = await chromium.launchServer({
+  executablePath: CHROMIUM_PATH,
+  headless: true,
+  args: [...CHROMIUM_ARGS, `--ignore-certificate-errors-spki-list=${createHash('sha256').update(spki).digest('base64')}`],
+})
+
+function runFile(file) {
+  return new Promise((resolve) => {
+    const started = Date.now()
+    const child = spawn(process.execPath, ['--test', '--test-reporter=spec', '--test-timeout=600000', ...nodeOptions, file], {
+      env: { ...process.env, VASK_E2E_BROWSER: browser.wsEndpoint(), VASK_E2E_SERVER_TLS: tlsFile },
+      stdio: ['ignore', 'pipe', 'pipe'],
+    })
+    const output = []
+    child.stdout.on('data', (d) => output.push(d))
+    child.stderr.on('data', (d) => output.push(d))
+    child.on('close', (code, signal) =>
+      resolve({ file, code: code ?? 1, signal, ms: Date.now() - started, output: Buffer.concat(output).toString() }))
+  })
+}
+
+const lines = createInterface({ input: process.stdin })
+process.stdout.write(RESULT + JSON.stringify({ ready: true }) + '\n')
+for await (const file of lines) {
+  if (!file) continue
+  process.stdout.write(RESULT + JSON.stringify(await runFile(file)) + '\n')
+}
+await browser.close()
