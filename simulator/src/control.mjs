@@ -10,6 +10,8 @@ import { Reply, Router } from './router.mjs';
 import { safeEqual } from './world.mjs';
 import { WORKSPACES } from './fixtures/workspaces.mjs';
 import * as savedTabs from './fixtures/tabs.mjs';
+import * as records from './fixtures/records.mjs';
+import * as calendar from './fixtures/calendar.mjs';
 
 export const DEFAULT_SETTINGS = Object.freeze({ rotateTokens: false, loginLink: 'domain' });
 
@@ -156,6 +158,8 @@ export function createControlServer(sim) {
   router.post('/control/reset', () => {
     restoreTenants();
     for (const ws of world.workspaces) ws.store.tabs = savedTabs.seed(ws);
+    // Records the tests change (tasks, lists, calendars) start over too.
+    for (const ws of world.workspaces) Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws) });
     clearLanguagePacks();
     faults.clear();
     network.clear();

@@ -4,6 +4,7 @@ import * as account from './account.mjs';
 import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
+import * as calendar from './calendar.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as explorer from './explorer.mjs';
 import * as files from './files.mjs';
@@ -18,7 +19,9 @@ import * as people from './people.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
 import * as tabs from './tabs.mjs';
+import * as tasks from './tasks.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
+import * as todoLists from './todo-lists.mjs';
 import * as voice from './voice.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, people, mail, modules, notifications, dashboard, account, help, voice, branding];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, people, mail, modules, notifications, dashboard, account, help, voice, branding, tasks, calendar, todoLists];
