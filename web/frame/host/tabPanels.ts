@@ -12,6 +12,8 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   welcome: () => import('../help/WelcomeTab.vue'),
   native_notifications: () => import('../notifications/NativeNotifications.vue'),
   dashboard_customize: () => import('../dashboard/DashboardCustomizeView.vue'),
+  native_todo_list: () => import('../../modules/todo_list/views/NativeTodoList.vue'),
+  todo_list_item: () => import('../../modules/todo_list/views/TodoListItemView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */
