@@ -14,6 +14,11 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   dashboard_customize: () => import('../dashboard/DashboardCustomizeView.vue'),
   native_todo_list: () => import('../../modules/todo_list/views/NativeTodoList.vue'),
   todo_list_item: () => import('../../modules/todo_list/views/TodoListItemView.vue'),
+  calendar: () => import('../../modules/calendar/views/CalendarView.vue'),
+  calendar_index: () => import('../../modules/calendar/views/CalendarIndexView.vue'),
+  native_zoom: () => import('../../modules/calendar/views/NativeVideoMeeting.vue'),
+  native_teams: () => import('../../modules/calendar/views/NativeVideoMeeting.vue'),
+  native_google_meet: () => import('../../modules/calendar/views/NativeVideoMeeting.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */
