@@ -111,6 +111,32 @@ describe('calendars', () => {
   });
 });
 
+describe('the calendar index and an event tab', () => {
+  test('cards open the calendar of each, Add Calendar the settings; an event tab shows the event with its edit', async () => {
+    const page = await openSignedIn(env, acme, grace, { width: 1400, height: 1000 });
+    await openTab(page, 'calendar_index', 'calendars', { name: 'Calendars' });
+    await page.getByTestId('calendar-card-cal-g3').filter({ hasText: 'Google' }).waitFor();
+    await page.getByTestId('calendar-card-cal-g2').click();
+    await page.getByTestId('calendar-chip-cal-g2').waitFor();
+    assert.deepEqual(await inStore(page, 'tabs', (tabs) => [tabs.activeTab.type, tabs.activeTab.resource_id, tabs.activeTab.data.calendarId]), ['calendar', 'cal-g2', 'cal-g2']);
+    assert.equal(await page.getByTestId('calendar-chip-cal-g1').count(), 0);
+    await openTab(page, 'calendar_index', 'calendars', { name: 'Calendars' });
+    await page.getByTestId('calendar-index-add').click();
+    await waitFor(() => inStore(page, 'tabs', (tabs) => tabs.activeTab.type === 'settings' && tabs.activeTab.data.initialSection === 'calendars'), 'the settings tab');
+
+    await openTab(page, 'calendar_event', 'ev-1', { id: 'ev-1', name: 'Planning' });
+    const panel = page.getByTestId('calendar-event-panel');
+    await panel.getByTestId('event-title').filter({ hasText: 'Planning' }).waitFor();
+    await panel.getByTestId('event-guests').filter({ hasText: '2 guests' }).waitFor();
+    await panel.getByTestId('event-edit').click();
+    await panel.getByTestId('event-form-location').locator('input').fill('Room 4');
+    await panel.getByTestId('event-form-save').click();
+    await panel.getByTestId('event-location').filter({ hasText: 'Room 4' }).waitFor();
+    assert.equal((await sent('PUT', '/api/calendar-events/ev-1'))[0].body.location, 'Room 4');
+    assert.deepEqual(page.errors, []);
+  });
+});
+
 describe('drag and resize', () => {
   test('a drag sends the new times and reloads; a refused drag goes back; a recurring event cannot be dragged', async () => {
     const page = await openCalendar();

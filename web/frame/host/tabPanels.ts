@@ -16,6 +16,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   todo_list_item: () => import('../../modules/todo_list/views/TodoListItemView.vue'),
   calendar: () => import('../../modules/calendar/views/CalendarView.vue'),
   calendar_index: () => import('../../modules/calendar/views/CalendarIndexView.vue'),
+  calendar_event: () => import('../../modules/calendar/views/CalendarEventPanel.vue'),
   native_zoom: () => import('../../modules/calendar/views/NativeVideoMeeting.vue'),
   native_teams: () => import('../../modules/calendar/views/NativeVideoMeeting.vue'),
   native_google_meet: () => import('../../modules/calendar/views/NativeVideoMeeting.vue'),

@@ -43,6 +43,8 @@ export const useVideoMeetingsStore = defineStore('videoMeetings', {
     status: {} as Partial<Record<Provider, ProviderStatus>>,
     loading: false,
     loaded: false,
+    /** The last load failed; the event dialog then offers no provider. */
+    failed: false,
   }),
 
   actions: {
@@ -54,9 +56,11 @@ export const useVideoMeetingsStore = defineStore('videoMeetings', {
         const data = (await api.get('/video-meetings/status')).data?.data
         if (data && typeof data === 'object') this.status = data
         this.loaded = true
+        this.failed = false
         return true
       } catch (error) {
         console.error('Failed to load video meeting status:', describeError(error))
+        this.failed = true
         return false
       } finally {
         this.loading = false
