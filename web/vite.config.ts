@@ -8,7 +8,7 @@ import vuetify from 'vite-plugin-vuetify'
 // address (/connect, /settings), and a relative asset path would resolve
 // against them. The build lands where the host's build packs it from.
 export default defineConfig({
-  root: fileURLToPath(new URL('./core', import.meta.url)),
+  root: fileURLToPath(new URL('.', import.meta.url)),
   publicDir: fileURLToPath(new URL('./public', import.meta.url)),
   base: '/',
   plugins: [vue(), vuetify({ autoImport: true })],

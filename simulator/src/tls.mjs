@@ -32,7 +32,7 @@ async function openssl(args, cwd) {
     await run('openssl', args, { cwd });
   } catch (err) {
     const detail = err.stderr ? String(err.stderr).trim() : err.message;
-    throw new Error(`openssl ${args[0]} failed: ${detail}`);
+    throw new Error(`openssl ${args[0]} failed: ${detail}`, { cause: err });
   }
 }
 

@@ -1,6 +1,7 @@
-// The entry module: framework set-up, mount, then the start sequence. Each
+// The page's start: framework set-up, mount, then the start sequence. Each
 // start step runs in its own guard, so a failure never stops the next and the
-// page always reaches the connect screen.
+// page always reaches the connect screen. The entry module (in the frame)
+// registers the layers above core first, then calls `start`.
 import '@mdi/font/css/materialdesignicons.css'
 import 'vuetify/styles'
 import './style.css'
@@ -24,7 +25,7 @@ import { removeStoredKeys } from './localKeys'
 // Keys of older versions; their stores now start empty at every launch.
 const LEGACY_KEYS = ['tenant', 'agent', 'tabs', 'contacts', 'explorer', 'extensions']
 
-async function start(): Promise<void> {
+export async function start(): Promise<void> {
   removeStoredKeys(LEGACY_KEYS)
 
   const pinia = createPinia()
@@ -33,6 +34,8 @@ async function start(): Promise<void> {
   const router = createAppRouter()
   const app = createApp(DesktopApp)
   app.use(pinia).use(vuetify).use(router).use(i18n)
+  // The chart library's own tag name, as the views write it.
+  // eslint-disable-next-line vue/multi-word-component-names, vue/component-definition-name-casing
   app.component('apexchart', SafeApexChart)
 
   const desktop = useDesktopStore(pinia)
@@ -62,4 +65,3 @@ async function start(): Promise<void> {
   if (desktop.isConnected && router.currentRoute.value.name === 'connect') await router.replace('/')
 }
 
-void start()

@@ -4,6 +4,8 @@ import { realtimeClient } from '../core/realtime/echo'
 
 export { tenantChannel, userTenantChannel } from '../core/realtime/channelNames'
 
+// Each handler names the payload shape of its event; the server's payloads are not typed here.
+// eslint-disable-next-line @typescript-eslint/no-explicit-any
 export type EchoHandler = (payload: any) => void
 
 export interface EchoChannel {

@@ -1,5 +1,5 @@
 // What the signed-in user's own channel asks the frame to do.
-import type { EchoClient } from './realtime'
+import type { EchoClient, EchoHandler } from './realtime'
 import { userTenantChannel } from './realtime'
 import type { TabsStore } from './stores/tabs'
 
@@ -11,7 +11,7 @@ const text = (value: unknown) => (typeof value === 'string' ? value : '')
 
 export function listenOnUserChannel(client: EchoClient, userId: string | number, tabs: TabsStore, actions: UserChannelActions = {}): () => void {
   const channel = client.private(userTenantChannel(userId))
-  const handlers: Record<string, (payload: any) => void> = {
+  const handlers: Record<string, EchoHandler> = {
     '.welcome.open_tab': (payload) => {
       tabs.openTab('welcome', 'welcome', { name: 'Getting Started', ...(payload ?? {}) })
     },

@@ -169,7 +169,7 @@ test('layouts switch by keyboard, and a dragged width survives a reload', async 
     await until(async () => (await columns()) === after, 'the width after the reload')
   } catch (error) {
     writeFileSync('/tmp/frame1-host-after-reload.png', await app.session.screenshot())
-    throw new Error(`${error.message}: ${await columns()} instead of ${after}`)
+    throw new Error(`${error.message}: ${await columns()} instead of ${after}`, { cause: error })
   }
 })
 

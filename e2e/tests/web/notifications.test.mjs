@@ -9,7 +9,6 @@ import { waitFor } from '../../lib/wait.mjs';
 
 let env;
 let acme;
-let carl;
 let grace;
 before(async () => {
   env = await setUp({ simulator: { wsScheme: 'http' } });

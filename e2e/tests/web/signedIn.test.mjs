@@ -37,7 +37,7 @@ async function eventually(check, what, ms = 10_000) {
     try {
       return await check();
     } catch (error) {
-      if (Date.now() > until) throw new Error(`${what}: ${error.message}`);
+      if (Date.now() > until) throw new Error(`${what}: ${error.message}`, { cause: error });
       await new Promise((resolve) => setTimeout(resolve, 100));
     }
   }

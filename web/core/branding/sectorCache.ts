@@ -45,7 +45,7 @@ export function clearSectorBranding(): void {
 
 /** Drops cached branding that belongs to another workspace than `workspaceId`. */
 export function keepSectorBrandingFor(workspaceId: string): void {
-  let stored: string | null = null
+  let stored: string | null
   try {
     stored = localStorage.getItem(SECTOR_META_KEY)
   } catch {

@@ -6,7 +6,6 @@ import { settings } from '../config/settings'
 import { checkForUpdateFromMenu } from '../updater/updater'
 import { useDesktopStore } from '../stores/desktop'
 import { useTenantStore } from '../stores/tenant'
-import { useTabsStore } from '../../frame/stores/tabs'
 import { isScreenLocked } from '../session/screenLock'
 
 /** How long the frame needs to open (and after a navigation, mount) the chat panel. */
@@ -52,15 +51,6 @@ export function helpAddress(topic: string): string {
   return base
 }
 
-export async function openSettingsTab(router: Router, section?: string): Promise<void> {
-  try {
-    await router.push('/').catch(() => {})
-    useTabsStore().openTab('settings', 'settings', { initialSection: section || 'general' })
-  } catch (error) {
-    console.error('open settings', error)
-  }
-}
-
 async function goHome(router: Router): Promise<void> {
   await router.push('/').catch(() => {})
 }
@@ -81,13 +71,48 @@ async function toConnectScreen(router: Router): Promise<void> {
   await router.push('/connect')
 }
 
-type Handler = (router: Router, arg: string) => unknown
+export type DesktopEventHandler = (router: Router, arg: string) => unknown
 
 /** Menu choices that still work behind the lock screen: none of them reaches the workspace's content. */
 const ALLOWED_WHILE_LOCKED = new Set(['menu:switch-workspace', 'menu:sign-out', 'menu:check-updates', 'menu:help'])
 
-const MENU_HANDLERS: Record<string, Handler> = {
-  'menu:open-settings': (router, arg) => openSettingsTab(router, arg),
+// The host's menu bar and status-bar menu send these; each is answered by the
+// one handler registered for it, here or by the layer above (the settings tab
+// is the frame's).
+const MENU_EVENTS = [
+  'menu:open-settings',
+  'menu:new-chat',
+  'menu:start-voice',
+  'menu:toggle-sidebar',
+  'menu:top-up',
+  'menu:switch-workspace',
+  'menu:sign-out',
+  'menu:check-updates',
+  'menu:help',
+]
+const TRAY_EVENTS = ['tray:new-chat', 'tray:notifications', 'tray:settings']
+
+const handlers = new Map<string, DesktopEventHandler>()
+
+/** Answers a menu or status-bar event; the returned function removes this handler again. */
+export function onDesktopEvent(name: string, handler: DesktopEventHandler): () => void {
+  handlers.set(name, handler)
+  return () => {
+    if (handlers.get(name) === handler) handlers.delete(name)
+  }
+}
+
+/** Runs the handler of an event, as if the host had sent it; nothing when none is registered. */
+export async function runDesktopEvent(name: string, router: Router, arg = ''): Promise<void> {
+  await handlers.get(name)?.(router, arg)
+}
+
+/** Opens the settings tab at a section, the way the menu's Settings does. */
+export function openSettingsTab(router: Router, section?: string): Promise<void> {
+  return runDesktopEvent('menu:open-settings', router, section || 'general')
+}
+
+const CORE_HANDLERS: Record<string, DesktopEventHandler> = {
   'menu:new-chat': (router) => startChat(router, 'new-chat'),
   'menu:start-voice': (router) => startChat(router, 'start-voice'),
   'menu:toggle-sidebar': () => raise('desktop:menu', { action: 'toggle-sidebar', arg: '' } satisfies MenuAction),
@@ -103,9 +128,6 @@ const MENU_HANDLERS: Record<string, Handler> = {
       console.error('check updates', error)
     }),
   'menu:help': (_router, arg) => openUrl(helpAddress(arg)).catch(() => {}),
-}
-
-const TRAY_HANDLERS: Record<string, Handler> = {
   'tray:new-chat': async (router) => {
     await goHome(router)
     raise('vask:focus-chat')
@@ -116,14 +138,15 @@ const TRAY_HANDLERS: Record<string, Handler> = {
   },
   'tray:settings': (router) => openSettingsTab(router, 'general'),
 }
+for (const [name, handler] of Object.entries(CORE_HANDLERS)) onDesktopEvent(name, handler)
 
-function installAll(router: Router, handlers: Record<string, Handler>, area: string): Promise<unknown> {
+function installAll(router: Router, names: string[], area: string): Promise<unknown> {
   return Promise.all(
-    Object.entries(handlers).map(([name, handler]) =>
+    names.map((name) =>
       listen(name, async (e) => {
         if (isScreenLocked() && !ALLOWED_WHILE_LOCKED.has(name)) return
         try {
-          await handler(router, menuArg(e.payload))
+          await runDesktopEvent(name, router, menuArg(e.payload))
         } catch (error) {
           console.error(area, name, error)
         }
@@ -134,10 +157,10 @@ function installAll(router: Router, handlers: Record<string, Handler>, area: str
 
 /** The menu bar's events; installed once at page start, before the desktop store boots. */
 export function installMenuListeners(router: Router): Promise<unknown> {
-  return installAll(router, MENU_HANDLERS, 'menu')
+  return installAll(router, MENU_EVENTS, 'menu')
 }
 
 /** The status-bar menu's events; installed once the root view has mounted. */
 export function installTrayListeners(router: Router): Promise<unknown> {
-  return installAll(router, TRAY_HANDLERS, 'tray')
+  return installAll(router, TRAY_EVENTS, 'tray')
 }

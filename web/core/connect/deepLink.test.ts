@@ -8,13 +8,15 @@ import { requestsTo, signInLink, startTestSimulator, trustSimulator, type Simula
 const NAVIGATION = { timeout: 10_000 }
 
 new FakeHost().install()
-const { parseDeepLink, handleDeepLink, installDeepLinkListener, handleHeldDeepLink } = await import('./deepLink')
+const { parseDeepLink, handleDeepLink, installDeepLinkListener, handleHeldDeepLink, onDeepLinkAction, DeepLinkOrder } = await import('./deepLink')
 const { beginPendingSignIn, clearPendingSignIn, acceptSignInAnswer } = await import('./pendingSignIn')
 const { createAppRouter } = await import('../router')
 const { useDesktopStore } = await import('../stores/desktop')
 const { useTenantStore } = await import('../stores/tenant')
 const { useTabsStore } = await import('../../frame/stores/tabs')
 const { useExplorerStore } = await import('../../frame/stores/explorer')
+// The areas that answer a finished outside connection register when their stores load.
+await import('../../modules/inbox/stores/inbox')
 const { globalClient, unbindWorkspace } = await import('../http/globalClient')
 const { api } = await import('../http/api')
 
@@ -198,6 +200,27 @@ describe('handling links', () => {
       await handleDeepLink('vask://oauth-complete?context=calendar', router)
       expect(error.mock.calls.map((c) => c[0])).toEqual(['Failed to load inboxes:', 'OAuth complete handler error:'])
       expect(await requestsTo(sim, '/api/init')).toEqual([])
+    })
+
+    it('hands the link to each registered handler in turn, past one that fails', async () => {
+      const tabs = await signedIn()
+      const seen: string[] = []
+      const remove = [
+        onDeepLinkAction('oauth-complete', 'failing area', () => {
+          seen.push('failing area')
+          throw new Error('area down')
+        }),
+        onDeepLinkAction('oauth-complete', 'last', ({ context }) => void seen.push(`last: ${context}, marked ${marked(tabs)}`), DeepLinkOrder.explorer + 1),
+      ]
+      const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+      try {
+        await handleDeepLink('vask://oauth-complete', router)
+      } finally {
+        remove.forEach((unregister) => unregister())
+      }
+      expect(seen).toEqual(['failing area', 'last: inbox, marked inbox,inbox_settings'])
+      expect(error.mock.calls).toEqual([['OAuth complete handler error:', 'area down']])
+      expect((await requestsTo(sim, '/api/init')).map((r) => r.status)).toEqual([200])
     })
   })
 

@@ -8,10 +8,8 @@ import { cleanDomain, linkDomain } from './domain'
 import { acceptSignInAnswer } from './pendingSignIn'
 import { currentWindow, isDesktop, onDeepLink, type Unlisten } from '../bridge/native'
 import { useDesktopStore } from '../stores/desktop'
-import { useTabsStore } from '../../frame/stores/tabs'
-import { useExplorerStore } from '../../frame/stores/explorer'
-import { useInboxStore } from '../../modules/inbox/stores/inbox'
 import { describeError } from '../logging/describeError'
+import { hookList, runHooksInTurn, type HookList } from '../hooks/orderedHooks'
 import { redactUrl } from '../logging/redact'
 
 export type DeepLink =
@@ -61,29 +59,53 @@ export function parseDeepLink(url: string): DeepLink | null {
   }
 }
 
-/** Tab types whose panels reload after an outside connection of each context finished. */
-const OAUTH_REFRESHED_TABS: Record<string, (type: string) => boolean> = {
-  inbox: (type) => type === 'inbox_settings' || type === 'inbox',
-  calendar: (type) => type === 'inbox_settings' || type === 'inbox',
-  ecommerce: (type) => type.startsWith('ecommerce'),
-  slack: (type) => type === 'native_slack' || type === 'slack_channel',
-  billing: (type) => type === 'settings',
+/** Links that core hands on to the layers above it, which register for their action. */
+export type HandedOnLink = Extract<DeepLink, { action: 'oauth-complete' }>
+type HandedOnAction = HandedOnLink['action']
+type LinkOf<A extends HandedOnAction> = Extract<HandedOnLink, { action: A }>
+type ActionHandler = (link: HandedOnLink) => unknown
+
+/**
+ * The turn of each handler of an action: areas reload their own data first,
+ * then the frame marks the open tabs for reload and refreshes the explorer,
+ * so a reloading panel finds the new data.
+ */
+export const DeepLinkOrder = {
+  area: 100,
+  tabs: 200,
+  explorer: 210,
+} as const
+
+const actionHandlers = new Map<HandedOnAction, HookList<ActionHandler>>()
+
+/** Answers links of `action`; handlers run one after another, and one that fails never stops the rest. */
+export function onDeepLinkAction<A extends HandedOnAction>(
+  action: A,
+  name: string,
+  handler: (link: LinkOf<A>) => unknown,
+  order: number = DeepLinkOrder.area,
+): () => void {
+  let list = actionHandlers.get(action)
+  if (!list) {
+    list = hookList<ActionHandler>()
+    actionHandlers.set(action, list)
+  }
+  return list.add(name, handler as ActionHandler, order)
 }
 
-async function completeOAuth(context: string): Promise<void> {
+function handOn(link: HandedOnLink, failureText: string): Promise<void> {
+  const list = actionHandlers.get(link.action)
+  if (!list) return Promise.resolve()
+  return runHooksInTurn(list, (run) => run(link), (_name, error) => console.error(failureText, describeError(error)))
+}
+
+async function completeOAuth(link: HandedOnLink): Promise<void> {
   try {
     if (isDesktop) await currentWindow.setFocus()
-    if (context === 'inbox' || context === 'calendar') await useInboxStore().loadInboxes()
-    const refreshed = OAUTH_REFRESHED_TABS[context]
-    if (refreshed) {
-      const tabs = useTabsStore()
-      for (const tab of tabs.tabs.filter((t) => refreshed(t.type))) tabs.markTabNeedsRefresh(tab.type, tab.resource_id)
-    }
-    const explorer = useExplorerStore()
-    if (explorer.initialized) await explorer.refreshAllIndexes()
   } catch (error) {
     console.error('OAuth complete handler error:', describeError(error))
   }
+  await handOn(link, 'OAuth complete handler error:')
 }
 
 export async function handleDeepLink(url: string, router: Router): Promise<void> {
@@ -126,7 +148,7 @@ export async function handleDeepLink(url: string, router: Router): Promise<void>
       }
       return
     case 'oauth-complete':
-      await completeOAuth(link.context)
+      await completeOAuth(link)
       return
     case 'auth':
       console.warn('Received legacy vask://auth deep link, ignoring exchange flow')

@@ -26,7 +26,7 @@ export async function probeWorkspace(domain: string): Promise<ProbeResult> {
     return { status: 'unreachable' }
   }
   if (!answer.ok) return { status: 'not-found' }
-  let body: unknown = null
+  let body: unknown
   try {
     body = await answer.json()
   } catch {

@@ -7,7 +7,7 @@ export function currencySymbol(code: string | null | undefined): string {
   const upper = code.toUpperCase()
   const known = symbols.get(upper)
   if (known !== undefined) return known
-  let symbol = ''
+  let symbol: string
   try {
     const parts = new Intl.NumberFormat('en', { style: 'currency', currency: upper, currencyDisplay: 'narrowSymbol' }).formatToParts(0)
     const part = parts.find((p) => p.type === 'currency')?.value ?? ''

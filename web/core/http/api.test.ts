@@ -9,10 +9,9 @@ new FakeHost().install()
 const { api, getPreferences, updatePreferences, TOPUP_REQUIRED_EVENT } = await import('./api')
 const { globalClient } = await import('./globalClient')
 const { useTenantStore } = await import('../stores/tenant')
-const { signInTo } = await import('../testing/session')
 const { simulatorSuite } = await import('../testing/simulatorSuite')
 
-const { sim, acme, globex } = await simulatorSuite({ clearStorage: true, signIn: true })
+const { sim, globex } = await simulatorSuite({ clearStorage: true, signIn: true })
 
 beforeEach(async () => {
   await sim.control('DELETE', '/control/requests')

@@ -5,7 +5,6 @@ import { requestsTo, type SimWorkspace } from '../testing/simulator'
 vi.mock('../page', () => ({ reloadPage: vi.fn() }))
 
 new FakeHost().install()
-const { api } = await import('../http/api')
 const { globalClient } = await import('../http/globalClient')
 const { echoOptions, initEchoRuntime, listenPrivate, realtimeState } = await import('./echo')
 const { useTenantStore } = await import('../stores/tenant')

@@ -8,7 +8,7 @@ import Pusher from 'pusher-js'
 import { globalClient, workspaceOrigin } from '../http/globalClient'
 import { describeError } from '../logging/describeError'
 import { useTenantStore } from '../stores/tenant'
-import { useExplorerStore } from '../../frame/stores/explorer'
+import { runRealtimeConnectedHooks } from './realtimeHooks'
 
 export interface RealtimeSettings {
   key?: string | null
@@ -85,13 +85,6 @@ export function echoOptions(settings: RealtimeSettings) {
   }
 }
 
-function onConnected(): void {
-  const explorer = useExplorerStore()
-  if (explorer.initialized && 'subscribeToUpdates' in explorer && typeof explorer.subscribeToUpdates === 'function') {
-    explorer.subscribeToUpdates()
-  }
-}
-
 /** Starts the realtime client, replacing a running one; without key and host there is none. */
 export function initEchoRuntime(settings: RealtimeSettings | null | undefined): RealtimeClient | null {
   if (!settings?.key || !settings.host) return null
@@ -112,7 +105,7 @@ export function initEchoRuntime(settings: RealtimeSettings | null | undefined): 
     if (window.Echo === client) state.value = current
   })
   connection.bind('connected', () => {
-    if (window.Echo === client) onConnected()
+    if (window.Echo === client) runRealtimeConnectedHooks()
   })
   // The library reconnects by itself; these states need nothing from us.
   connection.bind('error', () => {})

@@ -6,6 +6,7 @@
 // stores use the `SessionOrder` values below; an area leaves `order` out and
 // runs after the frame. A hook that throws is logged and the rest still run.
 import { describeError } from '../logging/describeError'
+import { hookList, runHooks } from '../hooks/orderedHooks'
 
 export type SessionHook = () => void
 
@@ -19,56 +20,31 @@ export const SessionOrder = {
   area: 100,
 } as const
 
-interface Registration {
-  name: string
-  order: number
-  seq: number
-  run: SessionHook
-}
-
-const startHooks: Registration[] = []
-const endHooks: Registration[] = []
-let seq = 0
-
-function register(list: Registration[], name: string, run: SessionHook, order: number): () => void {
-  const entry: Registration = { name, order, seq: seq++, run }
-  list.push(entry)
-  list.sort((a, b) => a.order - b.order || a.seq - b.seq)
-  return () => {
-    const at = list.indexOf(entry)
-    if (at >= 0) list.splice(at, 1)
-  }
-}
-
-function runAll(list: Registration[], phase: string): void {
-  for (const entry of [...list]) {
-    try {
-      entry.run()
-    } catch (error) {
-      console.warn(`Session ${phase} hook "${entry.name}" failed:`, describeError(error))
-    }
-  }
-}
+const startHooks = hookList<SessionHook>()
+const endHooks = hookList<SessionHook>()
 
 /** Runs `run` when a signed-in session has started (user and workspace known). */
 export function onSessionStart(name: string, run: SessionHook, order: number = SessionOrder.area): () => void {
-  return register(startHooks, name, run, order)
+  return startHooks.add(name, run, order)
 }
 
 /** Runs `run` whenever a session's state is dropped: sign-out, forced sign-out, or before a new session. */
 export function onSessionEnd(name: string, run: SessionHook, order: number = SessionOrder.area): () => void {
-  return register(endHooks, name, run, order)
+  return endHooks.add(name, run, order)
 }
 
+const failed = (phase: string) => (name: string, error: unknown) =>
+  console.warn(`Session ${phase} hook "${name}" failed:`, describeError(error))
+
 export function runSessionStartHooks(): void {
-  runAll(startHooks, 'start')
+  runHooks(startHooks, failed('start'))
 }
 
 export function runSessionEndHooks(): void {
-  runAll(endHooks, 'end')
+  runHooks(endHooks, failed('end'))
 }
 
 /** The registered names in run order, for tests and diagnostics. */
 export function sessionEndHookNames(): string[] {
-  return endHooks.map((entry) => entry.name)
+  return endHooks.inOrder().map((hook) => hook.name)
 }

@@ -12,7 +12,6 @@ new FakeHost().install()
 const { useDesktopStore, WINDOW_SIZES } = await import('./desktop')
 const { useTenantStore } = await import('./tenant')
 const { globalClient } = await import('../http/globalClient')
-const { api } = await import('../http/api')
 const { reloadPage } = await import('../page')
 const { simulatorSuite } = await import('../testing/simulatorSuite')
 

@@ -12,7 +12,6 @@ const withNotifications = () =>
   })
 
 withNotifications().install()
-const { api } = await import('../http/api')
 const { globalClient } = await import('../http/globalClient')
 const { initEchoRuntime, realtimeState } = await import('../realtime/echo')
 const { useTenantStore } = await import('./tenant')

@@ -7,9 +7,9 @@ import { globalClient } from '../http/globalClient'
 import { describeError } from '../logging/describeError'
 import { removeStoredKeys } from '../localKeys'
 import { leaveAllChannels, realtimeClient } from '../realtime/echo'
+import { runRealtimeSubscribeHooks } from '../realtime/realtimeHooks'
 import { resetLayoutToDefaults } from '../theme/layoutPreferences'
 import { subscribeCreditChannel, subscribeStorageChannel, subscribeUserChannel, resetChannelFlags } from './tenantChannels'
-import { useExplorerStore } from '../../frame/stores/explorer'
 import { runSessionEndHooks } from '../session/lifecycle'
 
 export interface TenantUser {
@@ -174,10 +174,7 @@ export const useTenantStore = defineStore('tenant', {
       if (token && realtimeClient()) {
         setTimeout(() => {
           if (!this.token || !realtimeClient()) return
-          const explorer = useExplorerStore()
-          if ('subscribeToUpdates' in explorer && typeof explorer.subscribeToUpdates === 'function') {
-            explorer.subscribeToUpdates()
-          }
+          runRealtimeSubscribeHooks()
           this.subscribeToUserChannel()
         }, REALTIME_SUBSCRIBE_AFTER_TOKEN_MS)
       }

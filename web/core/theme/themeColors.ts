@@ -10,14 +10,14 @@ let instance: ThemeInstance | null = null
 let baseThemes: Record<ThemeName, ThemeDefinition> = buildThemes()
 let applied: { primary: string | null; secondary: string | null } = { primary: null, secondary: null }
 
-const PAINTED = ['primary', 'on-primary', 'secondary', 'accent'] as const
+type Painted = 'primary' | 'on-primary' | 'secondary' | 'accent'
 
 export function registerThemeInstance(theme: ThemeInstance): void {
   instance = theme
   paint()
 }
 
-function wanted(base: ThemeDefinition): Record<(typeof PAINTED)[number], string | undefined> {
+function wanted(base: ThemeDefinition): Record<Painted, string | undefined> {
   const colors = {
     primary: base.colors.primary,
     'on-primary': base.colors['on-primary'],

@@ -1,6 +1,6 @@
 // The seven named themes, the sector branding folded into them, and the theme
 // the page starts with.
-import { relativeLuminance, suitsTheme, textOn, validColor } from './colors'
+import { relativeLuminance, suitsTheme, validColor } from './colors'
 import { isMobileLayout, resolvePortal, sectorBranding, takesBranding, type Portal, type SectorBranding } from './portal'
 
 export const THEME_NAMES = ['light', 'dark', 'vask', 'terminal', 'midnight', 'sunset', 'ocean'] as const

@@ -12,8 +12,10 @@ type VoiceCall = import('./incomingCalls').VoiceCall
 
 // A voice device and calls as the SDK presents them to the page.
 class FakeEmitter {
-  private handlers = new Map<string, ((arg?: any) => void)[]>() // eslint-disable-line @typescript-eslint/no-explicit-any
-  on(event: string, handler: (arg?: any) => void) { // eslint-disable-line @typescript-eslint/no-explicit-any
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  private handlers = new Map<string, ((arg?: any) => void)[]>()
+  // eslint-disable-next-line @typescript-eslint/no-explicit-any
+  on(event: string, handler: (arg?: any) => void) {
     this.handlers.set(event, [...(this.handlers.get(event) ?? []), handler])
     return this
   }

@@ -27,7 +27,7 @@ const ALGORITHMS: Record<string, string> = { sha256: 'SHA-256', sha384: 'SHA-384
 /** A file name that stays one path segment, also once decoded. */
 export function isSafeWidgetFile(name: unknown): name is string {
   if (typeof name !== 'string' || name === '' || name.length > 200) return false
-  let decoded = name
+  let decoded: string
   try {
     decoded = decodeURIComponent(name)
   } catch {

@@ -6,7 +6,7 @@ const { simulatorSuite } = await import('../../core/testing/simulatorSuite')
 const { ConnectionMonitor, isServerFailure } = await import('./connectionMonitor')
 const { globalClient } = await import('../../core/http/globalClient')
 
-const { sim, acme } = await simulatorSuite({ signIn: true })
+const { sim } = await simulatorSuite({ signIn: true })
 let clock: number
 let monitor: InstanceType<typeof ConnectionMonitor>
 

@@ -132,7 +132,7 @@ export class ConnectionMonitor {
   async check(): Promise<void> {
     if (this.state.checking) return
     this.state.checking = true
-    let healthy = false
+    let healthy: boolean
     try {
       await this.client.get('/api/user', { timeout: CHECK_TIMEOUT_MS, vaskSkipServerCheck: true })
       healthy = true

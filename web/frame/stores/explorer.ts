@@ -9,7 +9,6 @@ import { apiPath } from '../../core/http/apiPath'
 import { describeError } from '../../core/logging/describeError'
 import { i18n, mergeLangOverrides } from '../../core/i18n'
 import { useTenantStore } from '../../core/stores/tenant'
-import { useInboxStore } from '../../modules/inbox/stores/inbox'
 import { useTasksStore } from '../../modules/tasks/stores/tasks'
 import { useExtensionsStore } from '../../modules/extensions/stores/extensions'
 import { useAgentStore } from '../../modules/agent/stores/agent'
@@ -35,6 +34,8 @@ import { byKey, emptyIndex, foldersFirst, insertEntry, removeEntry, replaceEntry
 import * as taskIndex from './explorer/taskIndex'
 import type { DirectoryEntry, DisplayEntry, ExplorerIndex, ExplorerItem } from './explorer/types'
 import { onSessionEnd, SessionOrder } from '@core/session/lifecycle'
+import { onRealtimeConnected, onRealtimeSubscribe } from '@core/realtime/realtimeHooks'
+import { DeepLinkOrder, onDeepLinkAction } from '@core/connect/deepLink'
 
 export type { DirectoryEntry, DisplayEntry, ExplorerIndex, ExplorerItem } from './explorer/types'
 export { DIRECTORY_TYPES, DIRECTORY_PERMISSION_MAP, HIDDEN_ROOT_DIRECTORIES, MENU_GROUPS } from './explorer/directoryTypes'
@@ -921,3 +922,21 @@ export const useExplorerStore = defineStore('explorer', {
 export type ExplorerStore = ReturnType<typeof useExplorerStore>
 
 onSessionEnd('explorer', () => useExplorerStore().$reset(), SessionOrder.explorer)
+
+// A reconnected client joins the index channels of a loaded index; a new
+// token joins them in any case.
+onRealtimeConnected('explorer', () => {
+  const explorer = useExplorerStore()
+  if (explorer.initialized) explorer.subscribeToUpdates()
+})
+onRealtimeSubscribe('explorer', () => useExplorerStore().subscribeToUpdates())
+
+onDeepLinkAction(
+  'oauth-complete',
+  'explorer',
+  async () => {
+    const explorer = useExplorerStore()
+    if (explorer.initialized) await explorer.refreshAllIndexes()
+  },
+  DeepLinkOrder.explorer,
+)

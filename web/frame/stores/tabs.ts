@@ -11,6 +11,8 @@ import { echo, tenantChannel } from '../realtime'
 import { closedTabTitle } from './closedTabTitle'
 import { tabTypesOfModules, type ModuleDirectory } from './moduleTabTypes'
 import { onSessionEnd, SessionOrder } from '@core/session/lifecycle'
+import { DeepLinkOrder, onDeepLinkAction } from '@core/connect/deepLink'
+import { onDesktopEvent } from '@core/bridge/desktopEvents'
 
 export { TAB_TYPES } from './tabTypes'
 
@@ -617,3 +619,33 @@ export const useTabsStore = defineStore('tabs', () => {
 export type TabsStore = ReturnType<typeof useTabsStore>
 
 onSessionEnd('tabs', () => useTabsStore().$reset(), SessionOrder.tabs)
+
+/** Tab types whose panels reload after an outside connection of each context finished. */
+const OAUTH_REFRESHED_TABS: Record<string, (type: string) => boolean> = {
+  inbox: (type) => type === 'inbox_settings' || type === 'inbox',
+  calendar: (type) => type === 'inbox_settings' || type === 'inbox',
+  ecommerce: (type) => type.startsWith('ecommerce'),
+  slack: (type) => type === 'native_slack' || type === 'slack_channel',
+  billing: (type) => type === 'settings',
+}
+
+onDeepLinkAction(
+  'oauth-complete',
+  'tabs',
+  ({ context }) => {
+    const refreshed = OAUTH_REFRESHED_TABS[context]
+    if (!refreshed) return
+    const tabs = useTabsStore()
+    for (const tab of tabs.tabs.filter((t) => refreshed(t.type))) tabs.markTabNeedsRefresh(tab.type, tab.resource_id)
+  },
+  DeepLinkOrder.tabs,
+)
+
+onDesktopEvent('menu:open-settings', async (router, section) => {
+  try {
+    await router.push('/').catch(() => {})
+    useTabsStore().openTab('settings', 'settings', { initialSection: section || 'general' })
+  } catch (error) {
+    console.error('open settings', error)
+  }
+})

@@ -5,7 +5,6 @@ import { requestsTo } from '../../../core/testing/simulator'
 vi.mock('../../../core/page', () => ({ reloadPage: vi.fn() }))
 
 new FakeHost().install()
-const { api } = await import('../../../core/http/api')
 const { initEchoRuntime, realtimeState } = await import('../../../core/realtime/echo')
 const { useTenantStore } = await import('../../../core/stores/tenant')
 const { signInTo } = await import('../../../core/testing/session')
@@ -57,6 +56,20 @@ describe('joining', () => {
     }
     expect(joined).toContain('private-tenant.acme--test')
     expect(new Set(joined).size).toBe(joined.length)
+  })
+
+  it('joins by itself once the client it started from the index has connected, and when a token is set', async () => {
+    await signInTo(sim, acme, acme.users[0])
+    window.Echo?.disconnect()
+    window.Echo = undefined
+    const explorer = useExplorerStore()
+    await explorer.initialize()
+    await vi.waitFor(async () => expect(await channels()).toContain(T('contacts')), { timeout: 5000 })
+
+    explorer.unsubscribeFromUpdates()
+    expect(explorer.isSubscribed()).toBe(false)
+    useTenantStore().setToken(useTenantStore().token)
+    await vi.waitFor(() => expect(explorer.isSubscribed()).toBe(true), { timeout: 10_000 })
   })
 
   it('does not subscribe after a refused index or without a client', async () => {

@@ -5,6 +5,7 @@ import { defineStore } from 'pinia'
 import { api } from '../../../core/http/api'
 import { describeError } from '../../../core/logging/describeError'
 import { useTabsStore } from '../../../frame/stores/tabs'
+import { onDeepLinkAction } from '@core/connect/deepLink'
 
 export interface Inbox {
   id: string | number
@@ -153,4 +154,9 @@ export const useInboxStore = defineStore('inbox', {
       delete this.tokenExpiredMap[String(id)]
     },
   },
+})
+
+// A finished mail or calendar connection brings new inboxes.
+onDeepLinkAction('oauth-complete', 'inbox', async ({ context }) => {
+  if (context === 'inbox' || context === 'calendar') await useInboxStore().loadInboxes()
 })
