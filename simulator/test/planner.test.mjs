@@ -23,7 +23,11 @@ const ada = () => as('ada@acme.test');
 /** A raw socket on `channel`, authorised as `email`; `next(event)` waits for that broadcast. */
 async function listen(channel, email) {
   const s = await connected(sim);
-  const auth = await call(sim, '/broadcasting/auth', { method: 'POST', token: user(sim, 'acme', email).token, body: { socket_id: s.socketId, channel_name: channel } });
+  const auth = await call(sim, '/broadcasting/auth', {
+    method: 'POST',
+    token: user(sim, 'acme', email).token,
+    body: { socket_id: s.socketId, channel_name: channel },
+  });
   s.send('pusher:subscribe', { channel, auth: auth.json.auth });
   await s.next('pusher_internal:subscription_succeeded');
   return { next: async (event) => JSON.parse((await s.next(event)).data), close: s.close };
@@ -38,7 +42,10 @@ describe('tasks', () => {
     assert.deepEqual(unapproved.json.error, { code: 'UNAPPROVED_TOOLS', tools: ['send_email'] });
     const noStepUp = await start({ approved_tools: ['send_email'], step_up_token: 'made-up' });
     assert.equal(noStepUp.json.requires_step_up, true);
-    const { json } = await req('/api/user/security/step-up', { method: 'POST', body: { code: user(sim, 'acme', 'ada@acme.test').authenticatorCode } });
+    const { json } = await req('/api/user/security/step-up', {
+      method: 'POST',
+      body: { code: user(sim, 'acme', 'ada@acme.test').authenticatorCode },
+    });
     const started = await start({ approved_tools: ['send_email'], step_up_token: json.step_up_token });
     assert.equal(started.status, 200);
     assert.equal(started.json.data.status, 'queued');
@@ -71,7 +78,10 @@ describe('tasks', () => {
     assert.deepEqual(page.json.meta, { current_page: 1, last_page: 3, per_page: 2, total: 5 });
     const templates = await req('/api/tasks?is_template=true');
     assert.equal(templates.json.meta, undefined);
-    assert.deepEqual(templates.json.data.map((t) => t.id), ['tpl-1']);
+    assert.deepEqual(
+      templates.json.data.map((t) => t.id),
+      ['tpl-1'],
+    );
   });
 });
 
@@ -79,8 +89,18 @@ describe('to-do lists', () => {
   test('lists come newest first with counts; a blank name or a bad item is refused', async () => {
     const req = grace();
     const { json } = await req('/api/todo-lists?all=true&sort=-updated_at');
-    assert.deepEqual(json.data.map((l) => [l.id, l.item_count, l.done_count]), [['td-1', 3, 1], ['td-2', 0, 0]]);
-    for (const body of [{ name: '  ', status: 'active', data: { items: [] } }, { name: 'X', status: 'gone', data: { items: [] } }, { name: 'X', status: 'active', data: { items: [{ done: true }] } }]) {
+    assert.deepEqual(
+      json.data.map((l) => [l.id, l.item_count, l.done_count]),
+      [
+        ['td-1', 3, 1],
+        ['td-2', 0, 0],
+      ],
+    );
+    for (const body of [
+      { name: '  ', status: 'active', data: { items: [] } },
+      { name: 'X', status: 'gone', data: { items: [] } },
+      { name: 'X', status: 'active', data: { items: [{ done: true }] } },
+    ]) {
       assert.equal((await req('/api/todo-lists', { method: 'POST', body })).status, 422, JSON.stringify(body));
     }
   });
@@ -89,9 +109,15 @@ describe('to-do lists', () => {
     const channel = await listen('private-tenant.acme_db.todo_lists', 'ada@acme.test');
     try {
       const req = grace();
-      const created = await req('/api/todo-lists', { method: 'POST', body: { name: 'Trip', status: 'active', data: { items: [{ label: 'Passport', done: false, priority: 'high', due_date: null }] } } });
+      const created = await req('/api/todo-lists', {
+        method: 'POST',
+        body: { name: 'Trip', status: 'active', data: { items: [{ label: 'Passport', done: false, priority: 'high', due_date: null }] } },
+      });
       assert.equal((await channel.next('todo_list.created')).display_entry.id, created.json.data.id);
-      await req(`/api/todo-lists/${created.json.data.id}`, { method: 'PUT', body: { name: 'Trip', status: 'completed', data: { items: [{ label: 'Passport', done: true }] } } });
+      await req(`/api/todo-lists/${created.json.data.id}`, {
+        method: 'PUT',
+        body: { name: 'Trip', status: 'completed', data: { items: [{ label: 'Passport', done: true }] } },
+      });
       const updated = await channel.next('todo_list.updated');
       assert.deepEqual([updated.updated_by, updated.display_entry.status, updated.display_entry.done_count], [12, 'completed', 1]);
       await req(`/api/todo-lists/${created.json.data.id}`, { method: 'DELETE' });
@@ -127,13 +153,27 @@ describe('calendars and events', () => {
     const channel = await listen('private-tenant.acme_db.user.12', 'grace@acme.test');
     try {
       const req = grace();
-      const moved = await req('/api/calendar-events/ev-2', { method: 'PUT', body: { start_at: '2025-05-01T10:00:00Z', end_at: '2025-05-01T11:00:00Z', all_day: false } });
+      const moved = await req('/api/calendar-events/ev-2', {
+        method: 'PUT',
+        body: { start_at: '2025-05-01T10:00:00Z', end_at: '2025-05-01T11:00:00Z', all_day: false },
+      });
       assert.equal(moved.json.data.title, 'Family dinner');
       assert.equal((await channel.next('calendar.event_updated')).event.start_at, '2025-05-01T10:00:00Z');
-      assert.equal((await req('/api/calendar-events/ev-2', { method: 'PUT', body: { start_at: '2025-05-01T10:00:00Z', end_at: '2025-04-01T10:00:00Z' } })).status, 422);
+      assert.equal(
+        (
+          await req('/api/calendar-events/ev-2', {
+            method: 'PUT',
+            body: { start_at: '2025-05-01T10:00:00Z', end_at: '2025-04-01T10:00:00Z' },
+          })
+        ).status,
+        422,
+      );
       assert.equal((await req('/api/calendar-events/ev-2', { method: 'PUT', body: { recurrence: 'FREQ=DAILY' } })).status, 422);
       const reply = await req('/api/calendar-events/ev-6/respond', { method: 'POST', body: { response: 'accepted' } });
-      assert.deepEqual(reply.json.data.attendees.map((a) => a.status), ['accepted', 'accepted', 'tentative']);
+      assert.deepEqual(
+        reply.json.data.attendees.map((a) => a.status),
+        ['accepted', 'accepted', 'tentative'],
+      );
       assert.equal((await req('/api/calendar-events/ev-2/respond', { method: 'POST', body: { response: 'accepted' } })).status, 422);
       await req('/api/calendar-events/ev-7', { method: 'DELETE' });
       assert.deepEqual(await channel.next('calendar.event_deleted'), { event_id: 'ev-7' });
@@ -146,16 +186,26 @@ describe('calendars and events', () => {
     const req = grace();
     assert.deepEqual((await req('/api/users/search-recipients?q=a&limit=20')).json.data, []);
     const hits = (await req('/api/users/search-recipients?q=ada&limit=20')).json.data;
-    assert.deepEqual(hits.map((h) => [h.type, h.email]), [['user', 'ada@acme.test']]);
+    assert.deepEqual(
+      hits.map((h) => [h.type, h.email]),
+      [['user', 'ada@acme.test']],
+    );
     const contacts = (await req('/api/users/search-recipients?q=bright&limit=20')).json.data;
-    assert.deepEqual(contacts.map((h) => [h.type, h.contact_id, h.user_id]), [['contact', '2', null]]);
+    assert.deepEqual(
+      contacts.map((h) => [h.type, h.contact_id, h.user_id]),
+      [['contact', '2', null]],
+    );
   });
 });
 
 describe('video meetings', () => {
   test('a link needs a configured, connected provider; the stand-in sign-in connects the user who asked', async () => {
     const req = grace();
-    const create = (provider) => req(`/api/video-meetings/${provider}/create`, { method: 'POST', body: { topic: 'Sync', start_at: '2025-05-01T10:00:00Z', end_at: '2025-05-01T11:00:00Z' } });
+    const create = (provider) =>
+      req(`/api/video-meetings/${provider}/create`, {
+        method: 'POST',
+        body: { topic: 'Sync', start_at: '2025-05-01T10:00:00Z', end_at: '2025-05-01T11:00:00Z' },
+      });
     assert.equal((await create('zoom')).json.code, 'not_connected');
     assert.equal((await create('teams')).json.code, 'not_configured');
     const { redirect } = (await req('/api/video-meetings/zoom/connect?return_url=/calendar')).json;
@@ -165,7 +215,11 @@ describe('video meetings', () => {
     assert.equal(page.status, 200);
     assert.match(page.text, /Sign in to Zoom/);
     const state = new URL(redirect).searchParams.get('state');
-    const done = await call(sim, '/__provider/meetings/zoom', { method: 'POST', body: `state=${state}`, headers: { 'content-type': 'application/x-www-form-urlencoded' } });
+    const done = await call(sim, '/__provider/meetings/zoom', {
+      method: 'POST',
+      body: `state=${state}`,
+      headers: { 'content-type': 'application/x-www-form-urlencoded' },
+    });
     assert.equal(done.status, 302);
     assert.equal(done.headers.location, 'vask://oauth-complete?context=meetings&provider=zoom');
     // a used sign-in is gone

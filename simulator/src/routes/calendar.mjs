@@ -106,8 +106,14 @@ export function register({ router }) {
   router.delete('/api/calendars/:id', (ctx) => {
     const found = findCalendar(ctx);
     const planner = ctx.store('calendar');
-    planner.calendars.set(ctx.user.id, calendarsOf(ctx).filter((c) => c !== found));
-    planner.events.set(ctx.user.id, eventsOf(ctx).filter((e) => e.calendar_id !== found.id));
+    planner.calendars.set(
+      ctx.user.id,
+      calendarsOf(ctx).filter((c) => c !== found),
+    );
+    planner.events.set(
+      ctx.user.id,
+      eventsOf(ctx).filter((e) => e.calendar_id !== found.id),
+    );
     return { data: { deleted: true } };
   });
 
@@ -142,7 +148,11 @@ export function register({ router }) {
     const calendarId = body.calendar_id !== undefined ? String(body.calendar_id) : base.calendar_id;
     findCalendar(ctx, calendarId);
     const recurrence = body.recurrence !== undefined ? body.recurrence : base.recurrence;
-    if (recurrence !== null && recurrence !== undefined && !/^RRULE:FREQ=(DAILY|WEEKLY|MONTHLY|YEARLY)(;[A-Z]+=[A-Z0-9,]+)*$/.test(recurrence)) {
+    if (
+      recurrence !== null &&
+      recurrence !== undefined &&
+      !/^RRULE:FREQ=(DAILY|WEEKLY|MONTHLY|YEARLY)(;[A-Z]+=[A-Z0-9,]+)*$/.test(recurrence)
+    ) {
       throw invalid({ recurrence: ['The recurrence rule is not valid.'] });
     }
     const attendees = body.attendees !== undefined ? body.attendees : base.attendees;
@@ -186,7 +196,10 @@ export function register({ router }) {
 
   router.delete('/api/calendar-events/:id', (ctx) => {
     const found = findEvent(ctx);
-    ctx.store('calendar').events.set(ctx.user.id, eventsOf(ctx).filter((e) => e !== found));
+    ctx.store('calendar').events.set(
+      ctx.user.id,
+      eventsOf(ctx).filter((e) => e !== found),
+    );
     announce(ctx, '.calendar.event_deleted', { event_id: found.id });
     return { data: { deleted: true } };
   });
@@ -204,8 +217,26 @@ export function register({ router }) {
     const q = text(ctx.query.get('q')).toLowerCase();
     const limit = Math.min(Number(ctx.query.get('limit')) || 20, 50);
     if (q.length < 2) return { data: [] };
-    const users = ctx.workspace.users.map((u) => ({ id: `user-${u.id}`, user_id: u.id, contact_id: null, type: 'user', display_name: u.name, name: u.name, email: u.email }));
-    const contacts = ctx.store('records').contacts.map((c) => ({ id: `contact-${c.id}`, user_id: null, contact_id: c.id, type: 'contact', display_name: c.display_name, name: c.display_name, email: c.email }));
+    const users = ctx.workspace.users.map((u) => ({
+      id: `user-${u.id}`,
+      user_id: u.id,
+      contact_id: null,
+      type: 'user',
+      display_name: u.name,
+      name: u.name,
+      email: u.email,
+    }));
+    const contacts = ctx
+      .store('records')
+      .contacts.map((c) => ({
+        id: `contact-${c.id}`,
+        user_id: null,
+        contact_id: c.id,
+        type: 'contact',
+        display_name: c.display_name,
+        name: c.display_name,
+        email: c.email,
+      }));
     const hits = [...users, ...contacts].filter((p) => p.name.toLowerCase().includes(q) || String(p.email).toLowerCase().includes(q));
     return { data: hits.slice(0, limit) };
   });
@@ -215,7 +246,8 @@ export function register({ router }) {
   const providerOf = (ctx) => {
     if (!PROVIDERS.includes(ctx.params.provider)) throw notFound('No such provider.');
     const status = meetingsOf(ctx)[ctx.params.provider];
-    if (!status.installed || !status.configured) throw new ApiError(422, { message: 'This provider is not set up.', code: 'not_configured' });
+    if (!status.installed || !status.configured)
+      throw new ApiError(422, { message: 'This provider is not set up.', code: 'not_configured' });
     return status;
   };
 
@@ -224,7 +256,12 @@ export function register({ router }) {
   router.get('/api/video-meetings/:provider/connect', (ctx) => {
     providerOf(ctx);
     const state = randomBytes(16).toString('hex');
-    pendingSignIns.set(state, { workspace: ctx.workspace, user: ctx.user, provider: ctx.params.provider, returnUrl: ctx.query.get('return_url') });
+    pendingSignIns.set(state, {
+      workspace: ctx.workspace,
+      user: ctx.user,
+      provider: ctx.params.provider,
+      returnUrl: ctx.query.get('return_url'),
+    });
     return { redirect: `${ctx.workspace.origin}/__provider/meetings/${ctx.params.provider}?state=${state}` };
   });
 
@@ -233,7 +270,10 @@ export function register({ router }) {
     if (!status.connected) throw new ApiError(422, { message: 'Connect your account first.', code: 'not_connected' });
     const planner = ctx.store('calendar');
     planner.nextId += 1;
-    planner.createdMeetings = [...(planner.createdMeetings ?? []), { provider: ctx.params.provider, topic: ctx.body.topic, start_at: ctx.body.start_at, end_at: ctx.body.end_at }];
+    planner.createdMeetings = [
+      ...(planner.createdMeetings ?? []),
+      { provider: ctx.params.provider, topic: ctx.body.topic, start_at: ctx.body.start_at, end_at: ctx.body.end_at },
+    ];
     return { data: { join_url: `${JOIN_HOSTS[ctx.params.provider]}${planner.nextId}` } };
   });
 

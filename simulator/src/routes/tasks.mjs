@@ -7,7 +7,18 @@ import { metaPage } from '../paging.mjs';
 import { tenantKey } from '../realtime/channels.mjs';
 import { publicUser } from '../world.mjs';
 
-const DISPLAY_FIELDS = ['id', 'display_name', 'sort_key', 'status', 'is_template', 'created_at', 'updated_at', 'planning_status', 'files', 'files_count'];
+const DISPLAY_FIELDS = [
+  'id',
+  'display_name',
+  'sort_key',
+  'status',
+  'is_template',
+  'created_at',
+  'updated_at',
+  'planning_status',
+  'files',
+  'files_count',
+];
 
 /** What the index and the channel carry of a task. */
 export function taskDisplayEntry(task) {
@@ -203,10 +214,12 @@ export function register({ router }) {
     task.is_shared_with_everyone = everyone;
     task.shared_with = everyone
       ? []
-      : ctx.workspace.users.filter((u) => ids.includes(u.id)).map((u) => {
-          const { id, name, email } = publicUser(u);
-          return { id, name, email };
-        });
+      : ctx.workspace.users
+          .filter((u) => ids.includes(u.id))
+          .map((u) => {
+            const { id, name, email } = publicUser(u);
+            return { id, name, email };
+          });
     return changed(ctx, task);
   });
 
@@ -223,7 +236,13 @@ export function register({ router }) {
     const task = findTask(ctx);
     const name = typeof ctx.body.template_name === 'string' ? ctx.body.template_name.trim() : '';
     if (!name) throw invalid({ template_name: ['The template name field is required.'] });
-    const template = { id: `tpl-${randomBytes(4).toString('hex')}`, name, slug: name.toLowerCase().replace(/[^a-z0-9]+/g, '-'), source_task_id: task.id, updated_at: now() };
+    const template = {
+      id: `tpl-${randomBytes(4).toString('hex')}`,
+      name,
+      slug: name.toLowerCase().replace(/[^a-z0-9]+/g, '-'),
+      source_task_id: task.id,
+      updated_at: now(),
+    };
     records.taskTemplates.push(template);
     return { data: { ...template, is_template: true } };
   });

@@ -52,7 +52,8 @@ export function register({ router }) {
 
   router.get('/api/todo-lists', (ctx) => {
     const rows = lists(ctx).map(withCounts);
-    if (ctx.query.get('sort') === '-updated_at') rows.sort((a, b) => (a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0));
+    if (ctx.query.get('sort') === '-updated_at')
+      rows.sort((a, b) => (a.updated_at < b.updated_at ? 1 : a.updated_at > b.updated_at ? -1 : 0));
     return { data: rows };
   });
 
@@ -61,7 +62,12 @@ export function register({ router }) {
   router.post('/api/todo-lists', (ctx) => {
     const planner = ctx.store('calendar');
     planner.nextId += 1;
-    const list = { id: `td-${planner.nextId}`, created_by: ctx.user.id, updated_at: now(), ...listFields(ctx.body, { status: 'active', data: { items: [] } }) };
+    const list = {
+      id: `td-${planner.nextId}`,
+      created_by: ctx.user.id,
+      updated_at: now(),
+      ...listFields(ctx.body, { status: 'active', data: { items: [] } }),
+    };
     lists(ctx).push(list);
     announce(ctx, '.todo_list.created', { display_entry: entryOf(list), updated_by: ctx.user.id });
     return { data: withCounts(list) };

@@ -15,7 +15,11 @@ function texts(tree: Tree, prefix = ''): Map<string, unknown> {
   return out
 }
 
-const placeholders = (text: unknown) => [...String(text).matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort().join()
+const placeholders = (text: unknown) =>
+  [...String(text).matchAll(/\{(\w+)\}/g)]
+    .map((m) => m[1])
+    .sort()
+    .join()
 
 export interface CatalogueProblems {
   locales: { missing: string[]; extra: string[] }
@@ -24,7 +28,15 @@ export interface CatalogueProblems {
 
 /** What is wrong with a folder's catalogues, given as an eager glob of "<locale>.json" files. */
 export function catalogueProblems(files: Record<string, Tree>): CatalogueProblems {
-  const byName = new Map(Object.entries(files).map(([path, tree]) => [path.split('/').pop()!.replace(/\.json$/, ''), tree]))
+  const byName = new Map(
+    Object.entries(files).map(([path, tree]) => [
+      path
+        .split('/')
+        .pop()!
+        .replace(/\.json$/, ''),
+      tree,
+    ]),
+  )
   const present = [...byName.keys()]
   const english = texts(byName.get('en-US') ?? {})
   const byLocale: CatalogueProblems['byLocale'] = {}
@@ -39,7 +51,10 @@ export function catalogueProblems(files: Record<string, Tree>): CatalogueProblem
     if (Object.values(problems).some((list) => list.length > 0)) byLocale[locale] = problems
   }
   return {
-    locales: { missing: SUPPORTED_LOCALES.filter((l) => !present.includes(l)), extra: present.filter((l) => !(SUPPORTED_LOCALES as readonly string[]).includes(l)) },
+    locales: {
+      missing: SUPPORTED_LOCALES.filter((l) => !present.includes(l)),
+      extra: present.filter((l) => !(SUPPORTED_LOCALES as readonly string[]).includes(l)),
+    },
     byLocale,
   }
 }

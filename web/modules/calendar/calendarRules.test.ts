@@ -14,14 +14,24 @@ import {
   type RepeatChoice,
 } from './calendarRules'
 
-const choice = (repeat: RepeatChoice['repeat'], end: RepeatChoice['end'] = 'never', extra: Partial<RepeatChoice> = {}): RepeatChoice => ({ repeat, end, until: null, count: 10, ...extra })
+const choice = (repeat: RepeatChoice['repeat'], end: RepeatChoice['end'] = 'never', extra: Partial<RepeatChoice> = {}): RepeatChoice => ({
+  repeat,
+  end,
+  until: null,
+  count: 10,
+  ...extra,
+})
 
 describe('recurrence rules', () => {
   it.each([
     ['Does not repeat', choice('none'), null],
     ['Daily', choice('daily'), 'RRULE:FREQ=DAILY'],
     ['Weekly', choice('weekly'), 'RRULE:FREQ=WEEKLY'],
-    ['Every 2 weeks until a date', choice('biweekly', 'on', { until: '2025-06-30' }), 'RRULE:FREQ=WEEKLY;INTERVAL=2;UNTIL=20250630T235959Z'],
+    [
+      'Every 2 weeks until a date',
+      choice('biweekly', 'on', { until: '2025-06-30' }),
+      'RRULE:FREQ=WEEKLY;INTERVAL=2;UNTIL=20250630T235959Z',
+    ],
     ['Monthly after 12', choice('monthly', 'after', { count: 12 }), 'RRULE:FREQ=MONTHLY;COUNT=12'],
     ['Yearly, never ending', choice('yearly', 'never', { count: 3 }), 'RRULE:FREQ=YEARLY'],
     ['an end on a date without a date', choice('daily', 'on'), 'RRULE:FREQ=DAILY'],
@@ -103,7 +113,14 @@ describe('colours', () => {
       { id: 1, title: '', calendar_id: 'a', start_at: '2025-03-01T09:00:00Z', end_at: '2025-03-01T10:00:00Z' },
       { id: 2, title: 'Own', calendar_id: 7, color: '#000000', start_at: '2025-03-02T09:00:00Z' },
       { id: 3, title: 'No', calendar_id: '7', start_at: '2025-03-03T09:00:00Z', attendees: [{ user_id: '12', status: 'declined' }] },
-      { id: 4, title: 'Sync', calendar_id: 'a', start_at: '2025-03-04T09:00:00.000000Z', end_at: '2025-03-04T10:30:20Z', recurrence: 'RRULE:FREQ=WEEKLY;COUNT=4' },
+      {
+        id: 4,
+        title: 'Sync',
+        calendar_id: 'a',
+        start_at: '2025-03-04T09:00:00.000000Z',
+        end_at: '2025-03-04T10:30:20Z',
+        recurrence: 'RRULE:FREQ=WEEKLY;COUNT=4',
+      },
       { id: 5, title: 'Hidden', calendar_id: 'gone', start_at: '2025-03-05T09:00:00Z' },
     ]
     const grid = buildGridEvents(events, calendars, new Set(['a', '7']), 12, 'Untitled', 'UTC')
@@ -121,7 +138,13 @@ describe('colours', () => {
 })
 
 describe('words', () => {
-  const words = { justNow: 'Just synced', minutes: (n: number) => `${n} min ago`, hours: (n: number) => `${n} hr ago`, days: (n: number) => `${n} d ago`, on: (d: string) => `Synced ${d}` }
+  const words = {
+    justNow: 'Just synced',
+    minutes: (n: number) => `${n} min ago`,
+    hours: (n: number) => `${n} hr ago`,
+    days: (n: number) => `${n} d ago`,
+    on: (d: string) => `Synced ${d}`,
+  }
   const now = Date.parse('2025-03-20T12:00:00Z')
   it.each([
     ['2025-03-20T11:59:30Z', 'Just synced'],
@@ -161,10 +184,28 @@ describe('words', () => {
   })
 
   it('turns a search result or a typed text into what a save sends', () => {
-    const contact = attendeeFromRecipient({ id: 'contact-2', user_id: 99, contact_id: '2', type: 'contact', display_name: 'Brightwater Ltd', email: 'hello@brightwater.test' })
-    expect(contact).toMatchObject({ user_id: null, contact_id: '2', display: 'Brightwater Ltd (hello@brightwater.test)', key: 'hello@brightwater.test' })
+    const contact = attendeeFromRecipient({
+      id: 'contact-2',
+      user_id: 99,
+      contact_id: '2',
+      type: 'contact',
+      display_name: 'Brightwater Ltd',
+      email: 'hello@brightwater.test',
+    })
+    expect(contact).toMatchObject({
+      user_id: null,
+      contact_id: '2',
+      display: 'Brightwater Ltd (hello@brightwater.test)',
+      key: 'hello@brightwater.test',
+    })
     expect(attendeeFromRecipient({ id: 'u-1', user_id: 1, type: 'user' })).toMatchObject({ display: '', key: 'u-1' })
-    expect(attendeeBody(contact)).toEqual({ user_id: null, contact_id: '2', email: 'hello@brightwater.test', name: 'Brightwater Ltd', status: 'pending' })
+    expect(attendeeBody(contact)).toEqual({
+      user_id: null,
+      contact_id: '2',
+      email: 'hello@brightwater.test',
+      name: 'Brightwater Ltd',
+      status: 'pending',
+    })
     expect(attendeeBody('guest@outside.test')).toEqual({ email: 'guest@outside.test', name: 'guest@outside.test', status: 'pending' })
   })
 })

@@ -4,7 +4,20 @@
 import { resolveTimezone, toDate, toDateTimeLocal } from '@frame/dates/formatDate'
 
 export const DEFAULT_COLOR = '#4285F4'
-export const PALETTE = ['#4285F4', '#0B8043', '#8E24AA', '#D50000', '#F4511E', '#F6BF26', '#039BE5', '#616161', '#3F51B5', '#009688', '#E67C73', '#795548']
+export const PALETTE = [
+  '#4285F4',
+  '#0B8043',
+  '#8E24AA',
+  '#D50000',
+  '#F4511E',
+  '#F6BF26',
+  '#039BE5',
+  '#616161',
+  '#3F51B5',
+  '#009688',
+  '#E67C73',
+  '#795548',
+]
 
 export interface CalendarRecord {
   id: string | number
@@ -149,7 +162,11 @@ export function dtstartLine(start: string, allDay: boolean, timezone?: string | 
   const date = toDate(start)
   if (!date) return ''
   if (allDay) return `DTSTART;VALUE=DATE:${toDateTimeLocal(date, { timezone }).slice(0, 10).replaceAll('-', '')}`
-  return `DTSTART:${date.toISOString().replace(/\.\d+Z$/, 'Z').replaceAll('-', '').replaceAll(':', '')}`
+  return `DTSTART:${date
+    .toISOString()
+    .replace(/\.\d+Z$/, 'Z')
+    .replaceAll('-', '')
+    .replaceAll(':', '')}`
 }
 
 // ---- colours ----
@@ -173,7 +190,8 @@ export function textColorFor(color: string | null | undefined): string {
 export const sameId = (a: unknown, b: unknown) => a !== null && a !== undefined && b !== null && b !== undefined && String(a) === String(b)
 
 /** The signed-in user's own attendance, when invited. */
-export const myAttendance = (event: CalendarEvent, userId: unknown) => (event.attendees ?? []).find((a) => sameId(a.user_id, userId)) ?? null
+export const myAttendance = (event: CalendarEvent, userId: unknown) =>
+  (event.attendees ?? []).find((a) => sameId(a.user_id, userId)) ?? null
 
 export interface GridEvent {
   id: string
@@ -247,7 +265,12 @@ export interface SyncWords {
 }
 
 /** When the calendars were last synchronised, in words. */
-export function syncText(at: Date | string | null | undefined, words: SyncWords, now = Date.now(), formatDay = (d: Date) => d.toLocaleDateString()): string {
+export function syncText(
+  at: Date | string | null | undefined,
+  words: SyncWords,
+  now = Date.now(),
+  formatDay = (d: Date) => d.toLocaleDateString(),
+): string {
   const date = toDate(at as string)
   if (!date) return ''
   const minutes = Math.floor((now - date.getTime()) / 60_000)
@@ -283,7 +306,10 @@ export function joinService(link: string | null | undefined): JoinService | null
 
 /** First letters of the name's words, at most two, upper-cased; "?" without a name. */
 export function initials(name: string | null | undefined): string {
-  const words = String(name ?? '').trim().split(/\s+/).filter(Boolean)
+  const words = String(name ?? '')
+    .trim()
+    .split(/\s+/)
+    .filter(Boolean)
   if (words.length === 0) return '?'
   return words
     .slice(0, 2)
@@ -330,7 +356,12 @@ export function attendeeFromRecipient(r: Recipient): AttendeeChoice {
 
 /** A stored attendee as a chip of the form. */
 export function attendeeFromStored(a: Attendee): AttendeeChoice {
-  const choice = attendeeFromRecipient({ user_id: a.user_id, contact_id: a.contact_id, email: a.email ?? undefined, name: a.name ?? undefined })
+  const choice = attendeeFromRecipient({
+    user_id: a.user_id,
+    contact_id: a.contact_id,
+    email: a.email ?? undefined,
+    name: a.name ?? undefined,
+  })
   return { ...choice, status: a.status }
 }
 

@@ -117,7 +117,14 @@ async function ours(count: number) {
 /** FullCalendar alone with the same events, prepared beforehand. */
 async function plain(count: number) {
   clear()
-  const prepared = buildGridEvents(makeEvents(count, firstMonth()), calendars, new Set(calendars.map((c) => String(c.id))), USER, 'Untitled', ZONE)
+  const prepared = buildGridEvents(
+    makeEvents(count, firstMonth()),
+    calendars,
+    new Set(calendars.map((c) => String(c.id))),
+    USER,
+    'Untitled',
+    ZONE,
+  )
   const el = document.createElement('div')
   el.style.height = '820px'
   stage().appendChild(el)

@@ -52,7 +52,9 @@ export const useCalendarStore = defineStore('calendars', {
       await this.fetchCalendars()
       if (this.calendars.length > 0) return this.calendars
       try {
-        const made = dataOf<CalendarRecord>((await api.post('/calendars', { name: 'Personal', color: DEFAULT_COLOR, is_default: true })).data)
+        const made = dataOf<CalendarRecord>(
+          (await api.post('/calendars', { name: 'Personal', color: DEFAULT_COLOR, is_default: true })).data,
+        )
         if (made?.id !== undefined) this.calendars = [made]
       } catch (error) {
         console.error('Failed to create default calendar:', describeError(error))
@@ -121,7 +123,8 @@ export const useCalendarStore = defineStore('calendars', {
     },
 
     async saveEvent(body: Record<string, unknown>, id?: string | number | null): Promise<CalendarEvent> {
-      const answer = id !== undefined && id !== null ? await api.put(apiPath`/calendar-events/${id}`, body) : await api.post('/calendar-events', body)
+      const answer =
+        id !== undefined && id !== null ? await api.put(apiPath`/calendar-events/${id}`, body) : await api.post('/calendar-events', body)
       return dataOf<CalendarEvent>(answer.data)
     },
 
@@ -139,7 +142,10 @@ export const useCalendarStore = defineStore('calendars', {
     async respond(event: CalendarEvent, response: 'accepted' | 'declined' | 'tentative'): Promise<CalendarEvent | null> {
       if (event.id === undefined) return null
       try {
-        const merged = { ...event, ...dataOf<CalendarEvent>((await api.post(apiPath`/calendar-events/${event.id}/respond`, { response })).data) }
+        const merged = {
+          ...event,
+          ...dataOf<CalendarEvent>((await api.post(apiPath`/calendar-events/${event.id}/respond`, { response })).data),
+        }
         this.events = this.events.map((e) => (String(e.id) === String(event.id) ? { ...e, ...merged } : e))
         return merged
       } catch (error) {

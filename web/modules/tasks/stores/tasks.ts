@@ -340,7 +340,13 @@ export const useTasksStore = defineStore('tasks', {
       return task
     },
 
-    async fetchTasksPaginated(page = 1, perPage = 25, search = '', status: string | null = null, options: { templates?: boolean } = {}): Promise<TaskPage> {
+    async fetchTasksPaginated(
+      page = 1,
+      perPage = 25,
+      search = '',
+      status: string | null = null,
+      options: { templates?: boolean } = {},
+    ): Promise<TaskPage> {
       const params: Record<string, unknown> = { page, per_page: perPage }
       if (search) params.search = search
       if (status) params['filter[status]'] = status

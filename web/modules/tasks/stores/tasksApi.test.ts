@@ -51,7 +51,9 @@ describe('starting a task', () => {
     ['approved tools alone', ['send_email'], null, { approved_tools: ['send_email'] }],
     ['a step-up token alone', [], 'tok', { step_up_token: '[redacted]' }],
   ])('%s', async (_case, tools, token, body) => {
-    await useTasksStore().startTask('t-2', tools, token).catch(() => null)
+    await useTasksStore()
+      .startTask('t-2', tools, token)
+      .catch(() => null)
     expect(await lastBody('/api/tasks/t-2/start')).toEqual(body)
   })
 
@@ -138,7 +140,13 @@ describe('changing a task', () => {
 describe('templates', () => {
   it('a task made from a template enters the list once, with its name as key', async () => {
     const tasks = useTasksStore()
-    tasks.initFromIndex({ items: [{ id: 'a', display_name: 'Alpha', status: 'running' }, { id: 'z', display_name: 'Zulu', status: 'running' }], count: 2 })
+    tasks.initFromIndex({
+      items: [
+        { id: 'a', display_name: 'Alpha', status: 'running' },
+        { id: 'z', display_name: 'Zulu', status: 'running' },
+      ],
+      count: 2,
+    })
     const task = await tasks.createTaskFromTemplate('tpl-1')
     expect(await lastBody('/api/tasks')).toEqual({ template_id: 'tpl-1' })
     expect(tasks.tasks.map((t) => t.display_name)).toEqual(['Alpha', 'Weekly Report', 'Zulu'])
@@ -169,7 +177,10 @@ describe('pages of tasks', () => {
     const second = await tasks.fetchTasksPaginated(2, 2, 'rep')
     expect(second.data.map((t) => t.display_name)).toEqual([])
     expect(second.meta).toMatchObject({ current_page: 2, last_page: 1, total: 1 })
-    expect((await requestsTo(sim, '/api/tasks')).map((r) => r.query)).toEqual(['?page=1&per_page=2&filter%5Bstatus%5D=running', '?page=2&per_page=2&search=rep'])
+    expect((await requestsTo(sim, '/api/tasks')).map((r) => r.query)).toEqual([
+      '?page=1&per_page=2&filter%5Bstatus%5D=running',
+      '?page=2&per_page=2&search=rep',
+    ])
   })
 
   it('an answer without meta is one page of all its rows', async () => {

@@ -50,7 +50,11 @@ describe('saving a new list', () => {
     editor.addItem('Passport')
     await vi.waitFor(() => expect(editor.state.note).toBe('saved'), { timeout: 3000 })
     const [post] = await sends('POST', '/api/todo-lists')
-    expect(post.body).toEqual({ name: 'Trip', status: 'active', data: { items: [expect.objectContaining({ label: 'Passport', done: false, priority: 'low', due_date: null })] } })
+    expect(post.body).toEqual({
+      name: 'Trip',
+      status: 'active',
+      data: { items: [expect.objectContaining({ label: 'Passport', done: false, priority: 'low', due_date: null })] },
+    })
     expect(created).toHaveBeenCalledWith(expect.objectContaining({ id: editor.state.id, name: 'Trip' }))
 
     editor.flag(editor.state.items[0])

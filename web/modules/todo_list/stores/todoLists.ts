@@ -67,7 +67,8 @@ export interface TodoEditorOptions {
   onCreated?: (list: TodoList) => void
 }
 
-const newItemId = () => (typeof crypto !== 'undefined' && 'randomUUID' in crypto ? crypto.randomUUID() : `item-${Date.now()}-${Math.random()}`)
+const newItemId = () =>
+  typeof crypto !== 'undefined' && 'randomUUID' in crypto ? crypto.randomUUID() : `item-${Date.now()}-${Math.random()}`
 
 /** The editor of one list; `id` null while the list is new. */
 export function createTodoEditor(options: TodoEditorOptions = {}) {
