@@ -1,7 +1,7 @@
 // The calendar month view with many events, against FullCalendar drawing the
 // same events prepared beforehand, in one page. The page answers the view's
 // requests itself, so only drawing and the view's own work are timed.
-import { createApp, nextTick, type App } from 'vue'
+import { createApp, h, nextTick, ref } from 'vue'
 import { Calendar } from '@fullcalendar/core'
 import dayGridPlugin from '@fullcalendar/daygrid'
 import timeGridPlugin from '@fullcalendar/timegrid'
@@ -69,12 +69,28 @@ async function until(check: () => boolean) {
   while (!check()) await new Promise((r) => setTimeout(r, 0))
 }
 
-let app: App | null = null
-let bare: Calendar | null = null
+// One app for the page, as in the program; each run mounts the view anew inside it.
+const pinia = createPinia()
+setActivePinia(pinia)
+const shown = ref(0)
+const viewHost = document.createElement('div')
+viewHost.style.height = '100%'
+createApp({ render: () => (shown.value ? h(CalendarView, { resourceId: 'all', key: shown.value }) : null) })
+  .use(pinia)
+  .use(createAppVuetify())
+  .use(i18n)
+  .mount(viewHost)
+const tenant = useTenantStore(pinia)
+tenant.setUser({ id: USER, name: 'Bench', email: 'bench@example.test' } as never)
+tenant.setTimezone(ZONE)
 
-function clear() {
-  app?.unmount()
-  app = null
+let bare: Calendar | null = null
+let runs = 0
+
+async function clear() {
+  shown.value = 0
+  await nextTick()
+  useCalendarStore(pinia).$reset()
   bare?.destroy()
   bare = null
   stage().innerHTML = ''
@@ -87,20 +103,12 @@ const firstMonth = () => {
 
 /** The view: mounted to events painted, then the next month. */
 async function ours(count: number) {
-  clear()
+  await clear()
   events = makeEvents(count, firstMonth())
-  const pinia = createPinia()
-  setActivePinia(pinia)
-  const tenant = useTenantStore(pinia)
-  tenant.setUser({ id: USER, name: 'Bench', email: 'bench@example.test' } as never)
-  tenant.setTimezone(ZONE)
-  const host = document.createElement('div')
-  host.style.height = '100%'
-  stage().appendChild(host)
-  const t0 = performance.now()
-  app = createApp(CalendarView, { resourceId: 'all' }).use(pinia).use(createAppVuetify()).use(i18n)
-  app.mount(host)
+  stage().appendChild(viewHost)
   const store = useCalendarStore(pinia)
+  const t0 = performance.now()
+  shown.value = ++runs
   await until(() => store.events.length === count && document.querySelectorAll('.fc-event').length > 0)
   await nextTick()
   await painted()
@@ -116,7 +124,7 @@ async function ours(count: number) {
 
 /** FullCalendar alone with the same events, prepared beforehand. */
 async function plain(count: number) {
-  clear()
+  await clear()
   const prepared = buildGridEvents(
     makeEvents(count, firstMonth()),
     calendars,
