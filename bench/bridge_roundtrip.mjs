@@ -7,7 +7,9 @@ import { writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { launchDesktop } from '../e2e/lib/desktop.mjs'
 
-const CALLS = Number(process.env.CALLS ?? 1000)
+const CALLS = Number(process.env.CALLS ?? 2000)
+// The page's clock is coarse (0.1 ms at best), so calls are timed in batches.
+const BATCH = 25
 
 const app = await launchDesktop()
 try {
@@ -15,33 +17,33 @@ try {
   const file = path.join(app.home, 'sample.txt')
   writeFileSync(file, 'x'.repeat(64 * 1024))
 
-  const measure = (kind, args) =>
-    app.session.executeAsync(
-      `const [kind, args, calls, done] = arguments
-       const raw = () => window.webkit.messageHandlers.vask.postMessage({}).catch(() => {})
-       const call = kind === 'raw' ? raw : () => window.__VASK_BRIDGE__.invoke(kind, args)
-       // The page's clock is coarse (1 ms), so time batches of ten calls.
-       ;(async () => {
-         for (let i = 0; i < 50; i++) await call()
-         const times = []
-         for (let b = 0; b < calls / 10; b++) {
+  // The three kinds take turns batch by batch, so a change in the machine's
+  // load while the run lasts falls on each of them alike.
+  const [raw, main, task] = await app.session.executeAsync(
+    `const [kinds, calls, batch, done] = arguments
+     const raw = () => window.webkit.messageHandlers.vask.postMessage({}).catch(() => {})
+     const calls_of = kinds.map(([kind, args]) => kind === 'raw' ? raw : () => window.__VASK_BRIDGE__.invoke(kind, args))
+     ;(async () => {
+       for (const call of calls_of) for (let i = 0; i < 50; i++) await call()
+       const times = calls_of.map(() => [])
+       for (let b = 0; b < calls / batch; b++) {
+         for (const [k, call] of calls_of.entries()) {
            const t = performance.now()
-           for (let i = 0; i < 10; i++) await call()
-           times.push((performance.now() - t) / 10)
+           for (let i = 0; i < batch; i++) await call()
+           times[k].push((performance.now() - t) / batch)
          }
-         times.sort((a, b) => a - b)
-         done({ p50: times[Math.floor(times.length * 0.5)], p99: times[Math.floor(times.length * 0.99)] })
-       })()`,
-      [kind, args, CALLS],
-    )
-
-  const raw = await measure('raw', {})
-  const main = await measure('get_home_dir', {})
-  const task = await measure('file_exists', { path: file })
+       }
+       done(times.map((list) => {
+         list.sort((a, b) => a - b)
+         return { p50: list[Math.floor(list.length * 0.5)], p99: list[Math.floor(list.length * 0.99)] }
+       }))
+     })()`,
+    [[['raw', {}], ['get_home_dir', {}], ['file_exists', { path: file }]], CALLS, BATCH],
+  )
   const row = (name, r) =>
     console.log(`${name.padEnd(22)} p50 ${r.p50.toFixed(3)} ms  p99 ${r.p99.toFixed(3)} ms  ` +
       `(p50 ${(r.p50 / raw.p50).toFixed(2)}x raw)`)
-  console.log(`bridge round trips, ${CALLS} sequential calls each (percentiles of ten-call batches)`)
+  console.log(`bridge round trips, ${CALLS} sequential calls each (percentiles of ${BATCH}-call batches)`)
   row('raw script message', raw)
   row('get_home_dir (main)', main)
   row('file_exists (task)', task)

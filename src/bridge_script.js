@@ -13,15 +13,34 @@
   var listeners = new Map();
   var nextId = 1;
 
+  function refuseUnsendable(key, value) {
+    if (typeof value === 'function' || typeof value === 'symbol') {
+      throw new TypeError('a ' + typeof value + ' cannot be sent');
+    }
+    return value;
+  }
+
+  // Well-formed JSON text escapes a lone surrogate, which no decoder takes:
+  // it becomes U+FFFD. An even run of backslashes is text, not an escape.
+  var loneSurrogate = /(\\+)u[dD][89a-fA-F][0-9a-fA-F]{2}/g;
+  function wellFormed(text) {
+    if (text.indexOf('\\u') < 0) return text;
+    return text.replace(loneSurrogate, function (match, slashes) {
+      return slashes.length % 2 ? slashes.slice(1) + '\\ufffd' : match;
+    });
+  }
+
   function invoke(cmd, args) {
     // Raw bytes are reported as such; the host refuses them where it needs named arguments.
     var bytes = args instanceof ArrayBuffer || ArrayBuffer.isView(args);
     var message = { nonce: secret, cmd: String(cmd), args: bytes || args === undefined ? {} : args, bytes: bytes };
     var sent;
     try {
-      sent = post(message);
+      // One text travels faster than an object graph, and the host decodes
+      // it with its own limits. What cannot be sent fails here, at once.
+      sent = post(wellFormed(JSON.stringify(message, refuseUnsendable)));
     } catch (e) {
-      return Promise.reject(String(e && e.message ? e.message : e));
+      return Promise.reject('cannot send ' + String(cmd) + ': ' + String(e && e.message ? e.message : e));
     }
     // Answers travel as JSON text, which keeps the order of record fields.
     return Promise.resolve(sent).then(

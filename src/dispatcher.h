@@ -21,8 +21,13 @@ namespace shell {
 class App;
 }
 
-enum class ArgType { String, Boolean, Number, Unsigned, StringList, Any };
-enum class RunsOn { MainThread, Task };
+// String and StringList text may not hold a NUL: it would be cut short where
+// it reaches a C interface. Text is passed on with its length and may.
+enum class ArgType { String, Text, Boolean, Number, Integer, Unsigned, StringList, Any };
+// LongTask: a task that may block for as long as outside work takes (a
+// program run to its end, the keyring); it never holds a thread of the
+// shared task pool, so short tasks still answer meanwhile.
+enum class RunsOn { MainThread, Task, LongTask };
 
 struct ArgSpec {
   std::string key;
@@ -32,7 +37,8 @@ struct ArgSpec {
 
 // A decoded argument; std::monostate marks an optional argument not given.
 using ArgValue =
-    std::variant<std::monostate, std::string, bool, double, std::uint64_t, std::vector<std::string>, nlohmann::json>;
+    std::variant<std::monostate, std::string, bool, double, std::int32_t, std::uint64_t, std::vector<std::string>,
+                 nlohmann::json>;
 
 class Args {
  public:
@@ -40,6 +46,7 @@ class Args {
   const std::string& str(std::size_t i) const { return std::get<std::string>(values_[i]); }
   bool boolean(std::size_t i) const { return std::get<bool>(values_[i]); }
   double number(std::size_t i) const { return std::get<double>(values_[i]); }
+  std::int32_t integer(std::size_t i) const { return std::get<std::int32_t>(values_[i]); }
   std::uint64_t unsigned_int(std::size_t i) const { return std::get<std::uint64_t>(values_[i]); }
   const std::vector<std::string>& strings(std::size_t i) const { return std::get<std::vector<std::string>>(values_[i]); }
   const nlohmann::json& any(std::size_t i) const { return std::get<nlohmann::json>(values_[i]); }
@@ -82,10 +89,16 @@ using Reply = std::function<void(Result<CommandValue>)>;
 using TaskRunner = std::function<void(std::function<void()>)>;
 
 Result<Args> decode_args(const CommandDef& command, const CallPayload& payload);
+// The same decoding for anything else called by name with named arguments.
+Result<Args> decode_named(std::string_view name, const std::vector<ArgSpec>& specs, const CallPayload& payload);
+
+// What every text argument from outside is refused for holding.
+inline constexpr const char* kNulByteMessage = "nul byte found in provided data";
 
 class Dispatcher {
  public:
-  Dispatcher(std::vector<CommandDef> commands, TaskRunner run_task);
+  // Long tasks go to `run_long_task`, or to `run_task` when none is given.
+  Dispatcher(std::vector<CommandDef> commands, TaskRunner run_task, TaskRunner run_long_task = nullptr);
 
   // False when no command has this name (the caller answers "not found").
   // Main-thread commands reply before this returns; tasks reply later, from
@@ -98,6 +111,7 @@ class Dispatcher {
  private:
   std::vector<CommandDef> commands_;
   TaskRunner run_task_;
+  TaskRunner run_long_task_;
 };
 
 }  // namespace app_lib

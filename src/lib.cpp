@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <regex>
+#include <system_error>
+#include <thread>
 
 #include "app_context.h"
 #include "bridge.h"
@@ -21,6 +24,7 @@
 #include "assets/asset_request.h"
 #include "context_thread.h"
 #include "data_dir.h"
+#include "descriptors.h"
 #include "deep_links.h"
 #include "log.h"
 #include "menu.h"
@@ -70,6 +74,8 @@ void on_second_launch(shell::App& app, const std::vector<std::string>& args, con
 void on_menu_event(shell::App& app, const std::string& id) { menu::handle_menu_event(app, id, event_hub().sink()); }
 
 Status setup_step(shell::App& app) {
+  // What the toolkit and WebKit opened while the windows were made.
+  mark_descriptors_close_on_exec();
   // There is no default application menu on this platform to remove, and the
   // page asks for the menu bar itself once it runs.
   return tray::setup_tray(app, event_hub().sink());
@@ -117,6 +123,7 @@ void restart_process(const std::string& executable, char** argv) {
     args.push_back(*a);
   }
   args.push_back(nullptr);
+  mark_descriptors_close_on_exec();
   execv(executable.empty() ? "/proc/self/exe" : executable.c_str(), args.data());
   fatal(std::string("restart failed: ") + std::strerror(errno));
 }
@@ -176,8 +183,18 @@ int run(int argc, char** argv) {
 
   // The page's way in: permission table, own commands, service operations.
   EventHub& events = event_hub();
-  static const Dispatcher dispatcher(commands::command_table(),
-                                     [](std::function<void()> task) { TaskPool::commands().submit(std::move(task)); });
+  static const Dispatcher dispatcher(
+      commands::command_table(), [](std::function<void()> task) { TaskPool::commands().submit(std::move(task)); },
+      [](std::function<void()> task) {
+        // A thread of its own; should none be had, it waits for the pool
+        // rather than never answering.
+        auto shared = std::make_shared<std::function<void()>>(std::move(task));
+        try {
+          std::thread([shared] { (*shared)(); }).detach();
+        } catch (const std::system_error&) {
+          TaskPool::commands().submit([shared] { (*shared)(); });
+        }
+      });
   static services::ServiceState state;
   state.app = &context;
   state.store_dir = spec.data_dir;
@@ -188,10 +205,12 @@ int run(int argc, char** argv) {
     if (dev.ends_with("/")) dev.pop_back();
     own_origins.push_back(dev);
   }
-  static const Bridge bridge(acl::Authority::compiled(), dispatcher, services::make_service_ops(state), event_hub(),
-                             make_nonce(), own_origins);
+  static Bridge bridge(acl::Authority::compiled(), dispatcher, services::make_service_ops(state), event_hub(),
+                       own_origins, &make_nonce);
   spec.own_origins = own_origins;
-  spec.bridge_script = bridge.script();
+  spec.bridge_script = bridge.script_for_next_document();
+  spec.renew_bridge_script = [] { return bridge.script_for_next_document(); };
+  spec.on_main_load_committed = [](shell::App&) { bridge.document_committed(); };
   spec.on_bridge_message = [](shell::App& app, shell::BridgeMessage message, shell::BridgeReply reply) {
     bridge.handle(app, std::move(message), std::move(reply));
   };
@@ -200,6 +219,11 @@ int run(int argc, char** argv) {
     // A new page has lost the agent loop that placed these views; a shield
     // left behind would swallow clicks on the new page.
     commands::agent_browser::close_all_views(app);
+  };
+  spec.on_child_view_ended = [](shell::App&, const std::string& label) {
+    constexpr std::string_view prefix = "agent-browser-";
+    if (!label.starts_with(prefix)) return;
+    event_hub().emit("agent-browser:closed", nlohmann::json{{"tab", label.substr(prefix.size())}});
   };
   spec.on_main_external_navigation = [](shell::App& app, const std::string& uri) {
     (void)services::open_allowed_address(app, state, uri);
@@ -217,6 +241,8 @@ int run(int argc, char** argv) {
   state.startup_links = deep_links_in(std::vector<std::string>(argv, argv + argc), deep_link_schemes());
   if (!state.startup_links.empty()) events.emit_held(kDeepLinkEvent, state.startup_links);
   log::target("app_lib")->info("starting {} {}", context.config.product_name, context.config.version);
+  // What the libraries opened while starting up.
+  mark_descriptors_close_on_exec();
   const int code = (*app)->run(argc, argv);
   events.detach();
   log::flush();

@@ -2,6 +2,8 @@
 
 #include "data_dir.h"
 
+#include <fcntl.h>
+
 #include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
@@ -34,8 +36,13 @@ void init(const std::filesystem::path& log_dir, spdlog::level::level_enum level)
   s.sinks.push_back(std::make_shared<spdlog::sinks::stdout_sink_mt>());
   try {
     std::filesystem::create_directories(log_dir);
+    // Every file the sink opens, rotations included, stays out of children.
+    spdlog::file_event_handlers handlers;
+    handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
+      if (file != nullptr) fcntl(fileno(file), F_SETFD, FD_CLOEXEC);
+    };
     s.sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-        (log_dir / "vask-desktop.log").string(), 5 * 1024 * 1024, 3));
+        (log_dir / "vask-desktop.log").string(), 5 * 1024 * 1024, 3, false, handlers));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "log file unavailable: %s\n", e.what());
   }

@@ -120,6 +120,20 @@ TEST_F(CacheTest, InitCreatesTheFolderAndAnswersThePathOnce) {
   EXPECT_FALSE(fs::exists(home_ / "elsewhere"));
 }
 
+// The cache holds the user's data: a folder and a file of their own, also
+// when an older build left both readable to others.
+TEST_F(CacheTest, FolderAndFileAreTheUsersAlone) {
+  fs::create_directories(db_path().parent_path());
+  fs::permissions(db_path().parent_path(), fs::perms(0755));
+  { std::ofstream(db_path()).flush(); }
+  fs::permissions(db_path(), fs::perms(0644));
+  auto path = init_cache(home_);
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(fs::status(db_path().parent_path()).permissions(), fs::perms(0700));
+  EXPECT_EQ(fs::status(db_path()).permissions(), fs::perms(0600));
+  ASSERT_TRUE(cache_put("ns", "k", "v", std::nullopt));
+}
+
 TEST_F(CacheTest, FailedInitLeavesNoConnectionAndCanBeRepeated) {
   struct Case {
     const char* name;

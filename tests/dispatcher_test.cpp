@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <stdexcept>
 #include <set>
 #include <thread>
 
@@ -43,6 +44,12 @@ TEST(DecodeArgs, EachTypeAcceptsItsValueAndNamesTheMismatch) {
       {ArgType::StringList, json::array({"a", "b"}), json::array({"a", 3}), "invalid type: integer `3`, expected a string"},
       {ArgType::StringList, json::array(), "a", "invalid type: string \"a\", expected a sequence"},
       {ArgType::String, "x", nullptr, "invalid type: null, expected a string"},
+      {ArgType::String, "x", std::string("a\0b", 3), "nul byte found in provided data"},
+      {ArgType::StringList, json::array({"a"}), json::array({"a", std::string("\0", 1)}), "nul byte found in provided data"},
+      {ArgType::Text, std::string("a\0b", 3), 1, "invalid type: integer `1`, expected a string"},
+      {ArgType::Integer, -2147483648LL, 2147483648LL, "invalid value: integer `2147483648`, expected i32"},
+      {ArgType::Integer, 3.0, 2.5, "invalid type: floating point `2.5`, expected i32"},
+      {ArgType::Integer, 0, "1", "invalid type: string \"1\", expected i32"},
   };
   for (const auto& c : cases) {
     const auto d = def({{"value", c.type}});
@@ -115,6 +122,49 @@ TEST(Dispatcher, MatchesNamesExactlyAndRunsTasksOffTheCaller) {
   EXPECT_EQ(answers, (std::vector<std::string>{
                          "now", "invalid args `v` for command `echo_task`: invalid type: integer `1`, expected a string",
                          "later"}));
+}
+
+TEST(Dispatcher, LongTasksRunApartFromThePool) {
+  auto echo = [](const app_lib::Args& a, app_lib::CommandContext&) -> app_lib::Result<app_lib::CommandValue> {
+    return app_lib::CommandValue(a.str(0));
+  };
+  std::vector<CommandDef> commands{{"short", {{"v", ArgType::String}}, app_lib::RunsOn::Task, echo},
+                                   {"long", {{"v", ArgType::String}}, app_lib::RunsOn::LongTask, echo}};
+  std::vector<std::string> pool, apart;
+  app_lib::Dispatcher dispatcher(
+      commands, [&](std::function<void()> t) { pool.push_back("task"), t(); },
+      [&](std::function<void()> t) { apart.push_back("task"), t(); });
+  std::vector<std::string> answers;
+  auto reply = [&](app_lib::Result<app_lib::CommandValue> r) { answers.push_back(r ? r->get<std::string>() : r.error()); };
+  dispatcher.dispatch("short", CallPayload{{{"v", "a"}}, false}, {}, reply);
+  dispatcher.dispatch("long", CallPayload{{{"v", "b"}}, false}, {}, reply);
+  EXPECT_EQ(pool.size(), 1u);
+  EXPECT_EQ(apart.size(), 1u);
+  EXPECT_EQ(answers, (std::vector<std::string>{"a", "b"}));
+  // Without a runner of their own they share the pool.
+  app_lib::Dispatcher shared(commands, [&](std::function<void()> t) { pool.push_back("task"), t(); });
+  shared.dispatch("long", CallPayload{{{"v", "c"}}, false}, {}, reply);
+  EXPECT_EQ(pool.size(), 2u);
+}
+
+TEST(Dispatcher, ABodysExceptionBecomesItsAnswer) {
+  std::vector<CommandDef> commands{{"throws", {}, app_lib::RunsOn::Task,
+                                    [](const app_lib::Args&, app_lib::CommandContext&) -> app_lib::Result<app_lib::CommandValue> {
+                                      throw std::runtime_error("boom");
+                                    }}};
+  app_lib::Dispatcher dispatcher(commands, [](std::function<void()> t) { t(); });
+  std::vector<std::string> answers;
+  dispatcher.dispatch("throws", CallPayload{}, {}, [&](app_lib::Result<app_lib::CommandValue> r) {
+    answers.push_back(r ? "value" : r.error());
+  });
+  EXPECT_EQ(answers, std::vector<std::string>{"Command throws failed: boom"});
+}
+
+TEST(CommandTable, ProgramRunsAndTheKeyringNeverHoldThePool) {
+  for (const auto& c : app_lib::commands::command_table()) {
+    const bool long_running = c.name == "run_command" || c.name.starts_with("credential_");
+    EXPECT_EQ(c.runs_on == app_lib::RunsOn::LongTask, long_running) << c.name;
+  }
 }
 
 TEST(CommandTable, NamesAreUniqueAndMainThreadOnesAreTheShortLocalWork) {

@@ -442,12 +442,15 @@ TEST(FsReadLocalFile, FailsWithThePathAndTheReason) {
   put(dir / "cut", "ok \xE2\x82");
   put(dir / "surrogate", "\xED\xA0\x80");
   put(dir / "private", "secret", 0000);
+  // A FIFO without a writer would block a pool thread for ever.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   struct Case {
     std::string name;
     std::string reason;
     std::optional<uid_t> as;
   };
   const Case cases[] = {
+      {"fifo", "not a regular file", {}},
       {"missing", "No such file or directory", {}},
       {"folder", "Is a directory", {}},
       {"latin1", "stream did not contain valid UTF-8", {}},

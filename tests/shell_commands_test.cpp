@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -377,6 +379,29 @@ TEST(ShellStream, ChildrenDoNotInheritTheHostsPipes) {
   ASSERT_TRUE(listing) << listing.error();
   EXPECT_EQ(listing->stdout_text.find(out_pipe), std::string::npos) << listing->stdout_text;
   EXPECT_EQ(listing->stdout_text.find(err_pipe), std::string::npos) << listing->stdout_text;
+  expect_one_exit_last(recorder->wait_for_exits(), 0);
+}
+
+// Whatever the host holds open, close-on-exec or not, stays out of children.
+TEST(ShellStream, ChildrenGetOnlyTheStandardDescriptors) {
+  const int leaked = ::open("/dev/null", O_RDONLY);  // without close-on-exec, as a library might
+  ASSERT_GE(leaked, 3);
+  auto recorder = std::make_shared<Recorder>();
+  auto pid = run_command_stream("sleep", {"2"}, std::nullopt, sink_of(recorder));
+  ASSERT_TRUE(pid) << pid.error();
+  // The child's loader holds a library open for a moment; an inherited
+  // descriptor would stay for good.
+  std::vector<std::string> fds;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+  do {
+    fds.clear();
+    for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(*pid) + "/fd")) {
+      fds.push_back(e.path().filename().string());
+    }
+    std::sort(fds.begin(), fds.end());
+  } while (fds.size() != 3 && std::chrono::steady_clock::now() < until);
+  EXPECT_EQ(fds, (std::vector<std::string>{"0", "1", "2"}));
+  ::close(leaked);
   expect_one_exit_last(recorder->wait_for_exits(), 0);
 }
 

@@ -325,6 +325,25 @@ TEST_F(UpdaterTest, UnsafeUpdatesAreRefusedAndNothingIsReplaced) {
   }
 }
 
+// About 1 MB, under the size cap, of nesting that would exhaust the stack of
+// anything that walks it.
+TEST_F(UpdaterTest, DeeplyNestedManifestsAreRefused) {
+  const std::string nesting = std::string(500000, '[') + std::string(500000, ']');
+  const std::string platforms = R"({"linux-x86_64":{"url":")" + https_ + path_on_host() + R"(","signature":")" +
+                                signature_for(key_, artefact_) + R"("}})";
+  for (const std::string& manifest :
+       {R"({"version":"0.6.0","notes":)" + nesting + R"(,"platforms":)" + platforms + "}",
+        R"({"version":"0.6.0","platforms":{"linux-x86_64":)" + nesting + "}}"}) {
+    ASSERT_LT(manifest.size(), std::size_t{1} << 20);
+    write_file(case_dir_ / "vask-desktop", artefact_);
+    write_file(case_dir_ / "latest.json", manifest);
+    auto found = check(settings_);
+    ASSERT_FALSE(found.ok());
+    EXPECT_EQ(found.error(), "the update manifest is not valid");
+    expect_untouched();
+  }
+}
+
 TEST_F(UpdaterTest, TheManifestMustComeOverVerifiedHttps) {
   publish("0.6.0", signature_for(key_, artefact_));
   const std::string path = "/" + case_dir_.filename().string() + "/latest.json";

@@ -1,8 +1,13 @@
 #include "commands/cache.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <filesystem>
 #include <exception>
@@ -182,6 +187,13 @@ Result<std::string> init_cache(const std::optional<std::string>& home) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
   if (ec) return fail("mkdir failed: " + ec.message());
+  // The cache holds the user's data: their own folder and file, no one else's.
+  // Modes are set on what exists too, since older builds made both readable.
+  if (chmod(path.parent_path().c_str(), 0700) != 0) return fail("mkdir failed: " + std::string(std::strerror(errno)));
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  const int mode_error = fd < 0 ? errno : fchmod(fd, 0600) != 0 ? errno : 0;
+  if (fd >= 0) close(fd);
+  if (mode_error != 0) return fail("sqlite open: " + std::string(std::strerror(mode_error)));
 
   // SQLite's own mutex is off: the connection's mutex serialises every use.
   // SQLite opens its files close-on-exec, so children never inherit them.

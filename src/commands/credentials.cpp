@@ -2,6 +2,10 @@
 
 #include <libsecret/secret.h>
 
+#include <mutex>
+
+#include "descriptors.h"
+
 namespace app_lib::commands::credentials {
 namespace {
 
@@ -26,12 +30,20 @@ Error failure(const char* command, GError* error) {
   return fail(std::move(message));
 }
 
+// libsecret's crypto library opens /dev/urandom on first use, without
+// close-on-exec, and keeps it.
+void after_first_keyring_call() {
+  static std::once_flag once;
+  std::call_once(once, mark_descriptors_close_on_exec);
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> credential_get(const std::string& account) {
   if (account.empty()) return fail("credential_get: the account is empty");
   GError* error = nullptr;
   gchar* secret = secret_password_lookup_sync(schema(), nullptr, &error, "account", account.c_str(), nullptr);
+  after_first_keyring_call();
   if (error != nullptr) return failure("credential_get", error);
   if (secret == nullptr) return std::optional<std::string>();
   std::optional<std::string> value(secret);
@@ -45,6 +57,7 @@ Status credential_set(const std::string& account, const std::string& secret) {
   const std::string label = "Vask workspace token for " + account;
   secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error,
                              "account", account.c_str(), nullptr);
+  after_first_keyring_call();
   if (error != nullptr) return failure("credential_set", error);
   return ok_status();
 }
@@ -54,6 +67,7 @@ Status credential_delete(const std::string& account) {
   GError* error = nullptr;
   // Deleting an entry that is not there is not an error.
   secret_password_clear_sync(schema(), nullptr, &error, "account", account.c_str(), nullptr);
+  after_first_keyring_call();
   if (error != nullptr) return failure("credential_delete", error);
   return ok_status();
 }

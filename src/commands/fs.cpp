@@ -189,12 +189,18 @@ struct DirCloser {
 
 Result<std::string> read_local_file(const std::string& path) {
   auto failed = [&](int err) { return fail("Failed to read " + path + ": " + error_text(err)); };
-  const Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY)};
+  // Non-blocking, so that opening a FIFO without a writer returns at once;
+  // only regular files are read: a FIFO or a device could hold a pool
+  // thread for ever.
+  const Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)};
   if (file.fd < 0) return failed(errno);
   const int fd = file.fd;
 
   struct stat st;
-  const std::size_t expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+  if (::fstat(fd, &st) != 0) return failed(errno);
+  if (S_ISDIR(st.st_mode)) return failed(EISDIR);
+  if (!S_ISREG(st.st_mode)) return fail("Failed to read " + path + ": not a regular file");
+  const std::size_t expected = static_cast<std::size_t>(st.st_size);
   // One byte beyond the expected size, so that EOF shows on the next read.
   std::string content(std::max<std::size_t>(expected + 1, 4096), '\0');
   std::size_t used = 0;

@@ -121,6 +121,8 @@ Result<Child> spawn(const std::string& command, const std::vector<std::string>& 
   posix_spawn_file_actions_adddup2(setup.actions(), out_write.get(), STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(setup.actions(), err_write.get(), STDERR_FILENO);
   if (cwd) posix_spawn_file_actions_addchdir_np(setup.actions(), cwd->c_str());
+  // Whatever a library opened without close-on-exec stays with the host too.
+  posix_spawn_file_actions_addclosefrom_np(setup.actions(), STDERR_FILENO + 1);
 
   // The child starts with no blocked signals and SIGPIPE at its default, even
   // if a thread of ours blocks or ignores them.

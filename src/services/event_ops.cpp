@@ -3,28 +3,24 @@
 namespace app_lib::services {
 
 void add_event_ops(ServiceOps& ops) {
-  ops["plugin:event|listen"] = [](const nlohmann::json& args, OpContext& ctx, OpReply reply) {
-    auto event = string_arg(args, "event");
-    if (!event) return reply(fail(event.error()));
-    const auto id = args.value("handler", std::uint64_t{0});
-    ctx.events.listen(*event, id);
-    reply(nlohmann::json(id));
-  };
-  ops["plugin:event|unlisten"] = [](const nlohmann::json& args, OpContext& ctx, OpReply reply) {
-    auto event = string_arg(args, "event");
-    if (!event) return reply(fail(event.error()));
-    ctx.events.unlisten(*event, args.value("eventId", std::uint64_t{0}));
-    reply(nlohmann::json());
-  };
-  auto emit = [](const nlohmann::json& args, OpContext& ctx, OpReply reply) {
-    auto event = string_arg(args, "event");
-    if (!event) return reply(fail(event.error()));
-    ctx.events.emit(*event, args.value("payload", nlohmann::json()));
-    reply(nlohmann::json());
-  };
-  ops["plugin:event|emit"] = emit;
-  // The only page that listens is window `main`'s, so every target is it.
-  ops["plugin:event|emit_to"] = emit;
+  const ArgSpec event{"event", ArgType::String};
+  ops["plugin:event|listen"] =
+      typed_op("plugin:event|listen", {event, {"handler", ArgType::Unsigned}}, [](const Args& a, OpContext& ctx, OpReply reply) {
+        ctx.events.listen(a.str(0), a.unsigned_int(1));
+        reply(nlohmann::json(a.unsigned_int(1)));
+      });
+  ops["plugin:event|unlisten"] = typed_op("plugin:event|unlisten", {event, {"eventId", ArgType::Unsigned}},
+                                          [](const Args& a, OpContext& ctx, OpReply reply) {
+                                            ctx.events.unlisten(a.str(0), a.unsigned_int(1));
+                                            reply(nlohmann::json());
+                                          });
+  for (const char* key : {"plugin:event|emit", "plugin:event|emit_to"}) {
+    // The only page that listens is window `main`'s, so every target is it.
+    ops[key] = typed_op(key, {event, {"payload", ArgType::Any, true}}, [](const Args& a, OpContext& ctx, OpReply reply) {
+      ctx.events.emit(a.str(0), a.given(1) ? a.any(1) : nlohmann::json());
+      reply(nlohmann::json());
+    });
+  }
 }
 
 }  // namespace app_lib::services

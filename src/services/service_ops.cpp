@@ -2,18 +2,16 @@
 
 namespace app_lib::services {
 
-Result<std::string> string_arg(const nlohmann::json& args, const char* key) {
-  if (!args.is_object() || !args.contains(key)) return fail(std::string("missing required key ") + key);
-  if (!args[key].is_string()) return fail(std::string("invalid type for ") + key + ", expected a string");
-  return args[key].get<std::string>();
-}
-
-Result<int> int_arg(const nlohmann::json& args, const char* key) {
-  if (!args.is_object() || !args.contains(key)) return fail(std::string("missing required key ") + key);
-  if (!args[key].is_number()) return fail(std::string("invalid type for ") + key + ", expected a number");
-  const double v = args[key].get<double>();
-  if (v < -2147483648.0 || v > 2147483647.0) return fail(std::string(key) + " is out of range");
-  return static_cast<int>(v);
+ServiceOp typed_op(std::string_view key, std::vector<ArgSpec> specs, TypedOp body, bool in_options) {
+  const auto bar = key.find('|');
+  std::string name(bar == std::string_view::npos ? key : key.substr(bar + 1));
+  return [name = std::move(name), specs = std::move(specs), body = std::move(body), in_options](
+             const nlohmann::json& args, OpContext& ctx, OpReply reply) {
+    const bool nested = in_options && args.is_object() && args.contains("options") && args["options"].is_object();
+    auto decoded = decode_named(name, specs, CallPayload{nested ? args["options"] : args, false});
+    if (!decoded) return reply(fail(decoded.error()));
+    body(*decoded, ctx, std::move(reply));
+  };
 }
 
 ServiceOps make_service_ops(ServiceState& state) {

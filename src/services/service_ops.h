@@ -41,9 +41,11 @@ void add_deep_link_ops(ServiceOps& ops, ServiceState& state);
 void add_fs_ops(ServiceOps& ops);
 void add_updater_ops(ServiceOps& ops, ServiceState& state);
 
-// Helpers for reading operation arguments.
-Result<std::string> string_arg(const nlohmann::json& args, const char* key);
-Result<int> int_arg(const nlohmann::json& args, const char* key);
+// An operation whose named arguments are decoded like a command's, with the
+// same messages; the operation's own name stands for the command's. With
+// `in_options`, the arguments sit in an `options` object when one is given.
+using TypedOp = std::function<void(const Args&, OpContext&, OpReply)>;
+ServiceOp typed_op(std::string_view key, std::vector<ArgSpec> specs, TypedOp body, bool in_options = false);
 
 // Opens an address with the system handler when it matches the open pattern.
 Status open_allowed_address(shell::App& app, const ServiceState& state, const std::string& address);

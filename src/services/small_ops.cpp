@@ -14,11 +14,12 @@ Status open_allowed_address(shell::App& app, const ServiceState& state, const st
 }
 
 void add_process_ops(ServiceOps& ops, ServiceState& state) {
-  ops["plugin:process|exit"] = [](const nlohmann::json& args, OpContext& ctx, OpReply reply) {
-    const int code = args.contains("code") ? int_arg(args, "code").value() : 0;
-    reply(nlohmann::json());
-    ctx.app.quit(code);
-  };
+  ops["plugin:process|exit"] =
+      typed_op("plugin:process|exit", {{"code", ArgType::Integer, true}}, [](const Args& a, OpContext& ctx, OpReply reply) {
+        const int code = a.given(0) ? a.integer(0) : 0;
+        reply(nlohmann::json());
+        ctx.app.quit(code);
+      });
   ops["plugin:process|restart"] = [&state](const nlohmann::json&, OpContext& ctx, OpReply reply) {
     // The new process starts once the loop has ended, so the bus name is free.
     state.restart_requested = true;
@@ -35,23 +36,22 @@ void add_notification_ops(ServiceOps& ops) {
     reply(nlohmann::json("granted"));
   };
   ops["plugin:notification|permission_state"] = ops["plugin:notification|request_permission"];
-  ops["plugin:notification|notify"] = [](const nlohmann::json& args, OpContext& ctx, OpReply reply) {
-    const nlohmann::json& options = args.contains("options") ? args["options"] : args;
-    const std::string title = options.value("title", std::string());
-    const std::string body = options.value("body", std::string());
-    if (title.empty()) return reply(fail("a notification needs a title"));
-    if (auto s = ctx.app.notify(title, body); !s) return reply(fail(s.error()));
-    reply(nlohmann::json());
-  };
+  ops["plugin:notification|notify"] = typed_op(
+      "plugin:notification|notify", {{"title", ArgType::String}, {"body", ArgType::String, true}},
+      [](const Args& a, OpContext& ctx, OpReply reply) {
+        if (a.str(0).empty()) return reply(fail("a notification needs a title"));
+        if (auto s = ctx.app.notify(a.str(0), a.opt_str(1).value_or("")); !s) return reply(fail(s.error()));
+        reply(nlohmann::json());
+      },
+      true);
 }
 
 void add_shell_open_ops(ServiceOps& ops, ServiceState& state) {
-  ops["plugin:shell|open"] = [&state](const nlohmann::json& args, OpContext& ctx, OpReply reply) {
-    auto path = string_arg(args, "path");
-    if (!path) return reply(fail(path.error()));
-    if (auto s = open_allowed_address(ctx.app, state, *path); !s) return reply(fail(s.error()));
-    reply(nlohmann::json());
-  };
+  ops["plugin:shell|open"] =
+      typed_op("plugin:shell|open", {{"path", ArgType::String}}, [&state](const Args& a, OpContext& ctx, OpReply reply) {
+        if (auto s = open_allowed_address(ctx.app, state, a.str(0)); !s) return reply(fail(s.error()));
+        reply(nlohmann::json());
+      });
 }
 
 void add_os_ops(ServiceOps& ops) {
@@ -67,7 +67,7 @@ void add_os_ops(ServiceOps& ops) {
                                                  {"version", u.release}};
   }();
   for (const auto& [name, value] : facts) {
-    ops["plugin:os|" + name] = [value](const nlohmann::json&, OpContext&, OpReply reply) { reply(value); };
+    ops["plugin:os|" + name] = [value = value](const nlohmann::json&, OpContext&, OpReply reply) { reply(value); };
   }
 }
 
@@ -78,12 +78,11 @@ void add_clipboard_ops(ServiceOps& ops) {
       reply(nlohmann::json(*text));
     });
   };
-  ops["plugin:clipboard-manager|write_text"] = [](const nlohmann::json& args, OpContext& ctx, OpReply reply) {
-    auto text = string_arg(args, "text");
-    if (!text) return reply(fail(text.error()));
-    if (auto s = ctx.app.write_clipboard_text(*text); !s) return reply(fail(s.error()));
-    reply(nlohmann::json());
-  };
+  ops["plugin:clipboard-manager|write_text"] = typed_op(
+      "plugin:clipboard-manager|write_text", {{"text", ArgType::String}}, [](const Args& a, OpContext& ctx, OpReply reply) {
+        if (auto s = ctx.app.write_clipboard_text(a.str(0)); !s) return reply(fail(s.error()));
+        reply(nlohmann::json());
+      });
 }
 
 void add_dialog_ops(ServiceOps& ops) {
@@ -91,16 +90,23 @@ void add_dialog_ops(ServiceOps& ops) {
   const std::map<std::string, Kind> kinds{{"message", Kind::Message}, {"ask", Kind::Ask}, {"confirm", Kind::Confirm},
                                           {"open", Kind::Open},       {"save", Kind::Save}};
   for (const auto& [name, kind] : kinds) {
-    ops["plugin:dialog|" + name] = [kind](const nlohmann::json& args, OpContext& ctx, OpReply reply) {
-      const nlohmann::json& o = args.contains("options") && args["options"].is_object() ? args["options"] : args;
-      shell::DialogRequest request;
-      request.kind = kind;
-      request.title = o.value("title", std::string());
-      request.message = o.value("message", std::string());
-      request.directory = o.value("directory", false);
-      request.multiple = o.value("multiple", false);
-      reply(ctx.app.run_dialog(request));
-    };
+    const std::string key = "plugin:dialog|" + name;
+    ops[key] = typed_op(
+        key,
+        {{"title", ArgType::String, true},
+         {"message", ArgType::String, true},
+         {"directory", ArgType::Boolean, true},
+         {"multiple", ArgType::Boolean, true}},
+        [kind = kind](const Args& a, OpContext& ctx, OpReply reply) {
+          shell::DialogRequest request;
+          request.kind = kind;
+          request.title = a.opt_str(0).value_or("");
+          request.message = a.opt_str(1).value_or("");
+          request.directory = a.given(2) && a.boolean(2);
+          request.multiple = a.given(3) && a.boolean(3);
+          reply(ctx.app.run_dialog(request));
+        },
+        true);
   }
 }
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "bounded_json.h"
+
 namespace app_lib::services {
 
 StoreFile::StoreFile(std::filesystem::path path) : path_(std::move(path)) {}
@@ -21,7 +23,7 @@ Status StoreFile::load() {
   }
   std::stringstream ss;
   ss << in.rdbuf();
-  auto parsed = nlohmann::json::parse(ss.str(), nullptr, false);
+  auto parsed = parse_bounded_json(ss.str());
   if (parsed.is_discarded() || !parsed.is_object()) return fail("store " + path_.string() + " is not a JSON object");
   data_ = std::move(parsed);
   return ok_status();

@@ -5,12 +5,15 @@ namespace {
 
 using Op = std::function<Result<nlohmann::json>(shell::Window&, const nlohmann::json&)>;
 
-Result<shell::Size> size_arg(const nlohmann::json& args) {
-  auto w = int_arg(args, "width");
-  if (!w) return fail(w.error());
-  auto h = int_arg(args, "height");
-  if (!h) return fail(h.error());
-  return shell::Size{*w, *h};
+// Sizes are logical pixels; a fraction is dropped, as before.
+Result<shell::Size> size_arg(std::string_view name, const nlohmann::json& args) {
+  static const std::vector<ArgSpec> specs{{"width", ArgType::Number}, {"height", ArgType::Number}};
+  auto a = decode_named(name, specs, CallPayload{args, false});
+  if (!a) return fail(a.error());
+  for (double v : {a->number(0), a->number(1)}) {
+    if (!(v >= 0 && v <= 1e6)) return fail("invalid size for `" + std::string(name) + "`: out of range");
+  }
+  return shell::Size{static_cast<int>(a->number(0)), static_cast<int>(a->number(1))};
 }
 
 nlohmann::json size_json(shell::Size s) { return {{"width", s.width}, {"height", s.height}}; }
@@ -25,12 +28,12 @@ Result<nlohmann::json> done(Status s) {
 void add_window_ops(ServiceOps& ops) {
   const std::map<std::string, Op> table{
       {"set_size", [](shell::Window& w, const nlohmann::json& a) -> Result<nlohmann::json> {
-         auto s = size_arg(a);
+         auto s = size_arg("set_size", a);
          if (!s) return fail(s.error());
          return done(w.set_size(*s));
        }},
       {"set_min_size", [](shell::Window& w, const nlohmann::json& a) -> Result<nlohmann::json> {
-         auto s = size_arg(a);
+         auto s = size_arg("set_min_size", a);
          if (!s) return fail(s.error());
          return done(w.set_min_size(*s));
        }},
@@ -52,7 +55,7 @@ void add_window_ops(ServiceOps& ops) {
       {"is_resizable", [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return nlohmann::json(w.is_resizable()); }},
   };
   for (const auto& [name, op] : table) {
-    ops["plugin:window|" + name] = [op](const nlohmann::json& args, OpContext& ctx, OpReply reply) {
+    ops["plugin:window|" + name] = [op = op](const nlohmann::json& args, OpContext& ctx, OpReply reply) {
       // Window operations act on the calling window, which is always `main`.
       shell::Window* window = ctx.app.window("main");
       if (window == nullptr) return reply(fail("window not found"));

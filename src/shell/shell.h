@@ -89,11 +89,12 @@ class Window {
 };
 
 // A message from a page's bridge object, with what the shell knows of its sender.
+// The bridge object sends JSON text, {"nonce", "cmd", "args", "bytes"}, which
+// the host decodes itself; anything else posted to the handler only names the
+// key it asks for, and is refused.
 struct BridgeMessage {
-  std::string nonce;
-  std::string key;
-  nlohmann::json args = nlohmann::json::object();
-  bool bytes = false;  // the arguments were raw bytes, not an object
+  std::string text;  // the JSON text, when the page sent one
+  std::string key;   // otherwise the `cmd` property, as sent
   std::string window_label;
   std::string webview_label;
   std::string page_uri;
@@ -204,6 +205,13 @@ struct AppSpec {
   // handler of its messages; replies may be given later, on the main thread.
   std::string bridge_script;
   std::function<void(App&, BridgeMessage, BridgeReply)> on_bridge_message;
+  // Asked for when window `main` starts a load: the bridge script the new
+  // document gets; empty keeps the one in place.
+  std::function<std::string()> renew_bridge_script;
+  // A child view was closed because its web process ended.
+  std::function<void(App&, const std::string& label)> on_child_view_ended;
+  // Window `main`'s new document has replaced the old one.
+  std::function<void(App&)> on_main_load_committed;
   // Window `main`'s page starts a new load: page-side state is gone.
   std::function<void(App&)> on_main_load_started;
   // Navigation requests of window `main`'s page to addresses outside its own:

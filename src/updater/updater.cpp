@@ -11,6 +11,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "bounded_json.h"
 #include "config/app_config.h"
 #include "updater/minisign.h"
 
@@ -144,7 +145,7 @@ Result<std::optional<Update>> check(const Settings& settings) {
       "the update manifest");
   if (!got) return fail(got.error());
 
-  const auto manifest = nlohmann::json::parse(body, nullptr, false);
+  const auto manifest = parse_bounded_json(body);
   if (!manifest.is_object() || !manifest.contains("version") || !manifest["version"].is_string()) {
     return fail("the update manifest is not valid");
   }

@@ -13,10 +13,30 @@
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
 #include "shell/own_origin.h"
+#include "shell/reload_budget.h"
 #include "shell/shell.h"
 
 namespace app_lib::shell {
 namespace {
+
+// Where that page is served; no packed asset has this path.
+constexpr const char* kEndedPagePath = "/.vask/page-stopped.html";
+
+// What window `main` shows when its page keeps ending: plain text and a way
+// back that needs no script.
+std::string page_ended_html(const std::string& url) {
+  char* href = g_markup_escape_text(url.c_str(), -1);
+  std::string html =
+      "<!doctype html><meta charset=\"utf-8\"><title>Vask</title>"
+      "<body style=\"font-family:sans-serif;margin:3em;color:#222\">"
+      "<h1 style=\"font-size:1.3em\">The page stopped working</h1>"
+      "<p>Vask loaded it again several times, but it stopped each time.</p>"
+      "<form method=\"get\" action=\"" +
+      std::string(href) +
+      "\"><button id=\"reload\" autofocus style=\"padding:.5em 1.2em;font-size:1em\">Reload</button></form></body>";
+  g_free(href);
+  return html;
+}
 
 class GtkShellApp final : public App {
  public:
@@ -57,6 +77,9 @@ class GtkShellApp final : public App {
   static void on_main_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static gboolean on_main_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                       gpointer self);
+  static void on_main_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                         gpointer self);
+  void add_main_scripts(WebKitUserContentManager* content, const std::string& bridge_script);
 
   void start();
   void create_window(const WindowSpec& spec);
@@ -78,6 +101,8 @@ class GtkShellApp final : public App {
   std::string about_name_;
   std::string about_version_;
   GObject* tray_ = nullptr;
+  std::string main_url_;
+  ReloadBudget main_reloads_;
 };
 
 GtkShellApp::~GtkShellApp() {
@@ -163,23 +188,11 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
   const bool is_main = spec.label == "main";
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   if (is_main && !spec_.bridge_script.empty()) {
-    // The bridge comes first so the other page scripts can use it.
-    WebKitUserScript* bridge =
-        webkit_user_script_new(spec_.bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, bridge);
-    webkit_user_script_unref(bridge);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, "vask", nullptr);
     g_signal_connect(content, "script-message-with-reply-received::vask", G_CALLBACK(&GtkShellApp::on_bridge_message),
                      this);
   }
-  for (const PageScript& script : spec_.page_scripts) {
-    WebKitUserScript* user_script =
-        webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content, user_script);
-    webkit_user_script_unref(user_script);
-  }
+  add_main_scripts(content, is_main ? spec_.bridge_script : std::string());
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                             content, "is-controlled-by-automation", spec_.automation, nullptr));
   g_object_unref(content);
@@ -199,6 +212,11 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
 
   if (is_main) {
     main_view_ = view;
+    main_url_ = spec.url;
+    // A document restored from the back-forward cache would keep a secret
+    // that is no longer accepted.
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(view), FALSE);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkShellApp::on_main_process_terminated), this);
     // Closing window `main` destroys its view; nothing may reach it after that.
     g_object_add_weak_pointer(G_OBJECT(view), reinterpret_cast<gpointer*>(&main_view_));
     g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShellApp::on_main_load_changed), this);
@@ -208,6 +226,9 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
       if (spec_.on_main_file_drag) spec_.on_main_file_drag(*this, drag);
     });
     child_views_ = std::make_unique<GtkChildViews>(context_, GTK_WINDOW(window), GTK_FIXED(layer), view);
+    child_views_->set_on_process_ended([this](const std::string& label) {
+      if (spec_.on_child_view_ended) spec_.on_child_view_ended(*this, label);
+    });
   }
   webkit_web_view_load_uri(view, spec.url.c_str());
   gtk_widget_show_all(window);
@@ -246,7 +267,14 @@ void GtkShellApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   SchemeRequest req;
   req.path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
   req.from_main_view = webkit_uri_scheme_request_get_web_view(request) == self->main_view_;
-  auto answer = self->spec_.scheme_handler ? self->spec_.scheme_handler(req) : Result<SchemeResponse>(fail("no handler"));
+  const bool ended_page = req.from_main_view && req.path == kEndedPagePath;
+  auto answer = ended_page ? Result<SchemeResponse>(SchemeResponse{"text/html; charset=utf-8", {}})
+                : self->spec_.scheme_handler ? self->spec_.scheme_handler(req)
+                                             : Result<SchemeResponse>(fail("no handler"));
+  if (ended_page) {
+    const std::string html = page_ended_html(self->main_url_);
+    answer->body.assign(html.begin(), html.end());
+  }
   if (!answer) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, answer.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -285,12 +313,62 @@ WebKitWebView* GtkShellApp::on_automation_create_view(WebKitAutomationSession*, 
   // The driver gets window `main` itself: its page is what the tests exercise.
   return static_cast<GtkShellApp*>(data)->main_view_;
 }
+void GtkShellApp::add_main_scripts(WebKitUserContentManager* content, const std::string& bridge_script) {
+  if (!bridge_script.empty()) {
+    // The bridge comes first so the other page scripts can use it.
+    WebKitUserScript* bridge = webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, bridge);
+    webkit_user_script_unref(bridge);
+  }
+  for (const PageScript& script : spec_.page_scripts) {
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, user_script);
+    webkit_user_script_unref(user_script);
+  }
+}
 
-
-void GtkShellApp::on_main_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+void GtkShellApp::on_main_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkShellApp*>(data);
-  if (event == WEBKIT_LOAD_STARTED && self->spec_.on_main_load_started) self->spec_.on_main_load_started(*self);
+  if (event == WEBKIT_LOAD_STARTED) {
+    // The new document's scripts reach its web process before its response
+    // does, so it starts with the new secret.
+    if (self->spec_.renew_bridge_script) {
+      const std::string script = self->spec_.renew_bridge_script();
+      if (!script.empty()) {
+        WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view);
+        webkit_user_content_manager_remove_all_scripts(content);
+        self->add_main_scripts(content, script);
+      }
+    }
+    if (self->spec_.on_main_load_started) self->spec_.on_main_load_started(*self);
+  }
+  if (event == WEBKIT_LOAD_COMMITTED && self->spec_.on_main_load_committed) self->spec_.on_main_load_committed(*self);
   if (event == WEBKIT_LOAD_FINISHED) log::target("app_lib::shell")->info("window main: page loaded");
+}
+
+void GtkShellApp::on_main_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                             gpointer data) {
+  auto* self = static_cast<GtkShellApp*>(data);
+  log::target("app_lib::shell")
+      ->warn("window main: the page's web process ended ({})",
+             reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                                                    ? "memory limit"
+                                                                    : "terminated");
+  // A page that keeps dying is not reloaded in a loop: after a few tries the
+  // window shows why it is empty and lets the user try again.
+  if (self->main_reloads_.take(std::chrono::steady_clock::now())) {
+    log::target("app_lib::shell")->info("window main: loading the page again");
+    webkit_web_view_load_uri(view, self->main_url_.c_str());
+    return;
+  }
+  log::target("app_lib::shell")->warn("window main: the page keeps ending; showing the error page");
+  // Served from the program's own origin, like the page it stands for.
+  const std::string origin = self->spec_.own_origins.empty() ? self->spec_.asset_scheme + "://app"
+                                                             : self->spec_.own_origins.front();
+  webkit_web_view_load_uri(view, (origin + kEndedPagePath).c_str());
 }
 
 gboolean GtkShellApp::on_main_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError*, gpointer data) {
@@ -336,33 +414,25 @@ gboolean GtkShellApp::on_bridge_message(WebKitUserContentManager*, JSCValue* mes
   m.webview_label = "main";
   const char* uri = self->main_view_ ? webkit_web_view_get_uri(self->main_view_) : nullptr;
   m.page_uri = uri ? uri : "";
-  if (jsc_value_is_object(message)) {
-    auto text_of = [&](const char* name) {
-      JSCValue* v = jsc_value_object_get_property(message, name);
-      std::string out;
-      if (jsc_value_is_string(v)) {
-        char* s = jsc_value_to_string(v);
-        out = s;
-        g_free(s);
-      }
-      g_object_unref(v);
-      return out;
-    };
-    m.nonce = text_of("nonce");
-    m.key = text_of("cmd");
-    JSCValue* bytes = jsc_value_object_get_property(message, "bytes");
-    m.bytes = jsc_value_is_boolean(bytes) && jsc_value_to_boolean(bytes);
-    g_object_unref(bytes);
-    JSCValue* args = jsc_value_object_get_property(message, "args");
-    if (jsc_value_is_array_buffer(args) || jsc_value_is_typed_array(args)) {
-      m.bytes = true;
-    } else if (!m.bytes && jsc_value_is_object(args)) {
-      char* json = jsc_value_to_json(args, 0);
-      m.args = nlohmann::json::parse(json ? json : "{}", nullptr, false);
-      if (m.args.is_discarded()) m.args = nlohmann::json::object();
-      g_free(json);
-    }
-    g_object_unref(args);
+  // Text is taken with its length: a C string would end at a NUL and hide
+  // what follows it.
+  auto bytes_of = [](JSCValue* value) {
+    std::string out;
+    if (!jsc_value_is_string(value)) return out;
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (data != nullptr) out.assign(data, size);
+    g_bytes_unref(bytes);
+    return out;
+  };
+  if (jsc_value_is_string(message)) {
+    m.text = bytes_of(message);
+  } else if (jsc_value_is_object(message)) {
+    // Not the bridge object's form: only the key is read, for the refusal.
+    JSCValue* cmd = jsc_value_object_get_property(message, "cmd");
+    m.key = bytes_of(cmd);
+    g_object_unref(cmd);
   }
   JSCContext* context = jsc_value_get_context(message);
   g_object_ref(context);
@@ -386,7 +456,15 @@ gboolean GtkShellApp::on_bridge_message(WebKitUserContentManager*, JSCValue* mes
     if (self->on_main_thread()) {
       finish();
     } else {
-      self->post(std::move(finish));
+      // Ahead of drawing and other default-priority work: the page waits.
+      auto* boxed = new std::function<void()>(std::move(finish));
+      g_idle_add_full(
+          G_PRIORITY_HIGH,
+          [](gpointer p) -> gboolean {
+            (*static_cast<std::function<void()>*>(p))();
+            return G_SOURCE_REMOVE;
+          },
+          boxed, [](gpointer p) { delete static_cast<std::function<void()>*>(p); });
     }
   };
   if (self->spec_.on_bridge_message) {

@@ -165,6 +165,7 @@ Status GtkChildViews::add(const ChildViewSpec& spec) {
   g_signal_connect(child->view, "decide-policy", G_CALLBACK(&on_decide_policy), child);
   g_signal_connect(child->view, "permission-request", G_CALLBACK(&on_permission_request), child);
   g_signal_connect(child->view, "destroy", G_CALLBACK(&GtkChildViews::on_destroy), this);
+  watch_process_end(child);
   g_object_set_data(G_OBJECT(child->view), "vask-child-label", const_cast<char*>(child->label.c_str()));
 
   gtk_widget_set_size_request(GTK_WIDGET(child->view), to_size(spec.width), to_size(spec.height));
@@ -226,6 +227,26 @@ Status GtkChildViews::set_visible(std::string_view label, bool visible) {
   }
   sync_layer();
   return ok_status();
+}
+
+// A view whose web process ended shows nothing and answers no read again:
+// it is closed, and the page hears of it like of any closed view.
+void GtkChildViews::watch_process_end(Child* child) {
+  struct Ended {
+    static void on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+      auto* self = static_cast<GtkChildViews*>(data);
+      const auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(view), "vask-child-label"));
+      const std::string ended = label ? label : "";
+      // Destroyed from the loop, not from inside the view's own signal.
+      g_object_ref(view);
+      g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer v) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(v));
+        return G_SOURCE_REMOVE;
+      }, view, g_object_unref);
+      if (self->on_process_ended_ && !ended.empty()) self->on_process_ended_(ended);
+    }
+  };
+  g_signal_connect(child->view, "web-process-terminated", G_CALLBACK(&Ended::on_terminated), this);
 }
 
 Status GtkChildViews::close(std::string_view label) {

@@ -33,7 +33,13 @@ class GtkChildViews final : public ChildViews {
 
   struct Child;
 
+  // Called with the label of a view closed because its web process ended.
+  void set_on_process_ended(std::function<void(const std::string& label)> callback) {
+    on_process_ended_ = std::move(callback);
+  }
+
  private:
+  void watch_process_end(Child* child);
   Child* find(std::string_view label) const;
   static void on_destroy(GtkWidget* widget, gpointer self);
   // The layer is shown exactly while one of its views is.
@@ -46,6 +52,7 @@ class GtkChildViews final : public ChildViews {
   WebKitWebView* main_view_;
   std::map<std::string, Child*, std::less<>> children_;
   std::uint64_t next_order_ = 0;
+  std::function<void(const std::string&)> on_process_ended_;
 };
 
 }  // namespace app_lib::shell
