@@ -1,12 +1,16 @@
 // The agent browser in the real window: the round trip of agent_browser_read
 // (command sent to its event seen in window main's page) for a trivial
 // script, against that of report_agent_browser_result, which emits the same
-// event with no web view in between; then the memory of six open views.
+// event with no web view in between; then the memory each agent view adds
+// (RSS and PSS, from the first view to the sixth) against bare web views in
+// the minimal WebKitGTK program.
 // Run: xvfb-run -a dbus-run-session -- node bench/agent_browser_roundtrip.mjs
-import { execFileSync } from 'node:child_process'
+import { spawn } from 'node:child_process'
 import { readFileSync, readdirSync } from 'node:fs'
-import { launchDesktop } from '../e2e/lib/desktop.mjs'
+import path from 'node:path'
+import { binary, launchDesktop } from '../e2e/lib/desktop.mjs'
 import { bridge } from '../e2e/lib/page.mjs'
+import { agentBrowser } from '../e2e/lib/agent_browser.mjs'
 
 const ROUNDS = Number(process.env.ROUNDS ?? 1000)
 
@@ -33,26 +37,25 @@ const TIMED = `const [cmd, rounds, done] = arguments
     done({ mean, p95: times[Math.floor(times.length * 0.95)] })
   })`
 
-// The program started for this run (found by its home folder) and every
-// process below it: the WebKit web, network and GPU processes.
-function rssOfWebKit(home) {
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+function processes() {
   const procs = new Map()
   for (const pid of readdirSync('/proc').filter((d) => /^\d+$/.test(d))) {
     try {
       const stat = readFileSync(`/proc/${pid}/stat`, 'utf8')
       const ppid = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1])
-      const kb = Number(/VmRSS:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0)
-      procs.set(Number(pid), { ppid, kb, comm: readFileSync(`/proc/${pid}/comm`, 'utf8').trim() })
+      procs.set(Number(pid), { ppid, comm: readFileSync(`/proc/${pid}/comm`, 'utf8').trim() })
     } catch {}
   }
-  const roots = [...procs.keys()].filter((pid) => {
-    if (procs.get(pid).comm !== 'vask-desktop') return false
-    try {
-      return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)
-    } catch {
-      return false
-    }
-  })
+  return procs
+}
+
+// RSS and PSS (which shares each shared page out among its users) of the
+// given processes and every process below them: the WebKit web, network and
+// GPU processes.
+function memoryOf(roots) {
+  const procs = processes()
   const ours = new Set(roots)
   for (let grew = true; grew; ) {
     grew = false
@@ -63,10 +66,50 @@ function rssOfWebKit(home) {
       }
     }
   }
-  let kb = 0
-  for (const pid of ours) kb += procs.get(pid).kb
-  return { mib: kb / 1024, processes: ours.size }
+  let rss = 0
+  let pss = 0
+  for (const pid of ours) {
+    try {
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
+      rss += Number(/^Rss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0)
+      pss += Number(/^Pss:\s+(\d+)/m.exec(rollup)?.[1] ?? 0)
+    } catch {}
+  }
+  return { rss: rss / 1024, pss: pss / 1024, processes: ours.size }
 }
+
+// The program started for this run, found by its home folder.
+function programPids(home) {
+  return [...processes()].filter(([pid, p]) => {
+    if (p.comm !== 'vask-desktop') return false
+    try {
+      return readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)
+    } catch {
+      return false
+    }
+  }).map(([pid]) => pid)
+}
+
+// The minimal program with `count` bare views of `page`, measured once they
+// have loaded and settled.
+async function minimalWith(count, page) {
+  const child = spawn(path.join(path.dirname(binary), 'bench', 'minimal_webview'), ['--views', String(count), page],
+    { stdio: ['pipe', 'pipe', 'ignore'] })
+  try {
+    await new Promise((resolve, reject) => {
+      let out = ''
+      child.stdout.on('data', (d) => { out += d; if (out.includes('views loaded')) resolve() })
+      child.once('exit', () => reject(new Error('the minimal program ended early')))
+    })
+    await sleep(SETTLE)
+    return memoryOf([child.pid])
+  } finally {
+    child.stdin.end()  // its way to end
+    await new Promise((r) => (child.exitCode === null ? child.once('exit', r) : r()))
+  }
+}
+
+const SETTLE = Number(process.env.SETTLE_MS ?? 3000)
 
 const app = await launchDesktop()
 try {
@@ -84,18 +127,38 @@ try {
   console.log(`  read / report                ${(read.mean / report.mean).toFixed(2)}x`)
 
   await host.invoke('close_all_agent_browser')
-  await new Promise((r) => setTimeout(r, 2000))
-  const idle = rssOfWebKit(app.home)
   const page = 'data:text/html,<title>v</title><p>' + 'agent view '.repeat(200)
-  for (let i = 0; i < 6; i++) {
-    await host.invoke('agent_browser_embed', { url: page, x: i * 150, y: 0, width: 150, height: 300, tab: String(i) })
+  const ab = await agentBrowser(app)
+  const open = async (tab) => {
+    await host.invoke('agent_browser_embed', { url: page, x: tab * 150, y: 0, width: 150, height: 300, tab: String(tab) })
+    for (let i = 0; i < 200 && (await ab.read('document.readyState', String(tab)).catch(() => '')) !== 'complete'; i++) {
+      await sleep(50)
+    }
   }
-  await new Promise((r) => setTimeout(r, 4000))
-  const six = rssOfWebKit(app.home)
-  console.log(`memory (RSS of the program and its WebKit processes):`)
-  console.log(`  no agent views   ${idle.mib.toFixed(1)} MiB in ${idle.processes} processes`)
-  console.log(`  six agent views  ${six.mib.toFixed(1)} MiB in ${six.processes} processes`)
-  console.log(`  per view         ${((six.mib - idle.mib) / 6).toFixed(1)} MiB`)
+  // From the first view to the sixth, so the start of the views' own web
+  // context counts in neither program.
+  await open(0)
+  await sleep(SETTLE)
+  const one = memoryOf(programPids(app.home))
+  for (let tab = 1; tab < 6; tab++) await open(tab)
+  await sleep(SETTLE)
+  const six = memoryOf(programPids(app.home))
+  const bareOne = await minimalWith(1, page)
+  const bareSix = await minimalWith(6, page)
+
+  const perView = (a, b, key) => (b[key] - a[key]) / 5
+  console.log('memory of the program and its WebKit processes (MiB):')
+  console.log(`  one agent view    RSS ${one.rss.toFixed(1)}  PSS ${one.pss.toFixed(1)}  in ${one.processes} processes`)
+  console.log(`  six agent views   RSS ${six.rss.toFixed(1)}  PSS ${six.pss.toFixed(1)}  in ${six.processes} processes`)
+  console.log('the minimal program with bare web views (MiB):')
+  console.log(`  one view          RSS ${bareOne.rss.toFixed(1)}  PSS ${bareOne.pss.toFixed(1)}  in ${bareOne.processes} processes`)
+  console.log(`  six views         RSS ${bareSix.rss.toFixed(1)}  PSS ${bareSix.pss.toFixed(1)}  in ${bareSix.processes} processes`)
+  for (const key of ['rss', 'pss']) {
+    const ours = perView(one, six, key)
+    const bare = perView(bareOne, bareSix, key)
+    console.log(`  per view ${key.toUpperCase()}: agent view ${ours.toFixed(1)} MiB, bare view ${bare.toFixed(1)} MiB, ` +
+      `${(ours / bare).toFixed(2)}x`)
+  }
 } finally {
   await app.close()
 }

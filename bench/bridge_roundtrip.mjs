@@ -51,6 +51,7 @@ try {
   // Answers of growing size: what the answer's way back costs per byte.
   const ANSWER_CALLS = Number(process.env.ANSWER_CALLS ?? 20)
   console.log(`read_local_file answers, ${ANSWER_CALLS} sequential calls each (mean)`)
+  const readMs = {}
   for (const [label, size] of [['1 KiB', 1024], ['64 KiB', 64 * 1024], ['1 MiB', 1024 * 1024]]) {
     const sized = path.join(app.home, `answer-${size}.txt`)
     writeFileSync(sized, 'x'.repeat(size))
@@ -69,7 +70,23 @@ try {
     )
     if (typeof ms !== 'number') throw new Error(`read_local_file of ${label}: ${ms}`)
     console.log(`read_local_file ${label.padEnd(7)} ${ms.toFixed(2)} ms  (${(ms / raw.p50).toFixed(1)}x raw)`)
+    readMs[size] = ms
   }
+  // The same megabyte carried by a raw message: one crossing of the text alone.
+  const rawMiB = await app.session.executeAsync(
+    `const [calls, size, done] = arguments
+     const text = 'x'.repeat(size)
+     const send = () => window.webkit.messageHandlers.vask.postMessage({ text }).catch(() => {})
+     ;(async () => {
+       for (let i = 0; i < 3; i++) await send()
+       const t = performance.now()
+       for (let i = 0; i < calls; i++) await send()
+       done((performance.now() - t) / calls)
+     })()`,
+    [ANSWER_CALLS, 1024 * 1024],
+  )
+  console.log(`raw script message carrying 1 MiB ${rawMiB.toFixed(2)} ms; ` +
+    `read_local_file of 1 MiB is ${(readMs[1024 * 1024] / rawMiB).toFixed(2)}x that`)
 
   const single = await app.session.executeAsync(
     `const [file, done] = arguments

@@ -1,10 +1,19 @@
 // The smallest WebKitGTK program that shows the packed start page from a
 // custom scheme: the baseline of the cold-start measurement. It prints one
 // line when the page has loaded and exits.
+//
+// With --views N URL it also lays N bare web views of a web context of their
+// own over the page, each showing URL, prints "views loaded" once all have
+// loaded and runs until its standard input closes: the baseline of the
+// agent-view memory measurement.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <glib-unix.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "assets/asset_request.h"
 
@@ -31,11 +40,25 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
   g_bytes_unref(bytes);
 }
 
+int views_wanted = 0;
+int views_loaded = 0;
+
 void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   std::printf("page loaded\n");
   std::fflush(stdout);
+  if (views_wanted == 0) gtk_main_quit();
+}
+
+void on_view_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED || ++views_loaded != views_wanted) return;
+  std::printf("views loaded\n");
+  std::fflush(stdout);
+}
+
+gboolean on_stdin(gint, GIOCondition, gpointer) {
   gtk_main_quit();
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
@@ -49,8 +72,24 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 540, 700);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load), nullptr);
-  gtk_container_add(GTK_CONTAINER(window), view);
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), view);
+  gtk_container_add(GTK_CONTAINER(window), overlay);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "vask-app://app/index.html");
+  if (argc == 4 && std::strcmp(argv[1], "--views") == 0) {
+    views_wanted = std::atoi(argv[2]);
+    GtkWidget* layer = gtk_fixed_new();
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), layer);
+    WebKitWebContext* own = webkit_web_context_new_ephemeral();
+    for (int i = 0; i < views_wanted; ++i) {
+      GtkWidget* v = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", own, nullptr));
+      gtk_widget_set_size_request(v, 150, 300);
+      gtk_fixed_put(GTK_FIXED(layer), v, i * 150, 0);
+      g_signal_connect(v, "load-changed", G_CALLBACK(on_view_load), nullptr);
+      webkit_web_view_load_uri(WEBKIT_WEB_VIEW(v), argv[3]);
+    }
+    g_unix_fd_add(0, G_IO_IN, on_stdin, nullptr);
+  }
   gtk_widget_show_all(window);
   gtk_main();
   return 0;

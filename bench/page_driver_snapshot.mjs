@@ -9,6 +9,7 @@ import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { createRequire } from 'node:module';
 import { fileURLToPath } from 'node:url';
+import { CHROMIUM_ARGS, CHROMIUM_PATH } from '../e2e/lib/chromium.mjs';
 
 const require = createRequire(fileURLToPath(new URL('../e2e/package.json', import.meta.url)));
 const { chromium } = require('playwright-core');
@@ -99,7 +100,7 @@ async function main() {
   const source = await readFile(DRIVER, 'utf8');
 
   const browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
+    executablePath: CHROMIUM_PATH,
     headless: true,
     args: CHROMIUM_ARGS,
   });

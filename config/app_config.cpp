@@ -45,7 +45,7 @@ Result<SemVer> parse_semver(std::string_view text) {
 Result<AppConfig> build_app_config() {
   AppConfig c;
   c.product_name = "Vask";
-  c.version = "0.5.417";
+  c.version = vask::build::app_version;
   c.host_version = "0.5.65";
   c.identifier = "app.vask.desktop";
   c.package_name = "vask-desktop";

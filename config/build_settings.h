@@ -3,6 +3,7 @@
 #pragma once
 
 namespace vask::build {
+extern const char* const app_version;  // what the updater compares
 extern const bool development;
 extern const char* const dev_url;
 extern const char* const updater_endpoint;

@@ -1,6 +1,7 @@
 #include "answer_text.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 
 #include "commands/utf8.h"
@@ -17,7 +18,7 @@ constexpr auto kGrowth = [] {
   return table;
 }();
 
-char short_escape(unsigned char c) {
+constexpr char short_escape(unsigned char c) {
   switch (c) {
     case '\b': return 'b';
     case '\f': return 'f';
@@ -28,36 +29,78 @@ char short_escape(unsigned char c) {
   }
 }
 
-// Sized first, then written in place, copying the runs between escapes.
-void append_escaped(std::string& out, std::string_view text) {
-  static const char* hex = "0123456789abcdef";
-  std::size_t growth = 0;
-  for (unsigned char c : text) growth += kGrowth[c];
-  const std::size_t at = out.size();
-  out.resize(at + text.size() + growth + 2);
-  char* p = out.data() + at;
-  *p++ = '"';
-  std::size_t run = 0;
-  for (std::size_t i = 0; growth > 0 && i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (kGrowth[c] == 0) continue;
-    std::memcpy(p, text.data() + run, i - run);
-    p += i - run;
-    run = i + 1;
-    *p++ = '\\';
-    if (kGrowth[c] == 1) {
-      *p++ = short_escape(c);
+// What each byte becomes in the text: itself, or its escape.
+struct Escaped {
+  std::array<char, 8> bytes;  // written whole; only `length` of them count
+  unsigned char length;
+};
+constexpr auto kEscaped = [] {
+  std::array<Escaped, 256> table{};
+  constexpr const char* hex = "0123456789abcdef";
+  for (int c = 0; c < 256; ++c) {
+    const auto u = static_cast<unsigned char>(c);
+    if (kGrowth[u] == 0) {
+      table[u] = {{static_cast<char>(u)}, 1};
+    } else if (kGrowth[u] == 1) {
+      table[u] = {{'\\', short_escape(u)}, 2};
     } else {
-      *p++ = 'u';
-      *p++ = '0';
-      *p++ = '0';
-      *p++ = hex[c >> 4];
-      *p++ = hex[c & 15];
+      table[u] = {{'\\', 'u', '0', '0', hex[u >> 4], hex[u & 15]}, 6};
     }
   }
-  std::memcpy(p, text.data() + run, text.size() - run);
-  p += text.size() - run;
+  return table;
+}();
+
+// Whether any of eight bytes needs an escape: below 0x20, a quote or a
+// backslash (bytes from 0x80 up never match).
+bool block_needs_escape(std::uint64_t x) {
+  constexpr std::uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+  auto has_zero = [&](std::uint64_t v) { return ((v - ones) & ~v & highs) != 0; };
+  const bool has_control = ((x - ones * 0x20) & ~x & highs) != 0;
+  return has_control || has_zero(x ^ (ones * '"')) || has_zero(x ^ (ones * '\\'));
+}
+
+// Sized first, then written in place: blocks of eight bytes without an
+// escape are copied whole, the others byte by byte from the table.
+void append_escaped(std::string& out, std::string_view text) {
+  const char* s = text.data();
+  const std::size_t n = text.size();
+  std::size_t growth = 0;
+  std::size_t i = 0;
+  for (std::uint64_t x; i + 8 <= n; i += 8) {
+    std::memcpy(&x, s + i, 8);
+    if (!block_needs_escape(x)) continue;
+    for (std::size_t k = i; k < i + 8; ++k) growth += kGrowth[static_cast<unsigned char>(s[k])];
+  }
+  for (; i < n; ++i) growth += kGrowth[static_cast<unsigned char>(s[i])];
+
+  const std::size_t at = out.size();
+  const std::size_t length = n + growth + 2;
+  // Room for the last whole table entry written past the end.
+  out.resize(at + length + 8);
+  char* p = out.data() + at;
+  *p++ = '"';
+  auto one = [&](unsigned char c) {
+    std::memcpy(p, kEscaped[c].bytes.data(), 8);
+    p += kEscaped[c].length;
+  };
+  i = 0;
+  if (growth == 0) {
+    std::memcpy(p, s, n);
+    p += n;
+    i = n;
+  }
+  for (std::uint64_t x; i + 8 <= n; i += 8) {
+    std::memcpy(&x, s + i, 8);
+    if (!block_needs_escape(x)) {
+      std::memcpy(p, s + i, 8);
+      p += 8;
+      continue;
+    }
+    for (std::size_t k = i; k < i + 8; ++k) one(static_cast<unsigned char>(s[k]));
+  }
+  for (; i < n; ++i) one(static_cast<unsigned char>(s[i]));
   *p = '"';
+  out.resize(at + length);
 }
 
 template <class Json>

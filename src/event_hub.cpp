@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 
 #include "answer_text.h"
 #include "shell/shell.h"
@@ -50,23 +49,64 @@ bool EventHub::has_listener(const std::string& event) const {
 }
 
 void EventHub::deliver(const std::string& event, const nlohmann::json& payload) {
-  if (auto* app = app_.load()) app->emit_to_main(event, answer_text(payload));
+  deliver_text(event, answer_text(payload));
 }
 
-void EventHub::emit(const std::string& event, const nlohmann::json& payload) {
+void EventHub::deliver_text(const std::string& event, const std::string& text) {
+  if (auto* app = app_.load()) app->emit_to_main(event, text);
+}
+
+void EventHub::emit(const std::string& event, nlohmann::json payload) {
   shell::App* app = app_.load();
   if (app == nullptr) return;
   if (app->on_main_thread()) return deliver(event, payload);
-  auto done = std::make_shared<std::promise<void>>();
-  auto delivered = done->get_future();
-  app->post([this, event, payload, done] {
-    deliver(event, payload);
-    done->set_value();
-  });
-  // Wait for the main loop, but never forever: it may be shutting down.
-  while (delivered.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
-    if (app_.load() == nullptr) return;
+  // The text is made here, so the main loop only hands it over.
+  std::string text = answer_text(payload);
+  std::unique_lock lock(flight_mutex_);
+  // A bounded window keeps a fast producer from queueing without limit,
+  // while the producer and the main loop still work side by side.
+  while (pending_.size() >= static_cast<std::size_t>(kMaxInFlight)) {
+    // Never forever: the main loop may be shutting down.
+    if (flight_cv_.wait_for(lock, std::chrono::milliseconds(200)) == std::cv_status::timeout &&
+        app_.load() == nullptr) {
+      return;
+    }
   }
+  pending_.emplace_back(event, std::move(text));
+  if (drain_posted_) return;
+  // One task takes every event queued by the time it runs, so the loop is
+  // woken once per batch. Work posted after this emit runs after it.
+  drain_posted_ = true;
+  lock.unlock();
+  app->post([this] { drain(); });
+}
+
+void EventHub::drain() {
+  // At most what is queued now, so a producer that never stops can't keep
+  // the main loop from its other work.
+  std::size_t left;
+  {
+    std::lock_guard lock(flight_mutex_);
+    left = pending_.size();
+  }
+  for (; left > 0; --left) {
+    std::pair<std::string, std::string> next;
+    {
+      std::lock_guard lock(flight_mutex_);
+      next = std::move(pending_.front());
+      pending_.pop_front();
+    }
+    flight_cv_.notify_all();
+    deliver_text(next.first, next.second);
+  }
+  {
+    std::lock_guard lock(flight_mutex_);
+    if (pending_.empty()) {
+      drain_posted_ = false;
+      return;
+    }
+  }
+  if (auto* app = app_.load()) app->post([this] { drain(); });
 }
 
 void EventHub::emit_held(const std::string& event, const nlohmann::json& payload) {
@@ -81,7 +121,7 @@ void EventHub::emit_held(const std::string& event, const nlohmann::json& payload
 }
 
 EventSink EventHub::sink() {
-  return [this](const std::string& event, nlohmann::json payload) { emit(event, payload); };
+  return [this](const std::string& event, nlohmann::json payload) { emit(event, std::move(payload)); };
 }
 
 }  // namespace app_lib

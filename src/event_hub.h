@@ -1,11 +1,14 @@
 // Native events to window `main`'s page: who listens, and delivery from any
-// thread with back-pressure.
+// thread with back-pressure. Events are delivered in the order they were
+// emitted from any one thread, and none is dropped while the loop runs.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <string>
@@ -33,8 +36,11 @@ class EventHub {
   void reset_listeners();
   bool has_listener(const std::string& event) const;
 
-  // Any thread. Off the main thread it waits until the event is delivered.
-  void emit(const std::string& event, const nlohmann::json& payload);
+  // Any thread. Off the main thread it queues the event for the main loop
+  // and returns at once, unless kMaxInFlight events are still queued: then
+  // it waits until one has been taken.
+  void emit(const std::string& event, nlohmann::json payload);
+  static constexpr int kMaxInFlight = 16;
 
   // Like emit, but an event nobody listens to yet is kept until the first
   // listener of that name registers, so an early event is never lost.
@@ -44,8 +50,15 @@ class EventHub {
 
  private:
   void deliver(const std::string& event, const nlohmann::json& payload);  // main thread
+  void deliver_text(const std::string& event, const std::string& text);   // main thread
 
   std::atomic<shell::App*> app_{nullptr};
+  void drain();  // main thread: delivers what other threads queued
+
+  std::mutex flight_mutex_;
+  std::condition_variable flight_cv_;
+  std::deque<std::pair<std::string, std::string>> pending_;  // event, JSON text
+  bool drain_posted_ = false;
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<std::uint64_t>> listeners_;
   std::map<std::string, std::vector<nlohmann::json>> held_;

@@ -1,5 +1,6 @@
 #include "lib.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cerrno>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <thread>
 
 #include "app_context.h"
+#include "config/app_config.h"
 #include "bridge.h"
 #include "commands/agent_browser.h"
 #include "commands/command_table.h"
@@ -109,7 +111,7 @@ shell::SchemeHandler asset_handler(const assets::AssetTable* table) {
       log::target("app_lib")->error("{}", answer.error());
       return fail(answer.error());
     }
-    return shell::SchemeResponse{std::move(answer->content_type), std::move(answer->bytes)};
+    return shell::SchemeResponse{std::move(answer->content_type), std::move(answer->bytes), std::move(answer->headers)};
   };
 }
 
@@ -153,6 +155,18 @@ std::vector<std::string> registered_service_names() {
 }
 
 int run(int argc, char** argv) {
+  // The updater asks a downloaded program what it is before installing it:
+  // answered before anything of the window system starts.
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--version") != 0) continue;
+    auto config = config::build_app_config();
+    if (!config) {
+      std::fprintf(stderr, "%s\n", config.error().c_str());
+      return 1;
+    }
+    std::printf("%s\n", config->version.c_str());
+    return 0;
+  }
   assets::tune_allocator_for_asset_serving();
   std::error_code exe_error;
   const std::string executable = std::filesystem::read_symlink("/proc/self/exe", exe_error).string();

@@ -19,6 +19,9 @@ struct TextCase {
 TEST(AnswerText, MatchesTheLibrarysDump) {
   std::string controls;
   for (int c = 0; c < 0x20; ++c) controls += static_cast<char>(c);
+  // Escapes at every offset of the eight-byte blocks the text is scanned in.
+  std::string offsets;
+  for (int i = 0; i < 18; ++i) offsets += std::string(i, 'a') + (i % 3 == 0 ? "\x01" : i % 3 == 1 ? "\"" : "\\");
   const TextCase cases[] = {
       {"null", nullptr},
       {"booleans", ordered_json::array({true, false})},
@@ -31,11 +34,15 @@ TEST(AnswerText, MatchesTheLibrarysDump) {
       {"delete and slash stay", "\x7f/"},
       {"multi-byte", "ä € 𝄞 日本"},
       {"embedded NUL", std::string("a\0b", 3)},
+      {"escapes at every block offset", offsets},
+      {"binary output", std::string(4099, '\0')},
+      {"bytes from 0x80 are no escapes", "\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\"\xc3\xa4"},
       {"invalid bytes", std::string("ok\xff\xfe then \xc3( and \xed\xa0\x80 end")},
       {"truncated sequence at end", std::string("x\xe2\x82")},
       {"long text", std::string(70000, 'x') + "\n" + std::string(3000, '"')},
       {"empty containers", ordered_json::array({ordered_json::array(), ordered_json::object()})},
-      {"record keeps field order", ordered_json{{"zeta", 1}, {"alpha", "a\"b"}, {"mid", ordered_json::array({"x", nullptr})}}},
+      {"record keeps field order",
+       ordered_json{{"zeta", 1}, {"alpha", "a\"b"}, {"mid", ordered_json::array({"x", nullptr})}}},
       {"escaped and invalid keys", ordered_json{{"k\"ey\n", 1}, {std::string("bad\xff"), 2}}},
       {"nested", ordered_json{{"entries", ordered_json::array({ordered_json{{"name", "a b"}, {"isDir", false}}})}}},
   };

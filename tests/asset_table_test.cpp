@@ -106,6 +106,10 @@ TEST_P(AssetRequestTest, ServesTheFirstTryFoundTypedByWhatIsServed) {
   ASSERT_TRUE(answer) << c.path;
   EXPECT_EQ(answer->key, c.served_key) << c.path;
   EXPECT_EQ(answer->content_type, c.type) << c.path;
+  // Every page of the app refuses to be framed; other files carry no policy.
+  using Headers = std::vector<std::pair<std::string, std::string>>;
+  const Headers page{{"Content-Security-Policy", "frame-ancestors 'none'"}};
+  EXPECT_EQ(answer->headers, std::string(c.type) == "text/html" ? page : Headers{}) << c.path;
   const auto& expected = std::find_if(files_.begin(), files_.end(), [&](auto& f) { return f.key == c.served_key; });
   EXPECT_EQ(text(answer->bytes), expected->bytes);
 }

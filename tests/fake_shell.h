@@ -51,7 +51,7 @@ class FakeWindow final : public shell::Window {
   std::vector<std::string>& calls_;
 };
 
-class FakeApp final : public shell::App {
+class FakeApp : public shell::App {
  public:
   std::vector<std::string> calls;  // everything asked of the shell, in order
   std::unique_ptr<FakeWindow> main = std::make_unique<FakeWindow>(calls);

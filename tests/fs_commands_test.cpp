@@ -213,7 +213,8 @@ TEST(FsListDirectory, SortsByLowerCasedNameStablyWithFoldersAndFilesMixed) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"case-insensitive and stable", {{"b.txt", false}, {"A", true}, {"a", false}, {"C", false}},
+      {"case-insensitive and stable",
+       {{"b.txt", false}, {"A", true}, {"a", false}, {"C", false}},
        {"A", "a", "b.txt", "C"}},
       {"ties keep the yield order", {{"a", false}, {"A", false}}, {"a", "A"}},
       {"lower-cased, not upper-cased", {{"B", false}, {"_x", false}}, {"_x", "B"}},
@@ -223,6 +224,17 @@ TEST(FsListDirectory, SortsByLowerCasedNameStablyWithFoldersAndFilesMixed) {
        {"e", "z", "\xC3\xA9", "\xC3\x89"}},
       {"full lower-casing", {{"j", false}, {"\xC4\xB0", false}, {"i", false}}, {"i", "\xC4\xB0", "j"}},
       {"the folder flag plays no part", {{"x", true}, {"X", false}, {"w", true}}, {"w", "x", "X"}},
+      {"long names alike in their first eight bytes",
+       {{"Report_2024_b", false},
+        {"report_2024", false},
+        {"REPORT_2024_A", false},
+        {"report_2", false},
+        {"Report_2024_a", false},
+        {"report_20", false}},
+       {"report_2", "report_20", "report_2024", "REPORT_2024_A", "Report_2024_a", "Report_2024_b"}},
+      {"a multi-byte character across the eighth byte",
+       {{"abcdefg\xC3\xA9", false}, {"abcdefg\xC3\x89x", false}, {"abcdefgz", false}},
+       {"abcdefgz", "abcdefg\xC3\xA9", "abcdefg\xC3\x89x"}},
   };
   for (const auto& c : cases) {
     std::vector<FileEntry> entries;

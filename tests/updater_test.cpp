@@ -92,6 +92,14 @@ std::string signature_for(const KeyPair& key, const std::string& artefact, const
   return base64_encode(file);
 }
 
+// A stand-in for a build of the program: answers --version with `version`,
+// carrying `padding` so the download is more than one chunk.
+std::string stand_in_program(const std::string& version_line, const std::string& padding = "") {
+  return "#!/bin/sh\n[ \"$1\" = --version ] && " + version_line + "\nexit 0\n# " + padding + "\n";
+}
+
+std::string printing(const std::string& version) { return "echo " + version; }
+
 int run(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()); }
 
 // The download host: serves files under its root over https and http, and
@@ -175,8 +183,10 @@ class UpdaterTest : public ::testing::Test {
     settings_.ca_file = (dir_ / "ca.pem").string();
     write_file(settings_.target, kOldProgram);
     fs::permissions(settings_.target, fs::perms(0644));
-    artefact_.resize(300 * 1024);
-    randombytes_buf(artefact_.data(), artefact_.size());
+    padding_.resize(300 * 1024);
+    randombytes_buf(padding_.data(), padding_.size());
+    padding_ = base64_encode(padding_);
+    artefact_ = stand_in_program(printing("0.6.0"), padding_);
   }
 
   // Publishes the artefact (as is) and a manifest that points at `url`
@@ -214,6 +224,7 @@ class UpdaterTest : public ::testing::Test {
 
   fs::path case_dir_, install_dir_;
   Settings settings_;
+  std::string padding_;
   std::string artefact_;
 };
 
@@ -272,6 +283,7 @@ TEST_F(UpdaterTest, ACorrectlySignedNewerArtefactIsInstalled) {
 }
 
 TEST_F(UpdaterTest, DownloadKeepsTheVerifiedFileUntilInstalled) {
+  artefact_ = stand_in_program(printing("1.0.0"), padding_);
   publish("1.0.0", signature_for(key_, artefact_));
   auto found = check(settings_);
   ASSERT_TRUE(found.ok() && found->has_value());
@@ -323,6 +335,44 @@ TEST_F(UpdaterTest, UnsafeUpdatesAreRefusedAndNothingIsReplaced) {
     EXPECT_NE(s.error().find(c.error), std::string::npos) << s.error();
     expect_untouched();
   }
+}
+
+// The manifest is unsigned: what counts is the version the signed program
+// itself reports.
+TEST_F(UpdaterTest, TheSignedProgramMustBeTheOfferedNewerVersion) {
+  settings_.version_timeout = std::chrono::milliseconds(500);
+  struct Case {
+    const char* name;
+    std::string program;
+    const char* error;
+  } cases[] = {
+      {"an older build offered as newer", stand_in_program(printing("0.5.400"), padding_), "not newer than 0.5.417"},
+      {"the running build offered as newer", stand_in_program(printing("0.5.417")), "not newer than 0.5.417"},
+      {"a newer build under another version", stand_in_program(printing("0.7.0")), "not the offered 0.6.0"},
+      {"no version printed", stand_in_program("echo hello"), "no valid version"},
+      {"the version check fails", stand_in_program("exit 3"), "failed to report its version"},
+      {"the program never answers", stand_in_program("exec sleep 30"), "did not answer --version in time"},
+      {"not a program", padding_, "cannot start the update's program"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    artefact_ = c.program;
+    publish("0.6.0", signature_for(key_, artefact_));
+    auto found = check(settings_);
+    ASSERT_TRUE(found.ok() && found->has_value());
+    auto s = download_and_install(settings_, **found, {});
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.error().find(c.error), std::string::npos) << s.error();
+    expect_untouched();
+  }
+  // A "v" in the manifest's version names the same release.
+  artefact_ = stand_in_program(printing("0.6.0"));
+  publish("v0.6.0", signature_for(key_, artefact_));
+  auto found = check(settings_);
+  ASSERT_TRUE(found.ok() && found->has_value());
+  auto s = download_and_install(settings_, **found, {});
+  ASSERT_TRUE(s.ok()) << s.error();
+  EXPECT_EQ(read_file(settings_.target), artefact_);
 }
 
 // About 1 MB, under the size cap, of nesting that would exhaust the stack of

@@ -12,6 +12,8 @@ import { WORKSPACES } from './fixtures/workspaces.mjs';
 import * as savedTabs from './fixtures/tabs.mjs';
 import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
+import * as agentFixtures from './fixtures/agents.mjs';
+import { PlanError } from './agent-engine.mjs';
 
 export const DEFAULT_SETTINGS = Object.freeze({ rotateTokens: false, loginLink: 'domain' });
 
@@ -30,7 +32,7 @@ function object(body) {
  * @param {object} sim  world, faults, network, log, realtime, settings, controlToken, cutConnections (slug or all)
  */
 export function createControlServer(sim) {
-  const { world, faults, network, log, realtime, settings, controlToken } = sim;
+  const { world, faults, network, log, realtime, settings, controlToken, agents } = sim;
   const router = new Router();
 
   // Workspaces are named by slug, tenant id or domain; rules store the slug.
@@ -62,6 +64,27 @@ export function createControlServer(sim) {
     const socket = realtime.listSockets().find((s) => s.socketId === ctx.params.id);
     if (!socket) throw notFound('No such socket.');
     return socket;
+  });
+
+  // The next reply of a chat ("*": of any chat of the workspace): a named
+  // script or literal steps [{after_ms, event}], once or sticky.
+  const chatKey = (id) => {
+    if (id !== '*' && !/^\d+$/.test(id)) throw new ControlError('the chat id must be a number or "*"');
+    return id === '*' ? '*' : Number(id);
+  };
+  router.post('/control/agents/:id/next-reply', (ctx) => {
+    const input = object(ctx.body);
+    const slug = slugOf(input.workspace ?? world.workspaces[0].slug);
+    return agents.setNextReply(slug, chatKey(ctx.params.id), input);
+  });
+  // The server forgets a chat: posts to it answer 404 from now on.
+  router.post('/control/agents/:id/forget', (ctx) => {
+    const slug = slugOf(object(ctx.body ?? {}).workspace ?? world.workspaces[0].slug);
+    const store = world.findWorkspace(slug).store.agents;
+    const id = chatKey(ctx.params.id);
+    if (!store.chats.delete(id)) throw notFound('No such chat.');
+    store.messages.delete(id);
+    return {};
   });
 
   router.get('/control/faults', () => ({ faults: faults.list() }));
@@ -160,6 +183,8 @@ export function createControlServer(sim) {
     for (const ws of world.workspaces) ws.store.tabs = savedTabs.seed(ws);
     // Records the tests change (tasks, lists, calendars) start over too.
     for (const ws of world.workspaces) Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws) });
+    agents.reset();
+    for (const ws of world.workspaces) ws.store.agents = agentFixtures.seed(ws);
     clearLanguagePacks();
     faults.clear();
     network.clear();
@@ -180,7 +205,7 @@ export function createControlServer(sim) {
       const reply = result instanceof Reply ? result : Reply.json(200, result);
       sendJson(res, reply.status, reply.body);
     } catch (err) {
-      if (err instanceof FaultRuleError) return sendJson(res, 422, { message: err.message });
+      if (err instanceof FaultRuleError || err instanceof PlanError) return sendJson(res, 422, { message: err.message });
       if (err instanceof ApiError) return sendJson(res, err.status, err.body);
       console.error('[simulator] control call failed:', err);
       sendJson(res, 500, { message: 'Server Error' });

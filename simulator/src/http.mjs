@@ -39,9 +39,12 @@ export async function readBody(req, limit = BODY_LIMIT) {
     if (size > limit) throw new BodyError(413, { message: 'Payload too large.' });
     chunks.push(chunk);
   }
-  const raw = Buffer.concat(chunks).toString('utf8');
+  const bytes = Buffer.concat(chunks);
+  const raw = bytes.toString('utf8');
   if (raw === '') return { raw, data: null };
-  const type = String(req.headers['content-type'] ?? '').split(';')[0].trim().toLowerCase();
+  const contentType = String(req.headers['content-type'] ?? '');
+  const type = contentType.split(';')[0].trim().toLowerCase();
+  if (type === 'multipart/form-data') return { raw, data: parseMultipart(bytes, contentType) };
   if (type === 'application/json' || type.endsWith('+json')) {
     try {
       return { raw, data: JSON.parse(raw) };
@@ -53,6 +56,45 @@ export async function readBody(req, limit = BODY_LIMIT) {
     return { raw, data: Object.fromEntries(new URLSearchParams(raw)) };
   }
   return { raw, data: raw };
+}
+
+/**
+ * A multipart/form-data body as {fields, files}: text fields by name, and each
+ * file as {field, filename, type, size} with its bytes in the non-enumerable
+ * `bytes` (so request logs show the file, not its content).
+ */
+export function parseMultipart(body, contentType) {
+  const m = /boundary=(?:"([^"]+)"|([^;]+))/i.exec(contentType);
+  if (!m) throw new BodyError(400, { message: 'Multipart body without a boundary.' });
+  const boundary = Buffer.from(`--${(m[1] ?? m[2]).trim()}`);
+  const fields = Object.create(null);
+  const files = [];
+  let at = body.indexOf(boundary);
+  if (at < 0) throw new BodyError(400, { message: 'Malformed multipart body.' });
+  for (;;) {
+    at += boundary.length;
+    if (body.subarray(at, at + 2).toString() === '--') break;
+    at += 2; // CRLF after the boundary
+    const headEnd = body.indexOf('\r\n\r\n', at);
+    const next = body.indexOf(boundary, at);
+    if (headEnd < 0 || next < 0 || headEnd > next) throw new BodyError(400, { message: 'Malformed multipart body.' });
+    const head = body.subarray(at, headEnd).toString('utf8');
+    const content = body.subarray(headEnd + 4, next - 2);
+    const name = /name="([^"]*)"/i.exec(head)?.[1];
+    const filename = /filename="([^"]*)"/i.exec(head)?.[1];
+    const partType = /content-type:\s*([^\r\n]+)/i.exec(head)?.[1]?.trim() ?? 'application/octet-stream';
+    if (name !== undefined) {
+      if (filename !== undefined) {
+        const file = { field: name, filename, type: partType, size: content.length };
+        Object.defineProperty(file, 'bytes', { value: Buffer.from(content), enumerable: false });
+        files.push(file);
+      } else {
+        fields[name] = content.toString('utf8');
+      }
+    }
+    at = next;
+  }
+  return { fields: { ...fields }, files };
 }
 
 export function sendJson(res, status, body, headers = {}) {

@@ -4,6 +4,7 @@
 // control plane for tests sits on a port of its own.
 import { randomBytes } from 'node:crypto';
 import { rm, writeFile } from 'node:fs/promises';
+import { AgentEngine } from './agent-engine.mjs';
 import { createControlServer, DEFAULT_SETTINGS } from './control.mjs';
 import { makeCors } from './cors.mjs';
 import { Faults, NetworkModes } from './faults.mjs';
@@ -72,6 +73,11 @@ export async function startSimulator(opts = {}) {
   for (const module of ROUTE_MODULES) module.register({ router, channels });
 
   const realtime = createRealtimeServer({ workspaces: world.workspaces, tls: wsScheme === 'https' ? certs : null, cors, network });
+  const agents = new AgentEngine({
+    broadcast: (slug, channel, event, data) => realtime.broadcast({ channel, event, data, workspace: slug }),
+    hasSubscriber: (slug, channel) => realtime.hasSubscriber(slug, channel),
+    signal: abort.signal,
+  });
   const workspaceServers = new Map(); // slug -> server
   let control = null;
   let realtimePort;
@@ -100,6 +106,7 @@ export async function startSimulator(opts = {}) {
       settings,
       tokens: world.tokens,
       signal: abort.signal,
+      agents,
       reverbFor: (ws) => ({ key: ws.app.key, host: LOOPBACK, port: realtimePort, scheme: wsScheme }),
       // What a route changes, it announces, as the server's own broadcasts do.
       broadcast: (ws, channel, event, data) => realtime.broadcast({ channel, event, data, workspace: ws.slug }),
@@ -115,7 +122,7 @@ export async function startSimulator(opts = {}) {
       for (const [s, server] of workspaceServers) if (!slug || s === slug) server.closeAllConnections();
       realtime.drop(slug);
     };
-    control = createControlServer({ world, faults, network, log, realtime, settings, controlToken, cutConnections });
+    control = createControlServer({ world, faults, network, log, realtime, settings, controlToken, cutConnections, agents });
     await listen(control, controlPort);
   } catch (err) {
     await stopAll();

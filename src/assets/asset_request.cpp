@@ -53,7 +53,10 @@ Result<AssetResponse> resolve_asset_request(const AssetTable& table, std::string
     // Typed by what is served, so a fallback to the start page is HTML even
     // when the request named a script or a style sheet.
     std::string type{content_type(candidate, *bytes)};
-    return AssetResponse{std::move(key), std::move(type), std::move(*bytes)};
+    AssetResponse answer{std::move(key), std::move(type), std::move(*bytes), {}};
+    if (answer.content_type == "text/html")
+      answer.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
+    return answer;
   }
   return fail("asset not found: " + std::string(request_path));
 }

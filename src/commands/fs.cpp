@@ -262,21 +262,83 @@ Result<std::vector<FileEntry>> list_directory(const std::string& path, StatEntry
   return entries;
 }
 
+namespace {
+
+// A name's lowered form, held in one buffer for all names, and its first
+// eight bytes as one number that orders like the bytes.
+struct SortKey {
+  std::uint64_t head;
+  std::uint32_t offset;
+  std::uint32_t length;
+  std::size_t index;
+};
+
+std::uint64_t head_of(std::string_view key) {
+  std::uint64_t head = 0;
+  for (std::size_t i = 0; i < 8; ++i) {
+    head = (head << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+  }
+  return head;
+}
+
+void append_lowered(std::string& out, std::string_view name) {
+  for (unsigned char c : name) {
+    if (c >= 0x80) {
+      out += utf8::to_lower(name);
+      return;
+    }
+  }
+  for (char c : name) out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
+}  // namespace
+
 void sort_entries(std::vector<FileEntry>& entries) {
-  std::vector<std::string> keys;
+  // Most comparisons are settled by the heads, which sit side by side in
+  // memory; equal heads compare the rest of the lowered names.
+  std::size_t total = 0;
+  for (const auto& entry : entries) total += entry.name.size() + 2;
+  std::string lowered;
+  lowered.reserve(total);
+  std::vector<SortKey> keys;
   keys.reserve(entries.size());
-  for (const auto& entry : entries) keys.push_back(utf8::to_lower(entry.name));
-  std::vector<std::size_t> order(entries.size());
-  std::iota(order.begin(), order.end(), 0);
-  // The index breaks ties, which makes the plain sort stable.
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const int c = keys[a].compare(keys[b]);
-    return c < 0 || (c == 0 && a < b);
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::size_t at = lowered.size();
+    append_lowered(lowered, entries[i].name);
+    const std::string_view key(lowered.data() + at, lowered.size() - at);
+    keys.push_back({head_of(key), static_cast<std::uint32_t>(at), static_cast<std::uint32_t>(key.size()), i});
+  }
+  const std::string_view all = lowered;
+  // The index breaks ties, which makes the plain sort stable. Names hold no
+  // NUL, so equal heads leave both names shorter than eight bytes and equal,
+  // or both at least eight long.
+  std::sort(keys.begin(), keys.end(), [all](const SortKey& a, const SortKey& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.length > 8 || b.length > 8) {
+      const auto tail = [&](const SortKey& k) {
+        const std::uint32_t skip = std::min<std::uint32_t>(8, k.length);
+        return all.substr(k.offset + skip, k.length - skip);
+      };
+      if (const int c = tail(a).compare(tail(b)); c != 0) return c < 0;
+    }
+    return a.index < b.index;
   });
-  std::vector<FileEntry> sorted;
-  sorted.reserve(entries.size());
-  for (std::size_t i : order) sorted.push_back(std::move(entries[i]));
-  entries = std::move(sorted);
+  // Put in place by following the permutation's cycles, without a second
+  // vector of entries.
+  std::vector<std::size_t> from(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) from[i] = keys[i].index;
+  for (std::size_t start = 0; start < from.size(); ++start) {
+    if (from[start] == start) continue;
+    FileEntry held = std::move(entries[start]);
+    std::size_t at = start;
+    for (std::size_t next = from[at]; next != start; next = from[at]) {
+      entries[at] = std::move(entries[next]);
+      from[at] = at;
+      at = next;
+    }
+    entries[at] = std::move(held);
+    from[at] = at;
+  }
 }
 
 bool file_exists(const std::string& path) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,7 @@ struct SchemeRequest {
 struct SchemeResponse {
   std::string content_type;
   std::vector<std::uint8_t> body;
+  std::vector<std::pair<std::string, std::string>> headers;  // beyond Content-Type
 };
 
 using SchemeHandler = std::function<Result<SchemeResponse>(const SchemeRequest&)>;

@@ -2,18 +2,28 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "bounded_json.h"
 #include "config/app_config.h"
 #include "updater/minisign.h"
+
+extern char** environ;
 
 namespace app_lib::updater {
 namespace {
@@ -102,6 +112,86 @@ Status must_be_newer(const Settings& settings, const std::string& version) {
   if (!current) return fail("the running version is invalid: " + settings.current_version);
   // The manifest itself is unsigned, so an old signed artefact must not pass as an update.
   if (*offered <= *current) return fail("version " + version + " is not newer than " + settings.current_version);
+  return ok_status();
+}
+
+// Runs the program with --version and answers what it printed. It must
+// exit by itself within the time allowed; nothing it prints beyond a short
+// line is read.
+Result<std::string> reported_version(const std::filesystem::path& program, std::chrono::milliseconds allowed) {
+  constexpr std::size_t kMaxOutput = 256;
+  if (::chmod(program.c_str(), 0700) != 0) return fail("cannot make the update executable: " + errno_text());
+  int out[2];
+  if (::pipe2(out, O_CLOEXEC) != 0) return fail("cannot start the update's program: " + errno_text());
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::string path = program.string(), flag = "--version";
+  char* argv[] = {path.data(), flag.data(), nullptr};
+  pid_t pid = 0;
+  int spawned = 0;
+  // Another thread's fork may briefly hold a copy of the file's write descriptor.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, environ);
+    if (spawned != ETXTBSY) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
+    ::close(out[0]);
+    return fail("cannot start the update's program: " + std::string(std::strerror(spawned)));
+  }
+
+  std::string text;
+  bool timed_out = false;
+  const auto deadline = std::chrono::steady_clock::now() + allowed;
+  for (char buffer[kMaxOutput];;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd p{out[0], POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) continue;
+    const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    if (text.size() < kMaxOutput) text.append(buffer, std::min(static_cast<std::size_t>(n), kMaxOutput - text.size()));
+  }
+  ::close(out[0]);
+  int status = 0;
+  if (timed_out) ::kill(pid, SIGKILL);
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (timed_out) return fail("the update's program did not answer --version in time");
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fail("the update's program failed to report its version");
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
+  return text;
+}
+
+// The downloaded program itself must be the version the manifest offers:
+// the manifest is unsigned, the program is not.
+Status must_be_offered_program(const Settings& settings, const std::string& offered,
+                               const std::filesystem::path& program) {
+  auto reported = reported_version(program, settings.version_timeout);
+  if (!reported) return fail(reported.error());
+  auto actual = version_of(*reported);
+  if (!actual) return fail("the update's program reports no valid version: " + *reported);
+  auto current = config::parse_semver(settings.current_version);
+  if (!current) return fail("the running version is invalid: " + settings.current_version);
+  if (*actual <= *current) {
+    return fail("the update's program is version " + *reported + ", which is not newer than " +
+                settings.current_version);
+  }
+  if (auto wanted = version_of(offered); !wanted || *actual != *wanted) {
+    return fail("the update's program is version " + *reported + ", not the offered " + offered);
+  }
   return ok_status();
 }
 
@@ -223,6 +313,7 @@ Result<VerifiedDownload> download(const Settings& settings, const Update& update
   if (progress.finished) progress.finished();
 
   if (auto s = verify_file(*key, *signature, file.path()); !s) return fail(s.error());
+  if (auto s = must_be_offered_program(settings, update.version, file.path()); !s) return fail(s.error());
   return file;
 }
 

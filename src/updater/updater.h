@@ -5,6 +5,7 @@
 // the tests.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,8 @@ struct Settings {
   std::filesystem::path target; // the executable an install replaces
   std::string ca_file;          // extra trust anchors; empty means the system's
   std::string platform = "linux-x86_64";
+  // How long a downloaded program may take to answer --version.
+  std::chrono::milliseconds version_timeout{10000};
 };
 
 struct Update {

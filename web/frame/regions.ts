@@ -36,5 +36,9 @@ export const FRAME_REGIONS: FrameRegions = {
   topBarSearch: () => import('./search/TopBarSearch.vue'),
   topBarActions: () => import('./services/TopBarActions.vue'),
   topBarAccount: () => import('./account/AccountMenu.vue'),
-  overlays: [() => import('./search/NavigationOverlays.vue'), () => import('./services/FrameServices.vue')],
+  overlays: [
+    () => import('./search/NavigationOverlays.vue'),
+    () => import('./services/FrameServices.vue'),
+    () => import('./notifications/AgentNotificationTab.vue'),
+  ],
 }

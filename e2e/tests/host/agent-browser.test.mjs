@@ -4,6 +4,7 @@ import { test, before, after, afterEach } from 'node:test'
 import assert from 'node:assert/strict'
 import { createServer } from 'node:http'
 import { readFile } from 'node:fs/promises'
+import { existsSync } from 'node:fs'
 import { execFileSync } from 'node:child_process'
 import path from 'node:path'
 import { launchDesktop, mainWindowId, repoRoot } from '../../lib/desktop.mjs'
@@ -27,6 +28,7 @@ let ab
 let server
 let origin
 let windowId
+let redirectsToFile = 0
 
 before(async () => {
   server = createServer(async (req, res) => {
@@ -40,6 +42,24 @@ before(async () => {
         res.writeHead(404).end()
       }
       return
+    }
+    if (url.pathname === '/dialogs') {
+      // Dialogs while the page loads; the page must go on past them.
+      return res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(`<title>dialogs</title><script>
+        alert('hello'); window.__answers = [confirm('sure?'), prompt('name?', 'x')]; window.__after = 'went on'</script>`)
+    }
+    if (url.pathname === '/to-file') {
+      redirectsToFile++
+      return res.writeHead(302, { location: 'file:///etc/hostname' }).end()
+    }
+    if (url.pathname === '/set-cookie') {
+      return res.writeHead(200, { 'content-type': 'text/html', 'set-cookie': `agent=${url.searchParams.get('v')}; Path=/; Max-Age=3600` })
+        .end('<title>cookie set</title>')
+    }
+    if (url.pathname === '/echo-cookie') {
+      // What a credentialed request from window main carries.
+      return res.writeHead(200, { 'content-type': 'text/plain', 'access-control-allow-origin': req.headers.origin ?? '*',
+        'access-control-allow-credentials': 'true' }).end(req.headers.cookie ?? '')
     }
     res.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(PROBE)
   })
@@ -350,4 +370,46 @@ test('a new load of window main closes every agent view and the shield', async (
   assert.equal(linesWith('[agent-browser] shield shown at (1,2) 3x4').length, 1)
   assert.equal(linesWith('[agent-browser] shield shown at').length, shown + 1)
   ab = await agentBrowser(app)
+})
+
+test('script dialogs are answered at once and the page goes on', async () => {
+  await embed('dlg', 0, 0, 300, 200, `${origin}/dialogs`)
+  await ready('dlg', 'window.__after === "went on"')
+  assert.equal(await ab.read('JSON.stringify(window.__answers)', 'dlg'), '[false,null]')
+  // A dialog opened by a read itself answers too, and the view keeps answering.
+  assert.equal(await ab.read('JSON.stringify([alert("x"), confirm("y"), prompt("z", "d"), "after"])', 'dlg'),
+    '[null,false,null,"after"]')
+  assert.equal(await ab.read('document.title', 'dlg'), 'dialogs')
+})
+
+test('a refused redirect to a local file leaves the view on the page it was on, answering reads', async () => {
+  await embed('rf', 0, 0, 300, 200)
+  await ready('rf')
+  const triggers = {
+    'the page': () => ab.read('location.href = "/to-file"; "sent"', 'rf'),
+    'open_agent_browser': () => host.invoke('open_agent_browser', { url: `${origin}/to-file`, tab: 'rf' }),
+  }
+  for (const [by, navigate] of Object.entries(triggers)) {
+    await ab.read('window.__mark = "old"', 'rf')
+    const before = redirectsToFile
+    await navigate()
+    await waitUntil(async () => redirectsToFile > before)
+    // The page comes back (loaded afresh: WebKit ended the process that held it).
+    await ready('rf', `location.href === "${origin}/probe" && document.title === "probe" && window.__mark === undefined`)
+      .catch((e) => assert.fail(`after a redirect started by ${by}: ${e.message}`))
+    assert.equal(await ab.read('typeof window.__vask_snapshot', 'rf'), 'function')
+  }
+})
+
+test("an agent page's cookies are its own, not window main's", async () => {
+  const value = `v${Date.now()}`
+  await embed('ck', 0, 0, 300, 200, `${origin}/set-cookie?v=${value}`)
+  await ready('ck', 'document.title === "cookie set"')
+  assert.equal(await ab.read('document.cookie', 'ck'), `agent=${value}`)
+  const fromMain = await app.session.executeAsync(`const [url, done] = arguments
+    fetch(url, { credentials: 'include' }).then((r) => r.text()).then(done, (e) => done('error ' + e))`,
+  [`${origin}/echo-cookie`])
+  assert.equal(fromMain, '')
+  // The agent views' store lives under the program's data folder.
+  await waitUntil(async () => existsSync(path.join(app.home, 'data', 'app.vask.desktop', 'agent-browser', 'webkit', 'cookies.sqlite')))
 })

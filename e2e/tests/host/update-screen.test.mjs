@@ -19,6 +19,8 @@ import { startSimulator } from '../../../simulator/src/index.mjs'
 // Fixed in the update test build of the program.
 const HOST = 'https://127.0.0.1:18443'
 const updateTestBinary = path.join(path.dirname(binary), 'vask-desktop-update-test')
+// The same test build, one release later: the version the release offers.
+const nextBinary = path.join(path.dirname(binary), 'vask-desktop-update-test-next')
 
 let keyring
 let sim
@@ -53,7 +55,7 @@ function serve() {
 
 function newRelease(version) {
   const marker = Buffer.from(`\nvask-update-marker-${randomBytes(8).toString('hex')}\n`)
-  const artefact = Buffer.concat([readFileSync(updateTestBinary), marker])
+  const artefact = Buffer.concat([readFileSync(nextBinary), marker])
   return {
     marker,
     artefact,

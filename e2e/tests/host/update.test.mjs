@@ -1,6 +1,7 @@
 // Self-update of the real program from a test download host: check, download
 // with progress, the signature checked before anything is replaced, the
-// executable swapped in place, and the restart running the new file.
+// executable swapped in place, and the restart running the new file. The
+// downloaded program must itself report the offered, newer version.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { createServer } from 'node:https'
@@ -16,6 +17,8 @@ import { makeRunCertificates } from '../../../simulator/src/tls.mjs'
 // Fixed in the update test build of the program.
 const HOST = 'https://127.0.0.1:18443'
 const updateTestBinary = path.join(path.dirname(binary), 'vask-desktop-update-test')
+// The same test build, one release later (0.5.501).
+const nextBinary = path.join(path.dirname(binary), 'vask-desktop-update-test-next')
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
 let certs
@@ -43,11 +46,11 @@ function serve() {
   })
 }
 
-// A newer program: this build with a marker after its end, which the ELF
-// loader ignores and the test can find on disk.
-function newRelease(version, { tamper = false } = {}) {
+// A release of `program` (by default the next build) with a marker after its
+// end, which the ELF loader ignores and the test can find on disk.
+function newRelease(version, { tamper = false, program = nextBinary } = {}) {
   const marker = Buffer.from(`\nvask-update-marker-${randomBytes(8).toString('hex')}\n`)
-  const artefact = Buffer.concat([readFileSync(updateTestBinary), marker])
+  const artefact = Buffer.concat([readFileSync(program), marker])
   const signed = signature(testKey(), artefact)
   const served = tamper ? Buffer.concat([artefact, Buffer.from('x')]) : artefact
   return {
@@ -101,6 +104,23 @@ test('an artefact that does not match its signature is refused and the program i
   assert.equal((await host.invoke('plugin:updater|check')).version, '0.5.500')
   const refusal = await host.refusal('plugin:updater|download_and_install')
   assert.match(refusal, /signature/i)
+  assert.deepEqual(readFileSync(installed), readFileSync(updateTestBinary))
+  assert.deepEqual(readdirSync(dir), ['vask-desktop'], 'no download is left behind')
+})
+
+test('a validly signed older build offered as a newer version is refused and the program is left as it is', async () => {
+  release = newRelease('0.5.500', { program: updateTestBinary })
+  assert.equal((await host.invoke('plugin:updater|check')).version, '0.5.500')
+  const refusal = await host.refusal('plugin:updater|download_and_install')
+  assert.match(refusal, /version 0\.5\.417, which is not newer than 0\.5\.417/)
+  assert.deepEqual(readFileSync(installed), readFileSync(updateTestBinary))
+  assert.deepEqual(readdirSync(dir), ['vask-desktop'], 'no download is left behind')
+})
+
+test('a newer build offered under another version is refused', async () => {
+  release = newRelease('0.5.600')
+  assert.equal((await host.invoke('plugin:updater|check')).version, '0.5.600')
+  assert.match(await host.refusal('plugin:updater|download_and_install'), /version 0\.5\.501, not the offered 0\.5\.600/)
   assert.deepEqual(readFileSync(installed), readFileSync(updateTestBinary))
   assert.deepEqual(readdirSync(dir), ['vask-desktop'], 'no download is left behind')
 })

@@ -138,6 +138,12 @@ export function createRealtimeServer({ workspaces, tls, cors, network }) {
     return delivered;
   }
 
+  /** Whether a socket of this workspace's app has joined `channel`. */
+  function hasSubscriber(workspace, channel) {
+    for (const entry of sockets.values()) if (entry.workspace.slug === workspace && entry.channels.has(channel)) return true;
+    return false;
+  }
+
   function listSockets() {
     return [...sockets].map(([socketId, e]) => ({
       socketId,
@@ -161,5 +167,5 @@ export function createRealtimeServer({ workspaces, tls, cors, network }) {
     await new Promise((resolve) => server.close(() => resolve()));
   }
 
-  return { server, broadcast, listSockets, drop, close };
+  return { server, broadcast, hasSubscriber, listSockets, drop, close };
 }

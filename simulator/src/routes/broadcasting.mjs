@@ -11,7 +11,7 @@ export function register({ router, channels }) {
     if (!isValidSocketId(socketId)) errors.socket_id = ['The socket id is invalid.'];
     if (typeof channel !== 'string' || channel === '') errors.channel_name = ['The channel name field is required.'];
     if (Object.keys(errors).length) throw invalid(errors);
-    if (!channels.mayJoin(channel, { tenant: ctx.tenant, user: ctx.user })) throw forbidden();
+    if (!channels.mayJoin(channel, { tenant: ctx.tenant, user: ctx.user, workspace: ctx.workspace })) throw forbidden();
     return { auth: signChannel(ctx.workspace.app, socketId, channel) };
   });
 }

@@ -1,6 +1,7 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
 import * as account from './account.mjs';
+import * as agents from './agents.mjs';
 import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
@@ -13,6 +14,7 @@ import * as help from './help.mjs';
 import * as languagePacks from './language-packs.mjs';
 import * as login from './login.mjs';
 import * as mail from './mail.mjs';
+import * as mergeConflicts from './merge-conflicts.mjs';
 import * as modules from './modules.mjs';
 import * as notifications from './notifications.mjs';
 import * as people from './people.mjs';
@@ -24,4 +26,4 @@ import * as tenantSettings from './tenant-settings.mjs';
 import * as todoLists from './todo-lists.mjs';
 import * as voice from './voice.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, people, mail, modules, notifications, dashboard, account, help, voice, branding, tasks, calendar, todoLists];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, people, mail, modules, notifications, dashboard, account, help, voice, branding, agents, mergeConflicts, tasks, calendar, todoLists];

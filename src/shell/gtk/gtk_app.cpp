@@ -12,6 +12,7 @@
 #include "shell/gtk/gtk_menu_bar.h"
 #include "shell/gtk/gtk_tray.h"
 #include "shell/gtk/gtk_window.h"
+#include "shell/media_permission.h"
 #include "shell/own_origin.h"
 #include "shell/reload_budget.h"
 #include "shell/shell.h"
@@ -75,6 +76,7 @@ class GtkShellApp final : public App {
   static gboolean on_main_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                         WebKitPolicyDecisionType type, gpointer self);
   static void on_main_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_main_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
   static gboolean on_main_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                       gpointer self);
   static void on_main_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
@@ -222,10 +224,14 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
     g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShellApp::on_main_load_changed), this);
     g_signal_connect(view, "load-failed", G_CALLBACK(&GtkShellApp::on_main_load_failed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellApp::on_main_decide_policy), this);
+    // The chat's dictation and voice need the microphone; the request is decided below.
+    webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(view), TRUE);
+    g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShellApp::on_main_permission_request), this);
     watch_file_drops(view, [this](const FileDrag& drag) {
       if (spec_.on_main_file_drag) spec_.on_main_file_drag(*this, drag);
     });
-    child_views_ = std::make_unique<GtkChildViews>(context_, GTK_WINDOW(window), GTK_FIXED(layer), view);
+    child_views_ =
+        std::make_unique<GtkChildViews>(spec_.data_dir + "/agent-browser", GTK_WINDOW(window), GTK_FIXED(layer), view);
     child_views_->set_on_process_ended([this](const std::string& label) {
       if (spec_.on_child_view_ended) spec_.on_child_view_ended(*this, label);
     });
@@ -292,6 +298,7 @@ void GtkShellApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   // The page's fetch() reads the type from the headers, not from the response's type field.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", answer->content_type.c_str());
+  for (const auto& [name, value] : answer->headers) soup_message_headers_replace(headers, name.c_str(), value.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -380,6 +387,26 @@ gboolean GtkShellApp::on_main_load_failed(WebKitWebView*, WebKitLoadEvent, gchar
   return TRUE;
 }
 
+gboolean GtkShellApp::on_main_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer data) {
+  // Other kinds keep the engine's default answer (refused).
+  if (!WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+  auto* self = static_cast<GtkShellApp*>(data);
+  auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+  const char* uri = webkit_web_view_get_uri(view);
+  const MediaRequest asked{"main", uri ? uri : "", webkit_user_media_permission_is_for_audio_device(media) == TRUE,
+                           webkit_user_media_permission_is_for_video_device(media) == TRUE,
+                           webkit_user_media_permission_is_for_display_device(media) == TRUE};
+  if (allow_media_capture(asked, self->spec_.asset_scheme, self->spec_.own_origins)) {
+    webkit_permission_request_allow(request);
+  } else {
+    log::target("app_lib::shell")
+        ->warn("window main: refused a capture request (audio {}, video {}, screen {})", asked.audio, asked.video,
+               asked.display);
+    webkit_permission_request_deny(request);
+  }
+  return TRUE;
+}
+
 gboolean GtkShellApp::on_main_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                             WebKitPolicyDecisionType type, gpointer data) {
   auto* self = static_cast<GtkShellApp*>(data);
@@ -388,9 +415,18 @@ gboolean GtkShellApp::on_main_decide_policy(WebKitWebView*, WebKitPolicyDecision
     // it may show anything; a top-level load of another address is refused
     // before it replaces the page, and offered to the system handler.
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
     const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    if (self->spec_.own_origins.empty() || on_own_origin(uri ? uri : "", self->spec_.own_origins)) return FALSE;
+    const bool own = self->spec_.own_origins.empty() || on_own_origin(uri ? uri : "", self->spec_.own_origins);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) {
+      // The program's own pages are only ever the top document: framed by
+      // another page they would be same-origin with it and reach its bridge.
+      // WebKit does not apply framing headers to custom-scheme answers.
+      if (!own || self->spec_.own_origins.empty()) return FALSE;
+      log::target("app_lib::shell")->warn("window main: refused one of the program's own pages in a frame");
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (own) return FALSE;
     log::target("app_lib::shell")->warn("window main: refused a load outside the program's own pages");
     webkit_policy_decision_ignore(decision);
     if (uri && self->spec_.on_main_external_navigation) self->spec_.on_main_external_navigation(*self, uri);

@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_child_views.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <vector>
 
@@ -13,6 +14,9 @@ struct GtkChildViews::Child {
   std::uint64_t order = 0;
   std::function<bool(std::string_view)> allow_navigation;
   std::function<std::string(std::string_view)> refusal;
+  std::string committed_uri;  // the document the view last showed
+  bool provisional = false;   // a load has started and not yet committed
+  std::vector<std::chrono::steady_clock::time_point> recoveries;
 };
 
 namespace {
@@ -59,6 +63,54 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+// Nobody sees a dialog of a child view, and a page waiting on one answers
+// no script. Each is answered at once as if dismissed.
+gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer) {
+  switch (webkit_script_dialog_get_dialog_type(dialog)) {
+    case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+      webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+      break;
+    case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+      // Leaving is the caller's decision, not the page's.
+      webkit_script_dialog_confirm_set_confirmed(dialog, TRUE);
+      break;
+    default:
+      break;  // alert: dismissed; prompt: no text set answers null
+  }
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* child = static_cast<GtkChildViews::Child*>(data);
+  if (event == WEBKIT_LOAD_STARTED) child->provisional = true;
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    child->provisional = false;
+    const char* uri = webkit_web_view_get_uri(view);
+    child->committed_uri = uri ? uri : "";
+  }
+  if (event == WEBKIT_LOAD_FINISHED) child->provisional = false;
+}
+
+// WebKit ends a page's web process when one of its loads is redirected to a
+// local file, before any policy decision. That navigation never committed, so
+// the view goes back to the page it showed; a few times a minute at most, so
+// a page that keeps doing it can't loop.
+void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto* child = static_cast<GtkChildViews::Child*>(data);
+  const bool in_navigation = child->provisional;
+  child->provisional = false;
+  if (reason != WEBKIT_WEB_PROCESS_CRASHED || !in_navigation || child->committed_uri.empty()) return;
+  constexpr std::size_t kMaxRecoveries = 3;
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(child->recoveries, [&](auto t) { return now - t > std::chrono::minutes(1); });
+  if (child->recoveries.size() >= kMaxRecoveries) return;
+  child->recoveries.push_back(now);
+  // The view lives on: handlers connected after this one (which treat the
+  // end as the view's end) do not hear of it.
+  g_signal_stop_emission_by_name(view, "web-process-terminated");
+  webkit_web_view_load_uri(view, child->committed_uri.c_str());
+}
+
 gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
   webkit_permission_request_deny(request);
   return TRUE;
@@ -99,8 +151,18 @@ void on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-GtkChildViews::GtkChildViews(WebKitWebContext* context, GtkWindow* window, GtkFixed* layer, WebKitWebView* main_view)
-    : context_(context), window_(window), layer_(layer), main_view_(main_view) {
+GtkChildViews::GtkChildViews(const std::string& data_dir, GtkWindow* window, GtkFixed* layer, WebKitWebView* main_view)
+    : window_(window), layer_(layer), main_view_(main_view) {
+  const std::string data = data_dir + "/webkit", cache = data_dir + "/webkit-cache";
+  // The cookie database is opened in a folder that must exist already.
+  g_mkdir_with_parents(data.c_str(), 0700);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
+                                               (data + "/cookies.sqlite").c_str(),
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  context_ = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
   g_signal_connect(layer_, "destroy", G_CALLBACK(&GtkChildViews::on_layer_destroy), this);
 }
 
@@ -112,6 +174,7 @@ GtkChildViews::~GtkChildViews() {
     g_signal_handlers_disconnect_by_data(child->content, child);
     delete child;
   }
+  g_object_unref(context_);
 }
 
 void GtkChildViews::on_layer_destroy(GtkWidget*, gpointer data) {
@@ -141,8 +204,12 @@ Status GtkChildViews::add(const ChildViewSpec& spec) {
   if (!layer_) return fail("window main is gone");
   if (find(spec.label)) return fail("a webview with label `" + spec.label + "` already exists");
 
-  auto* child = new Child{spec.label, nullptr, webkit_user_content_manager_new(), next_order_++, spec.allow_navigation,
-                          spec.refusal};
+  auto* child = new Child();
+  child->label = spec.label;
+  child->content = webkit_user_content_manager_new();
+  child->order = next_order_++;
+  child->allow_navigation = spec.allow_navigation;
+  child->refusal = spec.refusal;
   if (!spec.start_script.empty()) {
     WebKitUserScript* script =
         webkit_user_script_new(spec.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -164,6 +231,10 @@ Status GtkChildViews::add(const ChildViewSpec& spec) {
   }
   g_signal_connect(child->view, "decide-policy", G_CALLBACK(&on_decide_policy), child);
   g_signal_connect(child->view, "permission-request", G_CALLBACK(&on_permission_request), child);
+  g_signal_connect(child->view, "script-dialog", G_CALLBACK(&on_script_dialog), child);
+  g_signal_connect(child->view, "load-changed", G_CALLBACK(&on_load_changed), child);
+  // First of the view's handlers of this signal: see on_process_terminated.
+  g_signal_connect(child->view, "web-process-terminated", G_CALLBACK(&on_process_terminated), child);
   g_signal_connect(child->view, "destroy", G_CALLBACK(&GtkChildViews::on_destroy), this);
   watch_process_end(child);
   g_object_set_data(G_OBJECT(child->view), "vask-child-label", const_cast<char*>(child->label.c_str()));

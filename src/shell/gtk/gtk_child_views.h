@@ -1,5 +1,7 @@
 // Child web views of window `main` on the GTK backend: kept in the overlay
-// layer above `main`'s page, each with a content manager of its own.
+// layer above `main`'s page, each with a content manager of its own, and all
+// in a web context of their own, so what outside sites store stays apart
+// from `main`'s website data.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -14,7 +16,8 @@ namespace app_lib::shell {
 class GtkChildViews final : public ChildViews {
  public:
   // `layer` is the GtkFixed over `main_view`; both belong to window `main`.
-  GtkChildViews(WebKitWebContext* context, GtkWindow* window, GtkFixed* layer, WebKitWebView* main_view);
+  // The views' website data lives under `data_dir`.
+  GtkChildViews(const std::string& data_dir, GtkWindow* window, GtkFixed* layer, WebKitWebView* main_view);
   ~GtkChildViews() override;
 
   bool alive() const { return layer_ != nullptr; }

@@ -9,6 +9,7 @@ import { useDesktopStore } from '../stores/desktop'
 import { useTenantStore, type TenantUser } from '../stores/tenant'
 import { describeError } from '../logging/describeError'
 import { initEchoRuntime, realtimeClient } from '../realtime/echo'
+import { runSessionStartHooks } from './lifecycle'
 
 /** The line logged for a failed start: the server's status and message, else where the request went. */
 export function sessionFailureText(error: unknown): string {
@@ -78,6 +79,8 @@ export function useSessionStart(router: Router) {
       if (init?.reverb) initEchoRuntime(init.reverb)
       else if (!realtimeClient()) console.warn('No reverb config from /api/init — WebSockets disabled')
       if (realtimeClient()) tenant.subscribeToUserChannel()
+      // user and workspace are known: the areas restore what they keep for them
+      runSessionStartHooks()
 
       const sectorMeta = tenantRecord?.sector_meta
       if (sectorMeta && typeof sectorMeta === 'object') {

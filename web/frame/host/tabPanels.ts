@@ -20,6 +20,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   native_zoom: () => import('../../modules/calendar/views/NativeVideoMeeting.vue'),
   native_teams: () => import('../../modules/calendar/views/NativeVideoMeeting.vue'),
   native_google_meet: () => import('../../modules/calendar/views/NativeVideoMeeting.vue'),
+  merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */

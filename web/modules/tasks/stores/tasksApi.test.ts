@@ -130,7 +130,9 @@ describe('changing a task', () => {
 
   it('finds people to share with, by search or all', async () => {
     const tasks = useTasksStore()
-    expect((await tasks.fetchShareableUsers()).map((u) => u.email)).toEqual(['grace@acme.test', 'carl@acme.test'])
+    const everyone = (await tasks.fetchShareableUsers()).map((u) => u.email)
+    expect(everyone).toEqual(expect.arrayContaining(['grace@acme.test', 'carl@acme.test']))
+    expect(everyone).not.toContain('ada@acme.test')
     expect((await tasks.fetchShareableUsers('carl')).map((u) => u.id)).toEqual([21])
     const [all, one] = (await requestsTo(sim, '/api/tasks/shareable-users')).map((r) => r.query)
     expect([all, one]).toEqual(['', '?search=carl'])
