@@ -1,6 +1,7 @@
 // The smallest WebKitGTK program that shows the packed start page from a
 // custom scheme: the baseline of the cold-start measurement. It prints one
-// line when the page has loaded and exits.
+// line when the page has loaded and keeps the page on screen until it is
+// ended, so its first paint can be seen too.
 //
 // With --views N URL it also lays N bare web views of a web context of their
 // own over the page, each showing URL, prints "views loaded" once all have
@@ -47,7 +48,6 @@ void on_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
   if (event != WEBKIT_LOAD_FINISHED) return;
   std::printf("page loaded\n");
   std::fflush(stdout);
-  if (views_wanted == 0) gtk_main_quit();
 }
 
 void on_view_load(WebKitWebView*, WebKitLoadEvent event, gpointer) {
@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
   webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "vask-app");
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 540, 700);
+  gtk_window_set_title(GTK_WINDOW(window), "minimal webview");
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load), nullptr);
   GtkWidget* overlay = gtk_overlay_new();

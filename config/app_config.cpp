@@ -64,6 +64,7 @@ Result<AppConfig> build_app_config() {
       .centered = true,
       .resizable = true,
       .file_drop = true,
+      .background = "#050507",
   });
   c.development = vask::build::development;
   c.dev_url = vask::build::dev_url;

@@ -31,6 +31,9 @@ struct WindowConfig {
   bool centered;
   bool resizable;
   bool file_drop;
+  // Painted by the window and its view before the page has drawn anything;
+  // the start page's splash colour, so the first frames match it.
+  std::string background;
 };
 
 struct UpdaterConfig {

@@ -187,7 +187,7 @@ int run(int argc, char** argv) {
   for (const auto& w : context.config.windows) {
     if (!w.create_at_start) continue;
     spec.windows.push_back({w.label, w.title, config::page_url(context.config, w), w.width, w.height, w.min_width,
-                            w.min_height, w.centered, w.resizable});
+                            w.min_height, w.centered, w.resizable, w.background});
   }
   spec.menu_handlers.push_back(builder.menu_listener);
   spec.setup = builder.setup;

@@ -311,17 +311,37 @@ TEST(ShellStream, OverlappingRunsInterleaveAndEachEnds) {
   EXPECT_LT(order.find('a'), order.rfind('b')) << order;
 }
 
-// Both pipes always have data: neither may wait for the other to finish.
+// Both pipes always have data: neither may wait for the other to finish. The
+// page is made the slow side (each event takes a moment), so both pipes stay
+// full and the order of events is the reader's choice, not the scheduler's.
 TEST(ShellStream, ABusyPipeDoesNotStarveTheOther) {
-  const auto events =
-      stream("yes out | head -c 8000000 & yes err | head -c 8000000 >&2 & wait");
+  auto recorder = std::make_shared<Recorder>();
+  recorder->on_event = [](const Event&) { std::this_thread::sleep_for(200us); };
+  auto pid = run_command_stream(
+      kShell, {"-c", "(sleep 0.3; yes out | head -c 2000000) & (sleep 0.3; yes err | head -c 2000000 >&2) & wait"},
+      std::nullopt, sink_of(recorder));
+  ASSERT_TRUE(pid) << pid.error();
+  const auto events = recorder->wait_for_exits(1, 60s);
   expect_one_exit_last(events, 0);
-  EXPECT_EQ(joined(events, "shell:stdout").size(), 8000000u);
-  EXPECT_EQ(joined(events, "shell:stderr").size(), 8000000u);
-  const std::size_t half = (events.size() - 1) / 2;
-  std::size_t err_in_first_half = 0;
-  for (std::size_t i = 0; i < half; ++i) err_in_first_half += events[i].name == "shell:stderr";
-  EXPECT_GT(err_in_first_half, half / 4) << "of " << half;
+  EXPECT_EQ(joined(events, "shell:stdout").size(), 2000000u);
+  EXPECT_EQ(joined(events, "shell:stderr").size(), 2000000u);
+  std::size_t first[2] = {events.size(), events.size()}, last[2] = {0, 0};
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const int k = events[i].name == "shell:stdout" ? 0 : events[i].name == "shell:stderr" ? 1 : -1;
+    if (k < 0) continue;
+    first[k] = std::min(first[k], i);
+    last[k] = i;
+  }
+  const std::size_t from = std::max(first[0], first[1]), to = std::min(last[0], last[1]);
+  ASSERT_LT(from, to) << "the writers never overlapped";
+  std::size_t out = 0, err = 0;
+  for (std::size_t i = from; i <= to; ++i) {
+    out += events[i].name == "shell:stdout";
+    err += events[i].name == "shell:stderr";
+  }
+  // A starved pipe would show (almost) none of its events while the other runs.
+  EXPECT_GT(err, (out + err) / 4) << out << " stdout, " << err << " stderr";
+  EXPECT_GT(out, (out + err) / 4) << out << " stdout, " << err << " stderr";
 }
 
 // The reader does not read again until the page has taken the last event, so

@@ -46,6 +46,7 @@ struct WindowSpec {
   int min_height = 0;
   bool centered = true;
   bool resizable = true;
+  std::string background;  // a CSS colour; empty keeps the toolkit's default
 };
 
 struct Size {

@@ -12,7 +12,15 @@ declare module 'vue-router' {
   }
 }
 
-export function createAppRouter(history: RouterHistory = createWebHistory()) {
+/**
+ * `startDecided`: settles once the page start knows whether a workspace is
+ * connected. Until then a route that needs one waits instead of falling back to
+ * the connect screen, so a silent sign-in never shows that screen.
+ */
+export function createAppRouter(
+  history: RouterHistory = createWebHistory(),
+  { startDecided }: { startDecided?: Promise<unknown> } = {},
+) {
   const router = createRouter({
     history,
     routes: [
@@ -41,7 +49,8 @@ export function createAppRouter(history: RouterHistory = createWebHistory()) {
     ],
   })
 
-  router.beforeEach((to) => {
+  router.beforeEach(async (to) => {
+    if (to.meta.needsWorkspace && startDecided) await startDecided.catch(() => {})
     if (to.meta.needsWorkspace && !useDesktopStore().isConnected) return { name: 'connect' }
     if (to.meta.local && isScreenLocked()) return { name: 'home' }
     return true

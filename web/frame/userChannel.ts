@@ -13,7 +13,7 @@ export function listenOnUserChannel(client: EchoClient, userId: string | number,
   const channel = client.private(userTenantChannel(userId))
   const handlers: Record<string, EchoHandler> = {
     '.welcome.open_tab': (payload) => {
-      tabs.openTab('welcome', 'welcome', { name: 'Getting Started', ...(payload ?? {}) })
+      tabs.openTab('welcome', 'welcome', { name_key: 'frame.gettingStarted', ...(payload ?? {}) })
     },
     '.notice.open_tab': (payload) => {
       const p = payload ?? {}

@@ -78,6 +78,11 @@ const rows = [...files].sort().map((file) => {
 })
 
 const kb = (n) => `${(n / 1000).toFixed(1)} kB`.padStart(10)
+// The entry: the module script index.html starts, on which the first screen waits.
+const entryFile = [...html.matchAll(/<script\b[^>]*\btype="module"[^>]*\bsrc="([^"]+)"/g)].map(([, ref]) => resolveFrom('index.html', ref))[0]
+const entry = rows.find((row) => row.file === entryFile)
+if (!entry) fail('index.html starts no module script')
+console.log(`Entry script: ${entry.file}${kb(entry.raw)} raw${kb(entry.gzip)} gzip${kb(entry.brotli)} brotli`)
 console.log('Connect screen, initial download (scripts and styles):')
 for (const row of rows) console.log(`  ${row.file.padEnd(52)}${kb(row.raw)} raw${kb(row.gzip)} gzip${kb(row.brotli)} brotli`)
 console.log(`  ${'total'.padEnd(52)}${' '.repeat(14)}${kb(gzipTotal)} gzip${kb(brotliTotal)} brotli  (budget ${kb(BUDGET_BYTES).trim()})`)

@@ -138,6 +138,12 @@ test('after a restart the saved workspace signs in silently with the token from 
   }, 'the signed-in window after the restart')
   await waitUntil(signedIn, 'the signed-in frame')
   assert.equal(browserLog().split('\n').filter((l) => l.startsWith('https://')).length, signIns, 'no new browser sign-in')
+  // A lazily loaded view leaves its style sheet's link in the document: the
+  // frame's is there, the connect screen's never was.
+  const sheets = await app.session.execute(
+    'return [...document.querySelectorAll("link[rel=stylesheet]")].map((l) => l.getAttribute("href").split("/").pop())')
+  assert.ok(sheets.some((c) => c.startsWith('TenantAppAuthorised-')), sheets.join(' '))
+  assert.deepEqual(sheets.filter((c) => c.startsWith('WorkspaceConnect-')), [], 'the connect screen never loaded')
 })
 
 test('Switch Workspace goes back to the connect screen at 540 x 700', async () => {

@@ -4,6 +4,7 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { requestsTo, setUp } from './harness.mjs';
+import { installPageHost } from './pageHost.mjs';
 
 let env;
 let acme;
@@ -106,6 +107,50 @@ describe('signing in to the simulator', () => {
   });
 });
 
+describe('going back from a probe', () => {
+  test('Start over after a probe returns to an empty, editable field', async () => {
+    const page = await connectScreen();
+    await openedTab(() => typeAndContinue(page, acme.domain));
+    await page.getByTestId('waiting-panel').waitFor();
+    await page.getByTestId('start-over').click();
+    const field = page.getByTestId('workspace-address').locator('input');
+    await field.waitFor();
+    assert.equal(await field.inputValue(), '');
+    assert.equal(await field.isEditable(), true);
+    assert.equal(await page.getByTestId('connect-title').textContent(), 'Connect your workspace');
+    await field.fill('someone-else');
+    assert.match(await page.getByTestId('address-caption').textContent(), /someone-else\.vask\.app/);
+  });
+
+  test('a probe held without an answer gives up within 16 s, and the field works again', async () => {
+    await env.sim.control('POST', '/control/faults', { method: 'GET', path: '/api/tenant', delayMs: 60_000 });
+    const page = await connectScreen();
+    const started = Date.now();
+    const tab = await openedTab(() => typeAndContinue(page, acme.domain), 500);
+    assert.equal(tab, null);
+    await page.getByTestId('connect-error').waitFor({ timeout: 16_000 });
+    const waited = Date.now() - started;
+    assert.ok(waited >= 14_000 && waited < 16_000, `gave up after ${waited} ms`);
+    assert.equal(await errorText(page), "Couldn't reach that workspace. Check the address and your connection.");
+    const field = page.getByTestId('workspace-address').locator('input');
+    assert.equal(await field.isEditable(), true);
+    assert.equal(await page.getByTestId('connect-continue').isDisabled(), false);
+  });
+
+  test('typing on while a probe waits ends it, without a message', async () => {
+    await env.sim.control('POST', '/control/faults', { method: 'GET', path: '/api/tenant', delayMs: 60_000 });
+    const page = await connectScreen();
+    await typeAndContinue(page, acme.domain);
+    const field = page.getByTestId('workspace-address').locator('input');
+    await page.getByTestId('start-over').waitFor();
+    assert.equal(await field.isEditable(), true);
+    await field.fill('acme-two');
+    await page.getByTestId('start-over').waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('connect-error').count(), 0);
+    assert.equal(await page.getByTestId('connect-continue').isDisabled(), false);
+  });
+});
+
 describe('addresses that lead nowhere', () => {
   test('an unreachable workspace is reported before any browser opens', async () => {
     await env.sim.control('PUT', '/control/network', { mode: 'unreachable', workspace: acme.slug });
@@ -199,4 +244,34 @@ test('the texts of the dark connect screen are light, whatever the workspace the
   }
   const background = await page.getByTestId('workspace-connect').evaluate((el) => getComputedStyle(el).backgroundColor);
   assert.ok(luminance(background) < 0.1, `background ${background}`);
+});
+
+describe('what the connect screen loads', () => {
+  test('the style sheet the first paint waits for holds no icon font', async () => {
+    const html = await (await fetch(`${env.origin}/`)).text();
+    const sheets = [...html.matchAll(/<link rel="stylesheet"[^>]*href="([^"]+)"/g)].map(([, href]) => href);
+    assert.equal(sheets.length, 1, sheets.join(' '));
+    const css = await (await fetch(`${env.origin}${sheets[0]}`)).text();
+    assert.equal(/materialdesignicons|Font Awesome/.test(css), false);
+    assert.match(html, /<link rel="modulepreload"[^>]*WorkspaceConnect-/);
+  });
+
+  // Chunks only the frame needs.
+  const FRAME_ONLY = /^(CommandPalette|UpdateBanner|VList|VSnackbar|TenantAppAuthorised|DesktopWorkspace)-/;
+  for (const [where, host] of [['in a plain browser', null], ['in the desktop with no saved workspace', { files: {}, keyring: {} }]]) {
+    test(`${where}: none of the frame's chunks`, async () => {
+      const page = await env.context.newPage();
+      const assets = [];
+      page.on('request', (request) => {
+        const { pathname } = new URL(request.url());
+        if (pathname.startsWith('/assets/')) assets.push(pathname.slice('/assets/'.length));
+      });
+      if (host) await page.addInitScript(installPageHost, host);
+      await page.goto(`${env.origin}/`);
+      await page.getByTestId('workspace-connect').waitFor();
+      await page.waitForLoadState('networkidle');
+      assert.ok(assets.some((a) => a.startsWith('WorkspaceConnect-')), assets.join(' '));
+      assert.deepEqual(assets.filter((a) => FRAME_ONLY.test(a)), []);
+    });
+  }
 });

@@ -127,6 +127,34 @@ describe('tabs', () => {
     assert.match(await again.getByTestId('tab-menu-others').getAttribute('class'), /v-list-item--disabled/);
   });
 
+  test('with twelve tabs the bar scrolls: arrows show, and the tab chosen in the tab search is in view', async () => {
+    const page = await openSignedIn(env, acme, grace, { width: 1000 });
+    for (let i = 1; i <= 12; i++) await openTab(page, 'contact', String(100 + i), { name: `Contact with a long name ${i}` });
+    await waitFor(async () => (await chips(page)).length === 12);
+    await page.getByTestId('tab-scroll-on').waitFor();
+    const inView = (resource) =>
+      page.locator(`[data-testid="tab-chip"][data-resource="${resource}"]`).evaluate((chip) => {
+        const bar = chip.closest('[data-testid="tab-bar"]').getBoundingClientRect();
+        const box = chip.getBoundingClientRect();
+        return box.left >= bar.left - 1 && box.right <= bar.right + 1;
+      });
+    // New tabs open in front: the last opened is active and shown, the first is far out of sight.
+    assert.equal(await inView('112'), true);
+    assert.equal(await inView('101'), false);
+    assert.equal(await page.getByTestId('tab-scroll-back').isDisabled(), true);
+
+    await page.getByTestId('rail-tab-search').click();
+    await page.getByTestId('tab-search-input').locator('input').fill('name 1');
+    await page.getByTestId('tab-search-entry').filter({ hasText: /long name 1(?!\d)/ }).click();
+    await waitFor(async () => (await chips(page)).includes('contact:101*'));
+    await waitFor(() => inView('101'));
+    await waitFor(() => page.getByTestId('tab-scroll-on').isDisabled());
+    assert.equal(await page.getByTestId('tab-scroll-back').isDisabled(), false);
+
+    await page.getByTestId('tab-scroll-back').click();
+    await waitFor(async () => !(await inView('101')));
+  });
+
   test('Alt+W closes the active tab', async () => {
     const page = await openSignedIn(env, acme, ada);
     await openTab(page, 'contact', 1);

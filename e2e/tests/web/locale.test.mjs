@@ -4,6 +4,7 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setUp } from './harness.mjs';
+import { openSignedIn } from './signedIn.mjs';
 
 let env;
 before(async () => {
@@ -60,4 +61,38 @@ describe('the saved language', () => {
     assert.equal(await title(page), 'Connect your workspace');
     assert.deepEqual(catalogues(scripts), []);
   });
+});
+
+// Labels of the frame a user sees at once, and of the tabs the top bar opens.
+// "Chat", "Dashboard" and "Navigation" are German words too.
+const FRAME_LABELS = [
+  'Calendar', 'Tech Support', 'Settings', 'Notifications', 'Voicemails', 'Help', 'Lock screen', 'Commands',
+  'Agents', 'Files', 'Account', 'Close', 'Close Tab', 'Tab search', 'Business modules', 'Expand', 'Refer and earn',
+  'Search files…', 'Home', 'Inbox', 'Calendars', 'Contacts', 'Shortcuts', 'Operations', 'Extensions',
+  'Earlier tabs', 'Later tabs',
+];
+
+test('the frame in de-DE shows none of its English labels, the tabs it opens included', async () => {
+  const acme = env.sim.workspaces[0];
+  const grace = acme.users.find((u) => u.email === 'grace@acme.test');
+  const page = await openSignedIn(env, acme, grace, { language: 'de-DE' });
+  await page.getByTestId('support-button').click();
+  await page.getByTestId('calendar-button').click();
+  await page.locator('[data-testid="tab-chip"][data-type="calendar"]').waitFor();
+  await page.locator('[data-testid="tab-chip"][data-type="support_tickets"]').waitFor();
+  const seen = await page.evaluate(() => {
+    const texts = new Set();
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const text = node.textContent.trim();
+      if (text && node.parentElement?.checkVisibility()) texts.add(text);
+    }
+    for (const el of document.querySelectorAll('[title], [aria-label], [placeholder]')) {
+      for (const name of ['title', 'aria-label', 'placeholder']) if (el.getAttribute(name)) texts.add(el.getAttribute(name).trim());
+    }
+    return [...texts];
+  });
+  assert.ok(seen.includes('Kalender'), 'the German frame is shown');
+  assert.deepEqual(FRAME_LABELS.filter((label) => seen.includes(label)), []);
+  assert.deepEqual(seen.filter((text) => /content\.\.\.$/.test(text)), []);
 });

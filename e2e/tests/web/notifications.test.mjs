@@ -5,6 +5,7 @@ import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { requestsTo, setUp } from './harness.mjs';
 import { openSignedIn } from './signedIn.mjs';
+import { installPageHost, savedWorkspace } from './pageHost.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
 let env;
@@ -79,6 +80,62 @@ describe('live notifications', () => {
     await page.getByTestId('toast-9004').waitFor();
     assert.equal(await page.getByTestId('toast-9003').count(), 0);
   });
+});
+
+describe('the first seconds after sign-in', () => {
+  test('three pushes sent as soon as the channels are joined, before the frame listens, all show', async () => {
+    const page = await env.context.newPage();
+    await page.setViewportSize({ width: 1400, height: 900 });
+    await page.addInitScript(installPageHost, savedWorkspace(acme, grace.token));
+    await page.goto(`${env.origin}/`);
+    const channels = [PLAIN_TENANT, userChannelOf(grace)];
+    await page.waitForFunction(
+      (names) => names.every((name) => window.Echo?.connector?.pusher?.channel(name)?.subscribed === true),
+      channels,
+      { timeout: 15_000, polling: 20 },
+    );
+    const listening = await page.evaluate((names) =>
+      names.some((name) => Object.keys(window.Echo.connector.pusher.channel(name).callbacks?._callbacks ?? {}).some((k) => k.includes('notification.pushed'))),
+      channels,
+    );
+    assert.equal(listening, false, 'sent before the frame listens');
+    const sent = [
+      [PLAIN_TENANT, { id: 9101, title: 'First', type: 'everyone', priority: 'normal' }],
+      [userChannelOf(grace), { id: 9102, title: 'Second', type: 'user', priority: 'normal' }],
+      [PLAIN_TENANT, { id: 9103, title: 'Third', type: 'everyone', priority: 'normal' }],
+    ];
+    for (const [channel, notification] of sent) {
+      const { delivered } = await env.sim.control('POST', '/control/events', { channel, event: '.notification.pushed', data: { notification } });
+      assert.ok(delivered > 0, `delivered on ${channel}`);
+    }
+    for (const [, { id, title }] of sent) {
+      await page.getByTestId(`toast-${id}`).waitFor({ timeout: 15_000 });
+      assert.equal(await page.getByTestId(`toast-${id}`).getByTestId('toast-title').textContent(), title);
+    }
+  });
+});
+
+describe('relative times', () => {
+  for (const [language, oneHour, twoHours] of [
+    ['en-US', '1 hour ago', '2 hours ago'],
+    ['de-DE', 'vor 1 Stunde', 'vor 2 Stunden'],
+  ]) {
+    test(`read "${oneHour}" and "${twoHours}" in ${language}`, async () => {
+      const page = await openSignedIn(env, acme, grace, { language });
+      await page.getByTestId('notification-bell').click();
+      await page.getByTestId('notification-view-all').click();
+      await page.getByTestId('notifications-tab').waitFor();
+      // The seeded maintenance notice is 90 minutes old.
+      const seeded = page.locator('[data-testid^="notifications-row-"]', { hasText: 'Server maintenance tonight' });
+      await seeded.waitFor();
+      assert.match(await seeded.textContent(), new RegExp(`${oneHour}$`));
+      const at = new Date(Date.now() - 2 * 3_600_000 - 60_000).toISOString();
+      await push(page, PLAIN_TENANT, { id: 9201, title: 'Two hours back', type: 'everyone', priority: 'normal', created_at: at });
+      const row = page.getByTestId('notifications-row-9201');
+      await row.waitFor();
+      assert.match(await row.textContent(), new RegExp(`${twoHours}$`));
+    });
+  }
 });
 
 describe('the bell', () => {

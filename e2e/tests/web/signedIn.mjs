@@ -3,11 +3,13 @@
 import { installPageHost, savedWorkspace } from './pageHost.mjs';
 
 /** Opens the page signed in as `user` of `workspace` and waits until the frame has started. */
-export async function openSignedIn(env, workspace, user, { width = 1400, height = 900, path = '/' } = {}) {
+/** `language`: the interface language the desktop store starts with. */
+export async function openSignedIn(env, workspace, user, { width = 1400, height = 900, path = '/', language } = {}) {
   const page = await env.context.newPage();
   await page.setViewportSize({ width, height });
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(error));
+  if (language) await page.addInitScript((lang) => localStorage.setItem('desktop', JSON.stringify({ language: lang })), language);
   await page.addInitScript(installPageHost, savedWorkspace(workspace, user.token));
   await page.goto(`${env.origin}${path}`);
   await page.getByTestId('staff-frame').waitFor();

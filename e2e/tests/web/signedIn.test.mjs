@@ -111,3 +111,26 @@ describe('a signed-in page', () => {
     assert.deepEqual(page.errors, []);
   });
 });
+
+test('a restart with a saved workspace signs in without the connect screen ever appearing', async () => {
+  const token = await signIn(env.sim, acme.slug, 'ada@acme.test');
+  const page = await env.context.newPage();
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(error));
+  // Watches the document from before the page's first script.
+  await page.addInitScript(() => {
+    window.__connectSeen = 0;
+    const seen = () => {
+      if (document.querySelector('[data-testid="workspace-connect"]')) window.__connectSeen++;
+    };
+    new MutationObserver(seen).observe(document, { childList: true, subtree: true });
+  });
+  await page.addInitScript(installPageHost, savedWorkspace(acme, token));
+  await page.goto(`${env.origin}/`);
+  await page.getByTestId('signed-in-frame').waitFor({ timeout: 15_000 });
+  assert.equal(await page.evaluate(() => window.__connectSeen), 0);
+  assert.equal(new URL(page.url()).pathname, '/');
+  const { calls } = await hostState(page);
+  assert.deepEqual(calls.filter((c) => c.cmd === 'set_menu_visible').map((c) => c.args.visible), [true], 'the menu bar is shown once, never hidden');
+  assert.deepEqual(page.errors, []);
+});

@@ -20,6 +20,21 @@
 namespace app_lib::shell {
 namespace {
 
+// Until the web process draws its first frame, GTK shows the window's theme
+// colour and WebKit the view's (white): both are set to the page's own.
+void paint_background(GtkWidget* window, WebKitWebView* view, const std::string& colour) {
+  GdkRGBA rgba;
+  if (colour.empty() || !gdk_rgba_parse(&rgba, colour.c_str())) return;
+  webkit_web_view_set_background_color(view, &rgba);
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = "window { background-color: " + colour + "; }";
+  if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr)) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  g_object_unref(css);
+}
+
 // Where that page is served; no packed asset has this path.
 constexpr const char* kEndedPagePath = "/.vask/page-stopped.html";
 
@@ -29,7 +44,7 @@ std::string page_ended_html(const std::string& url) {
   char* href = g_markup_escape_text(url.c_str(), -1);
   std::string html =
       "<!doctype html><meta charset=\"utf-8\"><title>Vask</title>"
-      "<body style=\"font-family:sans-serif;margin:3em;color:#222\">"
+      "<body style=\"font-family:sans-serif;margin:3em;color:#222;background:#fff\">"
       "<h1 style=\"font-size:1.3em\">The page stopped working</h1>"
       "<p>Vask loaded it again several times, but it stopped each time.</p>"
       "<form method=\"get\" action=\"" +
@@ -198,6 +213,7 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                             content, "is-controlled-by-automation", spec_.automation, nullptr));
   g_object_unref(content);
+  paint_background(window, view, spec.background);
 
   // Layout: an optional menu bar on top, then the page with an overlay layer
   // that child web views are placed on.

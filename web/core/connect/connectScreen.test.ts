@@ -119,4 +119,75 @@ describe('connect screen in the desktop', () => {
     await screen.continueSignIn()
     expect(screen.error.value).toBe('')
   })
+
+  describe('the probe of a typed address', () => {
+    const found = () => ({ ok: true, status: 200, json: async () => ({ name: 'Acme' }) }) as Response
+    // A fetch that answers only when the page gives up on it.
+    const hanging = (url: unknown, init?: RequestInit) =>
+      new Promise<Response>((_resolve, reject) => {
+        if (!String(url).endsWith('/api/tenant')) reject(new TypeError('no build config here'))
+        init?.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')))
+      })
+
+    it('Start over after a probe returns to an empty, editable field', async () => {
+      vi.spyOn(globalThis, 'fetch').mockResolvedValue(found())
+      await screen.init({})
+      screen.address.value = 'acme.test'
+      await screen.continueSignIn()
+      expect(screen.error.value).toBe('')
+      expect(screen.waiting.value).toBe(true)
+      expect(screen.preset.value?.name).toBe('Acme')
+      screen.startOver()
+      expect(screen.preset.value).toBeNull()
+      expect(screen.address.value).toBe('')
+      expect(screen.waiting.value).toBe(false)
+      expect(pendingSignInDomain()).toBeNull()
+    })
+
+    it('Start over keeps a preset that came with the screen’s address', async () => {
+      await screen.init({ domain: 'acme.test', name: 'Acme', logo_placement: 'plain' })
+      await screen.continueSignIn()
+      screen.startOver()
+      expect(screen.preset.value?.domain).toBe('acme.test')
+    })
+
+    it('gives up on a probe that never answers and reports the workspace unreachable', async () => {
+      vi.useFakeTimers()
+      try {
+        vi.spyOn(globalThis, 'fetch').mockImplementation(hanging)
+        await screen.init({})
+        screen.address.value = 'acme.test'
+        const run = screen.continueSignIn()
+        await vi.advanceTimersByTimeAsync(14_900)
+        expect(screen.probing.value).toBe(true)
+        expect(screen.error.value).toBe('')
+        await vi.advanceTimersByTimeAsync(200)
+        await run
+        expect(screen.error.value).toBe("Couldn't reach that workspace. Check the address and your connection.")
+        expect(screen.busy.value).toBe(false)
+        expect(host.callsOf('plugin:shell|open')).toEqual([])
+      } finally {
+        vi.useRealTimers()
+      }
+    })
+
+    it.each([
+      ['typing on', () => (screen.address.value = 'acme.tes')],
+      ['Start over', () => screen.startOver()],
+    ])('%s ends a probe in flight without a message or a browser', async (_what, giveUp) => {
+      vi.spyOn(globalThis, 'fetch').mockImplementation(hanging)
+      await screen.init({})
+      screen.address.value = 'acme.test'
+      const run = screen.continueSignIn()
+      await nextTick()
+      expect(screen.probing.value).toBe(true)
+      giveUp()
+      await run
+      expect(screen.probing.value).toBe(false)
+      expect(screen.busy.value).toBe(false)
+      expect(screen.error.value).toBe('')
+      expect(screen.preset.value).toBeNull()
+      expect(host.callsOf('plugin:shell|open')).toEqual([])
+    })
+  })
 })

@@ -16,23 +16,48 @@ export type ProbeResult =
   | { status: 'found'; branding: WorkspaceBranding }
   | { status: 'not-found' }
   | { status: 'unreachable' }
+  | { status: 'cancelled' }
 
-/** GET https://<domain>/api/tenant without a token: is there a workspace at that address? */
-export async function probeWorkspace(domain: string): Promise<ProbeResult> {
-  let answer: Response
+/** A server that never answers counts as unreachable after this long. */
+export const PROBE_TIMEOUT_MS = 15_000
+
+/**
+ * GET https://<domain>/api/tenant without a token: is there a workspace at that
+ * address? `signal` lets the caller give up (the user typed on or started over).
+ */
+export async function probeWorkspace(
+  domain: string,
+  { signal, timeoutMs = PROBE_TIMEOUT_MS }: { signal?: AbortSignal; timeoutMs?: number } = {},
+): Promise<ProbeResult> {
+  if (signal?.aborted) return { status: 'cancelled' }
+  const request = new AbortController()
+  const cancel = () => request.abort()
+  signal?.addEventListener('abort', cancel, { once: true })
+  const timer = setTimeout(cancel, timeoutMs)
   try {
-    answer = await fetch(`https://${domain}/api/tenant`, { headers: { Accept: 'application/json' } })
-  } catch {
-    return { status: 'unreachable' }
+    let answer: Response
+    try {
+      answer = await fetch(`https://${domain}/api/tenant`, {
+        headers: { Accept: 'application/json' },
+        signal: request.signal,
+      })
+    } catch {
+      return signal?.aborted ? { status: 'cancelled' } : { status: 'unreachable' }
+    }
+    if (!answer.ok) return { status: 'not-found' }
+    let body: unknown = null
+    try {
+      body = await answer.json()
+    } catch {
+      if (signal?.aborted) return { status: 'cancelled' }
+      if (request.signal.aborted) return { status: 'unreachable' }
+      body = null
+    }
+    return { status: 'found', branding: body && typeof body === 'object' ? (body as WorkspaceBranding) : {} }
+  } finally {
+    clearTimeout(timer)
+    signal?.removeEventListener('abort', cancel)
   }
-  if (!answer.ok) return { status: 'not-found' }
-  let body: unknown
-  try {
-    body = await answer.json()
-  } catch {
-    body = null
-  }
-  return { status: 'found', branding: body && typeof body === 'object' ? (body as WorkspaceBranding) : {} }
 }
 
 export function signInAddress(domain: string): string {

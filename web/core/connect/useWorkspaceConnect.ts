@@ -1,5 +1,5 @@
 // The connect screen's behaviour, apart from its template.
-import { computed, ref } from 'vue'
+import { computed, ref, watch } from 'vue'
 import { useRouter, type LocationQuery } from 'vue-router'
 import { useI18n } from 'vue-i18n'
 import { cleanDomain, linkDomain, normaliseAddress, recordAddress, resolveTypedAddress } from './domain'
@@ -72,6 +72,9 @@ export function useWorkspaceConnect() {
   const desktop = useDesktopStore()
 
   const preset = ref<Preset | null>(null)
+  // A preset the probe found belongs to what was typed; Start over drops it.
+  const presetFromProbe = ref(false)
+  let probing: AbortController | null = null
   const address = ref('')
   const busy = ref(false)
   const waiting = ref(false)
@@ -81,6 +84,22 @@ export function useWorkspaceConnect() {
   const caption = computed(() => normaliseAddress(address.value) ?? `name.${settings.workspaceDomain}`)
   const canContinue = computed(() => !busy.value && (preset.value !== null || address.value.trim() !== ''))
   const showSaved = computed(() => preset.value === null && desktop.workspaces.length > 0)
+  const probingNow = ref(false)
+
+  function cancelProbe(): void {
+    probing?.abort()
+    probing = null
+    probingNow.value = false
+  }
+
+  // Typing on gives up a probe of the earlier text.
+  watch(
+    address,
+    () => {
+      if (probing) cancelProbe()
+    },
+    { flush: 'sync' },
+  )
 
   async function presetFromConfig(): Promise<Preset | null> {
     try {
@@ -113,6 +132,7 @@ export function useWorkspaceConnect() {
     error.value = AUTH_ERRORS.includes(text(query.error) ?? '') ? t('desktop.authFailed') : ''
     const fromQuery = presetFromQuery(query)
     const hasQueryTarget = text(query.domain) !== null || text(query.tenant) !== null
+    presetFromProbe.value = false
     preset.value = fromQuery ?? (hasQueryTarget ? null : await presetFromConfig())
     if (preset.value) await fillLogoPlacement(preset.value)
   }
@@ -127,7 +147,10 @@ export function useWorkspaceConnect() {
     waiting.value = true
   }
 
+  let runs = 0
+
   async function continueSignIn(): Promise<void> {
+    const run = ++runs
     let target = preset.value?.domain ?? null
     if (target === null) {
       const typed = resolveTypedAddress(address.value)
@@ -141,7 +164,16 @@ export function useWorkspaceConnect() {
     error.value = ''
     try {
       if (!waiting.value && preset.value === null) {
-        const probe = await probeWorkspace(target)
+        cancelProbe()
+        const controller = new AbortController()
+        probing = controller
+        probingNow.value = true
+        const probe = await probeWorkspace(target, { signal: controller.signal })
+        if (probing === controller) {
+          probing = null
+          probingNow.value = false
+        }
+        if (probe.status === 'cancelled') return
         if (probe.status === 'not-found') {
           error.value = t('desktop.workspaceNotFound')
           return
@@ -158,19 +190,27 @@ export function useWorkspaceConnect() {
           primary_color: safeColor(b.bar_color) ?? safeColor(b.primary_color),
           logo_placement: text(b.logo_placement),
         }
+        presetFromProbe.value = true
       }
       await beginSignIn(target)
     } catch (failure) {
       error.value = nativeErrorMessage(failure)
     } finally {
-      busy.value = false
+      // A later Continue (after typing on) owns the busy state now.
+      if (run === runs) busy.value = false
     }
   }
 
   function startOver(): void {
+    cancelProbe()
     waiting.value = false
     error.value = ''
     clearPendingSignIn()
+    if (presetFromProbe.value) {
+      preset.value = null
+      presetFromProbe.value = false
+      address.value = ''
+    }
   }
 
   async function chooseWorkspace(record: WorkspaceRecord): Promise<void> {
@@ -216,6 +256,7 @@ export function useWorkspaceConnect() {
     preset,
     address,
     busy,
+    probing: probingNow,
     waiting,
     error,
     createOpen,

@@ -2,6 +2,7 @@
 // to en-US only, a stray key, and a translation that lost a placeholder.
 import { describe, expect, it } from 'vitest'
 import { LOCALE_META, SUPPORTED_LOCALES } from './locales'
+import { pluralForms } from './pluralRules'
 
 const files = import.meta.glob<Record<string, unknown>>('./locales/*.json', { eager: true, import: 'default' })
 const catalogue = (locale: string) => files[`./locales/${locale}.json`]
@@ -17,7 +18,8 @@ function texts(tree: Record<string, unknown>, prefix = ''): Map<string, unknown>
   return out
 }
 
-const placeholders = (text: unknown) => [...String(text).matchAll(/\{(\w+)\}/g)].map((m) => m[1]).sort()
+// Each plural form repeats them, and languages have more or fewer forms.
+const placeholders = (text: unknown) => [...new Set([...String(text).matchAll(/\{(\w+)\}/g)].map((m) => m[1]))].sort()
 const shown = (path: string) => path.replaceAll('\u0000', ' › ')
 
 const english = texts(catalogue('en-US'))
@@ -37,5 +39,15 @@ describe('catalogues', () => {
     expect(mismatched).toEqual([])
     const notText = [...own].filter(([, v]) => typeof v !== 'string' || v === '').map(([k]) => shown(k))
     expect(notText).toEqual([])
+  })
+
+  // A plural message has one form per plural category of its language.
+  it.each(SUPPORTED_LOCALES)('%s writes each plural message with its own number of forms', (locale) => {
+    const plural = [...english.keys()].filter((k) => String(english.get(k)).includes(' | '))
+    expect(plural.length).toBeGreaterThan(0)
+    const own = texts(catalogue(locale))
+    const forms = pluralForms(locale).length
+    const wrong = plural.filter((k) => String(own.get(k)).split('|').length !== forms).map(shown)
+    expect(wrong).toEqual([])
   })
 })

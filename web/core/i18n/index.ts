@@ -6,6 +6,7 @@ import { watch, type WatchStopHandle } from 'vue'
 import { createI18n } from 'vue-i18n'
 import enUS from './locales/en-US.json'
 import { DEFAULT_LOCALE, isLocaleCode, isSupportedLocale } from './locales'
+import { PLURAL_RULES } from './pluralRules'
 import { deepMerge, flatten, isPlainObject, unflatten, type MessageTree } from './messageTables'
 import { loadCustomLanguagePack } from './languagePacks'
 import { isDesktop } from '../bridge/native'
@@ -23,6 +24,7 @@ export const i18n = createI18n<[Catalogue], string, false>({
   locale: DEFAULT_LOCALE,
   fallbackLocale: DEFAULT_LOCALE,
   messages: { [DEFAULT_LOCALE]: enUS } as Record<string, Catalogue>,
+  pluralRules: PLURAL_RULES,
   missingWarn: false,
   fallbackWarn: false,
   // Messages are only ever rendered as text, which Vue escapes; escaping the

@@ -139,6 +139,26 @@ describe('listeners', () => {
     expect(theirs.mock.calls[1]).toEqual([{ id: 2 }])
   })
 
+  it('bound after the channel was joined hear the events that came before them, once each and in order', async () => {
+    const channel = 'tenant.acme_db.tasks'
+    await connectedAs(acme)
+    const early = vi.fn()
+    listenPrivate(channel, '.task.updated', early)
+    await vi.waitFor(async () => expect((await socket()).channels).toContain(`private-${channel}`))
+    await push(`private-${channel}`, '.task.updated', { id: 1 })
+    await push(`private-${channel}`, '.task.deleted', { id: 9 })
+    await push(`private-${channel}`, '.task.updated', { id: 2 })
+    await vi.waitFor(() => expect(early).toHaveBeenCalledTimes(2))
+
+    const late = vi.fn()
+    listenPrivate(channel, '.task.updated', late)
+    await vi.waitFor(() => expect(late).toHaveBeenCalledTimes(2))
+    expect(late.mock.calls).toEqual([[{ id: 1 }], [{ id: 2 }]])
+    await push(`private-${channel}`, '.task.updated', { id: 3 })
+    await vi.waitFor(() => expect(late).toHaveBeenCalledTimes(3))
+    expect(early.mock.calls).toEqual([[{ id: 1 }], [{ id: 2 }], [{ id: 3 }]])
+  })
+
   it('that throw are logged and leave the other handlers working', async () => {
     const channel = 'tenant.acme_db.tasks'
     await connectedAs(acme)

@@ -7,6 +7,7 @@ import Echo from 'laravel-echo'
 import Pusher from 'pusher-js'
 import { globalClient, workspaceOrigin } from '../http/globalClient'
 import { describeError } from '../logging/describeError'
+import { heldBefore, holdEvents, holdMark } from './heldEvents'
 import { useTenantStore } from '../stores/tenant'
 import { runRealtimeConnectedHooks } from './realtimeHooks'
 
@@ -131,8 +132,16 @@ export function listenPrivate(channel: string, event: string, handler: RealtimeH
     }
   }
   const subscription = client.private(channel)
+  holdEvents(subscription)
+  const mark = holdMark()
+  let listening = true
   subscription.listen(event, safe)
+  // What came before this listener, once its caller has finished setting up.
+  queueMicrotask(() => {
+    for (const payload of heldBefore(subscription, event, mark)) if (listening) safe(payload)
+  })
   return () => {
+    listening = false
     subscription.stopListening(event, safe)
   }
 }

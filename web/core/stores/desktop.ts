@@ -133,19 +133,17 @@ export const useDesktopStore = defineStore('desktop', {
   actions: {
     async boot() {
       try {
-        if (isDesktop) this.systemInfo = await getSystemInfo()
-        let locked: string | null = null
-        try {
-          locked = lockedDomainOf(await readTenantConfig())
-        } catch {
-          locked = null
-        }
-        if (!isDesktop) return
-        const store = await storeFile()
+        // Independent reads: the first screen waits for the slowest, not their sum.
+        const [info, locked, store] = await Promise.all([
+          isDesktop ? getSystemInfo() : null,
+          readTenantConfig().then(lockedDomainOf, () => null),
+          isDesktop ? storeFile() : null,
+        ])
+        if (!isDesktop || !store) return
+        this.systemInfo = info
         await migrateTokens(store)
-        const saved = await store.get('workspaces')
+        const [saved, last] = await Promise.all([store.get('workspaces'), store.get('lastActiveWorkspace')])
         if (Array.isArray(saved)) this.workspaces = saved.filter(isRecord)
-        const last = await store.get('lastActiveWorkspace')
         if (typeof last !== 'string' || last === '') return
         if (locked !== null && last.toLowerCase() !== locked) return
         await this.connectWorkspace(last)

@@ -230,10 +230,12 @@ describe('realtime events', () => {
     useTenantStore().subscribeToUserChannel()
     await push(USER, '.calendar.reminder_due', { event: { title: 'Stand-up' }, minutes_before: 5 })
     await push(USER, '.calendar.reminder_due', { event: {}, minutes_before: 0 })
-    await vi.waitFor(() => expect(suite.host.callsOf('plugin:notification|notify')).toHaveLength(2))
+    await push(USER, '.calendar.reminder_due', { event: { title: 'Review' }, minutes_before: 1 })
+    await vi.waitFor(() => expect(suite.host.callsOf('plugin:notification|notify')).toHaveLength(3))
     expect(suite.host.callsOf('plugin:notification|notify')).toEqual([
       { title: 'Stand-up', body: 'Starts in 5 minutes', sound: 'default' },
       { title: 'Upcoming meeting', body: 'Starting now', sound: 'default' },
+      { title: 'Review', body: 'Starts in 1 minute', sound: 'default' },
     ])
   })
 })

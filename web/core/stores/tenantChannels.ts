@@ -3,6 +3,7 @@
 // left; every handler only updates the store.
 import { notify } from '../desktop/useDesktopNotifications'
 import { describeError } from '../logging/describeError'
+import { t } from '../i18n'
 import { listenPrivate, realtimeClient } from '../realtime/echo'
 import { creditBalanceChannel, plainTenantChannel, userTenantChannel } from '../realtime/channelNames'
 import type { AccountStatus, CreditBalance, TenantStore } from './tenant'
@@ -41,9 +42,9 @@ const numberOr = (value: unknown, fallback: number): number => {
 
 function showReminder(payload: Record<string, unknown>): void {
   const event = payload.event as { title?: unknown } | undefined
-  const title = typeof event?.title === 'string' && event.title !== '' ? event.title : 'Upcoming meeting'
+  const title = typeof event?.title === 'string' && event.title !== '' ? event.title : t('desktop.reminder.title')
   const minutes = Number(payload.minutes_before)
-  const body = minutes > 0 ? `Starts in ${minutes} minutes` : 'Starting now'
+  const body = minutes > 0 ? t('desktop.reminder.startsIn', { n: minutes }, minutes) : t('desktop.reminder.startingNow')
   notify(title, body, { sound: true }).catch((error: unknown) =>
     console.error('Failed to dispatch calendar reminder notification:', describeError(error)),
   )

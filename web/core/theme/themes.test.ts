@@ -159,4 +159,15 @@ describe('the widget library’s own texts', () => {
     expect(vuetify.locale.current.value).toBe('fi')
     i18n.global.locale.value = 'en-US'
   })
+
+  it('are fetched when a language is chosen; English is there from the start', async () => {
+    const { createAppVuetify, applyLibraryLocale } = await import('./vuetifySetup')
+    const vuetify = createAppVuetify()
+    expect(vuetify.locale.t('$vuetify.close')).toBe('Close')
+    await applyLibraryLocale(vuetify, 'de-DE')
+    expect(vuetify.locale.current.value).toBe('de')
+    expect(vuetify.locale.t('$vuetify.close')).toBe('Schließen')
+    await applyLibraryLocale(vuetify, 'ko-KR')
+    expect(vuetify.locale.t('$vuetify.close')).toBe('Close')
+  })
 })

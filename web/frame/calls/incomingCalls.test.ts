@@ -5,7 +5,7 @@ import { requestsTo } from '../../core/testing/simulator'
 new FakeHost().install()
 const { simulatorSuite } = await import('../../core/testing/simulatorSuite')
 const { signInTo, userOf } = await import('../testing/signedIn')
-const { useIncomingCalls, callClock } = await import('./incomingCalls')
+const { useIncomingCalls, callClock, RETRY_FIRST_MS } = await import('./incomingCalls')
 const { attachDeviceTokenRefresh } = await import('./deviceTokenRefresh')
 const { unbindWorkspace } = await import('../../core/http/globalClient')
 type VoiceCall = import('./incomingCalls').VoiceCall
@@ -202,5 +202,54 @@ describe('token refresh', () => {
     device.emit('error', { code: 31204 })
     await vi.waitFor(() => expect(onDead).toHaveBeenCalledTimes(1))
     expect(device.destroyed).toBe(true)
+  })
+})
+
+describe('an unreachable voice service', () => {
+  it('drops the device at once, logs once, and tries again ever less often until a device registers', async () => {
+    await signInTo(sim, acme, userOf(acme, 'ada@acme.test'))
+    const devices: FakeDevice[] = []
+    const calls = useIncomingCalls(async (token) => {
+      const made = new FakeDevice(token)
+      devices.push(made)
+      return made
+    })
+    const warned = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    const timers = vi.spyOn(globalThis, 'setTimeout')
+    await calls.start()
+    const retries = () => timers.mock.calls.filter(([, ms]) => typeof ms === 'number' && ms >= RETRY_FIRST_MS)
+
+    devices[0].emit('error', { code: 31005 })
+    devices[0].emit('error', { code: 31000 })
+    expect(devices[0].destroyed).toBe(true)
+    expect(calls.device.value).toBeNull()
+    expect(retries().map(([, ms]) => ms)).toEqual([RETRY_FIRST_MS])
+
+    ;(retries()[0][0] as () => void)()
+    await vi.waitFor(() => expect(devices).toHaveLength(2))
+    await vi.waitFor(() => expect(calls.device.value).toBe(devices[1]))
+    devices[1].emit('error', { twilioError: { code: 53000 } })
+    expect(retries().map(([, ms]) => ms)).toEqual([RETRY_FIRST_MS, 2 * RETRY_FIRST_MS])
+    expect(warned).toHaveBeenCalledTimes(1)
+
+    ;(retries()[1][0] as () => void)()
+    await vi.waitFor(() => expect(calls.device.value).toBe(devices[2]))
+    devices[2].emit('registered')
+    devices[2].emit('error', { code: 31005 })
+    expect(retries().at(-1)?.[1]).toBe(RETRY_FIRST_MS)
+    expect(warned).toHaveBeenCalledTimes(2)
+
+    // Stopping the listener cancels the pending attempt.
+    const cleared = vi.spyOn(globalThis, 'clearTimeout')
+    const pending = timers.mock.results[timers.mock.calls.indexOf(retries().at(-1)!)].value
+    calls.stop()
+    expect(cleared).toHaveBeenCalledWith(pending)
+  })
+
+  it('other device errors leave the device in place', async () => {
+    const { calls, device } = await listening()
+    device().emit('error', { code: 31208 })
+    expect(device().destroyed).toBe(false)
+    expect(calls.device.value).toBe(device())
   })
 })

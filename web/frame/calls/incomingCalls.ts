@@ -18,6 +18,7 @@ export interface VoiceDevice extends TokenDevice {
   on(event: 'incoming', handler: (call: VoiceCall) => void): unknown
   on(event: 'tokenWillExpire', handler: () => void): unknown
   on(event: 'error', handler: (error: unknown) => void): unknown
+  on(event: 'registered', handler: () => void): unknown
   register(): Promise<void>
 }
 
@@ -26,8 +27,26 @@ export type DeviceFactory = (token: string) => Promise<VoiceDevice>
 /** The Twilio Voice SDK, bundled with the page and loaded only when a user has phone access. */
 export const twilioDevice: DeviceFactory = async (token) => {
   const { Device, Call } = await import('@twilio/voice-sdk')
-  return new Device(token, { codecPreferences: [Call.Codec.Opus, Call.Codec.PCMU] }) as unknown as VoiceDevice
+  // The SDK logs several lines for every reconnection attempt; what matters
+  // reaches us as its error events, which are logged once below.
+  return new Device(token, {
+    codecPreferences: [Call.Codec.Opus, Call.Codec.PCMU],
+    logLevel: 'silent',
+  }) as unknown as VoiceDevice
 }
+
+// The voice service's signalling connection failed (general, connection and
+// transport errors, and the 53xxx signalling family).
+const SIGNALLING_CODES = new Set([31000, 31005, 31009])
+export function isSignallingError(error: unknown): boolean {
+  const e = error as { code?: unknown; twilioError?: { code?: unknown } } | null
+  const code = Number(e?.code ?? e?.twilioError?.code)
+  return SIGNALLING_CODES.has(code) || (code >= 53000 && code < 54000)
+}
+
+/** Waits between attempts to reach an unreachable voice service: doubling, up to ten minutes. */
+export const RETRY_FIRST_MS = 30_000
+export const RETRY_MAX_MS = 600_000
 
 async function voiceToken(): Promise<string | null> {
   const answer = await api.post('/ext_dialer/voice-token')
@@ -54,6 +73,9 @@ export function useIncomingCalls(createDevice: DeviceFactory = twilioDevice) {
   const elapsed = ref(0)
   let clock: ReturnType<typeof setInterval> | null = null
   let stopped = false
+  let retryTimer: ReturnType<typeof setTimeout> | null = null
+  let retryDelay = RETRY_FIRST_MS
+  let reportedOutage = false
 
   const caller = computed(() => (ringing.value ?? active.value)?.parameters?.From ?? '')
 
@@ -87,6 +109,26 @@ export function useIncomingCalls(createDevice: DeviceFactory = twilioDevice) {
         return
       }
       created.on('incoming', onIncoming)
+      created.on('registered', () => {
+        retryDelay = RETRY_FIRST_MS
+        reportedOutage = false
+      })
+      // Left alone, the SDK redials at once and keeps redialling; instead the
+      // device goes and a new one tries again later, ever less often.
+      created.on('error', (error) => {
+        if (!isSignallingError(error) || device.value !== created) return
+        if (!reportedOutage) {
+          reportedOutage = true
+          console.warn('Calls are unavailable: the voice service cannot be reached. Trying again in the background.')
+        }
+        dropDevice()
+        if (stopped) return
+        retryTimer = setTimeout(() => {
+          retryTimer = null
+          void start()
+        }, retryDelay)
+        retryDelay = Math.min(retryDelay * 2, RETRY_MAX_MS)
+      })
       attachDeviceTokenRefresh(created, {
         refreshToken: () => voiceToken(),
         onDead: () => {
@@ -131,15 +173,22 @@ export function useIncomingCalls(createDevice: DeviceFactory = twilioDevice) {
     reset()
   }
 
-  function stop(): void {
-    stopped = true
-    reset()
+  function dropDevice(): void {
+    const gone = device.value
+    device.value = null
     try {
-      device.value?.destroy()
+      gone?.destroy()
     } catch {
       // already gone
     }
-    device.value = null
+  }
+
+  function stop(): void {
+    stopped = true
+    if (retryTimer) clearTimeout(retryTimer)
+    retryTimer = null
+    reset()
+    dropDevice()
   }
 
   return {

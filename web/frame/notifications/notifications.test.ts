@@ -127,14 +127,16 @@ describe('the developer milestones', () => {
 })
 
 describe('texts', () => {
-  const t = ((key: string, params?: Record<string, unknown>) => `${key}${params ? `:${params.n}` : ''}`) as never
+  // The count is passed as the plural choice too, so the message picks its form.
+  const t = ((key: string, params?: Record<string, unknown>, plural?: number) =>
+    `${key}${params ? `:${params.n}` : ''}${plural === undefined ? '' : `#${plural}`}`) as never
   const now = Date.parse('2025-03-10T12:00:00Z')
   it.each([
     [30_000, 'ext_notifications.justNow'],
-    [5 * 60_000, 'ext_notifications.minutesAgo:5'],
-    [59 * 60_000, 'ext_notifications.minutesAgo:59'],
-    [3 * 3_600_000, 'ext_notifications.hoursAgo:3'],
-    [2 * 86_400_000, 'ext_notifications.daysAgo:2'],
+    [5 * 60_000, 'ext_notifications.minutesAgo:5#5'],
+    [59 * 60_000, 'ext_notifications.minutesAgo:59#59'],
+    [3 * 3_600_000, 'ext_notifications.hoursAgo:3#3'],
+    [2 * 86_400_000, 'ext_notifications.daysAgo:2#2'],
   ])('an age of %i ms reads %s', (age, text) => {
     expect(notificationAge(t, new Date(now - age).toISOString(), now)).toBe(text)
   })

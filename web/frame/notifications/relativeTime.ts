@@ -12,9 +12,10 @@ export function notificationAge(t: ComposerTranslation, at: string | null | unde
   if (Number.isNaN(time)) return ''
   const age = Math.max(0, now - time)
   if (age < MINUTE) return t('ext_notifications.justNow')
-  if (age < HOUR) return t('ext_notifications.minutesAgo', { n: Math.floor(age / MINUTE) })
-  if (age < DAY) return t('ext_notifications.hoursAgo', { n: Math.floor(age / HOUR) })
-  if (age < 7 * DAY) return t('ext_notifications.daysAgo', { n: Math.floor(age / DAY) })
+  const count = (key: string, n: number) => t(key, { n }, n)
+  if (age < HOUR) return count('ext_notifications.minutesAgo', Math.floor(age / MINUTE))
+  if (age < DAY) return count('ext_notifications.hoursAgo', Math.floor(age / HOUR))
+  if (age < 7 * DAY) return count('ext_notifications.daysAgo', Math.floor(age / DAY))
   return new Date(time).toLocaleDateString()
 }
 

@@ -71,10 +71,10 @@ describe('which commands are offered', () => {
 describe('running a command', () => {
   it.each([
     ['settings', ['settings', 'settings', { name: 'Settings' }]],
-    ['inboxSettings', ['inbox_settings', 'inbox_settings', { name: 'Inbox Settings' }]],
+    ['inboxSettings', ['inbox_settings', 'inbox_settings', { name_key: 'commands.inboxSettings' }]],
     ['template-task', ['template', 'task', { name: 'Task Template', type: 'task' }]],
     ['create-document-folder', ['document_index', 'new-folder']],
-    ['new-calendar-event', ['calendar', 'calendar', { name: 'Calendar', openNewEvent: true }]],
+    ['new-calendar-event', ['calendar', 'calendar', { name_key: 'frame.calendar', openNewEvent: true }]],
     ['wrenvo-tyre-stock', ['native_wrenvo_tyre_stock', 'list', { name_key: 'ext_wrenvo.tyreStock.title', entity: 'tyre_stock' }]],
   ])('%s opens its tab', async (id, args) => {
     const ctx = context()

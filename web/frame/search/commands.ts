@@ -100,7 +100,7 @@ export const BUILT_IN_COMMANDS: CommandRecord[] = [
     icon: 'mdi-email-edit-outline',
     category: 'system',
     requiredComponentAccess: 'component.settings',
-    execute: (ctx) => ctx.tabsStore.openTab('inbox_settings', 'inbox_settings', { name: 'Inbox Settings' }),
+    execute: (ctx) => ctx.tabsStore.openTab('inbox_settings', 'inbox_settings', { name_key: 'commands.inboxSettings' }),
   },
   { id: 'customiseDashboard', titleKey: 'commands.customiseDashboard', icon: 'mdi-view-grid-plus-outline', category: 'system', execute: (ctx) => ctx.tabsStore.openTab('dashboard_customize', 'dashboard') },
   { id: 'help', titleKey: 'commands.help', icon: 'mdi-help-circle-outline', category: 'system', execute: (ctx) => ctx.tabsStore.openTab('help', 'help') },
@@ -158,7 +158,7 @@ export const BUILT_IN_COMMANDS: CommandRecord[] = [
     execute: (ctx) => {
       const open = ctx.tabsStore.tabs.find((t) => t.type === 'calendar')
       if (open) ctx.tabsStore.setActiveTab(open.id)
-      else ctx.tabsStore.openTab('calendar', 'calendar', { name: 'Calendar' })
+      else ctx.tabsStore.openTab('calendar', 'calendar', { name_key: 'frame.calendar' })
     },
   },
   {
@@ -167,7 +167,7 @@ export const BUILT_IN_COMMANDS: CommandRecord[] = [
     icon: 'mdi-calendar-plus',
     category: 'calendars',
     requiredDirectory: 'calendars',
-    execute: (ctx) => ctx.tabsStore.openTab('calendar', 'calendar', { name: 'Calendar', openNewEvent: true }),
+    execute: (ctx) => ctx.tabsStore.openTab('calendar', 'calendar', { name_key: 'frame.calendar', openNewEvent: true }),
   },
   { id: 'connect-google-calendar', titleKey: 'ext_calendars.connectGoogle', icon: 'mdi-google', category: 'calendars', requiredDirectory: 'calendars', execute: (ctx) => askAgent(ctx, 'Connect my Google Calendar') },
   { id: 'connect-outlook-calendar', titleKey: 'ext_calendars.connectOutlook', icon: 'mdi-microsoft-outlook', category: 'calendars', requiredDirectory: 'calendars', execute: (ctx) => askAgent(ctx, 'Connect my Outlook Calendar') },

@@ -61,7 +61,7 @@ export function tabTitle(tab: Tab, { t, te }: Translator, labelKeys: Record<stri
       break
     case 'deal': {
       const name = first(d.name, d.displayName)
-      title = name ? `Deal: ${name}` : text('ext_deals.deal')
+      title = name ? (te('tabs.dealTitle') ? t('tabs.dealTitle', { name }) : `Deal: ${name}`) : text('ext_deals.deal')
       break
     }
     case 'extension': {
