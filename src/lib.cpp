@@ -19,6 +19,8 @@
 #include "commands/agent_browser.h"
 #include "commands/command_table.h"
 #include "event_hub.h"
+#include "downloads.h"
+#include "dropped_files.h"
 #include "file_drag_event.h"
 #include "services/service_ops.h"
 #include "task_pool.h"
@@ -113,6 +115,29 @@ shell::SchemeHandler asset_handler(const assets::AssetTable* table) {
     }
     return shell::SchemeResponse{std::move(answer->content_type), std::move(answer->bytes), std::move(answer->headers)};
   };
+}
+
+// A file of the last native drop, read on a worker thread. Anything but a
+// path of that drop, asked by window `main` within its time, is not found.
+bool answer_dropped_file(const shell::SchemeRequest& request, shell::SchemeAnswer done) {
+  if (request.path != kDroppedFilePath) return false;
+  auto path = request.from_main_view ? dropped_query_path(request.query) : std::nullopt;
+  if (!path || !dropped_files().allows(*path)) {
+    done(fail("not found"));
+    return true;
+  }
+  TaskPool::commands().submit([path = *path, done = std::move(done)] {
+    DroppedRead read = read_dropped_file(path);
+    if (read.kind == DroppedRead::Kind::File) {
+      done(shell::SchemeResponse{"application/octet-stream", std::move(read.bytes), {}, 200});
+    } else if (read.kind == DroppedRead::Kind::Folder) {
+      const std::string text = "folder";
+      done(shell::SchemeResponse{"text/plain", std::vector<std::uint8_t>(text.begin(), text.end()), {}, 422});
+    } else {
+      done(fail("not found"));
+    }
+  });
+  return true;
 }
 
 // Starts the program anew in place of this process, without the deep links it
@@ -243,7 +268,19 @@ int run(int argc, char** argv) {
     (void)services::open_allowed_address(app, state, uri);
   };
   spec.on_main_file_drag = [](shell::App&, const shell::FileDrag& drag) {
+    // Only the paths of this drop may be read back, for a short while.
+    if (drag.phase == shell::FileDrag::Phase::Drop) dropped_files().record(drag.paths);
     const auto [event, payload] = file_drag_event(drag);
+    event_hub().emit(event, payload);
+  };
+  spec.async_scheme_handler = [](const shell::SchemeRequest& request, shell::SchemeAnswer done) {
+    return answer_dropped_file(request, std::move(done));
+  };
+  spec.reserve_download = [](const std::string& dir, const std::string& suggested) {
+    return reserve_download_path(dir, suggested);
+  };
+  spec.on_main_download = [](shell::App&, const shell::DownloadReport& report) {
+    const auto [event, payload] = download_event(report);
     event_hub().emit(event, payload);
   };
 

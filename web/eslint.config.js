@@ -97,9 +97,10 @@ export default defineConfig(
     rules: { '@typescript-eslint/no-restricted-imports': restrictStatic(AREA_INTERNALS, FRAME_RULE) },
   },
   {
-    // The tab registry loads each panel lazily, an area's panel view included.
+    // The tab registry loads each panel lazily, an area's panel view included;
+    // the dashboard's widget registry does the same for an area's widget.
     files: ['web/frame/**/*.{ts,vue}'],
-    ignores: ['web/frame/host/tabPanels.ts', 'web/frame/**/*.test.ts'],
+    ignores: ['web/frame/host/tabPanels.ts', 'web/frame/dashboard/widgetRegistry.ts', 'web/frame/**/*.test.ts'],
     rules: { 'no-restricted-syntax': restrictDynamic(AREA_INTERNALS, FRAME_RULE) },
   },
 

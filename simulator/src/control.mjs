@@ -7,13 +7,27 @@ import { FaultRuleError } from './faults.mjs';
 import { LINK_FORMS } from './routes/login.mjs';
 import { LEVELS } from './routes/language-packs.mjs';
 import { Reply, Router } from './router.mjs';
-import { safeEqual } from './world.mjs';
+import { publicUser, safeEqual } from './world.mjs';
 import { WORKSPACES } from './fixtures/workspaces.mjs';
 import * as savedTabs from './fixtures/tabs.mjs';
 import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
+import * as content from './fixtures/content.mjs';
+import { seedFolder } from './routes/files.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
 import { PlanError } from './agent-engine.mjs';
+
+const USER_FIELDS = [
+  'name',
+  'email',
+  'role',
+  'avatar_url',
+  'is_admin',
+  'is_super_admin',
+  'is_master_user',
+  'permissions',
+  'component_access',
+];
 
 export const DEFAULT_SETTINGS = Object.freeze({ rotateTokens: false, loginLink: 'domain' });
 
@@ -150,8 +164,47 @@ export function createControlServer(sim) {
     for (const store of packStores()) {
       store.packs.clear();
       store.overrides.clear();
+      store.own = [];
+      store.inherited = [];
     }
   };
+  // A test changes a user (role, name, rights); new rights reach the page as
+  // the server sends them after a group edit, on the user's channel.
+  router.patch('/control/workspaces/:workspace/users/:id', (ctx) => {
+    const ws = world.findWorkspace(slugOf(ctx.params.workspace));
+    const user = ws.users.find((u) => String(u.id) === ctx.params.id);
+    if (!user) throw notFound('No such user.');
+    const fields = object(ctx.body);
+    const unknown = Object.keys(fields).filter((k) => !USER_FIELDS.includes(k));
+    if (unknown.length > 0) throw new ControlError(`users may only change ${USER_FIELDS.join(', ')}`);
+    Object.assign(user, structuredClone(fields));
+    let delivered = 0;
+    if ('permissions' in fields || 'component_access' in fields) {
+      delivered = realtime.broadcast({
+        channel: `private-tenant.${ws.tenant.tenancy_db_name}.user.${user.id}`,
+        event: 'permissions.updated',
+        data: { permissions: user.permissions, component_access: user.component_access },
+        workspace: ws.slug,
+      });
+    }
+    return { user: publicUser(user), delivered };
+  });
+
+  // The pack records a workspace lists in its settings: {own, inherited}.
+  router.put('/control/workspaces/:workspace/language-pack-list', (ctx) => {
+    const store = world.findWorkspace(slugOf(ctx.params.workspace)).store.languagePacks;
+    const { own, inherited } = object(ctx.body);
+    for (const [name, list] of [
+      ['own', own],
+      ['inherited', inherited],
+    ]) {
+      if (list !== undefined && !Array.isArray(list)) throw new ControlError(`${name} must be a list`);
+    }
+    if (own) store.own = structuredClone(own);
+    if (inherited) store.inherited = structuredClone(inherited);
+    return { own: store.own, inherited: store.inherited };
+  });
+
   router.delete('/control/language-packs', () => {
     clearLanguagePacks();
     return {};
@@ -167,12 +220,32 @@ export function createControlServer(sim) {
     return { tenant: structuredClone(ws.tenant) };
   });
 
+  // Bulk records for benchmarks: {files: {folder, count}} adds a top-level
+  // folder of that name holding `count` small text files.
+  router.post('/control/workspaces/:workspace/seed', (ctx) => {
+    const ws = world.findWorkspace(slugOf(ctx.params.workspace));
+    const { files } = object(ctx.body);
+    if (!files || typeof files.folder !== 'string' || !files.folder.trim()) throw new ControlError('files.folder must be a name');
+    if (!Number.isInteger(files.count) || files.count < 1 || files.count > 100_000) throw new ControlError('files.count must be 1 to 100000');
+    return { files: { folder_id: seedFolder(ws, files.folder.trim(), files.count) } };
+  });
+
   const restoreTenants = () => {
     for (const ws of world.workspaces) {
       const seed = WORKSPACES.find((s) => s.slug === ws.slug)?.tenant;
       if (!seed) continue;
       for (const key of Object.keys(ws.tenant)) delete ws.tenant[key];
       Object.assign(ws.tenant, structuredClone(seed));
+      // Users changed by the settings or a test go back with the tenant.
+      const seedUsers = WORKSPACES.find((s) => s.slug === ws.slug)?.users ?? [];
+      for (const user of ws.users ?? []) {
+        const seeded = seedUsers.find((u) => u.id === user.id);
+        if (!seeded) continue;
+        for (const key of [...USER_FIELDS, 'language']) {
+          if (key in seeded) user[key] = structuredClone(seeded[key]);
+          else delete user[key];
+        }
+      }
     }
   };
 
@@ -180,7 +253,10 @@ export function createControlServer(sim) {
   // lists go too: a page's last sync would otherwise open the next test's page.
   router.post('/control/reset', () => {
     restoreTenants();
-    for (const ws of world.workspaces) ws.store.tabs = savedTabs.seed(ws);
+    for (const ws of world.workspaces) {
+      ws.store.tabs = savedTabs.seed(ws);
+      ws.store.content = content.seed(ws);
+    }
     // Records the tests change (tasks, lists, calendars) start over too.
     for (const ws of world.workspaces) Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws) });
     agents.reset();

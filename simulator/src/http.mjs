@@ -2,6 +2,8 @@
 import { STATUS_CODES } from 'node:http';
 
 const BODY_LIMIT = 1024 * 1024;
+// Uploads are kept byte for byte; a benchmark's files stay well below this.
+const MULTIPART_LIMIT = 64 * 1024 * 1024;
 
 /** A failed answer with the workspace server's error body ({message, error, errors, error_key, code}). */
 export class ApiError extends Error {
@@ -32,11 +34,13 @@ export class BodyError extends ApiError {}
  * is kept as text. Too large or malformed bodies become 413 or 400.
  */
 export async function readBody(req, limit = BODY_LIMIT) {
+  const multipart = /^multipart\/form-data\b/i.test(String(req.headers['content-type'] ?? '').trim());
+  const max = multipart ? Math.max(limit, MULTIPART_LIMIT) : limit;
   const chunks = [];
   let size = 0;
   for await (const chunk of req) {
     size += chunk.length;
-    if (size > limit) throw new BodyError(413, { message: 'Payload too large.' });
+    if (size > max) throw new BodyError(413, { message: 'Payload too large.' });
     chunks.push(chunk);
   }
   const bytes = Buffer.concat(chunks);

@@ -5,7 +5,7 @@ import { request } from 'node:https';
 import WebSocket from 'ws';
 
 /**
- * One HTTPS request to a workspace. Resolves {status, headers, text, json};
+ * One HTTPS request to a workspace. Resolves {status, headers, text, json, bytes};
  * rejects on a network failure.
  */
 export function call(sim, path, { method = 'GET', headers = {}, body, token, origin, base } = {}) {
@@ -15,7 +15,7 @@ export function call(sim, path, { method = 'GET', headers = {}, body, token, ori
   if (origin) hdrs.Origin = origin;
   let payload;
   if (body !== undefined) {
-    if (typeof body === 'string') payload = body;
+    if (typeof body === 'string' || Buffer.isBuffer(body)) payload = body;
     else {
       payload = JSON.stringify(body);
       hdrs['Content-Type'] ??= 'application/json';
@@ -26,14 +26,15 @@ export function call(sim, path, { method = 'GET', headers = {}, body, token, ori
       const chunks = [];
       res.on('data', (c) => chunks.push(c));
       res.on('end', () => {
-        const text = Buffer.concat(chunks).toString('utf8');
+        const bytes = Buffer.concat(chunks);
+        const text = bytes.toString('utf8');
         let json;
         try {
           json = text ? JSON.parse(text) : undefined;
         } catch {
           json = undefined;
         }
-        resolve({ status: res.statusCode, headers: res.headers, text, json });
+        resolve({ status: res.statusCode, headers: res.headers, text, json, bytes });
       });
     });
     req.on('error', reject);

@@ -86,7 +86,10 @@ describe('request log', () => {
     const fault = await sim.control('POST', '/control/faults', { path: '/api/tenant', status: 500, count: 1 });
     await call(sim, '/api/tenant');
     const { requests: after } = await sim.control('GET', `/control/requests?since=${before.at(-1).seq}`);
-    assert.deepEqual(after.map((r) => [r.status, r.fault]), [[500, fault.id]]);
+    assert.deepEqual(
+      after.map((r) => [r.status, r.fault]),
+      [[500, fault.id]],
+    );
     await sim.control('DELETE', '/control/requests');
     assert.deepEqual((await sim.control('GET', '/control/requests')).requests, []);
   });
@@ -104,5 +107,28 @@ describe('sockets', () => {
     } finally {
       s.close();
     }
+  });
+});
+
+describe('a user changed by a test', () => {
+  const token = () => user(sim, 'acme', 'ada@acme.test').token;
+
+  test('the workspace serves the change, new rights are pushed on the user channel, and a reset restores the seed', async () => {
+    const patched = await sim.control('PATCH', '/control/workspaces/acme/users/7', {
+      role: 'super_admin',
+      component_access: ['component.settings'],
+    });
+    assert.equal(patched.user.role, 'super_admin');
+    assert.equal(typeof patched.delivered, 'number');
+    const served = (await call(sim, '/api/user', { token: token() })).json.data;
+    assert.deepEqual([served.role, served.component_access], ['super_admin', ['component.settings']]);
+    await sim.control('POST', '/control/reset');
+    const restored = (await call(sim, '/api/user', { token: token() })).json.data;
+    assert.deepEqual([restored.role, restored.component_access], [undefined, ['component.contact', 'component.task', 'component.dialer']]);
+  });
+
+  test('refuses an unknown user or field', async () => {
+    await assert.rejects(sim.control('PATCH', '/control/workspaces/acme/users/999', { role: 'member' }), /No such user/);
+    await assert.rejects(sim.control('PATCH', '/control/workspaces/acme/users/7', { password: 'x' }), /may only change/);
   });
 });

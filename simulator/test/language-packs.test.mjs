@@ -60,7 +60,9 @@ describe('a pack put through the control plane', () => {
     await putPack('ga-IE', { workspace: 'globex', levels: { tenant: { core: { a: 'b' } } }, overrides: { a: 'c' } });
     const globexToken = user(sim, 'globex', 'gunnar@globex.test').token;
     const base = workspace(sim, 'globex').origin;
-    assert.deepEqual((await call(sim, '/api/language-packs/ga-IE/manifest', { base, token: globexToken })).json.data, { sources: ['core'] });
+    assert.deepEqual((await call(sim, '/api/language-packs/ga-IE/manifest', { base, token: globexToken })).json.data, {
+      sources: ['core'],
+    });
     assert.deepEqual((await call(sim, '/api/lang-overrides/ga-IE', { base, token: globexToken })).json.data, { a: 'c' });
     assert.deepEqual((await get('/api/language-packs/ga-IE/cascade-manifest')).json.data, { platform: { sources: ['core'] } });
     await sim.control('POST', '/control/reset');
@@ -71,5 +73,32 @@ describe('a pack put through the control plane', () => {
     for (const body of [{ levels: [] }, { levels: { galaxy: {} } }, { levels: { platform: { core: 'x' } } }, { overrides: 'x' }]) {
       await assert.rejects(putPack('ga-IE', body), (err) => err.status === 422, JSON.stringify(body));
     }
+  });
+});
+
+describe('the pack list of the settings and the user language', () => {
+  test('lists what the control plane put, per workspace, until a reset', async () => {
+    assert.deepEqual((await get('/api/language-packs')).json.data, []);
+    const klingon = { locale: 'tlh', language_name: 'Klingon', native_name: 'tlhIngan Hol', level: 'platform' };
+    await sim.control('PUT', '/control/workspaces/acme/language-pack-list', {
+      inherited: [klingon],
+      own: [{ id: 41, locale: 'tlh', status: 'completed' }],
+    });
+    assert.deepEqual((await get('/api/language-packs/inherited')).json.data, [klingon]);
+    assert.equal((await get('/api/language-packs')).json.data[0].id, 41);
+    const globex = user(sim, 'globex', 'gunnar@globex.test').token;
+    assert.deepEqual((await call(sim, '/api/language-packs', { token: globex, base: workspace(sim, 'globex').origin })).json.data, []);
+    await sim.control('POST', '/control/reset');
+    assert.deepEqual((await get('/api/language-packs/inherited')).json.data, []);
+    await assert.rejects(sim.control('PUT', '/control/workspaces/acme/language-pack-list', { own: {} }), /must be a list/);
+  });
+
+  test('PUT /user sets a well-formed language only, and a reset restores it', async () => {
+    const put = (language) => get('/api/user', { method: 'PUT', body: { language } });
+    assert.equal((await put('tlh')).json.data.language, 'tlh');
+    assert.equal((await get('/api/user')).json.data.language, 'tlh');
+    for (const bad of ['../x', '', 7]) assert.equal((await put(bad)).status, 422);
+    await sim.control('POST', '/control/reset');
+    assert.equal((await get('/api/user')).json.data.language, 'en-US');
   });
 });

@@ -78,7 +78,7 @@ describe('bearer tokens', () => {
     assert.equal(typeof missing.json.message, 'string');
     const wrong = await call(sim, '/api/user', { method: 'DELETE', token });
     assert.equal(wrong.status, 405);
-    assert.equal(wrong.headers.allow, 'GET');
+    assert.equal(wrong.headers.allow, 'GET, PUT');
   });
 
   test('a malformed JSON body is a 400, not a crash', async () => {

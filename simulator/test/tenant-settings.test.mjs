@@ -16,7 +16,8 @@ describe('top bar colours', () => {
 
   test('staff set and clear them; the tenant record shows the change', async () => {
     const answer = await put('ada@acme.test', { bar_color: '#0066CC', primary_text_color: null });
-    assert.deepEqual(answer.json.data, { bar_color: '#0066CC', primary_text_color: null });
+    assert.equal(answer.json.data.bar_color, '#0066CC');
+    assert.equal(answer.json.data.primary_text_color, null);
     const tenant = await call(sim, '/api/tenant', { token: user(sim, 'acme', 'ada@acme.test').token });
     assert.equal(tenant.json.bar_color, '#0066CC');
   });
@@ -32,6 +33,63 @@ describe('top bar colours', () => {
   }
 });
 
+describe('the general section and the logo', () => {
+  const send = (email, path, body) => call(sim, path, { method: 'PUT', token: user(sim, 'acme', email).token, body });
+  const tenant = async () => (await call(sim, '/api/tenant', { token: user(sim, 'acme', 'ada@acme.test').token })).json;
+  after(() => sim.control('POST', '/control/reset'));
+
+  test('administrators change the workspace fields; each answer is the whole tenant record', async () => {
+    const answer = await send('ada@acme.test', '/api/tenant/settings', { timezone: 'Europe/Berlin' });
+    assert.equal(answer.status, 200);
+    assert.equal(answer.json.data.timezone, 'Europe/Berlin');
+    assert.equal(answer.json.data.company_name, 'Acme Test Ltd');
+    await send('ada@acme.test', '/api/tenant/settings', { login_bg_color: null, show_document_footer: false });
+    await send('ada@acme.test', '/api/tenant/logo-padding-sides', { top: 5, right: 5, bottom: 5, left: 20 });
+    await send('ada@acme.test', '/api/tenant/logo-bg-color', { logo_bg_color: '#1e293b' });
+    const now = await tenant();
+    assert.deepEqual(
+      [now.timezone, now.login_bg_color, now.show_document_footer, now.logo_pad_left, now.logo_bg_color],
+      ['Europe/Berlin', null, false, 20, '#1e293b'],
+    );
+  });
+
+  test('branding is open to members until an administrator locks it', async () => {
+    assert.equal((await send('carl@acme.test', '/api/tenant/logo-placement', { logo_placement: 'inline' })).status, 200);
+    assert.equal((await send('carl@acme.test', '/api/tenant/settings', { splash_bg_color: '#000000' })).status, 200);
+    assert.equal(
+      (await send('carl@acme.test', '/api/tenant/settings', { branding_locked: true })).status,
+      403,
+      'only an administrator locks',
+    );
+    const lock = await send('ada@acme.test', '/api/tenant/settings', {
+      branding_locked: true,
+      bar_color: '#1f3a5f',
+      primary_text_color: '#ffffff',
+    });
+    assert.equal(lock.json.data.data.branding_locked, true);
+    assert.equal((await send('carl@acme.test', '/api/tenant/logo-placement', { logo_placement: 'app_icon' })).status, 403);
+    assert.equal((await send('carl@acme.test', '/api/tenant/settings', { splash_bg_color: '#ffffff' })).status, 403);
+    assert.equal((await send('ada@acme.test', '/api/tenant/logo-placement', { logo_placement: 'app_icon' })).status, 200);
+    assert.equal((await tenant()).logo_placement, 'app_icon');
+  });
+
+  for (const [name, email, path, body, status] of [
+    ['a member changing the time zone', 'carl@acme.test', '/api/tenant/settings', { timezone: 'Europe/Paris' }, 403],
+    ['a blank company name', 'ada@acme.test', '/api/tenant/settings', { company_name: '  ' }, 422],
+    ['a login colour that is not hex', 'ada@acme.test', '/api/tenant/settings', { login_bg_color: 'url(x)' }, 422],
+    ['an unknown logo source', 'ada@acme.test', '/api/tenant/settings', { splash_logo_source: 'banner' }, 422],
+    ['a logo background without "#"', 'ada@acme.test', '/api/tenant/logo-bg-color', { logo_bg_color: '1e293b' }, 422],
+    ['padding over 20', 'ada@acme.test', '/api/tenant/logo-padding-sides', { top: 21, right: 0, bottom: 0, left: 0 }, 422],
+    ['a side missing', 'ada@acme.test', '/api/tenant/logo-padding-sides', { top: 1, right: 0, bottom: 0 }, 422],
+    ['a fractional rounding', 'ada@acme.test', '/api/tenant/logo-border-radius', { logo_border_radius: 2.5 }, 422],
+    ['an unknown placement', 'ada@acme.test', '/api/tenant/logo-placement', { logo_placement: 'header' }, 422],
+  ]) {
+    test(`refuses ${name}`, async () => {
+      assert.equal((await send(email, path, body)).status, status);
+    });
+  }
+});
+
 describe('branding set by a test', () => {
   const token = () => user(sim, 'acme', 'ada@acme.test').token;
 
@@ -42,7 +100,11 @@ describe('branding set by a test', () => {
     });
     assert.equal(patched.tenant.logo_url, `${sim.origin}/storage/branding/logo.svg`);
     assert.equal((await call(sim, '/api/tenant', { token: token() })).json.favicon_urls[32], `${sim.origin}/storage/branding/icon-32.svg`);
-    assert.equal((await call(sim, '/api/tenant')).json.logo_url, `${sim.origin}/storage/branding/logo.svg`, 'the public probe shows it too');
+    assert.equal(
+      (await call(sim, '/api/tenant')).json.logo_url,
+      `${sim.origin}/storage/branding/logo.svg`,
+      'the public probe shows it too',
+    );
 
     await sim.control('POST', '/control/reset');
     const after = (await call(sim, '/api/tenant', { token: token() })).json;

@@ -19,6 +19,7 @@ namespace app_lib::shell {
 
 struct SchemeRequest {
   std::string path;  // the request path as the web view gives it (still percent-encoded)
+  std::string query;  // the text after "?", still percent-encoded; empty without one
   bool from_main_view = false;
 };
 
@@ -26,9 +27,22 @@ struct SchemeResponse {
   std::string content_type;
   std::vector<std::uint8_t> body;
   std::vector<std::pair<std::string, std::string>> headers;  // beyond Content-Type
+  int status = 200;
 };
 
 using SchemeHandler = std::function<Result<SchemeResponse>(const SchemeRequest&)>;
+// Takes a request whose answer is made off the main thread (answers false to
+// leave it to the scheme handler); `done` may be called from any thread.
+using SchemeAnswer = std::function<void(Result<SchemeResponse>)>;
+using AsyncSchemeHandler = std::function<bool(const SchemeRequest&, SchemeAnswer done)>;
+
+// How a download of window `main`'s page ended.
+struct DownloadReport {
+  bool ok = false;
+  std::string path;     // where the file is, when saved
+  std::string name;     // its file name (the suggested one on failure)
+  std::string message;  // why it failed
+};
 
 // A script run at document start in the top frame of window `main`'s page.
 struct PageScript {
@@ -196,6 +210,7 @@ struct AppSpec {
 
   std::string asset_scheme;
   SchemeHandler scheme_handler;
+  AsyncSchemeHandler async_scheme_handler;
   std::vector<PageScript> page_scripts;
   std::vector<WindowSpec> windows;
 
@@ -221,6 +236,11 @@ struct AppSpec {
   // new windows, and top-level loads, which are stopped so the page stays.
   std::function<void(App&, const std::string& uri)> on_main_external_navigation;
   std::function<void(App&, const FileDrag&)> on_main_file_drag;
+  // Window `main`'s downloads: the file that will hold one (created empty in
+  // `dir`, the user's Downloads folder), and how each ended. Downloads of
+  // other views are refused.
+  std::function<Result<std::string>(const std::string& dir, const std::string& suggested)> reserve_download;
+  std::function<void(App&, const DownloadReport&)> on_main_download;
   // The page origins that count as the program's own.
   std::vector<std::string> own_origins;
   // Every menu choice goes to each of these in order, then to those added later.

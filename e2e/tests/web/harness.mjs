@@ -19,6 +19,7 @@ export const DIST = fileURLToPath(new URL('../../../dist-desktop/', import.meta.
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript',
+  '.mjs': 'text/javascript',
   '.css': 'text/css',
   '.json': 'application/json',
   '.ico': 'image/x-icon',

@@ -7,6 +7,7 @@ import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
 import * as calendar from './calendar.mjs';
 import * as dashboard from './dashboard.mjs';
+import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
 import * as files from './files.mjs';
 import * as frame from './frame.mjs';
@@ -26,4 +27,4 @@ import * as tenantSettings from './tenant-settings.mjs';
 import * as todoLists from './todo-lists.mjs';
 import * as voice from './voice.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, people, mail, modules, notifications, dashboard, account, help, voice, branding, agents, mergeConflicts, tasks, calendar, todoLists];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, documents, people, mail, modules, notifications, dashboard, account, help, voice, branding, agents, mergeConflicts, tasks, calendar, todoLists];

@@ -21,6 +21,9 @@ const packOf = (ctx) => storedPack(ctx) ?? EMPTY_PACK;
 const sourcesOf = (level) => Object.keys(level).sort((a, b) => (a === 'core' ? -1 : b === 'core' ? 1 : 0));
 
 export function register({ router }) {
+  router.get('/api/language-packs', (ctx) => ({ data: structuredClone(ctx.store('languagePacks').own) }));
+  router.get('/api/language-packs/inherited', (ctx) => ({ data: structuredClone(ctx.store('languagePacks').inherited) }));
+
   router.get('/api/language-packs/:locale/cascade-manifest', (ctx) => {
     const pack = packOf(ctx);
     const data = {};

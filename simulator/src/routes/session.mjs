@@ -6,6 +6,8 @@ import { AUTH } from '../router.mjs';
 import { publicUser } from '../world.mjs';
 import { buildIndexes, buildStructure, ENTITY_TAB_TYPES } from '../workspace-index.mjs';
 
+const LOCALE = /^[A-Za-z]{2,3}(-[A-Za-z0-9]{2,8})*$/;
+
 // What the probe may show anyone who knows the address.
 const PUBLIC_TENANT_FIELDS = ['name', 'company_name', 'bar_color', 'primary_color', 'logo_url', 'logo_placement'];
 
@@ -20,13 +22,17 @@ function preferencesOf(ctx) {
 }
 
 export function register({ router }) {
-  router.get(
-    '/api/tenant',
-    (ctx) => (ctx.user ? tenantRecord(ctx.tenant) : pick(ctx.tenant, PUBLIC_TENANT_FIELDS)),
-    { auth: AUTH.OPTIONAL },
-  );
+  router.get('/api/tenant', (ctx) => (ctx.user ? tenantRecord(ctx.tenant) : pick(ctx.tenant, PUBLIC_TENANT_FIELDS)), {
+    auth: AUTH.OPTIONAL,
+  });
 
   router.get('/api/user', (ctx) => ({ data: publicUser(ctx.user) }));
+  router.put('/api/user', (ctx) => {
+    const language = ctx.body?.language;
+    if (typeof language !== 'string' || !LOCALE.test(language)) throw invalid({ language: ['Not a language code.'] });
+    ctx.user.language = language;
+    return { data: publicUser(ctx.user) };
+  });
 
   router.post('/api/init', (ctx) => {
     const session = ctx.store('session');

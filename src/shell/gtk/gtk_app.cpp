@@ -3,11 +3,13 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 
 #include "fatal.h"
 #include "log.h"
 #include "shell/gtk/gtk_child_views.h"
+#include "shell/gtk/gtk_downloads.h"
 #include "shell/gtk/gtk_file_drop.h"
 #include "shell/gtk/gtk_menu_bar.h"
 #include "shell/gtk/gtk_tray.h"
@@ -179,6 +181,11 @@ void GtkShellApp::start() {
   webkit_security_manager_register_uri_scheme_as_secure(security, spec_.asset_scheme.c_str());
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, spec_.asset_scheme.c_str());
 
+  watch_downloads(context_, DownloadHooks{[this] { return main_view_; }, spec_.reserve_download,
+                                          [this](const DownloadReport& report) {
+                                            if (spec_.on_main_download) spec_.on_main_download(*this, report);
+                                          }});
+
   if (spec_.automation) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", G_CALLBACK(&GtkShellApp::on_automation_started), this);
@@ -284,19 +291,9 @@ void GtkShellApp::quit(int exit_code) {
   g_application_quit(G_APPLICATION(app_));
 }
 
-void GtkShellApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* self = static_cast<GtkShellApp*>(data);
-  SchemeRequest req;
-  req.path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
-  req.from_main_view = webkit_uri_scheme_request_get_web_view(request) == self->main_view_;
-  const bool ended_page = req.from_main_view && req.path == kEndedPagePath;
-  auto answer = ended_page ? Result<SchemeResponse>(SchemeResponse{"text/html; charset=utf-8", {}})
-                : self->spec_.scheme_handler ? self->spec_.scheme_handler(req)
-                                             : Result<SchemeResponse>(fail("no handler"));
-  if (ended_page) {
-    const std::string html = page_ended_html(self->main_url_);
-    answer->body.assign(html.begin(), html.end());
-  }
+namespace {
+
+void finish_scheme_request(WebKitURISchemeRequest* request, Result<SchemeResponse> answer) {
   if (!answer) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, answer.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -309,7 +306,8 @@ void GtkShellApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer->status),
+                                        answer->status == 200 ? "OK" : nullptr);
   webkit_uri_scheme_response_set_content_type(response, answer->content_type.c_str());
   // The page's fetch() reads the type from the headers, not from the response's type field.
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -320,6 +318,46 @@ void GtkShellApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
+}
+
+std::string query_of(const gchar* uri) {
+  if (!uri) return "";
+  const char* mark = std::strchr(uri, '?');
+  if (!mark) return "";
+  std::string query(mark + 1);
+  if (auto hash = query.find('#'); hash != std::string::npos) query.resize(hash);
+  return query;
+}
+
+}  // namespace
+
+void GtkShellApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* self = static_cast<GtkShellApp*>(data);
+  SchemeRequest req;
+  req.path = webkit_uri_scheme_request_get_path(request) ? webkit_uri_scheme_request_get_path(request) : "";
+  req.query = query_of(webkit_uri_scheme_request_get_uri(request));
+  req.from_main_view = webkit_uri_scheme_request_get_web_view(request) == self->main_view_;
+  if (req.from_main_view && req.path == kEndedPagePath) {
+    const std::string html = page_ended_html(self->main_url_);
+    finish_scheme_request(request, SchemeResponse{"text/html; charset=utf-8", std::vector<std::uint8_t>(html.begin(), html.end())});
+    return;
+  }
+  if (self->spec_.async_scheme_handler) {
+    // The request is held until the answer comes back to the main thread.
+    g_object_ref(request);
+    auto done = [self, request](Result<SchemeResponse> answer) {
+      auto* boxed = new Result<SchemeResponse>(std::move(answer));
+      self->post([request, boxed] {
+        finish_scheme_request(request, std::move(*boxed));
+        delete boxed;
+        g_object_unref(request);
+      });
+    };
+    if (self->spec_.async_scheme_handler(req, done)) return;
+    g_object_unref(request);
+  }
+  finish_scheme_request(request, self->spec_.scheme_handler ? self->spec_.scheme_handler(req)
+                                                            : Result<SchemeResponse>(fail("no handler")));
 }
 
 void GtkShellApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {

@@ -159,6 +159,6 @@ describe('status-bar events', () => {
   it('Settings opens the general section', async () => {
     await connect()
     host.emit('tray:settings', null)
-    await vi.waitFor(() => expect(useTabsStore().activeTab?.data).toEqual({ initialSection: 'general' }), NAVIGATION)
+    await vi.waitFor(() => expect(useTabsStore().activeTab?.data).toEqual({ initialSection: 'general', initialSectionAt: expect.any(Number) }), NAVIGATION)
   })
 })

@@ -191,18 +191,25 @@ export interface DragDropPayload {
   position?: { x: number; y: number }
 }
 
+/** Where the pointer is, in the page's logical pixels; absent when the host did not say. */
+export type DragPosition = { x: number; y: number } | undefined
+
 export type DragDropEvent =
-  | { type: 'enter' | 'over'; paths: string[] }
-  | { type: 'drop'; paths: string[] }
+  | { type: 'enter' | 'over'; paths: string[]; position?: DragPosition }
+  | { type: 'drop'; paths: string[]; position?: DragPosition }
   | { type: 'leave' }
 
 /** Drag-and-drop of files onto the window; resolves with one function that stops all four listeners. */
 export async function onWindowDragDrop(handler: (e: DragDropEvent) => void): Promise<Unlisten> {
   const paths = (p: unknown) => (Array.isArray((p as DragDropPayload)?.paths) ? (p as DragDropPayload).paths! : [])
+  const position = (p: unknown): DragPosition => {
+    const at = (p as DragDropPayload)?.position
+    return at && Number.isFinite(at.x) && Number.isFinite(at.y) ? { x: at.x, y: at.y } : undefined
+  }
   const stops = await Promise.all([
-    listen('window:drag-enter', (e) => handler({ type: 'enter', paths: paths(e.payload) })),
-    listen('window:drag-over', (e) => handler({ type: 'over', paths: paths(e.payload) })),
-    listen('window:drag-drop', (e) => handler({ type: 'drop', paths: paths(e.payload) })),
+    listen('window:drag-enter', (e) => handler({ type: 'enter', paths: paths(e.payload), position: position(e.payload) })),
+    listen('window:drag-over', (e) => handler({ type: 'over', paths: paths(e.payload), position: position(e.payload) })),
+    listen('window:drag-drop', (e) => handler({ type: 'drop', paths: paths(e.payload), position: position(e.payload) })),
     listen('window:drag-leave', () => handler({ type: 'leave' })),
   ])
   return () => stops.forEach((stop) => stop())

@@ -175,12 +175,13 @@ describe('handling links', () => {
       await handleDeepLink('vask://oauth-complete', router)
       expect(host.commandNames()).toEqual(['plugin:window|set_focus'])
       expect((await requestsTo(sim, '/api/inbox/inboxes')).map((r) => r.status)).toEqual([200])
-      expect(marked(tabs)).toEqual(['inbox', 'inbox_settings'])
+      expect(marked(tabs)).toEqual(['inbox', 'inbox_settings', 'settings'])
       expect((await requestsTo(sim, '/api/init')).map((r) => r.status)).toEqual([200])
     })
 
     it.each([
       ['billing', ['settings']],
+      ['accounting', ['settings']],
       ['slack', ['native_slack']],
       ['ecommerce', ['ecommerce_label']],
       ['something-else', []],
@@ -218,7 +219,7 @@ describe('handling links', () => {
       } finally {
         remove.forEach((unregister) => unregister())
       }
-      expect(seen).toEqual(['failing area', 'last: inbox, marked inbox,inbox_settings'])
+      expect(seen).toEqual(['failing area', 'last: inbox, marked inbox,inbox_settings,settings'])
       expect(error.mock.calls).toEqual([['OAuth complete handler error:', 'area down']])
       expect((await requestsTo(sim, '/api/init')).map((r) => r.status)).toEqual([200])
     })

@@ -9,7 +9,11 @@ const Empty = defineComponent({ name: 'EmptyWidget', render: () => h('div') })
 const pending = () => import('./PendingWidget.vue')
 
 /** Built-in types whose widget belongs to an area that registers its loader here. */
-const LOADERS: Record<string, () => Promise<{ default: Component }>> = Object.fromEntries([...BUILTIN_IDS].map((id) => [id, pending]))
+const LOADERS: Record<string, () => Promise<{ default: Component }>> = {
+  ...Object.fromEntries([...BUILTIN_IDS].map((id) => [id, pending])),
+  files: () => import('../../modules/files/components/FilesWidget.vue'),
+  documents: () => import('../../modules/documents/components/DocumentsWidget.vue'),
+}
 
 const cache = new Map<string, Component>()
 

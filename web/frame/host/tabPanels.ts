@@ -20,7 +20,11 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   native_zoom: () => import('../../modules/calendar/views/NativeVideoMeeting.vue'),
   native_teams: () => import('../../modules/calendar/views/NativeVideoMeeting.vue'),
   native_google_meet: () => import('../../modules/calendar/views/NativeVideoMeeting.vue'),
+  file_dropper: () => import('../../modules/files/views/FileManagerView.vue'),
+  file: () => import('../../modules/files/views/FileView.vue'),
+  document_index: () => import('../../modules/documents/views/DocumentIndexView.vue'),
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
+  settings: () => import('@modules/settings/views/SettingsView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */

@@ -90,7 +90,7 @@ const ROWS: RowSpec[] = [
   ['tasks', 'component.task', 'TasksListView', none],
   ['scheduled_tasks', 'component.task', 'ScheduledTasksView', none],
   ['native_personal_assistant', 'component.personal_assistant', 'PersonalAssistantView', (tab) => ({ goalId: tab.data?.goalId, nonce: tab.data?._nonce ?? null })],
-  ['settings', 'component.settings', 'SettingsView', (tab) => ({ initialSection: tab.data?.initialSection ?? null })],
+  ['settings', 'component.settings', 'SettingsView', (tab) => ({ initialSection: tab.data?.initialSection ?? null, initialSectionAt: tab.data?.initialSectionAt ?? null })],
   ['template', 'component.template', 'TemplateView', (tab) => ({ templateType: tab.resource_id })],
   ['welcome_email', 'component.contact.settings', 'WelcomeEmailView', (tab) => ({ contactType: tab.resource_id })],
   ['extension', 'component.integrations', 'ExtensionView', (tab) => ({ extensionId: tab.resource_id, tabData: dataOf(tab) })],

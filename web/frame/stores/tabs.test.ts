@@ -71,6 +71,15 @@ describe('opening tabs', () => {
     expect(second).toMatchObject({ isNew: true, state: null, data: { initialSection: 'general' } })
   })
 
+  it('stamps every opening at a section with a new nonce, so the same section asked again still applies', () => {
+    const first = store.openTab('settings', 'settings', { initialSection: 'security' })!.data!.initialSectionAt
+    const second = store.openTab('settings', 'settings', { initialSection: 'security' })!.data!.initialSectionAt
+    expect(typeof first).toBe('number')
+    expect(second).toBeGreaterThan(first as number)
+    expect(store.openTab('settings', 'settings', { name: 'Settings' })!.data).toMatchObject({ initialSection: 'security', initialSectionAt: second })
+    expect(store.openTab('contact', '7', { name: 'Ada' })!.data).toEqual({ name: 'Ada' })
+  })
+
   it('focuses an existing tab, merging the new data and ending its preview', () => {
     const contact = store.openTab('contact', '7', { name: 'Ada', tab: 'notes' })!
     store.openTab('settings', 'settings')
@@ -455,7 +464,7 @@ describe('keeping the list on the server', () => {
       ['settings', 'settings', 1, false, false],
       ['contact', '1', 2, false, false],
     ])
-    expect(store.getTab('settings', 'settings')?.data).toEqual({ initialSection: 'billing' })
+    expect(store.getTab('settings', 'settings')?.data).toEqual({ initialSection: 'billing', initialSectionAt: expect.any(Number) })
     await vi.waitFor(async () => expect(await syncBodies()).toHaveLength(1), { timeout: 3000 })
     const [body] = await syncBodies()
     expect(body.map((t) => [t.type, t.resource_id])).toEqual([

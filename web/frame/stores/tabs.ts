@@ -106,8 +106,20 @@ function requestOf(
   data?: TabData | null,
   options?: { preview?: boolean },
 ): OpenTabRequest {
-  if (typeof typeOrRequest !== 'string') return typeOrRequest
-  return { type: typeOrRequest, resourceId, data, preview: options?.preview }
+  const request = typeof typeOrRequest === 'string' ? { type: typeOrRequest, resourceId, data, preview: options?.preview } : typeOrRequest
+  return withSectionNonce(request)
+}
+
+let lastSectionNonce = 0
+
+// Opening a tab at the section it already asked for leaves `initialSection`
+// unchanged once merged; a fresh nonce beside it lets the panel apply it again
+// after the user has moved to another section.
+function withSectionNonce(request: OpenTabRequest): OpenTabRequest {
+  const section = request.data?.initialSection
+  if (typeof section !== 'string' || section === '' || request.data?.initialSectionAt !== undefined) return request
+  lastSectionNonce = Math.max(Date.now(), lastSectionNonce + 1)
+  return { ...request, data: { ...request.data, initialSectionAt: lastSectionNonce } }
 }
 
 export const useTabsStore = defineStore('tabs', () => {
@@ -622,8 +634,9 @@ onSessionEnd('tabs', () => useTabsStore().$reset(), SessionOrder.tabs)
 
 /** Tab types whose panels reload after an outside connection of each context finished. */
 const OAUTH_REFRESHED_TABS: Record<string, (type: string) => boolean> = {
-  inbox: (type) => type === 'inbox_settings' || type === 'inbox',
-  calendar: (type) => type === 'inbox_settings' || type === 'inbox',
+  inbox: (type) => type === 'inbox_settings' || type === 'inbox' || type === 'settings',
+  calendar: (type) => type === 'inbox_settings' || type === 'inbox' || type === 'settings',
+  accounting: (type) => type === 'settings',
   ecommerce: (type) => type.startsWith('ecommerce'),
   slack: (type) => type === 'native_slack' || type === 'slack_channel',
   billing: (type) => type === 'settings',

@@ -1,0 +1,76 @@
+import { describe, expect, it, vi } from 'vitest'
+import { getActivePinia } from 'pinia'
+import { nextTick, toRaw } from 'vue'
+import { FakeHost } from '@core/testing/fakeHost'
+import { requestsTo } from '@core/testing/simulator'
+
+vi.mock('@core/page', () => ({ reloadPage: vi.fn() }))
+new FakeHost().install()
+const { simulatorSuite } = await import('@core/testing/simulatorSuite')
+const { mergeExtensionMessages } = await import('@core/i18n')
+const { mountView, until } = await import('@core/testing/mountView')
+const { useTenantStore } = await import('@core/stores/tenant')
+const english = (await import('../lang/en-US.json')).default
+const GeneralSettings = (await import('./GeneralSettings.vue')).default
+
+const { sim } = await simulatorSuite({ signIn: true })
+
+async function mountAs({ admin, locked }: { admin: boolean; locked: boolean }) {
+  mergeExtensionMessages(english)
+  const tenant = useTenantStore()
+  tenant.setUser({ ...toRaw(tenant.user!), is_admin: admin })
+  tenant.setTenant({ ...toRaw(tenant.tenant!), data: { branding_locked: locked } })
+  return mountView(GeneralSettings, {}, { pinia: getActivePinia()! })
+}
+
+const typeInto = async (input: HTMLInputElement, value: string) => {
+  input.value = value
+  input.dispatchEvent(new Event('input'))
+  await nextTick()
+}
+
+describe('GeneralSettings', () => {
+  it.each([
+    [true, false, { company: true, branding: true, lock: true, timezone: true }],
+    [true, true, { company: true, branding: true, lock: true, timezone: true }],
+    [false, false, { company: false, branding: true, lock: false, timezone: false }],
+    [false, true, { company: false, branding: false, lock: false, timezone: false }],
+  ])('admin %j with branding locked %j shows %j', async (admin, locked, expected) => {
+    const view = await mountAs({ admin, locked })
+    expect({
+      company: view.find('general-company-name') !== null,
+      branding: view.find('general-branding') !== null,
+      lock: view.find('general-branding-lock') !== null,
+      timezone: view.find('general-timezone') !== null,
+    }).toEqual(expected)
+    view.unmount()
+  })
+
+  it('applies only the latest company name, whatever order the answers come in', async () => {
+    const view = await mountAs({ admin: true, locked: false })
+    const input = view.find('general-company-name')!.querySelector('input')!
+    await sim.control('POST', '/control/faults', { method: 'PUT', path: '/api/tenant/settings', delayMs: 800, count: 1 })
+    await typeInto(input, 'Slow Name')
+    input.dispatchEvent(new Event('blur'))
+    await until(() => true)
+    await new Promise((r) => setTimeout(r, 100))
+    await typeInto(input, 'Fast Name')
+    input.dispatchEvent(new Event('blur'))
+    await vi.waitFor(async () => expect(await requestsTo(sim, '/api/tenant/settings')).toHaveLength(2), { timeout: 5000 })
+    await new Promise((r) => setTimeout(r, 300))
+    expect(useTenantStore().tenant?.company_name).toBe('Fast Name')
+    view.unmount()
+  })
+
+  it('clamps the padding and saves it once, 450 ms after the last edit', async () => {
+    const view = await mountAs({ admin: true, locked: false })
+    const left = view.find('general-pad-left')!.querySelector('input')!
+    await typeInto(left, '2')
+    await typeInto(left, '25')
+    await vi.waitFor(async () => expect(await requestsTo(sim, '/api/tenant/logo-padding-sides')).toHaveLength(1), { timeout: 5000 })
+    const [saved] = await requestsTo(sim, '/api/tenant/logo-padding-sides')
+    expect(saved.body).toMatchObject({ left: 20 })
+    expect(useTenantStore().tenant?.logo_pad_left).toBe(20)
+    view.unmount()
+  })
+})

@@ -1,0 +1,148 @@
+import { describe, expect, it } from 'vitest'
+import { SUPPORTED_LOCALES } from '@core/i18n/locales'
+import {
+  TIME_ZONES,
+  clampPad,
+  clampPadding,
+  confirmsDeletion,
+  languageOptions,
+  packPercent,
+  paddingDiffers,
+  placementEffects,
+  splashTextColour,
+  styleColour,
+  timeZoneOptions,
+  typedHexColour,
+  uploadRefusal,
+} from './generalRules'
+
+describe('colours', () => {
+  it.each([
+    ['1e293b', '#1e293b'],
+    ['  #1E293B ', '#1E293B'],
+    ['1e293', null],
+    ['#12345g', null],
+    ['##123456', null],
+    ['', null],
+    [42, null],
+  ])('typed %j saves %j', (typed, saved) => {
+    expect(typedHexColour(typed)).toBe(saved)
+  })
+
+  it.each([
+    ['#abc', '#fff', '#AABBCC'],
+    ['red; background: url(x)', '#fff', '#fff'],
+    [null, '#D9CCCC', '#D9CCCC'],
+  ])('a style gets %j as %j', (value, fallback, expected) => {
+    expect(styleColour(value, fallback)).toBe(expected)
+  })
+
+  it.each([
+    ['#ffffff', '#000000'],
+    ['#000000', '#ffffff'],
+    ['#808080', '#000000'], // 0.502: just light
+    ['#7f7f7f', '#ffffff'],
+    ['#0f1c2e', '#ffffff'],
+    ['rgb(0,0,0)', '#000000'],
+    [undefined, '#000000'],
+  ])('splash text on %j is %j', (background, text) => {
+    expect(splashTextColour(background)).toBe(text)
+  })
+})
+
+describe('logo padding and placement', () => {
+  it.each([
+    [5, 5],
+    [-3, 0],
+    [25, 20],
+    ['7', 7],
+    [4.6, 5],
+    ['x', 0],
+    [undefined, 0],
+  ])('side %j clamps to %j', (value, expected) => {
+    expect(clampPad(value)).toBe(expected)
+  })
+
+  it('saves only when a clamped side differs from the stored one', () => {
+    const stored = { top: 5, right: 5, bottom: 5, left: 5 }
+    expect(paddingDiffers(clampPadding({ top: 5, right: 5, bottom: 5, left: 5 }), stored)).toBe(false)
+    expect(paddingDiffers(clampPadding({ top: 5, right: 5, bottom: 5, left: 99 }), { ...stored, left: 20 })).toBe(false)
+    expect(paddingDiffers(clampPadding({ top: 6, right: 5, bottom: 5, left: 5 }), stored)).toBe(true)
+    expect(paddingDiffers(clampPadding({}), {})).toBe(false)
+  })
+
+  it.each([
+    ['app_icon', 0, 22],
+    ['app_icon', undefined, 22],
+    ['app_icon', 8, null],
+    ['inline', 0, null],
+  ])('placement %s with rounding %j sets rounding %j', (placement, radius, expected) => {
+    const effects = placementEffects(placement, radius)
+    expect(effects.radius).toBe(expected)
+    expect(effects.padding).toEqual(placement === 'app_icon' ? { top: 5, right: 5, bottom: 5, left: 5 } : null)
+  })
+})
+
+describe('language options', () => {
+  const klingon = { locale: 'tlh', language_name: 'Klingon', native_name: 'tlhIngan Hol', level: 'platform' }
+
+  it('lists the built-in locales first, then inherited packs with their level', () => {
+    const options = languageOptions([klingon], [])
+    expect(options.slice(0, SUPPORTED_LOCALES.length).map((o) => o.value)).toEqual([...SUPPORTED_LOCALES])
+    expect(options.at(-1)).toEqual({ value: 'tlh', title: 'Klingon (tlhIngan Hol) [platform]' })
+  })
+
+  it('merges by locale: network over platform, the own completed pack over both', () => {
+    const network = { ...klingon, language_name: 'Klingon N', level: 'network' }
+    const own = [
+      { locale: 'tlh', language_name: 'Klingon TNG', native_name: 'tlhIngan Hol', status: 'completed' },
+      { locale: 'sw', language_name: 'Swahili', native_name: 'Kiswahili', status: 'building' },
+    ]
+    const packs = (inherited: (typeof klingon)[], mine = own) => languageOptions(inherited, mine).slice(SUPPORTED_LOCALES.length)
+    expect(packs([klingon, network], [])).toEqual([{ value: 'tlh', title: 'Klingon N (tlhIngan Hol) [network]' }])
+    expect(packs([network, klingon])).toEqual([{ value: 'tlh', title: 'Klingon TNG (tlhIngan Hol)' }])
+  })
+
+  it('leaves out a pack whose locale could not travel in a path', () => {
+    expect(languageOptions([{ ...klingon, locale: '../x' }], [])).toHaveLength(SUPPORTED_LOCALES.length)
+  })
+})
+
+describe('other rules', () => {
+  it('keeps a time zone outside the list as an extra option', () => {
+    expect(timeZoneOptions('Europe/London')).toHaveLength(TIME_ZONES.length)
+    expect(timeZoneOptions('Europe/Berlin').at(-1)).toEqual({ value: 'Europe/Berlin', title: 'Europe/Berlin' })
+    expect(timeZoneOptions(null)).toHaveLength(24)
+  })
+
+  it.each([
+    [50, 200, 25],
+    [1, 3, 33],
+    [2, 3, 67],
+    [5, 0, 0],
+    [null, null, 0],
+  ])('progress %j of %j is %j %', (translated, total, percent) => {
+    expect(packPercent(translated, total)).toBe(percent)
+  })
+
+  const MB = 1024 * 1024
+  it.each([
+    [{ size: 3 * MB, type: 'image/png' }, 'icon', 'settings.general.iconTooLarge'],
+    [{ size: 3 * MB, type: 'image/jpeg' }, 'logo', 'settings.general.logoTooLarge'],
+    [{ size: 2 * MB, type: 'image/png' }, 'icon', null],
+    [{ size: 10, type: 'image/jpeg' }, 'icon', 'settings.general.iconType'],
+    [{ size: 10, type: 'image/svg+xml' }, 'logo', null],
+    [{ size: 10, type: 'text/html' }, 'logo', 'settings.general.logoType'],
+  ] as const)('%j as %s: %j', (file, kind, refusal) => {
+    expect(uploadRefusal(file, kind)).toBe(refusal)
+  })
+
+  it.each([
+    ['Delete My Account ', true],
+    ['delete my account', true],
+    ['delete  my account', false],
+    ['delete my', false],
+  ])('confirmation %j enables deletion: %j', (typed, enabled) => {
+    expect(confirmsDeletion(typed)).toBe(enabled)
+  })
+})
