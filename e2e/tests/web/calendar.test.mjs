@@ -46,6 +46,9 @@ async function openCalendar(user = grace, data = {}, resourceId = 'all', workspa
 
 /** Drags with the mouse from the middle of one element to the middle of another. */
 async function drag(page, from, to) {
+  // after a reload the grid draws its events anew; take the element once it is there again
+  await from.waitFor();
+  await to.waitFor();
   const a = await from.boundingBox();
   const b = await to.boundingBox();
   await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
