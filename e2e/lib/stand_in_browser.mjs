@@ -5,7 +5,8 @@
 // at the page would, as $HOME/browser.json says:
 //   {"ca": "<pem path>", "email": "...", "password": "...", "follow": true}
 // It signs in with the form and, when `follow`, opens the page's final
-// vask: link with the desktop's handler, as a browser hands it on.
+// vask: link with the desktop's handler, as a browser hands it on. On a
+// provider's sign-in stand-in (/__provider/...) it presses Allow.
 import { appendFileSync, readFileSync } from 'node:fs'
 import { request } from 'node:https'
 import { execFileSync } from 'node:child_process'
@@ -39,5 +40,10 @@ if (url.pathname === '/login' && plan.email) {
   const answer = await post(new URL('/login', url.origin), { email: plan.email, password: plan.password, desktop: 'osx' },
     readFileSync(plan.ca))
   appendFileSync(path.join(home, 'browser.log'), `signed in: ${answer.status}\n`)
+  if (plan.follow && answer.location?.startsWith('vask:')) execFileSync('gio', ['open', answer.location])
+}
+if (url.pathname.startsWith('/__provider/') && url.searchParams.has('state')) {
+  const answer = await post(new URL(url.pathname, url.origin), { state: url.searchParams.get('state') }, readFileSync(plan.ca))
+  appendFileSync(path.join(home, 'browser.log'), `provider allowed: ${answer.status}\n`)
   if (plan.follow && answer.location?.startsWith('vask:')) execFileSync('gio', ['open', answer.location])
 }

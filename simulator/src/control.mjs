@@ -10,6 +10,8 @@ import { Reply, Router } from './router.mjs';
 import { publicUser, safeEqual } from './world.mjs';
 import { WORKSPACES } from './fixtures/workspaces.mjs';
 import * as savedTabs from './fixtures/tabs.mjs';
+import * as records from './fixtures/records.mjs';
+import * as calendar from './fixtures/calendar.mjs';
 import * as content from './fixtures/content.mjs';
 import { seedFolder } from './routes/files.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
@@ -255,6 +257,8 @@ export function createControlServer(sim) {
       ws.store.tabs = savedTabs.seed(ws);
       ws.store.content = content.seed(ws);
     }
+    // Records the tests change (tasks, lists, calendars) start over too.
+    for (const ws of world.workspaces) Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws) });
     agents.reset();
     for (const ws of world.workspaces) ws.store.agents = agentFixtures.seed(ws);
     clearLanguagePacks();

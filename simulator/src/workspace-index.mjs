@@ -2,6 +2,8 @@
 // from the area records at the time of the request, so every change a route
 // makes shows in the next load or refresh.
 
+import { taskDisplayEntry } from './routes/tasks.mjs';
+
 const DEALS_PER_PAGE = 50;
 
 const keyOf = (name) => String(name ?? '').toLowerCase();
@@ -48,7 +50,7 @@ const RUNNING = ['running', 'queued', 'paused'];
 const ENDED = ['failed', 'cancelled'];
 
 function tasksIndex(records) {
-  const tasks = records.tasks.map(entry);
+  const tasks = records.tasks.map(taskDisplayEntry);
   const live = tasks.filter((t) => t.status !== 'draft').sort(byKey);
   const of = (statuses) => tasks.filter((t) => statuses.includes(t.status));
   return {
@@ -62,7 +64,7 @@ function tasksIndex(records) {
     cancelled_items: of(ENDED),
     completed_count: of(['completed']).length,
     templates: structuredClone(records.taskTemplates),
-    archived_items: records.archivedTasks.map(entry),
+    archived_items: records.archivedTasks.map(taskDisplayEntry),
     indexed_at: new Date().toISOString(),
   };
 }
@@ -76,8 +78,9 @@ export function dealsPage(records, page = 1, perPage = DEALS_PER_PAGE) {
   return { items, count: active.length, page: current, last_page: lastPage };
 }
 
-function builders(ws) {
+function builders(ws, user) {
   const records = ws.store.records;
+  const planner = ws.store.calendar;
   const content = ws.store.content;
   const contacts = records.contacts.filter((c) => c.is_active !== false).map(contactEntry);
   const topFolders = content.folders.filter((f) => f.parent_id === null);
@@ -105,9 +108,9 @@ function builders(ws) {
       const first = dealsPage(records);
       return { items: first.items, count: first.count, paginated: first.count > first.items.length, per_page: DEALS_PER_PAGE, loaded: first.items.length };
     },
-    calendars: () => listIndex(records.calendars),
+    calendars: () => listIndex(user ? (planner.calendars.get(user.id) ?? []) : []),
     listeners: () => listIndex(records.listeners),
-    todo_lists: () => listIndex(records.todoLists.map(({ items: _items, ...list }) => list)),
+    todo_lists: () => listIndex(planner.todoLists.map(({ data: _data, ...list }) => list)),
     client_portals: () => listIndex(records.clientPortals),
     whatsapp_channel: () => listIndex(records.whatsappMembers),
     demo_items: () => listIndex(records.demoRecords),
@@ -117,13 +120,14 @@ function builders(ws) {
 }
 
 /** The index of one directory, or null when the workspace has none of that name. */
-export function buildIndex(ws, name) {
-  const build = Object.hasOwn(builders(ws), name) ? builders(ws)[name] : null;
+export function buildIndex(ws, name, user) {
+  const all = builders(ws, user);
+  const build = Object.hasOwn(all, name) ? all[name] : null;
   return build ? build() : null;
 }
 
-export function buildIndexes(ws) {
-  return Object.fromEntries(Object.entries(builders(ws)).map(([name, build]) => [name, build()]));
+export function buildIndexes(ws, user) {
+  return Object.fromEntries(Object.entries(builders(ws, user)).map(([name, build]) => [name, build()]));
 }
 
 // name, display order, label key, display name, icon, item icon, colour, and the rest of the entry

@@ -36,8 +36,9 @@ function matchesFilters(record, filters = {}) {
 const named = (r) => String(r.display_name ?? r.name ?? r.title ?? '');
 
 /** Every searchable kind of the workspace with its records as the search lists them. */
-function searchableKinds(ws) {
+function searchableKinds(ws, user) {
   const records = ws.store.records;
+  const planner = ws.store.calendar;
   const content = ws.store.content;
   const folders = content.folders.map((f) => ({ id: f.id, display_name: f.name, type: 'folder', parent_id: f.parent_id }));
   return {
@@ -50,19 +51,19 @@ function searchableKinds(ws) {
     group_accounts: records.groupAccounts.map((g) => ({ id: g.id, display_name: g.display_name })),
     teams: ws.users.map((u) => ({ id: u.id, display_name: u.name, email: u.email })),
     deals: records.deals.map((d) => ({ id: d.id, display_name: d.display_name })),
-    calendars: records.calendars.map((c) => ({ id: c.id, display_name: c.display_name })),
-    todo_lists: records.todoLists.map((l) => ({ id: l.id, display_name: l.display_name })),
+    calendars: (user ? (planner.calendars.get(user.id) ?? []) : []).map((c) => ({ id: c.id, display_name: c.name })),
+    todo_lists: planner.todoLists.map((l) => ({ id: l.id, display_name: l.name })),
     ...(records.demoRecords.length ? { 'ext:ext_demo': records.demoRecords.map((r) => ({ id: r.id, display_name: r.display_name })) } : {}),
   };
 }
 
-export function mentionSearch(ws, query) {
+export function mentionSearch(ws, query, user) {
   const text = (query.get('q') ?? '').trim().toLowerCase();
   const limit = Math.min(intParam(query, 'limit', 15), MAX_LIMIT);
   const filters = filtersOf(query);
   const only = Object.keys(filters);
   const data = { contacts: [], tasks: [], documents: [], files: [] };
-  for (const [kind, records] of Object.entries(searchableKinds(ws))) {
+  for (const [kind, records] of Object.entries(searchableKinds(ws, user))) {
     if (only.length && !only.includes(kind)) {
       data[kind] ??= [];
       continue;
@@ -98,11 +99,11 @@ function areaListing(area, path) {
 }
 
 export function register({ router }) {
-  router.get('/api/init/refresh/:name', (ctx) => ({ data: buildIndex(ctx.workspace, ctx.params.name) }));
+  router.get('/api/init/refresh/:name', (ctx) => ({ data: buildIndex(ctx.workspace, ctx.params.name, ctx.user) }));
 
   router.get('/api/init/index/:name', (ctx) => {
     if (ctx.params.name !== 'deals') {
-      const index = buildIndex(ctx.workspace, ctx.params.name);
+      const index = buildIndex(ctx.workspace, ctx.params.name, ctx.user);
       if (!index) throw notFound('No such index.');
       return { data: { items: index.items, count: index.count, page: 1, last_page: 1 } };
     }
@@ -123,7 +124,7 @@ export function register({ router }) {
     return { data: counts };
   });
 
-  router.get('/api/init/mention-search', (ctx) => ({ data: mentionSearch(ctx.workspace, ctx.query) }));
+  router.get('/api/init/mention-search', (ctx) => ({ data: mentionSearch(ctx.workspace, ctx.query, ctx.user) }));
 
   router.get('/api/directory', (ctx) => {
     const name = ctx.query.get('directory');

@@ -5,6 +5,7 @@ import * as agents from './agents.mjs';
 import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
+import * as calendar from './calendar.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
@@ -21,7 +22,9 @@ import * as people from './people.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
 import * as tabs from './tabs.mjs';
+import * as tasks from './tasks.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
+import * as todoLists from './todo-lists.mjs';
 import * as voice from './voice.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, documents, people, mail, modules, notifications, dashboard, account, help, voice, branding, agents, mergeConflicts];
+export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, documents, people, mail, modules, notifications, dashboard, account, help, voice, branding, agents, mergeConflicts, tasks, calendar, todoLists];

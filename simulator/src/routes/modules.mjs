@@ -40,11 +40,5 @@ export function register({ router }) {
 
   router.get('/api/agent-browser/sessions', (ctx) => ({ data: structuredClone(ctx.store('records').agentBrowserSessions) }));
 
-  router.get('/api/todo-lists/:id', (ctx) => {
-    const list = ctx.store('records').todoLists.find((l) => l.id === ctx.params.id);
-    if (!list) throw notFound('No such list.');
-    return { data: structuredClone(list) };
-  });
-
   router.get('/api/tenant-config/search-filters', (ctx) => ({ data: structuredClone(ctx.store('modules').searchFilters) }));
 }

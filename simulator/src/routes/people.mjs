@@ -1,9 +1,8 @@
-// Contacts, tasks and the links the explorer makes by dropping one record on
+// Contacts and the links the explorer makes by dropping one record on
 // another (members, contacts and users of departments, group accounts, client
 // portals and flights). The link bodies are not fixed by the page's contract;
 // this server takes {user_id}, {contact_id} or {group_account_id}.
 import { invalid, notFound } from '../http.mjs';
-import { tenantKey } from '../realtime/channels.mjs';
 
 const ID = /^[A-Za-z0-9_-]+$/;
 
@@ -68,17 +67,4 @@ export function register({ router }) {
     if (!field || ctx.body[field].length !== 1) throw invalid({ user_ids: ['One id is required.'] });
     return link({ ...ctx, body: { [field]: ctx.body[field][0] } }, `portal_${field}`, ctx.params.id, field);
   });
-
-  const taskAction = (status) => (ctx) => {
-    const records = ctx.store('records');
-    const task = find(records.tasks, ctx.params.id, 'task');
-    records.tasks = records.tasks.filter((t) => t !== task);
-    if (status === 'archived') records.archivedTasks.push({ ...task, status });
-    const channel = `private-tenant.${tenantKey(ctx.tenant)}.tasks`;
-    if (status === 'archived') ctx.sim.broadcast(ctx.workspace, channel, '.task.updated', { display_entry: { ...task, status } });
-    else ctx.sim.broadcast(ctx.workspace, channel, '.task.deleted', { id: task.id });
-    return { data: { ...task, status } };
-  };
-  router.post('/api/tasks/:id/archive', taskAction('archived'));
-  router.delete('/api/tasks/:id', taskAction('deleted'));
 }

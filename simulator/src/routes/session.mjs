@@ -36,7 +36,7 @@ export function register({ router }) {
 
   router.post('/api/init', (ctx) => {
     const session = ctx.store('session');
-    const indexes = buildIndexes(ctx.workspace);
+    const indexes = buildIndexes(ctx.workspace, ctx.user);
     return {
       reverb: ctx.sim.reverbFor(ctx.workspace),
       structure: [...buildStructure(ctx.workspace, indexes), ...structuredClone(ctx.store('widgets').directories)],

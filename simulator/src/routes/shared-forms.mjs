@@ -3,6 +3,7 @@
 import { randomBytes } from 'node:crypto';
 import { ApiError } from '../http.mjs';
 import { safeEqual } from '../world.mjs';
+import { rememberStepUp } from './tasks.mjs';
 
 const NATIONALITIES = [
   { code: 'gb', name: 'United Kingdom' },
@@ -20,7 +21,9 @@ export function register({ router }) {
     const code = typeof ctx.body?.code === 'string' ? ctx.body.code.trim() : '';
     if (!/^\d{6,8}$/.test(code)) throw new ApiError(422, { message: 'Please enter a 6-digit code' });
     if (!safeEqual(code, ctx.user.authenticatorCode)) throw new ApiError(422, { message: 'The code is not valid.' });
-    return { step_up_token: randomBytes(24).toString('base64url') };
+    const token = randomBytes(24).toString('base64url');
+    rememberStepUp(ctx.user, token);
+    return { step_up_token: token };
   });
 
   router.get('/api/client/countries', () => ({ countries: structuredClone(NATIONALITIES) }));

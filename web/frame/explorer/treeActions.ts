@@ -184,14 +184,15 @@ export async function loadChildren(node: TreeNode, deps: TreeDeps): Promise<Tree
       }
       case 'todo_list': {
         const answer = await api.get(apiPath`/todo-lists/${id}`)
-        const items = listOf<{ id: string | number; title?: string; name?: string; done?: boolean }>((answer.data?.data ?? answer.data)?.items)
+        const list = answer.data?.data ?? answer.data
+        const items = listOf<{ id: string | number; label?: string; title?: string; name?: string; done?: boolean }>(list?.data?.items ?? list?.items)
         return items
           .filter((i) => !i.done)
           .map((i) => ({
             type: 'file',
             id: i.id,
-            name: String(i.title ?? i.name ?? i.id),
-            displayName: String(i.title ?? i.name ?? i.id),
+            name: String(i.label ?? i.title ?? i.name ?? i.id),
+            displayName: String(i.label ?? i.title ?? i.name ?? i.id),
             path: `${node.path}/${i.id}`,
             icon: 'mdi-checkbox-blank-outline',
             entityType: 'todo_item',

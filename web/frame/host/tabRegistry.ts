@@ -263,7 +263,7 @@ const ROWS: RowSpec[] = [
   ['compose', null, 'ComposeView', (tab) => ({ inboxId: tab.data?.integration_id ?? tab.data?.inboxId, draftId: tab.resource_id })],
   ['email', null, 'EmailView', (tab) => ({ inboxId: tab.data?.inboxId, messageId: tab.resource_id })],
   ['dashboard_customize', null, 'DashboardCustomizeView', none],
-  ['calendar', null, 'CalendarView', dataOnly],
+  ['calendar', null, 'CalendarView', (tab) => ({ tabData: dataOf(tab), resourceId: tab.resource_id })],
   ['native_wrenvo', null, 'NativeWrenvoSettings', tabOnly],
   ['native_trades', null, 'NativeTradesSettings', tabOnly],
   ['native_kaffora', null, 'NativeKafforaSetup', tabOnly],

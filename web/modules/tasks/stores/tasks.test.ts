@@ -11,7 +11,12 @@ const t = (id: string, status: string, created_at = '2025-03-01T10:00:00Z', name
 describe('the task list from the index', () => {
   it('takes the drafts first, in the order received, then the items; a second index replaces the list', () => {
     const tasks = useTasksStore()
-    tasks.initFromIndex({ items: [t('b', 'running'), t('a', 'completed')], draft_items: [t('d2', 'draft'), t('d1', 'draft')], count: 2, indexed_at: '2025-03-02' })
+    tasks.initFromIndex({
+      items: [t('b', 'running'), t('a', 'completed')],
+      draft_items: [t('d2', 'draft'), t('d1', 'draft')],
+      count: 2,
+      indexed_at: '2025-03-02',
+    })
     expect(tasks.tasks.map((x) => x.id)).toEqual(['d2', 'd1', 'b', 'a'])
     expect(tasks.indexedAt).toBe('2025-03-02')
     tasks.initFromIndex({ items: [t('z', 'queued')], count: 1 })
@@ -23,7 +28,14 @@ describe('the task list from the index', () => {
   it('groups by status, newest first, and the sidebar leaves out unpinned tasks only', () => {
     const tasks = useTasksStore()
     tasks.initFromIndex({
-      items: [t('r1', 'running', '2025-01-01'), t('q1', 'queued', '2025-02-01'), t('p1', 'paused'), t('c1', 'completed', '2025-01-05'), t('f1', 'failed', '2025-01-06'), t('x1', 'cancelled')],
+      items: [
+        t('r1', 'running', '2025-01-01'),
+        t('q1', 'queued', '2025-02-01'),
+        t('p1', 'paused'),
+        t('c1', 'completed', '2025-01-05'),
+        t('f1', 'failed', '2025-01-06'),
+        t('x1', 'cancelled'),
+      ],
       draft_items: [t('d1', 'draft')],
       count: 6,
     })

@@ -4,6 +4,9 @@
 import { defineStore } from 'pinia'
 import { listenChannel, realtimeClient, tenantChannel } from '../../../frame/realtime/liveChannel'
 import { describeError } from '../../../core/logging/describeError'
+import { api } from '../../../core/http/api'
+import { apiPath } from '../../../core/http/apiPath'
+import { onSessionEnd } from '../../../core/session/lifecycle'
 import type { DisplayEntry, ExplorerIndex, TaskFile } from '../../../frame/stores/explorer/types'
 
 export const TASK_STATUS = Object.freeze({
@@ -22,6 +25,22 @@ export interface TaskEntry extends DisplayEntry {
   updated_at?: string
 }
 
+export interface ShareableUser {
+  id: string | number
+  name?: string
+  email?: string
+}
+
+export interface TaskPage {
+  data: TaskEntry[]
+  meta: { current_page: number; last_page: number; per_page: number; total: number; [field: string]: unknown }
+}
+
+export interface TaskSharing {
+  share_with_everyone: boolean
+  user_ids: (string | number)[]
+}
+
 interface TasksState {
   tasks: TaskEntry[]
   currentTask: TaskEntry | null
@@ -34,6 +53,10 @@ interface TasksState {
   indexedAt: string | null
   sidebarUnpinnedTaskIds: (string | number)[]
 }
+
+const dataOf = <T>(body: unknown): T => (body as { data: T } | null)?.data as T
+
+const isDenied = (error: unknown) => Boolean((error as { isPermissionDenied?: boolean } | null)?.isPermissionDenied)
 
 const keyOf = (t: TaskEntry) => (typeof t.sort_key === 'string' ? t.sort_key : String(t.display_name ?? '').toLowerCase())
 
@@ -159,6 +182,187 @@ export const useTasksStore = defineStore('tasks', {
       this.tasks.splice(at, 1, { ...task, files: [...files, file], files_count: (Number(task.files_count) || 0) + 1 })
     },
 
+    /** Takes a changed task's record as the current one when it is that task. */
+    _tookRecord(id: string | number, record: TaskEntry): TaskEntry {
+      if (record && this.currentTaskId !== null && sameId(this.currentTaskId, id)) this.currentTask = record
+      return record
+    },
+
+    /** Runs a request answered with the task record, logging a failure as "Failed to <verb> task:". */
+    async _taskAction(verb: string, id: string | number, send: () => Promise<{ data: unknown }>): Promise<TaskEntry> {
+      try {
+        return this._tookRecord(id, dataOf<TaskEntry>((await send()).data))
+      } catch (error) {
+        console.error(`Failed to ${verb} task:`, describeError(error))
+        throw error
+      }
+    },
+
+    async fetchTask(id: string | number): Promise<TaskEntry | undefined> {
+      this.loading = true
+      this.error = null
+      try {
+        const task = dataOf<TaskEntry>((await api.get(apiPath`/tasks/${id}`)).data)
+        this.currentTask = task
+        this.currentTaskId = id
+        return task
+      } catch (error) {
+        console.error('Failed to fetch task:', describeError(error))
+        if (isDenied(error)) this.permissionDenied = true
+        else this.error = 'Failed to load task'
+        throw error
+      } finally {
+        this.loading = false
+      }
+    },
+
+    async createTask(payload: Record<string, unknown>): Promise<TaskEntry> {
+      this.loading = true
+      try {
+        return dataOf<TaskEntry>((await api.post('/tasks', payload)).data)
+      } catch (error) {
+        console.error('Failed to create task:', describeError(error))
+        this.error = 'Failed to create task'
+        throw error
+      } finally {
+        this.loading = false
+      }
+    },
+
+    updateTask(id: string | number, changes: Record<string, unknown>) {
+      return this._taskAction('update', id, () => api.put(apiPath`/tasks/${id}`, changes))
+    },
+
+    async updateTaskMarkdown(id: string | number, markdown: string) {
+      this.saving = true
+      try {
+        return await this._taskAction('update', id, () => api.put(apiPath`/tasks/${id}`, { markdown }))
+      } finally {
+        this.saving = false
+      }
+    },
+
+    startTask(id: string | number, approvedTools: string[] = [], stepUpToken: string | null = null) {
+      const body: Record<string, unknown> = {}
+      if (approvedTools.length > 0) body.approved_tools = approvedTools
+      if (stepUpToken) body.step_up_token = stepUpToken
+      return this._taskAction('start', id, () => api.post(apiPath`/tasks/${id}/start`, body))
+    },
+
+    async getGatedTools(id: string | number) {
+      try {
+        return await api.get(apiPath`/tasks/${id}/gated-tools`)
+      } catch (error) {
+        console.error('Failed to get gated tools for task:', describeError(error))
+        throw error
+      }
+    },
+
+    pauseTask(id: string | number) {
+      return this._taskAction('pause', id, () => api.post(apiPath`/tasks/${id}/pause`))
+    },
+    resumeTask(id: string | number) {
+      return this._taskAction('resume', id, () => api.post(apiPath`/tasks/${id}/resume`))
+    },
+    stopTask(id: string | number) {
+      return this._taskAction('stop', id, () => api.post(apiPath`/tasks/${id}/stop`))
+    },
+    completeTask(id: string | number) {
+      return this._taskAction('complete', id, () => api.post(apiPath`/tasks/${id}/complete`))
+    },
+    archiveTask(id: string | number) {
+      return this._taskAction('archive', id, () => api.post(apiPath`/tasks/${id}/archive`))
+    },
+
+    async shareTask(id: string | number, sharing: TaskSharing): Promise<TaskEntry> {
+      const body = { share_with_everyone: sharing.share_with_everyone, user_ids: sharing.user_ids }
+      return this._tookRecord(id, dataOf<TaskEntry>((await api.post(apiPath`/tasks/${id}/share`, body)).data))
+    },
+
+    async fetchShareableUsers(search = ''): Promise<ShareableUser[]> {
+      try {
+        const params = search ? { search } : {}
+        const users = dataOf<ShareableUser[]>((await api.get('/tasks/shareable-users', { params })).data)
+        return Array.isArray(users) ? users : []
+      } catch (error) {
+        console.error('Failed to fetch shareable users for task:', describeError(error))
+        throw error
+      }
+    },
+
+    async deleteTask(id: string | number) {
+      try {
+        await api.delete(apiPath`/tasks/${id}`)
+      } catch (error) {
+        console.error('Failed to delete task:', describeError(error))
+        throw error
+      }
+      this.removeTask(id)
+    },
+
+    async steerTask(id: string | number, instructions: string) {
+      try {
+        return dataOf<unknown>((await api.post(apiPath`/tasks/${id}/steer`, { instructions })).data)
+      } catch (error) {
+        console.error('Failed to steer task:', describeError(error))
+        throw error
+      }
+    },
+
+    async saveAsTemplate(id: string | number, name: string) {
+      try {
+        return dataOf<TaskEntry>((await api.post(apiPath`/tasks/${id}/save-template`, { template_name: name })).data)
+      } catch (error) {
+        console.error('Failed to save template:', describeError(error))
+        throw error
+      }
+    },
+
+    async createTaskFromTemplate(templateId: string | number): Promise<TaskEntry> {
+      let task: TaskEntry
+      try {
+        task = dataOf<TaskEntry>((await api.post('/tasks', { template_id: templateId })).data)
+      } catch (error) {
+        console.error('Failed to create task from template:', describeError(error))
+        throw error
+      }
+      if (task && task.id !== undefined && task.id !== null && !this.tasks.some((t) => sameId(t.id, task.id))) {
+        const name = String(task.name ?? '')
+        this.insertTask({
+          id: task.id,
+          display_name: name,
+          sort_key: name.toLowerCase(),
+          status: typeof task.status === 'string' ? task.status : TASK_STATUS.DRAFT,
+          is_template: false,
+          created_at: task.created_at,
+        })
+      }
+      return task
+    },
+
+    async fetchTasksPaginated(
+      page = 1,
+      perPage = 25,
+      search = '',
+      status: string | null = null,
+      options: { templates?: boolean } = {},
+    ): Promise<TaskPage> {
+      const params: Record<string, unknown> = { page, per_page: perPage }
+      if (search) params.search = search
+      if (status) params['filter[status]'] = status
+      if (options.templates) params.is_template = true
+      try {
+        const body = (await api.get('/tasks', { params })).data as { data?: unknown; meta?: TaskPage['meta'] } | null
+        const data = Array.isArray(body?.data) ? (body.data as TaskEntry[]) : []
+        const meta = body?.meta ?? { current_page: page, last_page: 1, per_page: perPage, total: data.length }
+        return { data, meta }
+      } catch (error) {
+        console.error('Failed to fetch paginated tasks:', describeError(error))
+        if (isDenied(error)) this.permissionDenied = true
+        throw error
+      }
+    },
+
     unpinTaskFromSidebar(id: string | number) {
       if (!this.sidebarUnpinnedTaskIds.some((known) => sameId(known, id))) this.sidebarUnpinnedTaskIds.push(id)
     },
@@ -173,3 +377,5 @@ export const useTasksStore = defineStore('tasks', {
     },
   },
 })
+
+onSessionEnd('tasks', () => useTasksStore().$reset())
