@@ -112,8 +112,8 @@ struct RawCache {
     const auto path = bench_dir(name) / "cache.db";
     fs::remove(path);
     sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                    nullptr);
+    sqlite3_open_v2(path.c_str(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr);
     return db;
   }

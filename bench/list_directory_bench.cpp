@@ -25,8 +25,19 @@ constexpr int kSizes[] = {10000, 100000};
 // Names as a user's folders hold them: mixed case, extensions, spaces, about
 // one in twenty with non-ASCII letters.
 std::string name_for(std::uint32_t i, std::uint64_t& seed) {
-  static const char* const kStems[] = {"Report", "img", "notes", "Invoice", "DSC", "draft", "Budget", "scan",
-                                       "Caf\xC3\xA9", "\xC3\x9C" "bersicht", "README", "photo"};
+  static const char* const kStems[] = {"Report",
+                                       "img",
+                                       "notes",
+                                       "Invoice",
+                                       "DSC",
+                                       "draft",
+                                       "Budget",
+                                       "scan",
+                                       "Caf\xC3\xA9",
+                                       "\xC3\x9C"
+                                       "bersicht",
+                                       "README",
+                                       "photo"};
   static const char* const kExtensions[] = {".pdf", ".JPG", ".txt", ".docx", "", ".tar.gz", ".md", ".PNG"};
   seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
   const auto r = static_cast<std::uint32_t>(seed >> 33);

@@ -30,8 +30,8 @@ void serve(WebKitURISchemeRequest* request, gpointer) {
     return;
   }
   auto* body = new std::vector<std::uint8_t>(std::move(answer->bytes));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, g_bytes_get_size(bytes));
   webkit_uri_scheme_response_set_content_type(response, answer->content_type.c_str());

@@ -10,7 +10,7 @@ namespace app_lib::acl {
 
 struct Capability {
   std::string identifier;
-  bool local;  // grants only pages served from the program's own assets
+  bool local;                         // grants only pages served from the program's own assets
   std::vector<std::string> windows;   // window label patterns
   std::vector<std::string> webviews;  // web view label patterns
 };
@@ -49,7 +49,7 @@ class Authority {
   mutable std::mutex mutex_;
 };
 
-std::string refusal(std::string_view key);   // "Command {} not allowed by ACL"
+std::string refusal(std::string_view key);    // "Command {} not allowed by ACL"
 std::string not_found(std::string_view key);  // "Command {} not found"
 
 }  // namespace app_lib::acl

@@ -20,12 +20,18 @@ constexpr auto kGrowth = [] {
 
 constexpr char short_escape(unsigned char c) {
   switch (c) {
-    case '\b': return 'b';
-    case '\f': return 'f';
-    case '\n': return 'n';
-    case '\r': return 'r';
-    case '\t': return 't';
-    default: return static_cast<char>(c);  // the quote and the backslash
+    case '\b':
+      return 'b';
+    case '\f':
+      return 'f';
+    case '\n':
+      return 'n';
+    case '\r':
+      return 'r';
+    case '\t':
+      return 't';
+    default:
+      return static_cast<char>(c);  // the quote and the backslash
   }
 }
 
@@ -121,7 +127,8 @@ void append_string(std::string& out, const std::string& text) {
 template <class Json>
 void append_value(std::string& out, const Json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::string: return append_string<Json>(out, value.template get_ref<const std::string&>());
+    case nlohmann::json::value_t::string:
+      return append_string<Json>(out, value.template get_ref<const std::string&>());
     case nlohmann::json::value_t::array: {
       out += '[';
       bool first = true;
@@ -146,7 +153,8 @@ void append_value(std::string& out, const Json& value) {
       out += '}';
       return;
     }
-    default: out += dump_one(value);
+    default:
+      out += dump_one(value);
   }
 }
 

@@ -125,8 +125,9 @@ void Bridge::dispatch(shell::App& app, DecodedMessage message, const shell::Brid
     auto op = ops_.find(key);
     if (op == ops_.end()) return reply(fail(acl::not_found(key)));
     OpContext context{app, events_};
-    return op->second(message.bytes ? nlohmann::json::object() : message.args, context,
-                      [reply](Result<nlohmann::json> r) { reply(r ? Result<std::string>(answer_text(*r)) : fail(r.error())); });
+    return op->second(
+        message.bytes ? nlohmann::json::object() : message.args, context,
+        [reply](Result<nlohmann::json> r) { reply(r ? Result<std::string>(answer_text(*r)) : fail(r.error())); });
   }
 
   CommandContext context{&app, events_.sink()};

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-
 namespace app_lib {
 
 namespace detail {

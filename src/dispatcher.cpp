@@ -12,19 +12,29 @@ using nlohmann::json;
 // How the decoder names a value it did not expect.
 std::string describe(const json& v) {
   switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "boolean `" + v.dump() + "`";
+    case json::value_t::null:
+      return "null";
+    case json::value_t::boolean:
+      return "boolean `" + v.dump() + "`";
     case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "integer `" + v.dump() + "`";
-    case json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case json::value_t::string: return "string " + v.dump();
-    case json::value_t::array: return "sequence";
-    case json::value_t::object: return "map";
-    default: return "value";
+    case json::value_t::number_unsigned:
+      return "integer `" + v.dump() + "`";
+    case json::value_t::number_float:
+      return "floating point `" + v.dump() + "`";
+    case json::value_t::string:
+      return "string " + v.dump();
+    case json::value_t::array:
+      return "sequence";
+    case json::value_t::object:
+      return "map";
+    default:
+      return "value";
   }
 }
 
-std::string mismatch(const json& v, const char* expected) { return "invalid type: " + describe(v) + ", expected " + expected; }
+std::string mismatch(const json& v, const char* expected) {
+  return "invalid type: " + describe(v) + ", expected " + expected;
+}
 
 bool has_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
 
@@ -70,7 +80,8 @@ Result<ArgValue> decode_one(const ArgSpec& spec, const json& v) {
       }
       return ArgValue(std::move(out));
     }
-    case ArgType::Any: return ArgValue(v);
+    case ArgType::Any:
+      return ArgValue(v);
   }
   return fail("unknown argument type");
 }
@@ -106,9 +117,9 @@ Result<Args> decode_named(std::string_view name, const std::vector<ArgSpec>& spe
   values.reserve(specs.size());
   for (const ArgSpec& spec : specs) {
     if (payload.bytes) {
-      return fail(invalid_args(spec.key, command,
-                               "command " + command + " expected a value for key " + spec.key +
-                                   " but the IPC call used a bytes payload"));
+      return fail(invalid_args(
+          spec.key, command,
+          "command " + command + " expected a value for key " + spec.key + " but the IPC call used a bytes payload"));
     }
     const json* value = nullptr;
     if (payload.args.is_object()) {

@@ -36,9 +36,8 @@ struct ArgSpec {
 };
 
 // A decoded argument; std::monostate marks an optional argument not given.
-using ArgValue =
-    std::variant<std::monostate, std::string, bool, double, std::int32_t, std::uint64_t, std::vector<std::string>,
-                 nlohmann::json>;
+using ArgValue = std::variant<std::monostate, std::string, bool, double, std::int32_t, std::uint64_t,
+                              std::vector<std::string>, nlohmann::json>;
 
 class Args {
  public:
@@ -48,12 +47,12 @@ class Args {
   double number(std::size_t i) const { return std::get<double>(values_[i]); }
   std::int32_t integer(std::size_t i) const { return std::get<std::int32_t>(values_[i]); }
   std::uint64_t unsigned_int(std::size_t i) const { return std::get<std::uint64_t>(values_[i]); }
-  const std::vector<std::string>& strings(std::size_t i) const { return std::get<std::vector<std::string>>(values_[i]); }
+  const std::vector<std::string>& strings(std::size_t i) const {
+    return std::get<std::vector<std::string>>(values_[i]);
+  }
   const nlohmann::json& any(std::size_t i) const { return std::get<nlohmann::json>(values_[i]); }
   bool given(std::size_t i) const { return !std::holds_alternative<std::monostate>(values_[i]); }
-  std::optional<std::string> opt_str(std::size_t i) const {
-    return given(i) ? std::optional(str(i)) : std::nullopt;
-  }
+  std::optional<std::string> opt_str(std::size_t i) const { return given(i) ? std::optional(str(i)) : std::nullopt; }
   std::optional<std::uint64_t> opt_unsigned(std::size_t i) const {
     return given(i) ? std::optional(unsigned_int(i)) : std::nullopt;
   }

@@ -1,8 +1,8 @@
 #include "lib.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 
 #include <unistd.h>
@@ -14,25 +14,25 @@
 #include <thread>
 
 #include "app_context.h"
-#include "config/app_config.h"
+#include "assets/allocator_tuning.h"
+#include "assets/asset_request.h"
 #include "bridge.h"
 #include "commands/agent_browser.h"
 #include "commands/command_table.h"
-#include "event_hub.h"
-#include "downloads.h"
-#include "dropped_files.h"
-#include "file_drag_event.h"
-#include "services/service_ops.h"
-#include "task_pool.h"
-#include "assets/allocator_tuning.h"
-#include "assets/asset_request.h"
+#include "config/app_config.h"
 #include "context_thread.h"
 #include "data_dir.h"
-#include "descriptors.h"
 #include "deep_links.h"
+#include "descriptors.h"
+#include "downloads.h"
+#include "dropped_files.h"
+#include "event_hub.h"
+#include "file_drag_event.h"
 #include "log.h"
 #include "menu.h"
+#include "services/service_ops.h"
 #include "services/services.h"
+#include "task_pool.h"
 #include "tray.h"
 
 namespace app_lib {

@@ -41,8 +41,8 @@ void init(const std::filesystem::path& log_dir, spdlog::level::level_enum level)
     handlers.after_open = [](const spdlog::filename_t&, std::FILE* file) {
       if (file != nullptr) fcntl(fileno(file), F_SETFD, FD_CLOEXEC);
     };
-    s.sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-        (log_dir / "vask-desktop.log").string(), 5 * 1024 * 1024, 3, false, handlers));
+    s.sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>((log_dir / "vask-desktop.log").string(),
+                                                                             5 * 1024 * 1024, 3, false, handlers));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "log file unavailable: %s\n", e.what());
   }

@@ -28,9 +28,8 @@ void bring_forward(shell::App& app) {
 
 std::vector<MenuEntry> tray_menu() {
   // The first label stays "Show Vask" while the window is visible too.
-  return {item("show_hide", "Show Vask"),   separator(),
-          item("new_chat", "New Chat"),     item("notifications", "Notifications"),
-          separator(),                      item("settings", "Settings..."),
+  return {item("show_hide", "Show Vask"),          separator(), item("new_chat", "New Chat"),
+          item("notifications", "Notifications"),  separator(), item("settings", "Settings..."),
           item("quit", "Quit Vask", "CmdOrCtrl+Q")};
 }
 

@@ -19,11 +19,10 @@ TEST(Acl, EveryGrantedKeyIsPresent) {
       // own commands
       "read_local_file", "write_local_file", "list_directory", "file_exists", "get_home_dir", "watch_directory",
       "run_command", "run_command_stream", "get_system_info", "running_from_dmg", "set_menu_visible", "init_cache",
-      "cache_put", "cache_get", "cache_list", "cache_clear", "cache_stats", "open_agent_browser",
-      "agent_browser_embed", "agent_browser_set_bounds", "agent_browser_set_visible", "agent_browser_set_active",
-      "agent_browser_shield", "agent_browser_set_input_blocked", "agent_browser_eval", "agent_browser_read",
-      "report_agent_browser_result", "close_agent_browser", "close_all_agent_browser", "credential_get",
-      "credential_set", "credential_delete",
+      "cache_put", "cache_get", "cache_list", "cache_clear", "cache_stats", "open_agent_browser", "agent_browser_embed",
+      "agent_browser_set_bounds", "agent_browser_set_visible", "agent_browser_set_active", "agent_browser_shield",
+      "agent_browser_set_input_blocked", "agent_browser_eval", "agent_browser_read", "report_agent_browser_result",
+      "close_agent_browser", "close_all_agent_browser", "credential_get", "credential_set", "credential_delete",
       // a sample of every granted service
       "plugin:app|version", "plugin:app|name", "plugin:app|identifier", "plugin:event|listen", "plugin:event|emit_to",
       "plugin:image|rgba", "plugin:menu|set_icon", "plugin:path|is_absolute", "plugin:resources|close",

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <deque>
 #include <future>
-#include <cmath>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -75,9 +75,13 @@ TEST(AgentBrowserLog, RedactsQueryFragmentAndCredentials) {
 }
 
 TEST(AgentBrowserLog, NumbersInShortestPlainForm) {
-  const std::pair<double, const char*> cases[] = {
-      {100, "100"}, {10.5, "10.5"}, {0, "0"}, {-5, "-5"}, {0.1, "0.1"}, {1e21, "1000000000000000000000"},
-      {123456.789, "123456.789"}};
+  const std::pair<double, const char*> cases[] = {{100, "100"},
+                                                  {10.5, "10.5"},
+                                                  {0, "0"},
+                                                  {-5, "-5"},
+                                                  {0.1, "0.1"},
+                                                  {1e21, "1000000000000000000000"},
+                                                  {123456.789, "123456.789"}};
   for (auto [value, text] : cases) EXPECT_EQ(ab::format_number(value), text);
 }
 
@@ -273,8 +277,9 @@ TEST(AgentBrowserCommands, OverlappingEmbedsNeverPassTheTabLimit) {
   std::vector<std::thread> callers;
   for (int i = 0; i < 12; ++i) {
     callers.emplace_back([&, i] {
-      auto r = call(app, "agent_browser_embed",
-                    {{"url", "about:blank"}, {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}, {"tab", std::to_string(i)}});
+      auto r =
+          call(app, "agent_browser_embed",
+               {{"url", "about:blank"}, {"x", 0}, {"y", 0}, {"width", 10}, {"height", 10}, {"tab", std::to_string(i)}});
       if (r) {
         ++added;
       } else {

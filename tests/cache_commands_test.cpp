@@ -36,7 +36,9 @@ class RawDb {
   explicit RawDb(const fs::path& path) { sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE, nullptr); }
   ~RawDb() { sqlite3_close(db_); }
 
-  void exec(const std::string& sql) { ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_); }
+  void exec(const std::string& sql) {
+    ASSERT_EQ(sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db_);
+  }
 
   // The rows of a query, each column as text ("NULL" for null).
   std::vector<std::vector<std::string>> rows(const std::string& sql) {
@@ -63,9 +65,8 @@ class CacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     close_cache();
-    home_ = fs::temp_directory_path() /
-            ("vask-cache-test-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    home_ = fs::temp_directory_path() / ("vask-cache-test-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(home_);
   }
   void TearDown() override {
@@ -191,8 +192,9 @@ TEST_F(CacheTest, FileHasTheWriteAheadJournalTableAndIndexes) {
                                                    {"created_at", "INTEGER", "1", "0"},
                                                    {"expires_at", "INTEGER", "0", "0"}}));
   EXPECT_EQ(raw.rows("SELECT name, \"unique\", origin FROM pragma_index_list('cache_entries') ORDER BY name"),
-            (std::vector<std::vector<std::string>>{
-                {"idx_cache_expires", "0", "c"}, {"idx_cache_ns", "0", "c"}, {"sqlite_autoindex_cache_entries_1", "1", "u"}}));
+            (std::vector<std::vector<std::string>>{{"idx_cache_expires", "0", "c"},
+                                                   {"idx_cache_ns", "0", "c"},
+                                                   {"sqlite_autoindex_cache_entries_1", "1", "u"}}));
   EXPECT_EQ(raw.rows("SELECT name FROM pragma_index_info('sqlite_autoindex_cache_entries_1')"),
             (std::vector<std::vector<std::string>>{{"namespace"}, {"key"}}));
 }
@@ -270,8 +272,10 @@ TEST_F(CacheTest, RewriteKeepsTheIdAndTakesNewValueTimeAndExpiry) {
   {
     RawDb raw(db_path());
     const std::string old = std::to_string(now_seconds() - 1000);
-    raw.exec("INSERT INTO cache_entries (namespace, key, value, created_at, expires_at) VALUES "
-             "('ns', 'a', 'first', " + old + ", NULL), ('ns', 'b', 'other', " + old + " + 1, NULL)");
+    raw.exec(
+        "INSERT INTO cache_entries (namespace, key, value, created_at, expires_at) VALUES "
+        "('ns', 'a', 'first', " +
+        old + ", NULL), ('ns', 'b', 'other', " + old + " + 1, NULL)");
   }
   auto before = list("ns");
   ASSERT_EQ(before.size(), 2u);
@@ -338,9 +342,10 @@ TEST_F(CacheTest, ListIsNewestFirstAndRecordsKeepTheirFieldOrder) {
   EXPECT_TRUE(list("empty").empty());
   {
     RawDb raw(db_path());
-    raw.exec("INSERT INTO cache_entries (id, namespace, key, value, created_at, expires_at) VALUES "
-             "(7, 'ns', 'old', 'x', 100, NULL), (8, 'ns', 'new', 'y', 300, 9223372036854775807), "
-             "(9, 'ns', 'mid', 'z', 200, NULL), (10, 'other', 'k', 'w', 400, NULL)");
+    raw.exec(
+        "INSERT INTO cache_entries (id, namespace, key, value, created_at, expires_at) VALUES "
+        "(7, 'ns', 'old', 'x', 100, NULL), (8, 'ns', 'new', 'y', 300, 9223372036854775807), "
+        "(9, 'ns', 'mid', 'z', 200, NULL), (10, 'other', 'k', 'w', 400, NULL)");
   }
   auto entries = list("ns");
   ASSERT_EQ(entries.size(), 3u);
@@ -377,8 +382,9 @@ TEST_F(CacheTest, RowsThatThePageCannotCarryAreNotAnswered) {
   init();
   {
     RawDb raw(db_path());
-    raw.exec("INSERT INTO cache_entries (namespace, key, value, created_at) VALUES "
-             "('bad', 'blob', x'00ff', 1), ('bad', 'latin1', CAST(x'e9' AS TEXT), 2), (CAST(x'ff' AS TEXT), 'k', 'v', 3)");
+    raw.exec(
+        "INSERT INTO cache_entries (namespace, key, value, created_at) VALUES "
+        "('bad', 'blob', x'00ff', 1), ('bad', 'latin1', CAST(x'e9' AS TEXT), 2), (CAST(x'ff' AS TEXT), 'k', 'v', 3)");
   }
   EXPECT_EQ(*cache_get("bad", "blob"), std::nullopt);
   EXPECT_EQ(*cache_get("bad", "latin1"), std::nullopt);
@@ -446,8 +452,9 @@ TEST_F(CacheTest, PutWaitsForAnotherProcessesLockThenFailsWithoutHarm) {
     if (read(go[0], &byte, 1) != 1) _exit(2);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(db_path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) _exit(3);
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE; INSERT INTO cache_entries (namespace, key, value, created_at) "
-                         "VALUES ('other', 'k', 'from the other process', 1);",
+    if (sqlite3_exec(db,
+                     "BEGIN IMMEDIATE; INSERT INTO cache_entries (namespace, key, value, created_at) "
+                     "VALUES ('other', 'k', 'from the other process', 1);",
                      nullptr, nullptr, nullptr) != SQLITE_OK) {
       _exit(4);
     }

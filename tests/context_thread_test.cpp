@@ -24,7 +24,8 @@ TEST(ContextThread, BuildsOnAThreadWithAnExact8MiBStack) {
 }
 
 TEST(ContextThread, MovesTheResultBack) {
-  auto value = build_on_context_thread<std::unique_ptr<std::string>>([] { return std::make_unique<std::string>("ctx"); });
+  auto value =
+      build_on_context_thread<std::unique_ptr<std::string>>([] { return std::make_unique<std::string>("ctx"); });
   ASSERT_TRUE(value);
   EXPECT_EQ(*value, "ctx");
 }

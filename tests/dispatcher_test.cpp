@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <stdexcept>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include "commands/command_table.h"
@@ -41,11 +41,13 @@ TEST(DecodeArgs, EachTypeAcceptsItsValueAndNamesTheMismatch) {
       {ArgType::Number, -3, json::array(), "invalid type: sequence, expected f64"},
       {ArgType::Unsigned, 18446744073709551615ULL, -1, "invalid value: integer `-1`, expected u64"},
       {ArgType::Unsigned, 0, 1.5, "invalid type: floating point `1.5`, expected u64"},
-      {ArgType::StringList, json::array({"a", "b"}), json::array({"a", 3}), "invalid type: integer `3`, expected a string"},
+      {ArgType::StringList, json::array({"a", "b"}), json::array({"a", 3}),
+       "invalid type: integer `3`, expected a string"},
       {ArgType::StringList, json::array(), "a", "invalid type: string \"a\", expected a sequence"},
       {ArgType::String, "x", nullptr, "invalid type: null, expected a string"},
       {ArgType::String, "x", std::string("a\0b", 3), "nul byte found in provided data"},
-      {ArgType::StringList, json::array({"a"}), json::array({"a", std::string("\0", 1)}), "nul byte found in provided data"},
+      {ArgType::StringList, json::array({"a"}), json::array({"a", std::string("\0", 1)}),
+       "nul byte found in provided data"},
       {ArgType::Text, std::string("a\0b", 3), 1, "invalid type: integer `1`, expected a string"},
       {ArgType::Integer, -2147483648LL, 2147483648LL, "invalid value: integer `2147483648`, expected i32"},
       {ArgType::Integer, 3.0, 2.5, "invalid type: floating point `2.5`, expected i32"},
@@ -66,15 +68,18 @@ TEST(DecodeArgs, EachTypeAcceptsItsValueAndNamesTheMismatch) {
 }
 
 TEST(DecodeArgs, MissingOptionalAndNullArguments) {
-  const auto d = def({{"path", ArgType::String}, {"cwd", ArgType::String, true}, {"ttlSeconds", ArgType::Unsigned, true}});
-  EXPECT_EQ(decode_error(d, json::object()), "invalid args `path` for command `cmd`: command cmd missing required key path");
+  const auto d =
+      def({{"path", ArgType::String}, {"cwd", ArgType::String, true}, {"ttlSeconds", ArgType::Unsigned, true}});
+  EXPECT_EQ(decode_error(d, json::object()),
+            "invalid args `path` for command `cmd`: command cmd missing required key path");
   for (const json args : {json{{"path", "p"}}, json{{"path", "p"}, {"cwd", nullptr}, {"ttlSeconds", nullptr}}}) {
     auto r = decode_args(d, CallPayload{args, false});
     ASSERT_TRUE(r) << args;
     EXPECT_FALSE(r->given(1));
     EXPECT_FALSE(r->opt_unsigned(2).has_value());
   }
-  auto r = decode_args(d, CallPayload{{{"path", "p"}, {"cwd", "/tmp"}, {"ttlSeconds", 60}, {"extra", "ignored"}}, false});
+  auto r =
+      decode_args(d, CallPayload{{{"path", "p"}, {"cwd", "/tmp"}, {"ttlSeconds", 60}, {"extra", "ignored"}}, false});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->opt_str(1), "/tmp");
   EXPECT_EQ(r->opt_unsigned(2), 60u);
@@ -94,11 +99,15 @@ TEST(DecodeArgs, BytesPayloadFailsOnTheFirstArgumentOnly) {
 
 TEST(Dispatcher, MatchesNamesExactlyAndRunsTasksOffTheCaller) {
   std::vector<CommandDef> commands{
-      {"echo_main", {{"v", ArgType::String}}, app_lib::RunsOn::MainThread,
+      {"echo_main",
+       {{"v", ArgType::String}},
+       app_lib::RunsOn::MainThread,
        [](const app_lib::Args& a, app_lib::CommandContext&) -> app_lib::Result<app_lib::CommandValue> {
          return app_lib::CommandValue(a.str(0));
        }},
-      {"echo_task", {{"v", ArgType::String}}, app_lib::RunsOn::Task,
+      {"echo_task",
+       {{"v", ArgType::String}},
+       app_lib::RunsOn::Task,
        [](const app_lib::Args& a, app_lib::CommandContext&) -> app_lib::Result<app_lib::CommandValue> {
          return app_lib::CommandValue(a.str(0));
        }},
@@ -107,7 +116,9 @@ TEST(Dispatcher, MatchesNamesExactlyAndRunsTasksOffTheCaller) {
   app_lib::Dispatcher dispatcher(commands, [&](std::function<void()> t) { queued.push_back(std::move(t)); });
 
   std::vector<std::string> answers;
-  auto reply = [&](app_lib::Result<app_lib::CommandValue> r) { answers.push_back(r ? r->get<std::string>() : r.error()); };
+  auto reply = [&](app_lib::Result<app_lib::CommandValue> r) {
+    answers.push_back(r ? r->get<std::string>() : r.error());
+  };
   for (const char* wrong : {"Echo_main", "echo_main ", "echo", "ECHO_TASK", ""}) {
     EXPECT_FALSE(dispatcher.dispatch(wrong, CallPayload{{{"v", "x"}}, false}, {}, reply)) << wrong;
   }
@@ -119,9 +130,10 @@ TEST(Dispatcher, MatchesNamesExactlyAndRunsTasksOffTheCaller) {
   ASSERT_EQ(queued.size(), 2u);
   queued[1]();  // completion order decides answer order
   queued[0]();
-  EXPECT_EQ(answers, (std::vector<std::string>{
-                         "now", "invalid args `v` for command `echo_task`: invalid type: integer `1`, expected a string",
-                         "later"}));
+  EXPECT_EQ(
+      answers,
+      (std::vector<std::string>{
+          "now", "invalid args `v` for command `echo_task`: invalid type: integer `1`, expected a string", "later"}));
 }
 
 TEST(Dispatcher, LongTasksRunApartFromThePool) {
@@ -135,7 +147,9 @@ TEST(Dispatcher, LongTasksRunApartFromThePool) {
       commands, [&](std::function<void()> t) { pool.push_back("task"), t(); },
       [&](std::function<void()> t) { apart.push_back("task"), t(); });
   std::vector<std::string> answers;
-  auto reply = [&](app_lib::Result<app_lib::CommandValue> r) { answers.push_back(r ? r->get<std::string>() : r.error()); };
+  auto reply = [&](app_lib::Result<app_lib::CommandValue> r) {
+    answers.push_back(r ? r->get<std::string>() : r.error());
+  };
   dispatcher.dispatch("short", CallPayload{{{"v", "a"}}, false}, {}, reply);
   dispatcher.dispatch("long", CallPayload{{{"v", "b"}}, false}, {}, reply);
   EXPECT_EQ(pool.size(), 1u);
@@ -148,15 +162,17 @@ TEST(Dispatcher, LongTasksRunApartFromThePool) {
 }
 
 TEST(Dispatcher, ABodysExceptionBecomesItsAnswer) {
-  std::vector<CommandDef> commands{{"throws", {}, app_lib::RunsOn::Task,
-                                    [](const app_lib::Args&, app_lib::CommandContext&) -> app_lib::Result<app_lib::CommandValue> {
-                                      throw std::runtime_error("boom");
-                                    }}};
+  std::vector<CommandDef> commands{
+      {"throws",
+       {},
+       app_lib::RunsOn::Task,
+       [](const app_lib::Args&, app_lib::CommandContext&) -> app_lib::Result<app_lib::CommandValue> {
+         throw std::runtime_error("boom");
+       }}};
   app_lib::Dispatcher dispatcher(commands, [](std::function<void()> t) { t(); });
   std::vector<std::string> answers;
-  dispatcher.dispatch("throws", CallPayload{}, {}, [&](app_lib::Result<app_lib::CommandValue> r) {
-    answers.push_back(r ? "value" : r.error());
-  });
+  dispatcher.dispatch("throws", CallPayload{}, {},
+                      [&](app_lib::Result<app_lib::CommandValue> r) { answers.push_back(r ? "value" : r.error()); });
   EXPECT_EQ(answers, std::vector<std::string>{"Command throws failed: boom"});
 }
 

@@ -22,7 +22,8 @@ TEST_P(FileDragEventTest, CarriesPathsAndPositionUnderThePhasesName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, FileDragEventTest,
-                         ::testing::Values(Case{Phase::Enter, "window:drag-enter"}, Case{Phase::Over, "window:drag-over"},
+                         ::testing::Values(Case{Phase::Enter, "window:drag-enter"},
+                                           Case{Phase::Over, "window:drag-over"},
                                            Case{Phase::Drop, "window:drag-drop"}));
 
 TEST(FileDragEvent, LeaveCarriesNothing) {

@@ -162,14 +162,20 @@ TEST(FsUtf8, InvalidBytesBecomeOneReplacementPerIllFormedPart) {
   const Case cases[] = {
       {"plain name.txt", "plain name.txt"},
       {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},  // valid two- and four-byte sequences
-      {"a\xFF" "b", "a" + kFffd + "b"},
-      {"cut \xE2\x82", "cut " + kFffd},                  // a cut three-byte sequence is one part
-      {"\xE2\x82" "x", kFffd + "x"},                     // also when something follows
-      {"\xED\xA0\x80", kFffd + kFffd + kFffd},           // surrogate
-      {"\xC0\xAF", kFffd + kFffd},                       // overlong
+      {"a\xFF"
+       "b",
+       "a" + kFffd + "b"},
+      {"cut \xE2\x82", "cut " + kFffd},  // a cut three-byte sequence is one part
+      {"\xE2\x82"
+       "x",
+       kFffd + "x"},                                        // also when something follows
+      {"\xED\xA0\x80", kFffd + kFffd + kFffd},              // surrogate
+      {"\xC0\xAF", kFffd + kFffd},                          // overlong
       {"\xF4\x90\x80\x80", kFffd + kFffd + kFffd + kFffd},  // beyond U+10FFFF
-      {"\x80\x80", kFffd + kFffd},                       // stray continuation bytes
-      {"12345678\xFF" "12345678", "12345678" + kFffd + "12345678"},  // past the eight-byte ASCII scan
+      {"\x80\x80", kFffd + kFffd},                          // stray continuation bytes
+      {"12345678\xFF"
+       "12345678",
+       "12345678" + kFffd + "12345678"},  // past the eight-byte ASCII scan
   };
   for (const auto& c : cases) {
     EXPECT_EQ(utf8::to_text_lossy(c.bytes), c.text) << c.bytes;
@@ -185,19 +191,19 @@ TEST(FsUtf8, LowerCasingIsFullUnicodeAndLocaleFree) {
   const Case cases[] = {
       {"README.Md", "readme.md"},
       {"\xC3\x80\xC3\x89\xC3\x8E\xC3\x95\xC3\x9C", "\xC3\xA0\xC3\xA9\xC3\xAE\xC3\xB5\xC3\xBC"},  // ÀÉÎÕÜ
-      {"\xC4\xB0", "i\xCC\x87"},                          // İ keeps its dot as a combining mark
-      {"I", "i"},                                          // no Turkish dotless i
+      {"\xC4\xB0", "i\xCC\x87"},                                                 // İ keeps its dot as a combining mark
+      {"I", "i"},                                                                // no Turkish dotless i
       {"\xCE\x9F\xCE\x94\xCE\x9F\xCE\xA3", "\xCE\xBF\xCE\xB4\xCE\xBF\xCF\x82"},  // ΟΔΟΣ: final sigma
-      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},             // ΣΑ: sigma not at a word end
-      {"\xCE\xA3", "\xCF\x83"},                             // Σ alone: nothing cased before it
-      {"\xCE\x91\xCE\xA3'", "\xCE\xB1\xCF\x82'"},           // ΑΣ': the apostrophe is case-ignorable
+      {"\xCE\xA3\xCE\x91", "\xCF\x83\xCE\xB1"},                                  // ΣΑ: sigma not at a word end
+      {"\xCE\xA3", "\xCF\x83"},                                                  // Σ alone: nothing cased before it
+      {"\xCE\x91\xCE\xA3'", "\xCE\xB1\xCF\x82'"},                // ΑΣ': the apostrophe is case-ignorable
       {"\xCE\x91\xCE\xA3\xCE\x91", "\xCE\xB1\xCF\x83\xCE\xB1"},  // ΑΣΑ
-      {"\xE2\x84\xAA", "k"},                                // Kelvin sign
+      {"\xE2\x84\xAA", "k"},                                     // Kelvin sign
       {"\xEF\xBC\xA1\xEF\xBC\xA2", "\xEF\xBD\x81\xEF\xBD\x82"},  // fullwidth ＡＢ
-      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},             // Deseret, beyond the BMP
-      {"\xE1\xB2\x90", "\xE1\x83\x90"},                     // Georgian Mtavruli
-      {"\xC7\x85", "\xC7\x86"},                             // title-case ǅ
-      {"\xC3\x9F", "\xC3\x9F"},                             // ß has no lower form of its own
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                  // Deseret, beyond the BMP
+      {"\xE1\xB2\x90", "\xE1\x83\x90"},                          // Georgian Mtavruli
+      {"\xC7\x85", "\xC7\x86"},                                  // title-case ǅ
+      {"\xC3\x9F", "\xC3\x9F"},                                  // ß has no lower form of its own
       {"\xEF\xBF\xBD", "\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) EXPECT_EQ(utf8::to_lower(c.text), c.lower) << c.text;
@@ -316,11 +322,7 @@ TEST(FsListDirectory, EntryPathsFollowHowTheFolderWasGiven) {
     std::string path;
   };
   const Case cases[] = {
-      {dir / "d", dir / "d/f"},
-      {dir / "d/", dir / "d/f"},
-      {"d", "d/f"},
-      {"./d", "./d/f"},
-      {".", "./d"},
+      {dir / "d", dir / "d/f"}, {dir / "d/", dir / "d/f"}, {"d", "d/f"}, {"./d", "./d/f"}, {".", "./d"},
   };
   for (const auto& c : cases) {
     auto listed = fs::list_directory(c.folder);
@@ -582,20 +584,36 @@ TEST_F(FsWriteLocalFile, RefusedWritesKeepTheOldContent) {
     const char* what;
     std::string path;
     std::string message;
-    std::string check;     // a file whose content must survive
-    std::string content;   // what it must still hold
+    std::string check;    // a file whose content must survive
+    std::string content;  // what it must still hold
     std::optional<uid_t> as;
   };
   const std::string big(8192, 'x');
   const Case cases[] = {
-      {"target is a folder", dir / "a-folder", "Failed to write " + (dir / "a-folder") + ": Is a directory",
-       dir / "a-folder/inside", "inside", {}},
-      {"parent is a file", dir / "plain/child", "Failed to create directory: Not a directory", dir / "plain",
-       "plain old", {}},
-      {"deeper under a file", dir / "plain/a/b", "Failed to create directory: Not a directory", dir / "plain",
-       "plain old", {}},
-      {"link loop", dir / "loop-a", "Failed to write " + (dir / "loop-a") + ": Too many levels of symbolic links",
-       dir / "plain", "plain old", {}},
+      {"target is a folder",
+       dir / "a-folder",
+       "Failed to write " + (dir / "a-folder") + ": Is a directory",
+       dir / "a-folder/inside",
+       "inside",
+       {}},
+      {"parent is a file",
+       dir / "plain/child",
+       "Failed to create directory: Not a directory",
+       dir / "plain",
+       "plain old",
+       {}},
+      {"deeper under a file",
+       dir / "plain/a/b",
+       "Failed to create directory: Not a directory",
+       dir / "plain",
+       "plain old",
+       {}},
+      {"link loop",
+       dir / "loop-a",
+       "Failed to write " + (dir / "loop-a") + ": Too many levels of symbolic links",
+       dir / "plain",
+       "plain old",
+       {}},
       {"read-only folder", dir / "read-only-folder/f",
        "Failed to write " + (dir / "read-only-folder/f") + ": Permission denied", dir / "read-only-folder/f", "kept",
        kNobody},

@@ -92,7 +92,9 @@ TEST(Zoom, UnsetUntilTheFirstChoiceAndKeptAsBits) {
 void flatten(const std::vector<MenuEntry>& entries, const std::string& path, std::vector<std::string>& rows) {
   for (const auto& e : entries) {
     switch (e.kind) {
-      case MenuEntry::Kind::Separator: rows.push_back(path + " | -"); break;
+      case MenuEntry::Kind::Separator:
+        rows.push_back(path + " | -");
+        break;
       case MenuEntry::Kind::Submenu:
         rows.push_back(path + " | submenu " + e.label);
         flatten(e.children, path.empty() ? e.label : path + " > " + e.label, rows);
@@ -100,7 +102,9 @@ void flatten(const std::vector<MenuEntry>& entries, const std::string& path, std
       case MenuEntry::Kind::Predefined:
         rows.push_back(path + " | predefined " + std::to_string(static_cast<int>(e.predefined)) + " " + e.label);
         break;
-      case MenuEntry::Kind::Item: rows.push_back(path + " | " + e.id + " | " + e.label + " | " + e.accelerator); break;
+      case MenuEntry::Kind::Item:
+        rows.push_back(path + " | " + e.id + " | " + e.label + " | " + e.accelerator);
+        break;
     }
   }
 }
@@ -188,11 +192,16 @@ TEST(MenuModel, EveryAcceleratorReadsAsItsKeys) {
     const char* key;
   };
   const Case cases[] = {
-      {"CmdOrCtrl+,", true, false, "comma"},        {"Shift+CmdOrCtrl+O", true, true, "o"},
-      {"CmdOrCtrl+\\", true, false, "backslash"},   {"CmdOrCtrl+R", true, false, "r"},
-      {"CmdOrCtrl+Plus", true, false, "plus"},      {"CmdOrCtrl+-", true, false, "minus"},
-      {"CmdOrCtrl+0", true, false, "0"},            {"CmdOrCtrl+N", true, false, "n"},
-      {"Shift+CmdOrCtrl+V", true, true, "v"},       {"CmdOrCtrl+Q", true, false, "q"},
+      {"CmdOrCtrl+,", true, false, "comma"},
+      {"Shift+CmdOrCtrl+O", true, true, "o"},
+      {"CmdOrCtrl+\\", true, false, "backslash"},
+      {"CmdOrCtrl+R", true, false, "r"},
+      {"CmdOrCtrl+Plus", true, false, "plus"},
+      {"CmdOrCtrl+-", true, false, "minus"},
+      {"CmdOrCtrl+0", true, false, "0"},
+      {"CmdOrCtrl+N", true, false, "n"},
+      {"Shift+CmdOrCtrl+V", true, true, "v"},
+      {"CmdOrCtrl+Q", true, false, "q"},
       {"F11", false, false, "F11"},
   };
   for (const auto& c : cases) {
@@ -222,11 +231,16 @@ TEST(MenuChoices, EachIdTellsThePageWithItsPayload) {
     std::string payload;
   };
   std::vector<Case> cases{
-      {"open_settings", "menu:open-settings", ""},     {"check_updates", "menu:check-updates", ""},
-      {"switch_workspace", "menu:switch-workspace", ""}, {"sign_out", "menu:sign-out", ""},
-      {"toggle_sidebar", "menu:toggle-sidebar", ""},   {"new_chat", "menu:new-chat", ""},
-      {"start_voice", "menu:start-voice", ""},         {"top_up", "menu:top-up", ""},
-      {"help_docs", "menu:help", "docs"},              {"help_shortcuts", "menu:help", "shortcuts"},
+      {"open_settings", "menu:open-settings", ""},
+      {"check_updates", "menu:check-updates", ""},
+      {"switch_workspace", "menu:switch-workspace", ""},
+      {"sign_out", "menu:sign-out", ""},
+      {"toggle_sidebar", "menu:toggle-sidebar", ""},
+      {"new_chat", "menu:new-chat", ""},
+      {"start_voice", "menu:start-voice", ""},
+      {"top_up", "menu:top-up", ""},
+      {"help_docs", "menu:help", "docs"},
+      {"help_shortcuts", "menu:help", "shortcuts"},
       {"help_support", "menu:help", "support"},
   };
   for (const auto& s : app_lib::menu::settings_sections()) {
@@ -272,8 +286,8 @@ TEST(MenuChoices, ZoomItemsShareTheProcessWideFactorAndSetItOnMain) {
   }
   std::vector<std::string> applied;
   for (double z : app.zooms) applied.push_back(digits(z));
-  EXPECT_EQ(applied, (std::vector<std::string>{"1", "1.1000000000000001", "1.2000000000000002",
-                                               "1.1000000000000001", "1"}));
+  EXPECT_EQ(applied,
+            (std::vector<std::string>{"1", "1.1000000000000001", "1.2000000000000002", "1.1000000000000001", "1"}));
   EXPECT_EQ(app_lib::menu::process_zoom().bits(), std::bit_cast<std::uint64_t>(1.0));
   EXPECT_TRUE(out.events.empty());
 
@@ -291,8 +305,8 @@ TEST(SetMenuVisible, BuildsAnewEachTimeAndRemoves) {
   app_lib::menu::set_menu_visible(app, true);
   app_lib::menu::set_menu_visible(app, false);
   app_lib::menu::set_menu_visible(app, false);
-  EXPECT_EQ(app.calls, (std::vector<std::string>{"set_menu_bar", "set_menu_bar", "remove_menu_bar",
-                                                 "remove_menu_bar"}));
+  EXPECT_EQ(app.calls,
+            (std::vector<std::string>{"set_menu_bar", "set_menu_bar", "remove_menu_bar", "remove_menu_bar"}));
   ASSERT_EQ(app.menu_bars.size(), 2u);
   EXPECT_EQ(app.menu_bars[0].menus.size(), 7u);
   EXPECT_EQ(app.menu_bars[1].menus.size(), 7u);

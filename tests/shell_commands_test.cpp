@@ -166,8 +166,7 @@ TEST(ShellRunCommand, PassesArgumentsUnchangedAndStartsInTheFolder) {
 // end before the other would wait forever.
 TEST(ShellRunCommand, CollectsBothPipesCompletely) {
   auto output = run_command(
-      kShell, {"-c", "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 500000 /dev/zero | tr '\\0' o"},
-      std::nullopt);
+      kShell, {"-c", "head -c 300000 /dev/zero | tr '\\0' e >&2; head -c 500000 /dev/zero | tr '\\0' o"}, std::nullopt);
   ASSERT_TRUE(output) << output.error();
   EXPECT_EQ(output->stderr_text, std::string(300000, 'e'));
   EXPECT_EQ(output->stdout_text, std::string(500000, 'o'));
@@ -185,14 +184,26 @@ TEST(ShellStartFailure, AnswersTheMessageAndEmitsNothing) {
     std::string message;
   };
   const Case cases[] = {
-      {false, "vask-no-such-program", {}, std::nullopt, "Failed to execute vask-no-such-program: No such file or directory"},
-      {true, "vask-no-such-program", {}, std::nullopt, "Failed to spawn vask-no-such-program: No such file or directory"},
+      {false,
+       "vask-no-such-program",
+       {},
+       std::nullopt,
+       "Failed to execute vask-no-such-program: No such file or directory"},
+      {true,
+       "vask-no-such-program",
+       {},
+       std::nullopt,
+       "Failed to spawn vask-no-such-program: No such file or directory"},
       {false, "ls", {}, "/vask/no/such/folder", "Failed to execute ls: No such file or directory"},
       {true, "ls", {}, "/vask/no/such/folder", "Failed to spawn ls: No such file or directory"},
       {false, not_executable, {}, std::nullopt, "Failed to execute " + not_executable + ": Permission denied"},
       {false, "", {}, std::nullopt, "Failed to execute : No such file or directory"},
       // A NUL would cut the argument short and run something else.
-      {false, "printf", {std::string("a\0b", 3)}, std::nullopt, "Failed to execute printf: nul byte found in provided data"},
+      {false,
+       "printf",
+       {std::string("a\0b", 3)},
+       std::nullopt,
+       "Failed to execute printf: nul byte found in provided data"},
   };
   auto recorder = std::make_shared<Recorder>();
   for (const auto& c : cases) {
@@ -428,13 +439,15 @@ TEST(ShellStream, ChildrenGetOnlyTheStandardDescriptors) {
 TEST(ShellUtf8Carry, PiecesDecodeLikeTheWholeWhereverTheyAreCut) {
   const std::string inputs[] = {
       "a" + kEuro + kSmile + "\xC3\xBC" + "z",
-      "\xFF" "a",                        // a byte that starts nothing
-      "\xE2\x82" "A",                    // a sequence broken by ASCII
-      "\xED\xA0\x80",                    // a surrogate
-      "\xC0\xAF",                        // an overlong form
-      "\xF4\x90\x80\x80",                // past U+10FFFF
-      kSmile + "\xF0\x9F\x98",           // cut at the very end
-      "\xF0\x9F" + kEuro + "\x80\x80",   // a lead inside an unfinished sequence
+      "\xFF"
+      "a",  // a byte that starts nothing
+      "\xE2\x82"
+      "A",                              // a sequence broken by ASCII
+      "\xED\xA0\x80",                   // a surrogate
+      "\xC0\xAF",                       // an overlong form
+      "\xF4\x90\x80\x80",               // past U+10FFFF
+      kSmile + "\xF0\x9F\x98",          // cut at the very end
+      "\xF0\x9F" + kEuro + "\x80\x80",  // a lead inside an unfinished sequence
   };
   for (const auto& input : inputs) {
     const std::string whole = app_lib::commands::utf8::to_text_lossy(input);
@@ -464,7 +477,9 @@ TEST(ShellUtf8Carry, HoldsBackOnlyAnUnfinishedCharacter) {
       {"ab\xE2\x82", "ab", 2},
       {"\xF0\x9F\x98", "", 3},
       {"ab" + kEuro, "ab" + kEuro, 0},
-      {"ab\xE2" "A", "ab" + kReplacement + "A", 0},
+      {"ab\xE2"
+       "A",
+       "ab" + kReplacement + "A", 0},
       {"ab\xFF", "ab" + kReplacement, 0},
       {"ab\xE0\x80", "ab" + kReplacement + kReplacement, 0},  // cannot start a valid character
   };

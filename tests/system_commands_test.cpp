@@ -97,7 +97,9 @@ TEST(SystemInfo, HostNameAsTheSystemReportsIt) {
   const Case cases[] = {
       {"vask-test-host", "vask-test-host"},
       {"", ""},  // none at all: the empty text, and the command still answers
-      {"box\xFF" "7", "box" + kFffd + "7"},
+      {"box\xFF"
+       "7",
+       "box" + kFffd + "7"},
   };
   for (const auto& c : cases) {
     const std::string reported = in_child([&]() -> std::string {
@@ -135,14 +137,29 @@ TEST(SystemInfo, FoldersFromTheUserDirsFile) {
       {"comments, blanks, relative values, the last line wins",
        "# XDG_DOCUMENTS_DIR=\"$HOME/commented\"\n  XDG_DOCUMENTS_DIR = \"$HOME/first\"\n"
        "XDG_DOCUMENTS_DIR=\"$HOME/second\"\nXDG_DOWNLOAD_DIR=\"relative/dl\"\nXDG_DESKTOP_DIR=$HOME/unquoted\n",
-       ConfigHome::kSet, "~/Desktop", "~/second", {}},
+       ConfigHome::kSet,
+       "~/Desktop",
+       "~/second",
+       {}},
       {"a folder set to the home folder itself", "XDG_DESKTOP_DIR=\"$HOME/\"\n", ConfigHome::kSet, "~", {}, {}},
-      {"spaces inside the quotes", "XDG_DOWNLOAD_DIR=\"$HOME/My Downloads\"\n", ConfigHome::kSet, "~/Desktop", {},
+      {"spaces inside the quotes",
+       "XDG_DOWNLOAD_DIR=\"$HOME/My Downloads\"\n",
+       ConfigHome::kSet,
+       "~/Desktop",
+       {},
        "~/My Downloads"},
-      {"without XDG_CONFIG_HOME the file is under ~/.config", "XDG_DOCUMENTS_DIR=\"$HOME/from-dot-config\"\n",
-       ConfigHome::kUnset, "~/Desktop", "~/from-dot-config", {}},
-      {"a relative XDG_CONFIG_HOME is ignored", "XDG_DOCUMENTS_DIR=\"$HOME/from-dot-config\"\n",
-       ConfigHome::kRelative, "~/Desktop", "~/from-dot-config", {}},
+      {"without XDG_CONFIG_HOME the file is under ~/.config",
+       "XDG_DOCUMENTS_DIR=\"$HOME/from-dot-config\"\n",
+       ConfigHome::kUnset,
+       "~/Desktop",
+       "~/from-dot-config",
+       {}},
+      {"a relative XDG_CONFIG_HOME is ignored",
+       "XDG_DOCUMENTS_DIR=\"$HOME/from-dot-config\"\n",
+       ConfigHome::kRelative,
+       "~/Desktop",
+       "~/from-dot-config",
+       {}},
   };
   auto expand = [&](const std::optional<std::string>& p) -> std::optional<std::string> {
     if (!p) return std::nullopt;

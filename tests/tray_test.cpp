@@ -104,9 +104,8 @@ TEST(MenuFanOut, NewChatFromEitherMenuTellsTheMenuBarThenTheTray) {
   FakeApp app;
   Recorder out;
   app.main->visible = false;
-  app.add_menu_handler([&](app_lib::shell::App& a, const std::string& id) {
-    app_lib::menu::handle_menu_event(a, id, out.sink());
-  });
+  app.add_menu_handler(
+      [&](app_lib::shell::App& a, const std::string& id) { app_lib::menu::handle_menu_event(a, id, out.sink()); });
   ASSERT_TRUE(app_lib::tray::setup_tray(app, out.sink()));
   for (const auto& handler : app.handlers) handler(app, "new_chat");
   EXPECT_EQ(out.events, (std::vector<EmittedEvent>{{"menu:new-chat", ""}, {"tray:new-chat", nullptr}}));

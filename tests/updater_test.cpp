@@ -2,8 +2,8 @@
 // plain HTTP) server with a CA made for the run, and a minisign key pair made
 // for the run.
 #include <gtest/gtest.h>
-#include <sodium.h>
 #include <signal.h>
+#include <sodium.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -66,9 +66,9 @@ std::string sign(const unsigned char* sk, const std::string& message) {
 // How a test signature departs from an honest one.
 struct SignOptions {
   bool prehashed = true;
-  std::string signed_content;   // sign these bytes instead of the artefact when set
-  std::string key_id_override;  // claim this key id
-  std::string comment_override; // replace the trusted comment after signing
+  std::string signed_content;    // sign these bytes instead of the artefact when set
+  std::string key_id_override;   // claim this key id
+  std::string comment_override;  // replace the trusted comment after signing
 };
 
 // A signature file as minisign writes it, Base64-encoded as the manifest carries it.
@@ -131,11 +131,15 @@ class UpdaterTest : public ::testing::Test {
     write_file(dir_ / "ext.cnf",
                "subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
     ASSERT_EQ(run("openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj "
-                  "/CN=vask-test-ca -keyout " + d + "/ca.key -out " + d + "/ca.pem"), 0);
+                  "/CN=vask-test-ca -keyout " +
+                  d + "/ca.key -out " + d + "/ca.pem"),
+              0);
     ASSERT_EQ(run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -subj /CN=127.0.0.1 -keyout " +
-                  d + "/server.key -out " + d + "/server.csr"), 0);
+                  d + "/server.key -out " + d + "/server.csr"),
+              0);
     ASSERT_EQ(run("openssl x509 -req -days 1 -in " + d + "/server.csr -CA " + d + "/ca.pem -CAkey " + d +
-                  "/ca.key -CAcreateserial -extfile " + d + "/ext.cnf -out " + d + "/server.pem"), 0);
+                  "/ca.key -CAcreateserial -extfile " + d + "/ext.cnf -out " + d + "/server.pem"),
+              0);
     write_file(dir_ / "server.js", kServerScript);
     fs::create_directories(dir_ / "www");
 
@@ -147,8 +151,9 @@ class UpdaterTest : public ::testing::Test {
     posix_spawn_file_actions_addclose(&actions, out[0]);
     const std::string script = (dir_ / "server.js").string(), root = (dir_ / "www").string(),
                       key = (dir_ / "server.key").string(), cert = (dir_ / "server.pem").string();
-    std::vector<char*> argv{const_cast<char*>("node"), const_cast<char*>(script.c_str()), const_cast<char*>(root.c_str()),
-                            const_cast<char*>(key.c_str()), const_cast<char*>(cert.c_str()), nullptr};
+    std::vector<char*> argv{const_cast<char*>("node"),       const_cast<char*>(script.c_str()),
+                            const_cast<char*>(root.c_str()), const_cast<char*>(key.c_str()),
+                            const_cast<char*>(cert.c_str()), nullptr};
     ASSERT_EQ(posix_spawnp(&server_, "node", &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
@@ -381,9 +386,8 @@ TEST_F(UpdaterTest, DeeplyNestedManifestsAreRefused) {
   const std::string nesting = std::string(500000, '[') + std::string(500000, ']');
   const std::string platforms = R"({"linux-x86_64":{"url":")" + https_ + path_on_host() + R"(","signature":")" +
                                 signature_for(key_, artefact_) + R"("}})";
-  for (const std::string& manifest :
-       {R"({"version":"0.6.0","notes":)" + nesting + R"(,"platforms":)" + platforms + "}",
-        R"({"version":"0.6.0","platforms":{"linux-x86_64":)" + nesting + "}}"}) {
+  for (const std::string& manifest : {R"({"version":"0.6.0","notes":)" + nesting + R"(,"platforms":)" + platforms + "}",
+                                      R"({"version":"0.6.0","platforms":{"linux-x86_64":)" + nesting + "}}"}) {
     ASSERT_LT(manifest.size(), std::size_t{1} << 20);
     write_file(case_dir_ / "vask-desktop", artefact_);
     write_file(case_dir_ / "latest.json", manifest);

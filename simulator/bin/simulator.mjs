@@ -67,7 +67,8 @@ async function main() {
   for (const ws of sim.workspaces) lines.push(`  ${ws.domain.padEnd(22)} ${ws.name} (tenant ${ws.id}, channel key ${ws.channelKey})`);
   lines.push('', 'Seeded users (passwords are new each run):');
   for (const ws of sim.workspaces) {
-    for (const u of ws.users) lines.push(`  ${ws.slug.padEnd(8)} ${u.email.padEnd(22)} ${u.password}  ${u.isAdmin ? 'staff' : 'not staff'}`);
+    for (const u of ws.users)
+      lines.push(`  ${ws.slug.padEnd(8)} ${u.email.padEnd(22)} ${u.password}  ${u.isAdmin ? 'staff' : 'not staff'}`);
   }
   lines.push(
     '',

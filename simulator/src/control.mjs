@@ -226,7 +226,8 @@ export function createControlServer(sim) {
     const ws = world.findWorkspace(slugOf(ctx.params.workspace));
     const { files } = object(ctx.body);
     if (!files || typeof files.folder !== 'string' || !files.folder.trim()) throw new ControlError('files.folder must be a name');
-    if (!Number.isInteger(files.count) || files.count < 1 || files.count > 100_000) throw new ControlError('files.count must be 1 to 100000');
+    if (!Number.isInteger(files.count) || files.count < 1 || files.count > 100_000)
+      throw new ControlError('files.count must be 1 to 100000');
     return { files: { folder_id: seedFolder(ws, files.folder.trim(), files.count) } };
   });
 

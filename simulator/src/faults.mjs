@@ -8,7 +8,10 @@ const DEFAULT_SLOW_MS = 3000;
 export class FaultRuleError extends Error {}
 
 function globToRegex(pattern) {
-  const source = pattern.split('*').map((p) => p.replace(/[.+?^${}()|[\]\\]/g, '\\$&')).join('.*');
+  const source = pattern
+    .split('*')
+    .map((p) => p.replace(/[.+?^${}()|[\]\\]/g, '\\$&'))
+    .join('.*');
   return new RegExp(`^${source}$`);
 }
 

@@ -16,8 +16,7 @@ export class ApiError extends Error {
 
 export const unauthenticated = () => new ApiError(401, { message: 'Unauthenticated.' });
 
-export const forbidden = (message = 'This action is unauthorized.', code = 'PERMISSION_DENIED') =>
-  new ApiError(403, { message, code });
+export const forbidden = (message = 'This action is unauthorized.', code = 'PERMISSION_DENIED') => new ApiError(403, { message, code });
 
 export const notFound = (message = 'Not found.') => new ApiError(404, { message });
 

@@ -175,7 +175,8 @@ export async function startSimulator(opts = {}) {
         body: body === undefined ? undefined : JSON.stringify(body),
       });
       const answer = await res.json();
-      if (!res.ok) throw Object.assign(new Error(`control ${method} ${path}: ${res.status} ${answer.message}`), { status: res.status, answer });
+      if (!res.ok)
+        throw Object.assign(new Error(`control ${method} ${path}: ${res.status} ${answer.message}`), { status: res.status, answer });
       return answer;
     },
     stop() {

@@ -13,11 +13,7 @@ const run = promisify(execFile);
 // Browsers refuse long-lived leaf certificates; a run never lasts days.
 const VALID_DAYS = '2';
 
-const CA_EXTENSIONS = [
-  'basicConstraints=critical,CA:TRUE,pathlen:0',
-  'keyUsage=critical,keyCertSign,cRLSign',
-  'subjectKeyIdentifier=hash',
-];
+const CA_EXTENSIONS = ['basicConstraints=critical,CA:TRUE,pathlen:0', 'keyUsage=critical,keyCertSign,cRLSign', 'subjectKeyIdentifier=hash'];
 
 const LEAF_EXTENSIONS = [
   'basicConstraints=critical,CA:FALSE',
@@ -52,8 +48,17 @@ export async function makeRunCertificates({ dir } = {}) {
     const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:prime256v1', '-nodes'];
     await openssl(
       [
-        'req', '-x509', ...ec, '-keyout', 'ca.key', '-out', 'ca.pem', '-days', VALID_DAYS,
-        '-subj', `/CN=Vask simulator test CA ${runId}`,
+        'req',
+        '-x509',
+        ...ec,
+        '-keyout',
+        'ca.key',
+        '-out',
+        'ca.pem',
+        '-days',
+        VALID_DAYS,
+        '-subj',
+        `/CN=Vask simulator test CA ${runId}`,
         ...CA_EXTENSIONS.flatMap((e) => ['-addext', e]),
       ],
       work,
@@ -62,14 +67,25 @@ export async function makeRunCertificates({ dir } = {}) {
     await writeFile(join(work, 'leaf.ext'), LEAF_EXTENSIONS.join('\n') + '\n');
     await openssl(
       [
-        'x509', '-req', '-in', 'leaf.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial',
-        '-out', 'leaf.pem', '-days', VALID_DAYS, '-extfile', 'leaf.ext',
+        'x509',
+        '-req',
+        '-in',
+        'leaf.csr',
+        '-CA',
+        'ca.pem',
+        '-CAkey',
+        'ca.key',
+        '-CAcreateserial',
+        '-out',
+        'leaf.pem',
+        '-days',
+        VALID_DAYS,
+        '-extfile',
+        'leaf.ext',
       ],
       work,
     );
-    const [ca, cert, key] = await Promise.all(
-      ['ca.pem', 'leaf.pem', 'leaf.key'].map((f) => readFile(join(work, f), 'utf8')),
-    );
+    const [ca, cert, key] = await Promise.all(['ca.pem', 'leaf.pem', 'leaf.key'].map((f) => readFile(join(work, f), 'utf8')));
     const caPath = join(outDir, 'ca.pem');
     await writeFile(caPath, ca);
     return { caPath, ca, cert, key, dir: outDir, ownsDir };

@@ -91,7 +91,10 @@ function builders(ws, user) {
     suppliers: () => listIndex(contacts.filter((c) => c.is_supplier)),
     tasks: () => tasksIndex(records),
     documents: () => {
-      const items = content.documents.filter((d) => d.is_active !== false).map(documentEntry).sort(folderFirst);
+      const items = content.documents
+        .filter((d) => d.is_active !== false)
+        .map(documentEntry)
+        .sort(folderFirst);
       return { items, count: items.length, paginated: false, loaded: items.length };
     },
     files: () => {
@@ -106,7 +109,13 @@ function builders(ws, user) {
     team: () => listIndex(ws.users.map((u) => ({ id: u.id, display_name: u.name, email: u.email, avatar: u.avatar_url }))),
     deals: () => {
       const first = dealsPage(records);
-      return { items: first.items, count: first.count, paginated: first.count > first.items.length, per_page: DEALS_PER_PAGE, loaded: first.items.length };
+      return {
+        items: first.items,
+        count: first.count,
+        paginated: first.count > first.items.length,
+        per_page: DEALS_PER_PAGE,
+        loaded: first.items.length,
+      };
     },
     calendars: () => listIndex(user ? (planner.calendars.get(user.id) ?? []) : []),
     listeners: () => listIndex(records.listeners),
@@ -132,12 +141,61 @@ export function buildIndexes(ws, user) {
 
 // name, display order, label key, display name, icon, item icon, colour, and the rest of the entry
 const CORE_DIRECTORIES = [
-  ['contacts', 10, 'contacts.title', 'Contacts', { indexed: true, mentions: true, native_menu: { tab_type: 'native_contacts', label_key: 'contacts.title' } }],
+  [
+    'contacts',
+    10,
+    'contacts.title',
+    'Contacts',
+    { indexed: true, mentions: true, native_menu: { tab_type: 'native_contacts', label_key: 'contacts.title' } },
+  ],
   ['inbox', 20, 'inbox.title', 'Inbox', { native_menu: { tab_type: 'native_inbox', label_key: 'inbox.title', sub_items: 'dynamic' } }],
-  ['calendars', 30, 'calendars.title', 'Calendars', { indexed: true, native_menu: { tab_type: 'calendar', label_key: 'calendars.title' }, tab_type: 'calendar', tab_resource_id: 'calendar' }],
-  ['tasks', 40, 'tasks.title', 'Tasks', { indexed: true, mentions: true, native_menu: { tab_type: 'tasks', label_key: 'tasks.title' }, tab_type: 'tasks' }],
-  ['documents', 50, 'documents.title', 'Documents', { indexed: true, mentions: true, explorer_actions: ['create_folder', 'create_document'], native_menu: { tab_type: 'document_index', label_key: 'documents.title' }, tab_type: 'document_index', tab_resource_id: 'root' }],
-  ['files', 60, 'files.title', 'Files', { indexed: true, mentions: true, explorer_actions: ['create_folder', 'upload_to_folder'], native_menu: { tab_type: 'file_dropper', label_key: 'files.title', sub_items: 'dynamic_files' }, tab_type: 'file_dropper', tab_resource_id: 'root' }],
+  [
+    'calendars',
+    30,
+    'calendars.title',
+    'Calendars',
+    {
+      indexed: true,
+      native_menu: { tab_type: 'calendar', label_key: 'calendars.title' },
+      tab_type: 'calendar',
+      tab_resource_id: 'calendar',
+    },
+  ],
+  [
+    'tasks',
+    40,
+    'tasks.title',
+    'Tasks',
+    { indexed: true, mentions: true, native_menu: { tab_type: 'tasks', label_key: 'tasks.title' }, tab_type: 'tasks' },
+  ],
+  [
+    'documents',
+    50,
+    'documents.title',
+    'Documents',
+    {
+      indexed: true,
+      mentions: true,
+      explorer_actions: ['create_folder', 'create_document'],
+      native_menu: { tab_type: 'document_index', label_key: 'documents.title' },
+      tab_type: 'document_index',
+      tab_resource_id: 'root',
+    },
+  ],
+  [
+    'files',
+    60,
+    'files.title',
+    'Files',
+    {
+      indexed: true,
+      mentions: true,
+      explorer_actions: ['create_folder', 'upload_to_folder'],
+      native_menu: { tab_type: 'file_dropper', label_key: 'files.title', sub_items: 'dynamic_files' },
+      tab_type: 'file_dropper',
+      tab_resource_id: 'root',
+    },
+  ],
   ['departments', 70, 'departments.title', 'Departments', { indexed: true }],
   ['group_accounts', 75, 'groupAccounts.title', 'Group accounts', { indexed: true }],
   ['team', 80, 'team.title', 'Team', {}],
@@ -146,10 +204,26 @@ const CORE_DIRECTORIES = [
   ['listeners', 110, 'listeners.title', 'Listeners', { indexed: true }],
   ['todo_lists', 120, 'todoLists.title', 'To-do lists', {}],
   ['client_portals', 130, 'clientPortals.title', 'Client portals', { icon: 'mdi-web', item_icon: 'mdi-web-box' }],
-  ['browser_sessions', 135, 'browserSessions.title', 'Agent browser', { icon: 'mdi-web-sync', native_menu: { tab_type: 'native_browser_tab', label_key: 'browserSessions.title', sub_items: 'dynamic_browser_sessions' }, count: null }],
+  [
+    'browser_sessions',
+    135,
+    'browserSessions.title',
+    'Agent browser',
+    {
+      icon: 'mdi-web-sync',
+      native_menu: { tab_type: 'native_browser_tab', label_key: 'browserSessions.title', sub_items: 'dynamic_browser_sessions' },
+      count: null,
+    },
+  ],
 ];
 
-const ACCOUNTING_CHILDREN = ['accounting_invoices', 'accounting_credit_notes', 'accounting_purchase_invoices', 'accounting_purchase_credit_notes', 'accounting_drafts'];
+const ACCOUNTING_CHILDREN = [
+  'accounting_invoices',
+  'accounting_credit_notes',
+  'accounting_purchase_invoices',
+  'accounting_purchase_credit_notes',
+  'accounting_drafts',
+];
 
 function coreEntry([name, order, labelKey, displayName, extra], indexes) {
   const count = 'count' in extra ? extra.count : (indexes[name]?.count ?? 0);
@@ -218,7 +292,9 @@ function moduleEntries(ws, indexes) {
 /** The top-level directories, for the workspace's present state. */
 export function buildStructure(ws, indexes = buildIndexes(ws)) {
   const isAcme = ws.slug === 'acme';
-  const core = CORE_DIRECTORIES.filter(([name]) => isAcme || ['contacts', 'tasks', 'documents'].includes(name)).map((d) => coreEntry(d, indexes));
+  const core = CORE_DIRECTORIES.filter(([name]) => isAcme || ['contacts', 'tasks', 'documents'].includes(name)).map((d) =>
+    coreEntry(d, indexes),
+  );
   const accounting = core.find((e) => e.name === 'accounting');
   if (accounting) {
     accounting.children = ACCOUNTING_CHILDREN.filter((n) => indexes[n]).map((n) => ({ name: n, count: indexes[n].count }));

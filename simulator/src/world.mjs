@@ -70,8 +70,7 @@ export function buildWorld(seeds = WORKSPACES) {
   const initialTokens = new Map();
   for (const ws of workspaces) for (const user of ws.users) initialTokens.set(user, tokens.mint(ws, user));
 
-  const findWorkspace = (ref) =>
-    workspaces.find((ws) => ref === ws.slug || ref === ws.tenant.id || ref === ws.domain) ?? null;
+  const findWorkspace = (ref) => workspaces.find((ws) => ref === ws.slug || ref === ws.tenant.id || ref === ws.domain) ?? null;
 
   return { workspaces, tokens, initialTokens, findWorkspace };
 }

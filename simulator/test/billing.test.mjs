@@ -23,7 +23,11 @@ describe('credit and storage', () => {
     assert.equal(topup.success, true);
     assert.equal(topup.balance_local, before.balance_local + 10);
     assert.ok(topup.balance_usd_cents > before.balance_usd_cents);
-    assert.deepEqual((await api('/api/billing/balance')).json.data, { ...before, balance_local: topup.balance_local, balance_usd_cents: topup.balance_usd_cents });
+    assert.deepEqual((await api('/api/billing/balance')).json.data, {
+      ...before,
+      balance_local: topup.balance_local,
+      balance_usd_cents: topup.balance_usd_cents,
+    });
     assert.equal((await post('/api/init')).json.credit_balance.balance_usd_cents, topup.balance_usd_cents);
   });
 
@@ -55,7 +59,10 @@ describe('cards', () => {
     await post('/api/billing/confirm-payment-method', { payment_method_id: 'pm_new' });
     let { data } = (await api('/api/billing/payment-methods')).json;
     assert.equal(data.default_id, 'pm_new');
-    assert.deepEqual(data.methods.map((m) => m.id), ['pm_seed_visa', 'pm_new']);
+    assert.deepEqual(
+      data.methods.map((m) => m.id),
+      ['pm_seed_visa', 'pm_new'],
+    );
     await post('/api/billing/remove-payment-method', { payment_method_id: 'pm_new' });
     ({ data } = (await api('/api/billing/payment-methods')).json);
     assert.equal(data.default_id, 'pm_seed_visa');

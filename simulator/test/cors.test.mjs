@@ -6,13 +6,7 @@ import { startSimulator } from '../src/index.mjs';
 import { call, user } from '../test-support/helpers.mjs';
 
 const EXTRA = 'http://localhost:6006';
-const APP_ORIGINS = [
-  'vask-app://app',
-  'http://localhost:5174',
-  'http://127.0.0.1:5174',
-  'http://localhost:4173',
-  'http://127.0.0.1:4173',
-];
+const APP_ORIGINS = ['vask-app://app', 'http://localhost:5174', 'http://127.0.0.1:5174', 'http://localhost:4173', 'http://127.0.0.1:4173'];
 const FOREIGN = ['https://evil.test', 'null', 'vask-app://other', 'http://localhost:5175'];
 const CLIENT_HEADERS = ['authorization', 'content-type', 'accept', 'x-vask-client', 'x-requested-with', 'x-socket-id', 'if-match'];
 

@@ -149,7 +149,10 @@ describe('network modes', () => {
     const globex = workspace(sim, 'globex');
     const globexToken = user(sim, 'globex', 'gunnar@globex.test').token;
     await sim.control('PUT', '/control/network', { mode: 'unreachable', workspace: 'acme' });
-    await assert.rejects(call(sim, '/api/tenant'), (err) => ['ECONNRESET', 'EPIPE'].includes(err.code) || /socket hang up|disconnected/.test(err.message));
+    await assert.rejects(
+      call(sim, '/api/tenant'),
+      (err) => ['ECONNRESET', 'EPIPE'].includes(err.code) || /socket hang up|disconnected/.test(err.message),
+    );
     assert.equal(await statusOf('/api/user', { base: globex.origin, token: globexToken }), 200);
 
     await sim.control('PUT', '/control/network', { mode: 'unreachable' });

@@ -19,7 +19,10 @@ before(async () => {
 after(() => sim?.stop());
 beforeEach(() => sim.control('POST', '/control/reset'));
 
-const as = (who) => (path, opts = {}) => call(sim, path, { token: who.token, ...opts });
+const as =
+  (who) =>
+  (path, opts = {}) =>
+    call(sim, path, { token: who.token, ...opts });
 
 describe('notifications', () => {
   test('filters, counts, marks read and dismisses per user', async () => {
@@ -31,7 +34,10 @@ describe('notifications', () => {
     const unread = await get('/api/notifications?unread_only=true');
     assert.ok(unread.json.data.every((n) => n.read_at === null));
     const urgent = await get('/api/notifications?type=urgent');
-    assert.deepEqual(urgent.json.data.map((n) => n.type), ['urgent']);
+    assert.deepEqual(
+      urgent.json.data.map((n) => n.type),
+      ['urgent'],
+    );
 
     const [first] = unread.json.data;
     assert.equal((await get(`/api/notifications/${first.id}`, { method: 'PUT', body: { action: 'mark_read' } })).status, 200);
@@ -50,11 +56,18 @@ describe('notifications', () => {
   test('sending to everyone reaches every list and is pushed on the plain tenant channel', async () => {
     const socket = await connected(sim);
     const channel = 'private-tenant.acme--test';
-    const auth = await call(sim, '/broadcasting/auth', { method: 'POST', token: grace.token, body: { socket_id: socket.socketId, channel_name: channel } });
+    const auth = await call(sim, '/broadcasting/auth', {
+      method: 'POST',
+      token: grace.token,
+      body: { socket_id: socket.socketId, channel_name: channel },
+    });
     socket.send('pusher:subscribe', { channel, auth: auth.json.auth });
     await socket.next('pusher_internal:subscription_succeeded');
 
-    const sent = await as(grace)('/api/notifications', { method: 'POST', body: { title: 'Fire drill', body: 'At 3pm', type: 'everyone', priority: 'normal' } });
+    const sent = await as(grace)('/api/notifications', {
+      method: 'POST',
+      body: { title: 'Fire drill', body: 'At 3pm', type: 'everyone', priority: 'normal' },
+    });
     assert.equal(sent.status, 200);
     const pushed = await socket.next('notification.pushed');
     assert.equal(JSON.parse(pushed.data).notification.title, 'Fire drill');
@@ -76,7 +89,10 @@ describe('dashboard', () => {
 
   test('widget files are served as bytes; only the vouched one matches its digest', async () => {
     const { structure } = (await as(ada)('/api/init', { method: 'POST' })).json;
-    for (const [module, matches] of [['demo', true], ['ledger', false]]) {
+    for (const [module, matches] of [
+      ['demo', true],
+      ['ledger', false],
+    ]) {
       const entry = structure.find((d) => d.name === module);
       const res = await as(ada)(`/api/client/extensions/${entry.extension_id}/file/${entry.dashboard_widget.widget_file ?? 'widget.js'}`);
       assert.equal(res.status, 200);
@@ -96,9 +112,16 @@ describe('lock and account', () => {
       [{ inactivity_lock_timeout_minutes: 0 }, 422],
       [{ inactivity_lock_enabled: true, inactivity_lock_timeout_minutes: 5 }, 200],
     ];
-    for (const [body, status] of cases) assert.equal((await as(ada)('/api/tenant/security-settings', { method: 'PUT', body })).status, status);
-    assert.deepEqual((await as(ada)('/api/tenant/security-settings')).json, { inactivity_lock_enabled: true, inactivity_lock_timeout_minutes: 5 });
-    await as(ada)('/api/tenant/security-settings', { method: 'PUT', body: { inactivity_lock_enabled: false, inactivity_lock_timeout_minutes: 10 } });
+    for (const [body, status] of cases)
+      assert.equal((await as(ada)('/api/tenant/security-settings', { method: 'PUT', body })).status, status);
+    assert.deepEqual((await as(ada)('/api/tenant/security-settings')).json, {
+      inactivity_lock_enabled: true,
+      inactivity_lock_timeout_minutes: 5,
+    });
+    await as(ada)('/api/tenant/security-settings', {
+      method: 'PUT',
+      body: { inactivity_lock_enabled: false, inactivity_lock_timeout_minutes: 10 },
+    });
   });
 
   test('the password check answers 422 for a wrong password and keeps the session', async () => {
@@ -120,10 +143,19 @@ describe('lock and account', () => {
     const change = (body) => call(sim, '/api/user/password', { method: 'PUT', token, body });
     const next = 'a-longer-secret';
     assert.equal((await change({ current_password: 'nope', new_password: next, new_password_confirmation: next })).status, 422);
-    assert.equal((await change({ current_password: carl.password, new_password: 'short', new_password_confirmation: 'short' })).status, 422);
-    assert.equal((await change({ current_password: carl.password, new_password: next, new_password_confirmation: 'other-secret' })).status, 422);
+    assert.equal(
+      (await change({ current_password: carl.password, new_password: 'short', new_password_confirmation: 'short' })).status,
+      422,
+    );
+    assert.equal(
+      (await change({ current_password: carl.password, new_password: next, new_password_confirmation: 'other-secret' })).status,
+      422,
+    );
     assert.equal((await change({ current_password: carl.password, new_password: next, new_password_confirmation: next })).status, 200);
-    assert.equal((await change({ current_password: next, new_password: carl.password, new_password_confirmation: carl.password })).status, 200);
+    assert.equal(
+      (await change({ current_password: next, new_password: carl.password, new_password_confirmation: carl.password })).status,
+      200,
+    );
   });
 });
 
@@ -135,32 +167,57 @@ describe('help and referrals', () => {
     assert.equal((await as(ada)('/api/refer-earn/invite', { method: 'POST', body: { emails: ['x@y.test'], phones: [] } })).status, 422);
     await as(ada)('/api/refer-earn/terms', { method: 'POST' });
     const { results } = (
-      await as(ada)('/api/refer-earn/invite', { method: 'POST', body: { emails: ['ada@acme.test', 'carl@acme.test', 'new@firm.test', 'bad'], phones: ['+44 7700 900000'], locale: 'en-GB' } })
+      await as(ada)('/api/refer-earn/invite', {
+        method: 'POST',
+        body: { emails: ['ada@acme.test', 'carl@acme.test', 'new@firm.test', 'bad'], phones: ['+44 7700 900000'], locale: 'en-GB' },
+      })
     ).json;
-    assert.deepEqual(results.map((r) => r.error ?? 'ok'), ['self', 'already_member', 'ok', 'invalid', 'sms_not_configured']);
+    assert.deepEqual(
+      results.map((r) => r.error ?? 'ok'),
+      ['self', 'already_member', 'ok', 'invalid', 'sms_not_configured'],
+    );
   });
 
   test('the programme is on in Acme and off in Globex', async () => {
     const gunnar = user(sim, 'globex', 'gunnar@globex.test');
     assert.equal((await as(ada)('/api/refer-earn')).json.data.enabled, true);
-    assert.equal((await call(sim, '/api/refer-earn', { token: gunnar.token, base: workspace(sim, 'globex').origin })).json.data.enabled, false);
+    assert.equal(
+      (await call(sim, '/api/refer-earn', { token: gunnar.token, base: workspace(sim, 'globex').origin })).json.data.enabled,
+      false,
+    );
   });
 });
 
 describe('calls and voicemail', () => {
   test("the dialer settings list the workspace's numbers with their capabilities", async () => {
     const settings = (await as(ada)('/api/ext_dialer/settings')).json;
-    assert.deepEqual(settings.numbers.map((n) => [n.number, n.country_code]), [['447700900001', 'GB'], ['+14155550123', 'us']]);
+    assert.deepEqual(
+      settings.numbers.map((n) => [n.number, n.country_code]),
+      [
+        ['447700900001', 'GB'],
+        ['+14155550123', 'us'],
+      ],
+    );
     assert.deepEqual([settings.has_number, settings.phone_number], [true, '447700900001']);
     const gunnar = user(sim, 'globex', 'gunnar@globex.test');
-    assert.equal((await call(sim, '/api/ext_dialer/settings', { token: gunnar.token, base: workspace(sim, 'globex').origin })).status, 403, 'no phone access');
+    assert.equal(
+      (await call(sim, '/api/ext_dialer/settings', { token: gunnar.token, base: workspace(sim, 'globex').origin })).status,
+      403,
+      'no phone access',
+    );
   });
 
   test('voice tokens only for users with phone access; routing is validated', async () => {
     assert.ok((await as(ada)('/api/ext_dialer/voice-token', { method: 'POST' })).json.token);
     assert.equal((await as(carl)('/api/ext_dialer/voice-token', { method: 'POST' })).json.token, undefined);
-    assert.equal((await as(ada)('/api/ext_dialer/inbound-route', { method: 'POST', body: { call_id: 'CA1', route: 'agent' } })).status, 200);
-    assert.equal((await as(ada)('/api/ext_dialer/inbound-route', { method: 'POST', body: { call_id: 'CA1', route: 'hangup' } })).status, 422);
+    assert.equal(
+      (await as(ada)('/api/ext_dialer/inbound-route', { method: 'POST', body: { call_id: 'CA1', route: 'agent' } })).status,
+      200,
+    );
+    assert.equal(
+      (await as(ada)('/api/ext_dialer/inbound-route', { method: 'POST', body: { call_id: 'CA1', route: 'hangup' } })).status,
+      422,
+    );
   });
 
   test('voicemails page, read, archive and play a real WAV file', async () => {

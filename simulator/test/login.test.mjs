@@ -58,7 +58,10 @@ describe('signing in', () => {
       const ws = workspace(sim, slug);
       const u = user(sim, slug, email);
       // the address is taken without case, as people type it
-      const res = await call(sim, '/login', { base: ws.origin, ...form({ email: email.toUpperCase(), password: u.password, desktop: 'osx' }) });
+      const res = await call(sim, '/login', {
+        base: ws.origin,
+        ...form({ email: email.toUpperCase(), password: u.password, desktop: 'osx' }),
+      });
       assert.equal(res.status, 302, email);
       const link = new URL(res.headers.location);
       assert.equal(link.protocol, 'vask:');

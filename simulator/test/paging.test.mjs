@@ -50,7 +50,10 @@ describe('cursor', () => {
       }
       cursor = page.next_cursor;
     }
-    assert.deepEqual(seen, items.map((x) => x.id));
+    assert.deepEqual(
+      seen,
+      items.map((x) => x.id),
+    );
   });
 
   test('a cursor that is not one of ours starts from the beginning', () => {

@@ -152,7 +152,11 @@ describe('server events', () => {
       const none = await sim.control('POST', '/control/events', { channel: 'private-tenant.acme_db.user.12', event: '.force.logout' });
       assert.equal(none.delivered, 0);
       // a workspace filter keeps an event in that workspace's app
-      const elsewhere = await sim.control('POST', '/control/events', { channel: 'sector.3', event: 'branding.updated', workspace: 'globex' });
+      const elsewhere = await sim.control('POST', '/control/events', {
+        channel: 'sector.3',
+        event: 'branding.updated',
+        workspace: 'globex',
+      });
       assert.equal(elsewhere.delivered, 0);
     } finally {
       a.close();

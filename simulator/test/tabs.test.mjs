@@ -13,12 +13,23 @@ after(() => sim?.stop());
 
 const tabsOf = async (token) => (await call(sim, '/api/tabs', { token })).json.data;
 const sync = (token, tabs) => call(sim, '/api/tabs/sync', { method: 'POST', token, body: { tabs } });
-const entry = (type, resource_id, extra = {}) => ({ type, resource_id, order: 0, is_active: false, is_preview: false, state: null, ...extra });
+const entry = (type, resource_id, extra = {}) => ({
+  type,
+  resource_id,
+  order: 0,
+  is_active: false,
+  is_preview: false,
+  state: null,
+  ...extra,
+});
 
 describe('tab list', () => {
   test('a sync assigns ids, keeps known ones, and is the whole list afterwards', async () => {
     const { token } = user(sim, 'acme', 'ada@acme.test');
-    const first = await sync(token, [entry('contact', '7', { is_active: true }), entry('settings', 'settings', { state: { section: 'billing' } })]);
+    const first = await sync(token, [
+      entry('contact', '7', { is_active: true }),
+      entry('settings', 'settings', { state: { section: 'billing' } }),
+    ]);
     assert.equal(first.status, 200);
     const [contact, settings] = first.json.tabs;
     assert.deepEqual([contact.type, contact.resource_id, settings.type], ['contact', '7', 'settings']);
@@ -27,7 +38,13 @@ describe('tab list', () => {
     const second = await sync(token, [entry('settings', 'settings', { id: settings.id, order: 0 }), entry('deal', '3', { id: 'tab-1' })]);
     assert.equal(second.json.tabs[0].id, settings.id);
     assert.ok(![contact.id, settings.id].includes(second.json.tabs[1].id), 'an unknown id gets a new one');
-    assert.deepEqual((await tabsOf(token)).map((t) => [t.type, t.resource_id]), [['settings', 'settings'], ['deal', '3']]);
+    assert.deepEqual(
+      (await tabsOf(token)).map((t) => [t.type, t.resource_id]),
+      [
+        ['settings', 'settings'],
+        ['deal', '3'],
+      ],
+    );
 
     assert.equal((await sync(token, [])).status, 200);
     assert.deepEqual(await tabsOf(token), []);
@@ -38,7 +55,10 @@ describe('tab list', () => {
     const grace = user(sim, 'acme', 'grace@acme.test');
     await sync(ada.token, [entry('contact', '1')]);
     await sync(grace.token, [entry('deal', '2', { state: { tab: 'notes' } })]);
-    assert.deepEqual((await tabsOf(ada.token)).map((t) => t.type), ['contact']);
+    assert.deepEqual(
+      (await tabsOf(ada.token)).map((t) => t.type),
+      ['contact'],
+    );
     assert.deepEqual((await tabsOf(grace.token))[0].state, { tab: 'notes' });
   });
 

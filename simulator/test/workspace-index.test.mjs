@@ -26,24 +26,57 @@ describe('POST /api/init', () => {
   test('carries the whole index of Acme: every directory, counts matching their indexes, modules and a paged index', async () => {
     const init = (await post('/api/init', {})).json;
     const names = init.structure.map((d) => d.name);
-    for (const name of ['contacts', 'inbox', 'calendars', 'tasks', 'documents', 'files', 'departments', 'group_accounts', 'team', 'deals', 'accounting', 'listeners', 'todo_lists', 'client_portals', 'operations', 'whatsapp_channel', 'demo_items']) {
+    for (const name of [
+      'contacts',
+      'inbox',
+      'calendars',
+      'tasks',
+      'documents',
+      'files',
+      'departments',
+      'group_accounts',
+      'team',
+      'deals',
+      'accounting',
+      'listeners',
+      'todo_lists',
+      'client_portals',
+      'operations',
+      'whatsapp_channel',
+      'demo_items',
+    ]) {
       assert.ok(names.includes(name), name);
     }
     for (const dir of init.structure.filter((d) => init.indexes[d.name])) {
       assert.equal(dir.count, init.indexes[dir.name].count, dir.name);
     }
     const operations = init.structure.find((d) => d.name === 'operations');
-    assert.deepEqual(operations.sub_extensions.map((s) => s.extension_id), ['ext_wrenvo', 'ext_trades']);
+    assert.deepEqual(
+      operations.sub_extensions.map((s) => s.extension_id),
+      ['ext_wrenvo', 'ext_trades'],
+    );
     assert.equal(operations.priority_sub_extension, 'ext_wrenvo');
-    assert.deepEqual(init.structure.find((d) => d.name === 'accounting').children.map((c) => c.name), ['accounting_invoices', 'accounting_drafts']);
+    assert.deepEqual(
+      init.structure.find((d) => d.name === 'accounting').children.map((c) => c.name),
+      ['accounting_invoices', 'accounting_drafts'],
+    );
 
     const { deals, contacts, customers, suppliers, tasks } = init.indexes;
     assert.deepEqual([deals.count, deals.per_page, deals.paginated, deals.items.length], [500, 50, true, 50]);
-    assert.deepEqual(customers.items.map((c) => c.display_name), ['Brightwater Ltd', 'Cobalt Freight', 'Evergreen Farms', 'Foxglove Studio']);
-    assert.deepEqual(suppliers.items.map((c) => c.display_name), ['Acme Supplies', 'Cobalt Freight']);
+    assert.deepEqual(
+      customers.items.map((c) => c.display_name),
+      ['Brightwater Ltd', 'Cobalt Freight', 'Evergreen Farms', 'Foxglove Studio'],
+    );
+    assert.deepEqual(
+      suppliers.items.map((c) => c.display_name),
+      ['Acme Supplies', 'Cobalt Freight'],
+    );
     assert.equal(contacts.paginated, false);
     assert.ok(contacts.items.every((c, i, all) => i === 0 || all[i - 1].sort_key <= c.sort_key));
-    assert.deepEqual(tasks.draft_items.map((t) => t.id), ['t-2']);
+    assert.deepEqual(
+      tasks.draft_items.map((t) => t.id),
+      ['t-2'],
+    );
     assert.ok(!tasks.items.some((t) => t.status === 'draft'));
     assert.deepEqual(tasks.running_items.map((t) => t.id).sort(), ['t-1', 't-5']);
     assert.deepEqual([tasks.completed_count, tasks.cancelled_items[0].id, tasks.archived_items[0].id], [1, 't-4', 't-6']);
@@ -55,7 +88,10 @@ describe('POST /api/init', () => {
     const globex = workspace(sim, 'globex');
     const init = (await call(sim, '/api/init', { method: 'POST', base: globex.origin, token: globex.users[0].token })).json;
     // The core directories, then the modules with dashboard widgets.
-    assert.deepEqual(init.structure.map((d) => d.name), ['contacts', 'tasks', 'documents', 'demo', 'ledger']);
+    assert.deepEqual(
+      init.structure.map((d) => d.name),
+      ['contacts', 'tasks', 'documents', 'demo', 'ledger'],
+    );
     assert.ok(Object.values(init.indexes).every((i) => !i.paginated));
   });
 });
@@ -95,8 +131,14 @@ describe('mention search', () => {
 
   test('matches display names across kinds and keeps the default lists', async () => {
     const data = await search('q=bright&limit=15');
-    assert.deepEqual(data.contacts.map((c) => c.display_name), ['Brightwater Ltd']);
-    assert.deepEqual(data.documents.map((d) => d.display_name), ['NDA Brightwater']);
+    assert.deepEqual(
+      data.contacts.map((c) => c.display_name),
+      ['Brightwater Ltd'],
+    );
+    assert.deepEqual(
+      data.documents.map((d) => d.display_name),
+      ['NDA Brightwater'],
+    );
     assert.deepEqual([data.tasks, data.files], [[], []]);
   });
 
@@ -105,7 +147,10 @@ describe('mention search', () => {
     assert.equal(only.contacts.length, 6);
     assert.deepEqual([only.tasks, only.deals], [[], []]);
     const dutch = await search('limit=50&filters%5Bcontacts%5D%5Bcountry_code%5D=nl');
-    assert.deepEqual(dutch.contacts.map((c) => c.id), ['3']);
+    assert.deepEqual(
+      dutch.contacts.map((c) => c.id),
+      ['3'],
+    );
     const customers = await search('limit=50&filters%5Bcontacts%5D%5Bis_customer%5D=1');
     assert.equal(customers.contacts.length, 4);
   });
@@ -113,14 +158,23 @@ describe('mention search', () => {
   test('the limit applies per kind, and module records come under "ext:<module>"', async () => {
     const data = await search('q=deal&limit=5');
     assert.equal(data.deals.length, 5);
-    assert.deepEqual((await search('q=sample')) ['ext:ext_demo'].map((r) => r.id), ['dm-1', 'dm-2']);
+    assert.deepEqual(
+      (await search('q=sample'))['ext:ext_demo'].map((r) => r.id),
+      ['dm-1', 'dm-2'],
+    );
   });
 });
 
 describe('the file area', () => {
   test('lists folders before files, reads a file and refuses paths that climb out', async () => {
-    assert.deepEqual((await get('/api/explorer?path=/')).items.map((i) => [i.name, i.type]), [['notes', 'directory']]);
-    assert.deepEqual((await get('/api/explorer?path=/notes')).items.map((i) => i.name), ['readme.md', 'todo.md']);
+    assert.deepEqual(
+      (await get('/api/explorer?path=/')).items.map((i) => [i.name, i.type]),
+      [['notes', 'directory']],
+    );
+    assert.deepEqual(
+      (await get('/api/explorer?path=/notes')).items.map((i) => i.name),
+      ['readme.md', 'todo.md'],
+    );
     assert.equal((await get('/api/explorer/file?path=/notes/readme.md')).content, '# Notes\n');
     assert.equal((await call(sim, '/api/explorer?path=/notes/../..', { token: ada.token })).status, 422);
   });
@@ -143,7 +197,10 @@ describe('changes the explorer makes', () => {
       assert.equal(moved.json.data.folder_id, folder.id);
       assert.equal((await client.next('event', (r) => r.event === 'file.updated')).data.display_entry.id, 'fi-1');
       const inside = (await get(`/api/files?folder_id=${folder.id}&per_page=50&page=1`)).data;
-      assert.deepEqual(inside.files.map((f) => f.id), ['fi-1']);
+      assert.deepEqual(
+        inside.files.map((f) => f.id),
+        ['fi-1'],
+      );
     } finally {
       await client.stop();
     }
@@ -164,7 +221,11 @@ describe('changes the explorer makes', () => {
     assert.equal((await post('/api/departments/dep-1/members', { user_id: 12 })).status, 200);
     assert.equal((await post('/api/group-accounts/ga-1/contacts', { contact_id: '3' })).status, 200);
     assert.equal((await post('/api/client-portals/cp-1/users', { contact_ids: ['2'] })).status, 200);
-    assert.equal((await post('/api/entity-attachments', { entity_type: 'contact', entity_id: '2', attachable_type: 'file', attachable_id: 'fi-2' })).status, 200);
+    assert.equal(
+      (await post('/api/entity-attachments', { entity_type: 'contact', entity_id: '2', attachable_type: 'file', attachable_id: 'fi-2' }))
+        .status,
+      200,
+    );
     assert.equal((await post('/api/departments/dep-1/contacts', { contact_id: '../x' })).status, 422);
     assert.equal((await post('/api/client-portals/cp-1/users', { user_ids: [7, 12] })).status, 422);
     assert.equal((await post('/api/slack/c-1/save-to-files', { proxy_url: 'http://files.test/a', file_name: 'a.txt' })).status, 422);
@@ -185,18 +246,32 @@ describe('modules and mail', () => {
   test('installing a module adds it to the installed list once', async () => {
     const globex = workspace(sim, 'globex');
     const token = globex.users[0].token;
-    const install = () => call(sim, '/api/installed-extensions', { method: 'POST', base: globex.origin, token, body: { extension_id: 'ext_wrenvo' } });
+    const install = () =>
+      call(sim, '/api/installed-extensions', { method: 'POST', base: globex.origin, token, body: { extension_id: 'ext_wrenvo' } });
     assert.equal((await install()).status, 200);
     assert.equal((await install()).status, 422);
     const installed = await get('/api/installed-extensions', token, globex.origin);
-    assert.deepEqual(installed.data.map((m) => m.extension_id), ['ext_wrenvo']);
-    assert.equal((await call(sim, '/api/installed-extensions', { method: 'POST', base: globex.origin, token, body: { extension_id: 'ext_nothing' } })).status, 422);
+    assert.deepEqual(
+      installed.data.map((m) => m.extension_id),
+      ['ext_wrenvo'],
+    );
+    assert.equal(
+      (await call(sim, '/api/installed-extensions', { method: 'POST', base: globex.origin, token, body: { extension_id: 'ext_nothing' } }))
+        .status,
+      422,
+    );
   });
 
   test('inboxes come as a plain list, drafts per inbox, and counted on request', async () => {
     const inboxes = await get('/api/inbox/inboxes');
-    assert.deepEqual(inboxes.map((i) => i.id), [1, 'platform']);
-    assert.deepEqual((await get('/api/inbox/compose/drafts?integration_id=1')).data.map((d) => d.id), ['dr-1', 'dr-2']);
+    assert.deepEqual(
+      inboxes.map((i) => i.id),
+      [1, 'platform'],
+    );
+    assert.deepEqual(
+      (await get('/api/inbox/compose/drafts?integration_id=1')).data.map((d) => d.id),
+      ['dr-1', 'dr-2'],
+    );
     assert.deepEqual(await get('/api/inbox/compose/drafts?integration_id=platform&count_only=1'), { count: 0 });
   });
 });

@@ -28,7 +28,8 @@ inline std::uint64_t asset_hash(std::string_view key, std::uint64_t seed = 0) {
     h = (h ^ mix64(w)) * 0x100000001b3ULL;
   }
   std::uint64_t tail = 0;
-  for (std::size_t k = 0; i < key.size(); ++i, ++k) tail |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * k);
+  for (std::size_t k = 0; i < key.size(); ++i, ++k)
+    tail |= std::uint64_t{static_cast<unsigned char>(key[i])} << (8 * k);
   return mix64(h ^ tail);
 }
 

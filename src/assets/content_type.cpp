@@ -31,14 +31,16 @@ constexpr std::array kSignatures{
     Signature{0, "PK\x03\x04"sv, "application/zip"},
     Signature{0, "\x1F\x8B"sv, "application/gzip"},
     Signature{0, "%PDF-"sv, "application/pdf"},
-    Signature{0, "\x00" "asm"sv, "application/wasm"},
+    Signature{0,
+              "\x00"
+              "asm"sv,
+              "application/wasm"},
     Signature{4, "ftypisom"sv, "video/mp4"},
     Signature{4, "ftypmp4"sv, "video/mp4"},
 };
 
 bool has_at(std::span<const std::uint8_t> bytes, std::size_t offset, std::string_view magic) {
-  return bytes.size() >= offset + magic.size() &&
-         std::memcmp(bytes.data() + offset, magic.data(), magic.size()) == 0;
+  return bytes.size() >= offset + magic.size() && std::memcmp(bytes.data() + offset, magic.data(), magic.size()) == 0;
 }
 
 std::optional<std::string_view> sniff(std::span<const std::uint8_t> bytes) {
@@ -60,14 +62,22 @@ struct ExtensionType {
 };
 
 constexpr std::array kExtensions{
-    ExtensionType{"js", "text/javascript"},   ExtensionType{"mjs", "text/javascript"},
-    ExtensionType{"css", "text/css"},         ExtensionType{"less", "text/css"},
-    ExtensionType{"sass", "text/css"},        ExtensionType{"styl", "text/css"},
-    ExtensionType{"html", "text/html"},       ExtensionType{"json", "application/json"},
-    ExtensionType{"jsonld", "application/ld+json"}, ExtensionType{"csv", "text/csv"},
-    ExtensionType{"ico", "image/vnd.microsoft.icon"}, ExtensionType{"mp4", "video/mp4"},
-    ExtensionType{"rtf", "application/rtf"},  ExtensionType{"svg", "image/svg+xml"},
-    ExtensionType{"txt", "text/plain"},       ExtensionType{"bin", "application/octet-stream"},
+    ExtensionType{"js", "text/javascript"},
+    ExtensionType{"mjs", "text/javascript"},
+    ExtensionType{"css", "text/css"},
+    ExtensionType{"less", "text/css"},
+    ExtensionType{"sass", "text/css"},
+    ExtensionType{"styl", "text/css"},
+    ExtensionType{"html", "text/html"},
+    ExtensionType{"json", "application/json"},
+    ExtensionType{"jsonld", "application/ld+json"},
+    ExtensionType{"csv", "text/csv"},
+    ExtensionType{"ico", "image/vnd.microsoft.icon"},
+    ExtensionType{"mp4", "video/mp4"},
+    ExtensionType{"rtf", "application/rtf"},
+    ExtensionType{"svg", "image/svg+xml"},
+    ExtensionType{"txt", "text/plain"},
+    ExtensionType{"bin", "application/octet-stream"},
 };
 
 std::string_view last_extension(std::string_view path) {

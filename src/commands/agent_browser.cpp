@@ -172,7 +172,8 @@ Rect placed(Rect b, double zoom) {
 }
 
 std::string navigation_script(std::string_view url) {
-  const std::string literal = nlohmann::json(std::string(url)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  const std::string literal =
+      nlohmann::json(std::string(url)).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return "window.location.href = " + literal + ";";
 }
 
@@ -269,7 +270,8 @@ Result<Value> open_agent_browser(shell::App& app, const std::string& url_arg, co
 Result<Value> agent_browser_set_bounds(shell::App& app, Rect bounds, const std::optional<std::string>& tab) {
   const std::string label = label_for(tab);
   return on_main(app, [&app, bounds, label]() -> Result<Value> {
-    if (shell::ChildViews* views = app.child_views(); views && views->exists(label)) apply_bounds(*views, label, bounds);
+    if (shell::ChildViews* views = app.child_views(); views && views->exists(label))
+      apply_bounds(*views, label, bounds);
     return Value();
   });
 }
@@ -357,7 +359,8 @@ Result<Value> agent_browser_set_input_blocked(shell::App& app, bool blocked, con
   return on_main(app, [&app, blocked, label]() -> Result<Value> {
     if (shell::ChildViews* views = app.child_views(); views && views->exists(label)) {
       const std::string flag = blocked ? "true" : "false";
-      (void)views->evaluate(label, "window.__vask_setClickBlock && window.__vask_setClickBlock(" + flag + ");", nullptr);
+      (void)views->evaluate(label, "window.__vask_setClickBlock && window.__vask_setClickBlock(" + flag + ");",
+                            nullptr);
     }
     return Value();
   });
@@ -402,36 +405,62 @@ Rect rect(const Args& a, std::size_t first) {
 std::vector<CommandDef> command_defs() {
   constexpr auto Task = RunsOn::Task;
   return {
-      {"open_agent_browser", {str("url"), opt_str("tab")}, Task,
+      {"open_agent_browser",
+       {str("url"), opt_str("tab")},
+       Task,
        [](const Args& a, CommandContext& c) { return open_agent_browser(*c.app, a.str(0), a.opt_str(1)); }},
-      {"agent_browser_embed", {str("url"), num("x"), num("y"), num("width"), num("height"), opt_str("tab")}, Task,
-       [](const Args& a, CommandContext& c) { return agent_browser_embed(*c.app, a.str(0), rect(a, 1), a.opt_str(5)); }},
-      {"agent_browser_set_bounds", {num("x"), num("y"), num("width"), num("height"), opt_str("tab")}, Task,
+      {"agent_browser_embed",
+       {str("url"), num("x"), num("y"), num("width"), num("height"), opt_str("tab")},
+       Task,
+       [](const Args& a, CommandContext& c) {
+         return agent_browser_embed(*c.app, a.str(0), rect(a, 1), a.opt_str(5));
+       }},
+      {"agent_browser_set_bounds",
+       {num("x"), num("y"), num("width"), num("height"), opt_str("tab")},
+       Task,
        [](const Args& a, CommandContext& c) { return agent_browser_set_bounds(*c.app, rect(a, 0), a.opt_str(4)); }},
-      {"agent_browser_set_visible", {boolean("visible"), opt_str("tab")}, Task,
+      {"agent_browser_set_visible",
+       {boolean("visible"), opt_str("tab")},
+       Task,
        [](const Args& a, CommandContext& c) { return agent_browser_set_visible(*c.app, a.boolean(0), a.opt_str(1)); }},
-      {"agent_browser_set_active", {str("tab"), num("x"), num("y"), num("width"), num("height")}, Task,
+      {"agent_browser_set_active",
+       {str("tab"), num("x"), num("y"), num("width"), num("height")},
+       Task,
        [](const Args& a, CommandContext& c) { return agent_browser_set_active(*c.app, a.str(0), rect(a, 1)); }},
-      {"agent_browser_shield", {boolean("show"), num("x"), num("y"), num("width"), num("height")}, Task,
+      {"agent_browser_shield",
+       {boolean("show"), num("x"), num("y"), num("width"), num("height")},
+       Task,
        [](const Args& a, CommandContext& c) { return agent_browser_shield(*c.app, a.boolean(0), rect(a, 1)); }},
-      {"agent_browser_set_input_blocked", {boolean("blocked"), opt_str("tab")}, Task,
+      {"agent_browser_set_input_blocked",
+       {boolean("blocked"), opt_str("tab")},
+       Task,
        [](const Args& a, CommandContext& c) {
          return agent_browser_set_input_blocked(*c.app, a.boolean(0), a.opt_str(1));
        }},
-      {"agent_browser_eval", {str("js"), opt_str("tab")}, Task,
+      {"agent_browser_eval",
+       {str("js"), opt_str("tab")},
+       Task,
        [](const Args& a, CommandContext& c) { return agent_browser_eval(*c.app, a.str(0), a.opt_str(1)); }},
-      {"agent_browser_read", {str("reqId"), str("js"), opt_str("tab")}, Task,
+      {"agent_browser_read",
+       {str("reqId"), str("js"), opt_str("tab")},
+       Task,
        [](const Args& a, CommandContext& c) {
          return agent_browser_read(*c.app, c.emit, a.str(0), a.str(1), a.opt_str(2));
        }},
-      {"report_agent_browser_result", {{"payload", ArgType::Any}}, Task,
+      {"report_agent_browser_result",
+       {{"payload", ArgType::Any}},
+       Task,
        [](const Args& a, CommandContext& c) -> Result<Value> {
          c.emit(std::string(kResultEvent), a.any(0));
          return Value();
        }},
-      {"close_agent_browser", {opt_str("tab")}, Task,
+      {"close_agent_browser",
+       {opt_str("tab")},
+       Task,
        [](const Args& a, CommandContext& c) { return close_agent_browser(*c.app, a.opt_str(0)); }},
-      {"close_all_agent_browser", {}, Task,
+      {"close_all_agent_browser",
+       {},
+       Task,
        [](const Args&, CommandContext& c) { return close_all_agent_browser(*c.app); }},
   };
 }

@@ -7,10 +7,10 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
-#include <filesystem>
+#include <cstring>
 #include <exception>
+#include <filesystem>
 #include <limits>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -120,9 +120,13 @@ Result<CacheEntry> read_entry(sqlite3_stmt* stmt) {
   if (sqlite3_column_type(stmt, 4) != SQLITE_INTEGER) return wrong(4);
   entry.created_at = sqlite3_column_int64(stmt, 4);
   switch (sqlite3_column_type(stmt, 5)) {
-    case SQLITE_NULL: break;
-    case SQLITE_INTEGER: entry.expires_at = sqlite3_column_int64(stmt, 5); break;
-    default: return wrong(5);
+    case SQLITE_NULL:
+      break;
+    case SQLITE_INTEGER:
+      entry.expires_at = sqlite3_column_int64(stmt, 5);
+      break;
+    default:
+      return wrong(5);
   }
   return entry;
 }

@@ -27,7 +27,7 @@ struct CacheEntry {
 };
 
 struct CacheStats {
-  std::uint64_t total_entries = 0;  // expired rows not yet removed included
+  std::uint64_t total_entries = 0;      // expired rows not yet removed included
   std::vector<std::string> namespaces;  // ascending
   std::uint64_t size_bytes = 0;         // the main file only, not the write-ahead log
   std::string db_path;

@@ -16,8 +16,8 @@
 namespace app_lib::commands::shell {
 
 struct CommandOutput {
-  std::string stdout_text;  // the `stdout` field, decoded with replacement
-  std::string stderr_text;  // the `stderr` field
+  std::string stdout_text;     // the `stdout` field, decoded with replacement
+  std::string stderr_text;     // the `stderr` field
   std::int32_t exit_code = 0;  // -1 when the program was ended by a signal
 };
 

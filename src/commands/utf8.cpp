@@ -62,9 +62,12 @@ const unsigned char* bytes_of(std::string_view s) { return reinterpret_cast<cons
 
 char32_t decode(const unsigned char* p, std::size_t length) {
   switch (length) {
-    case 1: return p[0];
-    case 2: return char32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
-    case 3: return char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+    case 1:
+      return p[0];
+    case 2:
+      return char32_t(p[0] & 0x1F) << 6 | (p[1] & 0x3F);
+    case 3:
+      return char32_t(p[0] & 0x0F) << 12 | char32_t(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
     default:
       return char32_t(p[0] & 0x07) << 18 | char32_t(p[1] & 0x3F) << 12 | char32_t(p[2] & 0x3F) << 6 | (p[3] & 0x3F);
   }

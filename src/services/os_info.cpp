@@ -11,8 +11,8 @@ Service os_info() {
             utsname u{};
             uname(&u);
             const nlohmann::json facts = {
-                {"platform", "linux"}, {"family", "unix"}, {"arch", u.machine},
-                {"version", u.release}, {"eol", "\n"},     {"exeExtension", ""},
+                {"platform", "linux"},  {"family", "unix"}, {"arch", u.machine},
+                {"version", u.release}, {"eol", "\n"},      {"exeExtension", ""},
             };
             // Built as JSON text, so no fact can break out of the literal.
             ctx.spec.page_scripts.push_back(

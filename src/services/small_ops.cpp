@@ -14,12 +14,12 @@ Status open_allowed_address(shell::App& app, const ServiceState& state, const st
 }
 
 void add_process_ops(ServiceOps& ops, ServiceState& state) {
-  ops["plugin:process|exit"] =
-      typed_op("plugin:process|exit", {{"code", ArgType::Integer, true}}, [](const Args& a, OpContext& ctx, OpReply reply) {
-        const int code = a.given(0) ? a.integer(0) : 0;
-        reply(nlohmann::json());
-        ctx.app.quit(code);
-      });
+  ops["plugin:process|exit"] = typed_op("plugin:process|exit", {{"code", ArgType::Integer, true}},
+                                        [](const Args& a, OpContext& ctx, OpReply reply) {
+                                          const int code = a.given(0) ? a.integer(0) : 0;
+                                          reply(nlohmann::json());
+                                          ctx.app.quit(code);
+                                        });
   ops["plugin:process|restart"] = [&state](const nlohmann::json&, OpContext& ctx, OpReply reply) {
     // The new process starts once the loop has ended, so the bus name is free.
     state.restart_requested = true;
@@ -47,11 +47,12 @@ void add_notification_ops(ServiceOps& ops) {
 }
 
 void add_shell_open_ops(ServiceOps& ops, ServiceState& state) {
-  ops["plugin:shell|open"] =
-      typed_op("plugin:shell|open", {{"path", ArgType::String}}, [&state](const Args& a, OpContext& ctx, OpReply reply) {
-        if (auto s = open_allowed_address(ctx.app, state, a.str(0)); !s) return reply(fail(s.error()));
-        reply(nlohmann::json());
-      });
+  ops["plugin:shell|open"] = typed_op("plugin:shell|open", {{"path", ArgType::String}},
+                                      [&state](const Args& a, OpContext& ctx, OpReply reply) {
+                                        if (auto s = open_allowed_address(ctx.app, state, a.str(0)); !s)
+                                          return reply(fail(s.error()));
+                                        reply(nlohmann::json());
+                                      });
 }
 
 void add_os_ops(ServiceOps& ops) {
@@ -62,8 +63,8 @@ void add_os_ops(ServiceOps& ops) {
     std::string locale = lang && *lang ? lang : "en_US";
     locale = locale.substr(0, locale.find('.'));
     for (char& c : locale) c = c == '_' ? '-' : c;
-    return std::map<std::string, nlohmann::json>{{"arch", u.machine}, {"exe_extension", ""}, {"family", "unix"},
-                                                 {"locale", locale},  {"os_type", "linux"},  {"platform", "linux"},
+    return std::map<std::string, nlohmann::json>{{"arch", u.machine},   {"exe_extension", ""}, {"family", "unix"},
+                                                 {"locale", locale},    {"os_type", "linux"},  {"platform", "linux"},
                                                  {"version", u.release}};
   }();
   for (const auto& [name, value] : facts) {
@@ -78,17 +79,21 @@ void add_clipboard_ops(ServiceOps& ops) {
       reply(nlohmann::json(*text));
     });
   };
-  ops["plugin:clipboard-manager|write_text"] = typed_op(
-      "plugin:clipboard-manager|write_text", {{"text", ArgType::String}}, [](const Args& a, OpContext& ctx, OpReply reply) {
-        if (auto s = ctx.app.write_clipboard_text(a.str(0)); !s) return reply(fail(s.error()));
-        reply(nlohmann::json());
-      });
+  ops["plugin:clipboard-manager|write_text"] =
+      typed_op("plugin:clipboard-manager|write_text", {{"text", ArgType::String}},
+               [](const Args& a, OpContext& ctx, OpReply reply) {
+                 if (auto s = ctx.app.write_clipboard_text(a.str(0)); !s) return reply(fail(s.error()));
+                 reply(nlohmann::json());
+               });
 }
 
 void add_dialog_ops(ServiceOps& ops) {
   using Kind = shell::DialogRequest::Kind;
-  const std::map<std::string, Kind> kinds{{"message", Kind::Message}, {"ask", Kind::Ask}, {"confirm", Kind::Confirm},
-                                          {"open", Kind::Open},       {"save", Kind::Save}};
+  const std::map<std::string, Kind> kinds{{"message", Kind::Message},
+                                          {"ask", Kind::Ask},
+                                          {"confirm", Kind::Confirm},
+                                          {"open", Kind::Open},
+                                          {"save", Kind::Save}};
   for (const auto& [name, kind] : kinds) {
     const std::string key = "plugin:dialog|" + name;
     ops[key] = typed_op(

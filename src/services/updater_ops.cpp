@@ -3,8 +3,8 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <optional>
+#include <thread>
 
 #include "log.h"
 #include "services/service_ops.h"
@@ -52,8 +52,7 @@ updater::ProgressSink progress_to_page(shell::App* app, EventHub* events) {
   };
   updater::ProgressSink sink;
   sink.started = [send](std::optional<std::uint64_t> length) {
-    send({{"event", "Started"},
-          {"data", {{"contentLength", length ? nlohmann::json(*length) : nlohmann::json()}}}});
+    send({{"event", "Started"}, {"data", {{"contentLength", length ? nlohmann::json(*length) : nlohmann::json()}}}});
   };
   sink.chunk = [counter, flush_locked](std::uint64_t length) {
     std::lock_guard lock(counter->mutex);
@@ -79,7 +78,6 @@ updater::ProgressSink progress_to_page(shell::App* app, EventHub* events) {
 }
 
 void run_in_background(std::function<void()> work) { TaskPool::commands().submit(std::move(work)); }
-
 
 }  // namespace
 
@@ -151,8 +149,7 @@ void add_updater_ops(ServiceOps& ops, ServiceState& state) {
   ops["plugin:updater|download"] = [start_download](const nlohmann::json&, OpContext& ctx, OpReply reply) {
     start_download(ctx, std::move(reply), false);
   };
-  ops["plugin:updater|download_and_install"] = [start_download](const nlohmann::json&, OpContext& ctx,
-                                                                OpReply reply) {
+  ops["plugin:updater|download_and_install"] = [start_download](const nlohmann::json&, OpContext& ctx, OpReply reply) {
     start_download(ctx, std::move(reply), true);
   };
   ops["plugin:updater|install"] = [u, log](const nlohmann::json&, OpContext&, OpReply reply) {

@@ -27,32 +27,59 @@ Result<nlohmann::json> done(Status s) {
 
 void add_window_ops(ServiceOps& ops) {
   const std::map<std::string, Op> table{
-      {"set_size", [](shell::Window& w, const nlohmann::json& a) -> Result<nlohmann::json> {
+      {"set_size",
+       [](shell::Window& w, const nlohmann::json& a) -> Result<nlohmann::json> {
          auto s = size_arg("set_size", a);
          if (!s) return fail(s.error());
          return done(w.set_size(*s));
        }},
-      {"set_min_size", [](shell::Window& w, const nlohmann::json& a) -> Result<nlohmann::json> {
+      {"set_min_size",
+       [](shell::Window& w, const nlohmann::json& a) -> Result<nlohmann::json> {
          auto s = size_arg("set_min_size", a);
          if (!s) return fail(s.error());
          return done(w.set_min_size(*s));
        }},
       {"center", [](shell::Window& w, const nlohmann::json&) { return done(w.center()); }},
       {"set_focus", [](shell::Window& w, const nlohmann::json&) { return done(w.set_focus()); }},
-      {"inner_size", [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return size_json(w.inner_size()); }},
-      {"outer_size", [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return size_json(w.outer_size()); }},
-      {"outer_position", [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> {
+      {"inner_size",
+       [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return size_json(w.inner_size()); }},
+      {"outer_size",
+       [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return size_json(w.outer_size()); }},
+      {"outer_position",
+       [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> {
          const auto p = w.outer_position();
          return nlohmann::json{{"x", p.x}, {"y", p.y}};
        }},
-      {"scale_factor", [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return nlohmann::json(w.scale_factor()); }},
-      {"title", [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return nlohmann::json(w.title()); }},
-      {"is_visible", [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return nlohmann::json(w.is_visible()); }},
-      {"is_focused", [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return nlohmann::json(w.is_focused()); }},
-      {"is_minimized", [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return nlohmann::json(w.is_minimized()); }},
-      {"is_maximized", [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return nlohmann::json(w.is_maximized()); }},
-      {"is_fullscreen", [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return nlohmann::json(w.is_fullscreen()); }},
-      {"is_resizable", [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return nlohmann::json(w.is_resizable()); }},
+      {"scale_factor",
+       [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> {
+         return nlohmann::json(w.scale_factor());
+       }},
+      {"title",
+       [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> { return nlohmann::json(w.title()); }},
+      {"is_visible",
+       [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> {
+         return nlohmann::json(w.is_visible());
+       }},
+      {"is_focused",
+       [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> {
+         return nlohmann::json(w.is_focused());
+       }},
+      {"is_minimized",
+       [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> {
+         return nlohmann::json(w.is_minimized());
+       }},
+      {"is_maximized",
+       [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> {
+         return nlohmann::json(w.is_maximized());
+       }},
+      {"is_fullscreen",
+       [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> {
+         return nlohmann::json(w.is_fullscreen());
+       }},
+      {"is_resizable",
+       [](shell::Window& w, const nlohmann::json&) -> Result<nlohmann::json> {
+         return nlohmann::json(w.is_resizable());
+       }},
   };
   for (const auto& [name, op] : table) {
     ops["plugin:window|" + name] = [op = op](const nlohmann::json& args, OpContext& ctx, OpReply reply) {

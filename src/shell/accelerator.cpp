@@ -14,9 +14,8 @@ std::string lower(std::string_view s) {
 
 Result<std::string> key_name(std::string_view key) {
   static const std::map<std::string, std::string, std::less<>> named{
-      {"plus", "plus"}, {"+", "plus"},      {"-", "minus"},     {"minus", "minus"},
-      {"=", "equal"},   {",", "comma"},     {".", "period"},    {"\\", "backslash"},
-      {"/", "slash"},   {";", "semicolon"}, {"'", "apostrophe"}, {"`", "grave"},
+      {"plus", "plus"}, {"+", "plus"},       {"-", "minus"}, {"minus", "minus"}, {"=", "equal"},      {",", "comma"},
+      {".", "period"},  {"\\", "backslash"}, {"/", "slash"}, {";", "semicolon"}, {"'", "apostrophe"}, {"`", "grave"},
   };
   if (key.size() == 1 && std::isalnum(static_cast<unsigned char>(key[0]))) return lower(key);
   if (auto it = named.find(lower(key)); it != named.end()) return it->second;

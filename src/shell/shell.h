@@ -18,7 +18,7 @@
 namespace app_lib::shell {
 
 struct SchemeRequest {
-  std::string path;  // the request path as the web view gives it (still percent-encoded)
+  std::string path;   // the request path as the web view gives it (still percent-encoded)
   std::string query;  // the text after "?", still percent-encoded; empty without one
   bool from_main_view = false;
 };
@@ -171,8 +171,22 @@ class App;
 // Menus are data: the host describes them, the backend builds the widgets.
 // Predefined items act inside the shell without reaching the host.
 enum class PredefinedItem {
-  About, Services, Hide, HideOthers, ShowAll, Quit, CloseWindow,
-  Undo, Redo, Cut, Copy, Paste, SelectAll, Minimize, Maximize, FullScreen,
+  About,
+  Services,
+  Hide,
+  HideOthers,
+  ShowAll,
+  Quit,
+  CloseWindow,
+  Undo,
+  Redo,
+  Cut,
+  Copy,
+  Paste,
+  SelectAll,
+  Minimize,
+  Maximize,
+  FullScreen,
 };
 
 struct MenuEntry {

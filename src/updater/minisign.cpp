@@ -77,7 +77,8 @@ std::string base64_encode(std::string_view bytes) {
   std::string out;
   std::size_t i = 0;
   for (; i + 2 < bytes.size(); i += 3) {
-    const std::uint32_t n = (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8) | std::uint8_t(bytes[i + 2]);
+    const std::uint32_t n =
+        (std::uint8_t(bytes[i]) << 16) | (std::uint8_t(bytes[i + 1]) << 8) | std::uint8_t(bytes[i + 2]);
     for (int s : {18, 12, 6, 0}) out.push_back(kAlphabet[(n >> s) & 63]);
   }
   if (const std::size_t rest = bytes.size() - i; rest) {

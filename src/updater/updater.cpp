@@ -241,7 +241,8 @@ Result<std::optional<Update>> check(const Settings& settings) {
   }
   Update update;
   update.version = manifest["version"].get<std::string>();
-  if (auto v = version_of(update.version); !v) return fail("the update manifest's version is invalid: " + update.version);
+  if (auto v = version_of(update.version); !v)
+    return fail("the update manifest's version is invalid: " + update.version);
   if (!must_be_newer(settings, update.version)) return std::optional<Update>();
 
   const auto platforms = manifest.value("platforms", nlohmann::json::object());
@@ -268,7 +269,8 @@ Result<VerifiedDownload> download(const Settings& settings, const Update& update
   if (auto s = must_be_replaceable(settings.target); !s) return fail(s.error());
 
   // Next to the target, so the final rename stays on one file system.
-  std::string pattern = (settings.target.parent_path() / ("." + settings.target.filename().string() + ".update-XXXXXX"));
+  std::string pattern =
+      (settings.target.parent_path() / ("." + settings.target.filename().string() + ".update-XXXXXX"));
   const int fd = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) return fail("cannot create the update file next to " + settings.target.string() + ": " + errno_text());
   VerifiedDownload file{std::filesystem::path(pattern)};  // removes the file on every early return

@@ -17,11 +17,11 @@
 namespace app_lib::updater {
 
 struct Settings {
-  std::string endpoint;         // the manifest's https address
-  std::string pubkey;           // minisign public key file, or its Base64
-  std::string current_version;  // only newer versions are offered
-  std::filesystem::path target; // the executable an install replaces
-  std::string ca_file;          // extra trust anchors; empty means the system's
+  std::string endpoint;          // the manifest's https address
+  std::string pubkey;            // minisign public key file, or its Base64
+  std::string current_version;   // only newer versions are offered
+  std::filesystem::path target;  // the executable an install replaces
+  std::string ca_file;           // extra trust anchors; empty means the system's
   std::string platform = "linux-x86_64";
   // How long a downloaded program may take to answer --version.
   std::chrono::milliseconds version_timeout{10000};

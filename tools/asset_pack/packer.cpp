@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
-#include <mutex>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -32,8 +32,7 @@ std::string read_file(const fs::path& p) {
 
 std::string content_id(const std::string& bytes, int quality) {
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%016llx%016llx-%zx-q%d",
-                static_cast<unsigned long long>(asset_hash(bytes, 1)),
+  std::snprintf(buf, sizeof buf, "%016llx%016llx-%zx-q%d", static_cast<unsigned long long>(asset_hash(bytes, 1)),
                 static_cast<unsigned long long>(asset_hash(bytes, 2)), bytes.size(), quality);
   return buf;
 }
@@ -56,7 +55,8 @@ std::string compress_cached(const std::string& bytes, const PackOptions& options
   const fs::path cached = options.cache_dir / content_id(bytes, options.quality);
   if (fs::exists(cached)) return read_file(cached);
   std::string body = compress(bytes, options.quality);
-  const fs::path tmp = cached.string() + ".tmp" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
+  const fs::path tmp =
+      cached.string() + ".tmp" + std::to_string(std::hash<std::thread::id>{}(std::this_thread::get_id()));
   {
     std::ofstream out(tmp, std::ios::binary);
     out.write(body.data(), static_cast<std::streamsize>(body.size()));
@@ -78,8 +78,7 @@ void build_perfect_hash(const std::vector<std::string>& keys, PackedTable& table
   }
   std::vector<std::uint32_t> order(bucket_count);
   for (std::uint32_t b = 0; b < bucket_count; ++b) order[b] = b;
-  std::stable_sort(order.begin(), order.end(),
-                   [&](auto a, auto b) { return buckets[a].size() > buckets[b].size(); });
+  std::stable_sort(order.begin(), order.end(), [&](auto a, auto b) { return buckets[a].size() > buckets[b].size(); });
 
   std::vector<std::int64_t> slot_of_key(n, -1);
   std::vector<bool> taken(slot_count, false);
@@ -231,8 +230,8 @@ std::string generate_table_source(const PackedTable& table) {
   }
   out += "\n};\n\nconstexpr AssetBody kBodies[] = {\n";
   for (const auto& b : table.bodies) {
-    out += "    {" + std::to_string(b.offset) + "u, " + std::to_string(b.length) + "u, " + std::to_string(b.raw_length) +
-           "u},\n";
+    out += "    {" + std::to_string(b.offset) + "u, " + std::to_string(b.length) + "u, " +
+           std::to_string(b.raw_length) + "u},\n";
   }
   if (table.bodies.empty()) out += "    {0u, 0u, 0u},\n";
   out += "};\n\n}  // namespace\n\n";
@@ -257,8 +256,8 @@ std::string generate_blob_stub(const fs::path& blob_path) {
 TableView::TableView(const PackedTable& table) {
   for (std::size_t s = 0; s < table.slot_keys.size(); ++s) {
     const auto& key = table.slot_keys[s];
-    slots_.push_back({key.empty() ? nullptr : key.c_str(), static_cast<std::uint32_t>(key.size()),
-                      table.slot_bodies[s]});
+    slots_.push_back(
+        {key.empty() ? nullptr : key.c_str(), static_cast<std::uint32_t>(key.size()), table.slot_bodies[s]});
   }
   data_ = {slots_.data(),
            static_cast<std::uint32_t>(slots_.size()),

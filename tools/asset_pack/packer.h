@@ -27,8 +27,8 @@ struct PackedTable {
 
 struct PackOptions {
   int quality = 11;
-  unsigned threads = 0;                // 0: one per core
-  std::filesystem::path cache_dir;     // compressed bodies kept between runs; empty: none
+  unsigned threads = 0;             // 0: one per core
+  std::filesystem::path cache_dir;  // compressed bodies kept between runs; empty: none
 };
 
 std::vector<InputFile> read_tree(const std::filesystem::path& dir);

@@ -74,4 +74,3 @@ export async function start(): Promise<void> {
   await router.isReady().catch(() => {})
   if (desktop.isConnected && router.currentRoute.value.name === 'connect') await router.replace('/')
 }
-

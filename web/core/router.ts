@@ -17,10 +17,7 @@ declare module 'vue-router' {
  * connected. Until then a route that needs one waits instead of falling back to
  * the connect screen, so a silent sign-in never shows that screen.
  */
-export function createAppRouter(
-  history: RouterHistory = createWebHistory(),
-  { startDecided }: { startDecided?: Promise<unknown> } = {},
-) {
+export function createAppRouter(history: RouterHistory = createWebHistory(), { startDecided }: { startDecided?: Promise<unknown> } = {}) {
   const router = createRouter({
     history,
     routes: [

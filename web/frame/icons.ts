@@ -13,4 +13,3 @@ export function toIconClass(name: string | null | undefined): string {
   if (name.startsWith('mdi-')) return `mdi ${name}`
   return name
 }
-

@@ -16,7 +16,10 @@ function filesByLocale(): Map<string, Array<() => Promise<Texts>>> {
   const byLocale = new Map<string, Array<() => Promise<Texts>>>()
   for (const [path, load] of Object.entries(FILES)) {
     if (path.endsWith('.server.json') || path.includes('/_standard/') || path.includes('/_sub_extension/')) continue
-    const locale = path.split('/').pop()!.replace(/\.json$/, '')
+    const locale = path
+      .split('/')
+      .pop()!
+      .replace(/\.json$/, '')
     if (locale.startsWith('_')) continue
     const list = byLocale.get(locale) ?? []
     list.push(load)
@@ -33,7 +36,13 @@ export function loadModuleTexts(locale: string): Promise<void> {
   if (!load) {
     const files = filesByLocale()
     const list = files.get(locale) ?? files.get('en-US') ?? []
-    load = Promise.all(list.map((file) => file().then(mergeExtensionMessages).catch(() => {}))).then(() => {})
+    load = Promise.all(
+      list.map((file) =>
+        file()
+          .then(mergeExtensionMessages)
+          .catch(() => {}),
+      ),
+    ).then(() => {})
     loads.set(locale, load)
   }
   return load

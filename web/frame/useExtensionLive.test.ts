@@ -38,11 +38,14 @@ function mountView(handler: (batch: unknown[]) => unknown, tables: string | stri
 }
 
 async function joined(): Promise<void> {
-  await vi.waitFor(async () => {
-    const id = window.Echo!.socketId()
-    const socket = (await sim.control('GET', `/control/sockets/${id}`)) as { channels: string[] }
-    expect(socket.channels).toContain(CHANNEL)
-  }, { timeout: 5000 })
+  await vi.waitFor(
+    async () => {
+      const id = window.Echo!.socketId()
+      const socket = (await sim.control('GET', `/control/sockets/${id}`)) as { channels: string[] }
+      expect(socket.channels).toContain(CHANNEL)
+    },
+    { timeout: 5000 },
+  )
 }
 
 async function connect(): Promise<void> {
@@ -107,7 +110,10 @@ describe('module live data', () => {
     mountView(handler)
     await joined()
     await push('.extension.data.updated', { table: 'ext_accounting_quotes', record_id: 1 })
-    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('[useExtensionLive:ext_accounting] change handler failed:', expect.any(Error)), { timeout: 3000 })
+    await vi.waitFor(
+      () => expect(warn).toHaveBeenCalledWith('[useExtensionLive:ext_accounting] change handler failed:', expect.any(Error)),
+      { timeout: 3000 },
+    )
     await push('.extension.data.updated', { table: 'ext_accounting_quotes', record_id: 2 })
     await vi.waitFor(() => expect(handler).toHaveBeenCalledTimes(2), { timeout: 3000 })
   })

@@ -9,7 +9,12 @@ export interface UserChannelActions {
 
 const text = (value: unknown) => (typeof value === 'string' ? value : '')
 
-export function listenOnUserChannel(client: EchoClient, userId: string | number, tabs: TabsStore, actions: UserChannelActions = {}): () => void {
+export function listenOnUserChannel(
+  client: EchoClient,
+  userId: string | number,
+  tabs: TabsStore,
+  actions: UserChannelActions = {},
+): () => void {
   const channel = client.private(userTenantChannel(userId))
   const handlers: Record<string, EchoHandler> = {
     '.welcome.open_tab': (payload) => {

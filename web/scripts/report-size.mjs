@@ -15,8 +15,7 @@ const dist = process.argv[2] ?? fileURLToPath(new URL('../../dist-desktop', impo
 const read = (file) => readFileSync(join(dist, file), 'utf8')
 // A relative reference resolves against the referring file; any other against
 // the page's root (the build's base is "/").
-const resolveFrom = (from, ref) =>
-  /^\.\.?\//.test(ref) ? normalize(join(dirname(from), ref)) : normalize(ref.replace(/^\//, ''))
+const resolveFrom = (from, ref) => (/^\.\.?\//.test(ref) ? normalize(join(dirname(from), ref)) : normalize(ref.replace(/^\//, '')))
 
 function fail(message) {
   console.error(`report-size: ${message}`)
@@ -79,7 +78,9 @@ const rows = [...files].sort().map((file) => {
 
 const kb = (n) => `${(n / 1000).toFixed(1)} kB`.padStart(10)
 // The entry: the module script index.html starts, on which the first screen waits.
-const entryFile = [...html.matchAll(/<script\b[^>]*\btype="module"[^>]*\bsrc="([^"]+)"/g)].map(([, ref]) => resolveFrom('index.html', ref))[0]
+const entryFile = [...html.matchAll(/<script\b[^>]*\btype="module"[^>]*\bsrc="([^"]+)"/g)].map(([, ref]) =>
+  resolveFrom('index.html', ref),
+)[0]
 const entry = rows.find((row) => row.file === entryFile)
 if (!entry) fail('index.html starts no module script')
 console.log(`Entry script: ${entry.file}${kb(entry.raw)} raw${kb(entry.gzip)} gzip${kb(entry.brotli)} brotli`)

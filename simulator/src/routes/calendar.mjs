@@ -226,17 +226,15 @@ export function register({ router }) {
       name: u.name,
       email: u.email,
     }));
-    const contacts = ctx
-      .store('records')
-      .contacts.map((c) => ({
-        id: `contact-${c.id}`,
-        user_id: null,
-        contact_id: c.id,
-        type: 'contact',
-        display_name: c.display_name,
-        name: c.display_name,
-        email: c.email,
-      }));
+    const contacts = ctx.store('records').contacts.map((c) => ({
+      id: `contact-${c.id}`,
+      user_id: null,
+      contact_id: c.id,
+      type: 'contact',
+      display_name: c.display_name,
+      name: c.display_name,
+      email: c.email,
+    }));
     const hits = [...users, ...contacts].filter((p) => p.name.toLowerCase().includes(q) || String(p.email).toLowerCase().includes(q));
     return { data: hits.slice(0, limit) };
   });

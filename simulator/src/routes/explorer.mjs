@@ -46,7 +46,10 @@ function searchableKinds(ws, user) {
     tasks: records.tasks.map((t) => ({ id: t.id, display_name: t.display_name, status: t.status })),
     documents: content.documents.filter((d) => d.is_active !== false).map(documentEntry),
     file_folders: folders,
-    files: [...folders, ...content.files.map((f) => ({ id: f.id, display_name: f.name, type: 'file', folder_id: f.folder_id, mime_type: f.mime_type }))],
+    files: [
+      ...folders,
+      ...content.files.map((f) => ({ id: f.id, display_name: f.name, type: 'file', folder_id: f.folder_id, mime_type: f.mime_type })),
+    ],
     departments: records.departments.map((d) => ({ id: d.id, display_name: d.display_name, description: d.description ?? '' })),
     group_accounts: records.groupAccounts.map((g) => ({ id: g.id, display_name: g.display_name })),
     teams: ws.users.map((u) => ({ id: u.id, display_name: u.name, email: u.email })),
@@ -69,7 +72,14 @@ export function mentionSearch(ws, query, user) {
       continue;
     }
     data[kind] = records
-      .filter((r) => !text || named(r).toLowerCase().includes(text) || String(r.email ?? '').toLowerCase().includes(text))
+      .filter(
+        (r) =>
+          !text ||
+          named(r).toLowerCase().includes(text) ||
+          String(r.email ?? '')
+            .toLowerCase()
+            .includes(text),
+      )
       .filter((r) => matchesFilters(r, filters[kind]))
       .slice(0, limit);
   }
@@ -77,7 +87,13 @@ export function mentionSearch(ws, query, user) {
 }
 
 // Accounting directories, by the directory names the page asks for.
-const ACCOUNTING = ['accounting_invoices', 'accounting_credit_notes', 'accounting_purchase_invoices', 'accounting_purchase_credit_notes', 'accounting_drafts'];
+const ACCOUNTING = [
+  'accounting_invoices',
+  'accounting_credit_notes',
+  'accounting_purchase_invoices',
+  'accounting_purchase_credit_notes',
+  'accounting_drafts',
+];
 
 function cleanAreaPath(text) {
   const path = `/${String(text ?? '/').replace(/^\/+|\/+$/g, '')}`;
@@ -143,7 +159,14 @@ export function register({ router }) {
     const hits = ctx
       .store('records')
       .contacts.filter((c) => includeInactive || c.is_active !== false)
-      .filter((c) => !text || named(c).toLowerCase().includes(text) || String(c.email ?? '').toLowerCase().includes(text))
+      .filter(
+        (c) =>
+          !text ||
+          named(c).toLowerCase().includes(text) ||
+          String(c.email ?? '')
+            .toLowerCase()
+            .includes(text),
+      )
       .filter((c) => matchesFilters(c, filters.contacts))
       .slice(0, limit);
     return { data: hits.map((c) => ({ ...contactEntry(c), company: c.company, name: c.name })) };

@@ -27,7 +27,10 @@ export function register({ router }) {
   router.post('/api/welcome/evaluate', () => ({}));
   router.get('/api/version', () => ({ version: VERSION }));
 
-  router.get('/api/support-tickets/unseen-count', staffOnly(() => ({ data: { unseen_count: 0 } })));
+  router.get(
+    '/api/support-tickets/unseen-count',
+    staffOnly(() => ({ data: { unseen_count: 0 } })),
+  );
 
   const dialer = (handler) => withComponent('component.dialer', handler);
   router.get(
@@ -37,6 +40,12 @@ export function register({ router }) {
       return { numbers, phone_number: numbers[0]?.number ?? null, has_number: numbers.length > 0 };
     }),
   );
-  router.get('/api/ext_dialer/sms/unread-count', dialer(() => ({ count: 0 })));
-  router.get('/api/ext_dialer/onboarding-status', dialer(() => ({ onboarded: false })));
+  router.get(
+    '/api/ext_dialer/sms/unread-count',
+    dialer(() => ({ count: 0 })),
+  );
+  router.get(
+    '/api/ext_dialer/onboarding-status',
+    dialer(() => ({ onboarded: false })),
+  );
 }

@@ -27,4 +27,31 @@ import * as tenantSettings from './tenant-settings.mjs';
 import * as todoLists from './todo-lists.mjs';
 import * as voice from './voice.mjs';
 
-export const ROUTE_MODULES = [session, login, broadcasting, languagePacks, frame, sharedForms, billing, tabs, tenantSettings, explorer, files, documents, people, mail, modules, notifications, dashboard, account, help, voice, branding, agents, mergeConflicts, tasks, calendar, todoLists];
+export const ROUTE_MODULES = [
+  session,
+  login,
+  broadcasting,
+  languagePacks,
+  frame,
+  sharedForms,
+  billing,
+  tabs,
+  tenantSettings,
+  explorer,
+  files,
+  documents,
+  people,
+  mail,
+  modules,
+  notifications,
+  dashboard,
+  account,
+  help,
+  voice,
+  branding,
+  agents,
+  mergeConflicts,
+  tasks,
+  calendar,
+  todoLists,
+];

@@ -33,7 +33,12 @@ export function register({ router }) {
     if (!person) throw invalid({ user_id: ['The user is unknown.'] });
     if (typeof phone !== 'string' || !PHONE.test(phone)) throw invalid({ phone_number: ['The phone number is invalid.'] });
     const records = ctx.store('records');
-    const member = { id: `wa-${records.whatsappMembers.length + 1}`, display_name: person.name, phone_number: phone, send_welcome: welcome !== false };
+    const member = {
+      id: `wa-${records.whatsappMembers.length + 1}`,
+      display_name: person.name,
+      phone_number: phone,
+      send_welcome: welcome !== false,
+    };
     records.whatsappMembers.push(member);
     return { data: member };
   });

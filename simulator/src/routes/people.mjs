@@ -34,7 +34,12 @@ export function register({ router }) {
     const c = find(ctx.store('records').contacts, ctx.params.id, 'contact');
     return {
       data: {
-        health: { account_currency: 'GBP', invoice_terms: 'net_30', supplier_currency: c.country_code === 'NL' ? 'EUR' : 'GBP', supplier_invoice_terms: 'net_14' },
+        health: {
+          account_currency: 'GBP',
+          invoice_terms: 'net_30',
+          supplier_currency: c.country_code === 'NL' ? 'EUR' : 'GBP',
+          supplier_invoice_terms: 'net_14',
+        },
         currencies: ['GBP', 'EUR'],
         accounting_lock: { synced: false, provider: null, vendor_logo: null, locked_fields: [] },
       },

@@ -42,7 +42,9 @@ export function register({ router }) {
   };
 
   // Users without phone access get no token, which the page reads as "no calls here".
-  router.post('/api/ext_dialer/voice-token', (ctx) => (hasDialer(ctx.user) ? { token: `sim-voice-${ctx.workspace.slug}-${ctx.user.id}-${Date.now()}` } : {}));
+  router.post('/api/ext_dialer/voice-token', (ctx) =>
+    hasDialer(ctx.user) ? { token: `sim-voice-${ctx.workspace.slug}-${ctx.user.id}-${Date.now()}` } : {},
+  );
 
   router.post(
     '/api/ext_dialer/inbound-route',

@@ -96,8 +96,7 @@ class GtkShellApp final : public App {
   static gboolean on_main_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
   static gboolean on_main_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error,
                                       gpointer self);
-  static void on_main_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
-                                         gpointer self);
+  static void on_main_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer self);
   void add_main_scripts(WebKitUserContentManager* content, const std::string& bridge_script);
 
   void start();
@@ -170,8 +169,8 @@ void GtkShellApp::start() {
 
   const std::string data = spec_.data_dir + "/webkit";
   const std::string cache = spec_.data_dir + "/webkit-cache";
-  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
-      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                      "base-cache-directory", cache.c_str(), nullptr);
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
 
@@ -301,8 +300,8 @@ void finish_scheme_request(WebKitURISchemeRequest* request, Result<SchemeRespons
     return;
   }
   auto* body = new std::vector<std::uint8_t>(std::move(answer->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
@@ -339,7 +338,8 @@ void GtkShellApp::on_scheme_request(WebKitURISchemeRequest* request, gpointer da
   req.from_main_view = webkit_uri_scheme_request_get_web_view(request) == self->main_view_;
   if (req.from_main_view && req.path == kEndedPagePath) {
     const std::string html = page_ended_html(self->main_url_);
-    finish_scheme_request(request, SchemeResponse{"text/html; charset=utf-8", std::vector<std::uint8_t>(html.begin(), html.end())});
+    finish_scheme_request(
+        request, SchemeResponse{"text/html; charset=utf-8", std::vector<std::uint8_t>(html.begin(), html.end())});
     return;
   }
   if (self->spec_.async_scheme_handler) {
@@ -414,10 +414,10 @@ void GtkShellApp::on_main_process_terminated(WebKitWebView* view, WebKitWebProce
                                              gpointer data) {
   auto* self = static_cast<GtkShellApp*>(data);
   log::target("app_lib::shell")
-      ->warn("window main: the page's web process ended ({})",
-             reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
-                                                                    ? "memory limit"
-                                                                    : "terminated");
+      ->warn("window main: the page's web process ended ({})", reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed"
+                                                               : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                                                                   ? "memory limit"
+                                                                   : "terminated");
   // A page that keeps dying is not reloaded in a loop: after a few tries the
   // window shows why it is empty and lets the user try again.
   if (self->main_reloads_.take(std::chrono::steady_clock::now())) {
@@ -427,8 +427,8 @@ void GtkShellApp::on_main_process_terminated(WebKitWebView* view, WebKitWebProce
   }
   log::target("app_lib::shell")->warn("window main: the page keeps ending; showing the error page");
   // Served from the program's own origin, like the page it stands for.
-  const std::string origin = self->spec_.own_origins.empty() ? self->spec_.asset_scheme + "://app"
-                                                             : self->spec_.own_origins.front();
+  const std::string origin =
+      self->spec_.own_origins.empty() ? self->spec_.asset_scheme + "://app" : self->spec_.own_origins.front();
   webkit_web_view_load_uri(view, (origin + kEndedPagePath).c_str());
 }
 
@@ -603,7 +603,8 @@ void GtkShellApp::read_clipboard_text(std::function<void(Result<std::string>)> d
   gtk_clipboard_request_text(
       clipboard,
       [](GtkClipboard*, const gchar* text, gpointer p) {
-        std::unique_ptr<std::function<void(Result<std::string>)>> cb(static_cast<std::function<void(Result<std::string>)>*>(p));
+        std::unique_ptr<std::function<void(Result<std::string>)>> cb(
+            static_cast<std::function<void(Result<std::string>)>*>(p));
         if (text) {
           (*cb)(std::string(text));
         } else {
@@ -624,12 +625,11 @@ nlohmann::json GtkShellApp::run_dialog(const DialogRequest& request) {
   using Kind = DialogRequest::Kind;
   if (request.kind == Kind::Open || request.kind == Kind::Save) {
     const bool save = request.kind == Kind::Save;
-    GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                       : (request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                                            : GTK_FILE_CHOOSER_ACTION_OPEN);
-    GtkFileChooserNative* chooser =
-        gtk_file_chooser_native_new(request.title.empty() ? nullptr : request.title.c_str(), parent, action, nullptr,
-                                    nullptr);
+    GtkFileChooserAction action =
+        save ? GTK_FILE_CHOOSER_ACTION_SAVE
+             : (request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN);
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(request.title.empty() ? nullptr : request.title.c_str(),
+                                                                parent, action, nullptr, nullptr);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), request.multiple && !save);
     nlohmann::json result = nullptr;
     if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
@@ -648,8 +648,8 @@ nlohmann::json GtkShellApp::run_dialog(const DialogRequest& request) {
   const GtkButtonsType buttons = request.kind == Kind::Message ? GTK_BUTTONS_OK
                                  : request.kind == Kind::Ask   ? GTK_BUTTONS_YES_NO
                                                                : GTK_BUTTONS_OK_CANCEL;
-  GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, buttons, "%s",
-                                             request.message.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, buttons, "%s", request.message.c_str());
   if (!request.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
   const int response = gtk_dialog_run(GTK_DIALOG(dialog));
   gtk_widget_destroy(dialog);

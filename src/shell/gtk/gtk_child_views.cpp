@@ -211,9 +211,8 @@ Status GtkChildViews::add(const ChildViewSpec& spec) {
   child->allow_navigation = spec.allow_navigation;
   child->refusal = spec.refusal;
   if (!spec.start_script.empty()) {
-    WebKitUserScript* script =
-        webkit_user_script_new(spec.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    WebKitUserScript* script = webkit_user_script_new(spec.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(child->content, script);
     webkit_user_script_unref(script);
   }
@@ -252,7 +251,8 @@ Status GtkChildViews::add(const ChildViewSpec& spec) {
 void GtkChildViews::sync_layer() {
   if (!layer_) return;
   bool any_visible = false;
-  for (const auto& [label, child] : children_) any_visible = any_visible || gtk_widget_get_visible(GTK_WIDGET(child->view));
+  for (const auto& [label, child] : children_)
+    any_visible = any_visible || gtk_widget_get_visible(GTK_WIDGET(child->view));
   gtk_widget_set_visible(GTK_WIDGET(layer_), any_visible);
 }
 
@@ -310,10 +310,13 @@ void GtkChildViews::watch_process_end(Child* child) {
       const std::string ended = label ? label : "";
       // Destroyed from the loop, not from inside the view's own signal.
       g_object_ref(view);
-      g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer v) -> gboolean {
-        gtk_widget_destroy(GTK_WIDGET(v));
-        return G_SOURCE_REMOVE;
-      }, view, g_object_unref);
+      g_idle_add_full(
+          G_PRIORITY_DEFAULT,
+          [](gpointer v) -> gboolean {
+            gtk_widget_destroy(GTK_WIDGET(v));
+            return G_SOURCE_REMOVE;
+          },
+          view, g_object_unref);
       if (self->on_process_ended_ && !ended.empty()) self->on_process_ended_(ended);
     }
   };
@@ -343,8 +346,8 @@ Status GtkChildViews::evaluate(std::string_view label, const std::string& js, st
     return ok_status();
   }
   g_object_ref(child->view);
-  webkit_web_view_evaluate_javascript(child->view, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr,
-                                      nullptr, &on_evaluated, new Evaluation{std::move(done)});
+  webkit_web_view_evaluate_javascript(child->view, js.data(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr,
+                                      &on_evaluated, new Evaluation{std::move(done)});
   return ok_status();
 }
 

@@ -16,9 +16,9 @@ struct DropWatch {
   // WebKit's own handlers of each signal. They come first and claim every
   // drag, so they are held back for the drags this watch takes.
   std::vector<gulong> webkit_handlers[SignalCount];
-  bool inside = false;     // an outside drag is over the view
-  bool entered = false;    // its paths are known and Enter was reported
-  bool dropping = false;   // the drop waits for its data
+  bool inside = false;    // an outside drag is over the view
+  bool entered = false;   // its paths are known and Enter was reported
+  bool dropping = false;  // the drop waits for its data
   guint pending_leave = 0;
   std::vector<std::string> paths;
   Position position;
@@ -64,8 +64,10 @@ void cancel_pending_leave(DropWatch* w) {
 
 void hold_webkit(GtkWidget* view, DropWatch* w, Signal signal, bool hold) {
   for (gulong id : w->webkit_handlers[signal]) {
-    if (hold) g_signal_handler_block(view, id);
-    else g_signal_handler_unblock(view, id);
+    if (hold)
+      g_signal_handler_block(view, id);
+    else
+      g_signal_handler_unblock(view, id);
   }
 }
 
@@ -186,8 +188,9 @@ void watch_file_drops(WebKitWebView* view, std::function<void(const FileDrag&)> 
   for (int s = 0; s < SignalCount; ++s) {
     const guint id = g_signal_lookup(kSignalNames[s], GTK_TYPE_WIDGET);
     // Every handler present now is WebKit's; ours are connected below.
-    while (gulong h = g_signal_handler_find(view, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED),
-                                            id, 0, nullptr, nullptr, nullptr)) {
+    while (gulong h =
+               g_signal_handler_find(view, static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_UNBLOCKED),
+                                     id, 0, nullptr, nullptr, nullptr)) {
       w->webkit_handlers[s].push_back(h);
       g_signal_handler_block(view, h);
     }

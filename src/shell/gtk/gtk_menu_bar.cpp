@@ -99,8 +99,9 @@ GtkWidget* new_item(const std::string& label, const std::shared_ptr<const MenuAc
   GtkWidget* item = gtk_menu_item_new_with_label(label.c_str());
   auto* data = new ItemData{actions, e.kind, e.id, e.predefined};
   if (!e.id.empty()) g_object_set_data_full(G_OBJECT(item), "vask-item-id", g_strdup(e.id.c_str()), g_free);
-  g_signal_connect_data(item, "activate", G_CALLBACK(&on_activate), data,
-                        [](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); }, GConnectFlags(0));
+  g_signal_connect_data(
+      item, "activate", G_CALLBACK(&on_activate), data, [](gpointer p, GClosure*) { delete static_cast<ItemData*>(p); },
+      GConnectFlags(0));
   return item;
 }
 
@@ -209,8 +210,7 @@ void run_predefined(PredefinedItem item, const PredefinedTarget& t) {
     return;
   }
   if (item == P::About) {
-    gtk_show_about_dialog(t.window, "program-name", t.about_name.c_str(), "version", t.about_version.c_str(),
-                          nullptr);
+    gtk_show_about_dialog(t.window, "program-name", t.about_name.c_str(), "version", t.about_version.c_str(), nullptr);
     return;
   }
   if (t.window == nullptr) return;
@@ -219,9 +219,15 @@ void run_predefined(PredefinedItem item, const PredefinedTarget& t) {
   const GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState(0);
   const char* edit = nullptr;
   switch (item) {
-    case P::Hide: gtk_widget_hide(widget); return;
-    case P::CloseWindow: gtk_window_close(t.window); return;
-    case P::Minimize: gtk_window_iconify(t.window); return;
+    case P::Hide:
+      gtk_widget_hide(widget);
+      return;
+    case P::CloseWindow:
+      gtk_window_close(t.window);
+      return;
+    case P::Minimize:
+      gtk_window_iconify(t.window);
+      return;
     case P::Maximize:
       if (gtk_window_is_maximized(t.window)) {
         gtk_window_unmaximize(t.window);
@@ -236,13 +242,26 @@ void run_predefined(PredefinedItem item, const PredefinedTarget& t) {
         gtk_window_fullscreen(t.window);
       }
       return;
-    case P::Undo: edit = WEBKIT_EDITING_COMMAND_UNDO; break;
-    case P::Redo: edit = WEBKIT_EDITING_COMMAND_REDO; break;
-    case P::Cut: edit = WEBKIT_EDITING_COMMAND_CUT; break;
-    case P::Copy: edit = WEBKIT_EDITING_COMMAND_COPY; break;
-    case P::Paste: edit = WEBKIT_EDITING_COMMAND_PASTE; break;
-    case P::SelectAll: edit = WEBKIT_EDITING_COMMAND_SELECT_ALL; break;
-    default: return;
+    case P::Undo:
+      edit = WEBKIT_EDITING_COMMAND_UNDO;
+      break;
+    case P::Redo:
+      edit = WEBKIT_EDITING_COMMAND_REDO;
+      break;
+    case P::Cut:
+      edit = WEBKIT_EDITING_COMMAND_CUT;
+      break;
+    case P::Copy:
+      edit = WEBKIT_EDITING_COMMAND_COPY;
+      break;
+    case P::Paste:
+      edit = WEBKIT_EDITING_COMMAND_PASTE;
+      break;
+    case P::SelectAll:
+      edit = WEBKIT_EDITING_COMMAND_SELECT_ALL;
+      break;
+    default:
+      return;
   }
   // The web view with the keyboard focus: `main`'s page or a child web view.
   GtkWidget* focus = gtk_window_get_focus(t.window);

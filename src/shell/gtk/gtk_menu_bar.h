@@ -28,7 +28,7 @@ Result<GtkWidget*> build_gtk_menu(const std::vector<MenuEntry>& entries, GtkAcce
 GtkWidget* find_menu_item(GtkWidget* menu, const std::string& id);
 
 struct PredefinedTarget {
-  GtkWindow* window = nullptr;          // window `main`, or nullptr once it is gone
+  GtkWindow* window = nullptr;  // window `main`, or nullptr once it is gone
   WebKitWebView* main_view = nullptr;
   std::string about_name;
   std::string about_version;

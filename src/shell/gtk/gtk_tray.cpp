@@ -49,9 +49,8 @@ Result<GObject*> create_gtk_tray(const std::string& identifier, const TraySpec& 
   auto folder = write_icon(identifier, spec.icon_png);
   if (!folder) return fail(folder.error());
 
-  AppIndicator* indicator =
-      app_indicator_new_with_path(identifier.c_str(), kIconName, APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                  folder->c_str());
+  AppIndicator* indicator = app_indicator_new_with_path(identifier.c_str(), kIconName,
+                                                        APP_INDICATOR_CATEGORY_APPLICATION_STATUS, folder->c_str());
   if (indicator == nullptr) return fail("tray icon: the indicator could not be created");
   app_indicator_set_title(indicator, spec.title.c_str());
   gtk_widget_show_all(menu);

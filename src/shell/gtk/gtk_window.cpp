@@ -63,7 +63,8 @@ Status GtkWindowHandle::center() {
   REQUIRE_WINDOW();
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_));
-  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
+  GdkMonitor* monitor =
+      gdk ? gdk_display_get_monitor_at_window(display, gdk) : gdk_display_get_primary_monitor(display);
   if (!monitor) monitor = gdk_display_get_monitor(display, 0);
   if (!monitor) return fail("no monitor to centre on");
   GdkRectangle area;

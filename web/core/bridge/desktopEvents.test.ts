@@ -43,9 +43,7 @@ async function connect(domain = 'acme.test') {
 function pageEvents(...names: string[]) {
   const seen: Array<{ name: string; detail: unknown; at: number }> = []
   for (const name of names) {
-    window.addEventListener(name, (e) =>
-      seen.push({ name, detail: (e as CustomEvent).detail ?? null, at: performance.now() }),
-    )
+    window.addEventListener(name, (e) => seen.push({ name, detail: (e as CustomEvent).detail ?? null, at: performance.now() }))
   }
   return seen
 }
@@ -159,6 +157,9 @@ describe('status-bar events', () => {
   it('Settings opens the general section', async () => {
     await connect()
     host.emit('tray:settings', null)
-    await vi.waitFor(() => expect(useTabsStore().activeTab?.data).toEqual({ initialSection: 'general', initialSectionAt: expect.any(Number) }), NAVIGATION)
+    await vi.waitFor(
+      () => expect(useTabsStore().activeTab?.data).toEqual({ initialSection: 'general', initialSectionAt: expect.any(Number) }),
+      NAVIGATION,
+    )
   })
 })

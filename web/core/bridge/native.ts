@@ -107,12 +107,9 @@ export const runCommand = (command: string, args: string[] = [], cwd: string | n
 export const runCommandStream = (command: string, args: string[] = [], cwd: string | null = null) =>
   invoke<number>('run_command_stream', { command, args, cwd })
 
-export const onShellStdout = (callback: (chunk: string) => void) =>
-  listen<string>('shell:stdout', (e) => callback(e.payload))
-export const onShellStderr = (callback: (chunk: string) => void) =>
-  listen<string>('shell:stderr', (e) => callback(e.payload))
-export const onShellExit = (callback: (code: number) => void) =>
-  listen<number>('shell:exit', (e) => callback(e.payload))
+export const onShellStdout = (callback: (chunk: string) => void) => listen<string>('shell:stdout', (e) => callback(e.payload))
+export const onShellStderr = (callback: (chunk: string) => void) => listen<string>('shell:stderr', (e) => callback(e.payload))
+export const onShellExit = (callback: (code: number) => void) => listen<number>('shell:exit', (e) => callback(e.payload))
 
 /** Shows or hides the menu bar; does nothing outside the shell and never throws. */
 export async function setMenuVisible(visible: boolean): Promise<void> {
@@ -141,10 +138,8 @@ export async function runningFromDmg(): Promise<boolean> {
 // --- credential storage -----------------------------------------------------
 
 export const credentialGet = (account: string) => invoke<string | null>('credential_get', { account })
-export const credentialSet = (account: string, secret: string) =>
-  invoke<null>('credential_set', { account, secret }).then(() => undefined)
-export const credentialDelete = (account: string) =>
-  invoke<null>('credential_delete', { account }).then(() => undefined)
+export const credentialSet = (account: string, secret: string) => invoke<null>('credential_set', { account, secret }).then(() => undefined)
+export const credentialDelete = (account: string) => invoke<null>('credential_delete', { account }).then(() => undefined)
 
 // --- shell services ---------------------------------------------------------
 
@@ -228,8 +223,7 @@ export const relaunch = () => invoke('plugin:process|restart').then(() => undefi
 
 export const notificationPermissionGranted = () =>
   isDesktop ? invoke<boolean>('plugin:notification|is_permission_granted') : Promise.resolve(false)
-export const requestNotificationPermission = () =>
-  invoke<string>('plugin:notification|request_permission')
+export const requestNotificationPermission = () => invoke<string>('plugin:notification|request_permission')
 export const sendNotification = (notification: { title: string; body?: string; icon?: string; sound?: string }) =>
   invoke('plugin:notification|notify', { ...notification }).then(() => undefined)
 

@@ -14,15 +14,19 @@ describe('addresses handed to the system', () => {
     expect(host.callsOf('plugin:shell|open')).toEqual([{ path: opened }])
   })
 
-  it.each([['file:///etc/passwd'], ['vask://connect?domain=evil.test&token=x'], ['javascript:alert(1)'], ['mailto:a@b.test'], ['not a url'], [null]])(
-    'drops %s with a warning',
-    async (address) => {
-      host.calls.length = 0
-      const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
-      expect(await openExternal(address)).toBe(false)
-      expect(host.callsOf('plugin:shell|open')).toEqual([])
-      expect(warn).toHaveBeenCalled()
-      expect(String(warn.mock.calls[0][1])).not.toContain('token')
-    },
-  )
+  it.each([
+    ['file:///etc/passwd'],
+    ['vask://connect?domain=evil.test&token=x'],
+    ['javascript:alert(1)'],
+    ['mailto:a@b.test'],
+    ['not a url'],
+    [null],
+  ])('drops %s with a warning', async (address) => {
+    host.calls.length = 0
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
+    expect(await openExternal(address)).toBe(false)
+    expect(host.callsOf('plugin:shell|open')).toEqual([])
+    expect(warn).toHaveBeenCalled()
+    expect(String(warn.mock.calls[0][1])).not.toContain('token')
+  })
 })

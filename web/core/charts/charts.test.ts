@@ -39,8 +39,22 @@ describe('chart wrapper', () => {
 
   it('draws with its type and size over the options’ chart part, and follows deep changes', async () => {
     const state = reactive({ series: [{ data: [1, 2] }], options: { chart: { id: 'sales', type: 'bar' }, xaxis: { categories: ['a'] } } })
-    const view = await mountChart({ type: 'area', height: 240, get series() { return state.series }, get options() { return state.options } })
-    const chart = charts.made[0] as { options: Record<string, unknown>; updateSeries: ReturnType<typeof vi.fn>; updateOptions: ReturnType<typeof vi.fn>; destroy: ReturnType<typeof vi.fn> }
+    const view = await mountChart({
+      type: 'area',
+      height: 240,
+      get series() {
+        return state.series
+      },
+      get options() {
+        return state.options
+      },
+    })
+    const chart = charts.made[0] as {
+      options: Record<string, unknown>
+      updateSeries: ReturnType<typeof vi.fn>
+      updateOptions: ReturnType<typeof vi.fn>
+      destroy: ReturnType<typeof vi.fn>
+    }
     expect(chart.options).toMatchObject({ chart: { id: 'sales', type: 'area', height: 240, width: '100%' }, series: [{ data: [1, 2] }] })
     state.series[0].data.push(3)
     state.options.xaxis.categories.push('b')
@@ -55,7 +69,11 @@ describe('chart wrapper', () => {
     charts.failRender = true
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     const state = reactive({ series: [{ data: [1] }] })
-    const view = await mountChart({ get series() { return state.series } })
+    const view = await mountChart({
+      get series() {
+        return state.series
+      },
+    })
     const chart = charts.made[0] as { updateSeries: ReturnType<typeof vi.fn> }
     state.series[0].data.push(2)
     await nextTick()

@@ -8,7 +8,8 @@ import { requestsTo, signInLink, startTestSimulator, trustSimulator, type Simula
 const NAVIGATION = { timeout: 10_000 }
 
 new FakeHost().install()
-const { parseDeepLink, handleDeepLink, installDeepLinkListener, handleHeldDeepLink, onDeepLinkAction, DeepLinkOrder } = await import('./deepLink')
+const { parseDeepLink, handleDeepLink, installDeepLinkListener, handleHeldDeepLink, onDeepLinkAction, DeepLinkOrder } =
+  await import('./deepLink')
 const { beginPendingSignIn, clearPendingSignIn, acceptSignInAnswer } = await import('./pendingSignIn')
 const { createAppRouter } = await import('../router')
 const { useDesktopStore } = await import('../stores/desktop')
@@ -168,7 +169,10 @@ describe('handling links', () => {
       return tabs
     }
     const marked = (tabs: ReturnType<typeof useTabsStore>) =>
-      tabs.tabs.filter((t) => t.needsRefresh).map((t) => t.type).sort()
+      tabs.tabs
+        .filter((t) => t.needsRefresh)
+        .map((t) => t.type)
+        .sort()
 
     it('reloads the inboxes and marks inbox tabs by default, then refreshes the explorer', async () => {
       const tabs = await signedIn()
@@ -211,7 +215,12 @@ describe('handling links', () => {
           seen.push('failing area')
           throw new Error('area down')
         }),
-        onDeepLinkAction('oauth-complete', 'last', ({ context }) => void seen.push(`last: ${context}, marked ${marked(tabs)}`), DeepLinkOrder.explorer + 1),
+        onDeepLinkAction(
+          'oauth-complete',
+          'last',
+          ({ context }) => void seen.push(`last: ${context}, marked ${marked(tabs)}`),
+          DeepLinkOrder.explorer + 1,
+        ),
       ]
       const error = vi.spyOn(console, 'error').mockImplementation(() => {})
       try {

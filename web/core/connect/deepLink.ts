@@ -96,7 +96,11 @@ export function onDeepLinkAction<A extends HandedOnAction>(
 function handOn(link: HandedOnLink, failureText: string): Promise<void> {
   const list = actionHandlers.get(link.action)
   if (!list) return Promise.resolve()
-  return runHooksInTurn(list, (run) => run(link), (_name, error) => console.error(failureText, describeError(error)))
+  return runHooksInTurn(
+    list,
+    (run) => run(link),
+    (_name, error) => console.error(failureText, describeError(error)),
+  )
 }
 
 async function completeOAuth(link: HandedOnLink): Promise<void> {

@@ -13,10 +13,7 @@ export interface WorkspaceBranding {
 }
 
 export type ProbeResult =
-  | { status: 'found'; branding: WorkspaceBranding }
-  | { status: 'not-found' }
-  | { status: 'unreachable' }
-  | { status: 'cancelled' }
+  { status: 'found'; branding: WorkspaceBranding } | { status: 'not-found' } | { status: 'unreachable' } | { status: 'cancelled' }
 
 /** A server that never answers counts as unreachable after this long. */
 export const PROBE_TIMEOUT_MS = 15_000

@@ -3,9 +3,15 @@ import { LOCKED_LOGO, presetFromQuery, safeColor, safeLogo, workspaceInitial } f
 
 describe('connect screen presets from the route', () => {
   it.each([
-    [{ domain: 'Acme.Test', name: 'Acme' }, { domain: 'acme.test', name: 'Acme' }],
+    [
+      { domain: 'Acme.Test', name: 'Acme' },
+      { domain: 'acme.test', name: 'Acme' },
+    ],
     [{ domain: 'acme.test' }, { domain: 'acme.test', name: 'acme.test' }],
-    [{ tenant: 'acme', host: 'vask.app' }, { domain: 'acme.vask.app', name: 'acme.vask.app' }],
+    [
+      { tenant: 'acme', host: 'vask.app' },
+      { domain: 'acme.vask.app', name: 'acme.vask.app' },
+    ],
     [{ tenant: 'acme.test' }, { domain: 'acme.test', name: 'acme.test' }],
     [{ tenant: 'acme' }, null],
     [{ domain: 'evil.test/x' }, null],
@@ -17,9 +23,10 @@ describe('connect screen presets from the route', () => {
   })
 
   it('keeps only https logos and the placement the link names', () => {
-    expect(
-      presetFromQuery({ domain: 'acme.test', logo_url: 'https://cdn.acme.test/logo.png', logo_placement: 'app_icon' }),
-    ).toMatchObject({ logo_url: 'https://cdn.acme.test/logo.png', logo_placement: 'app_icon' })
+    expect(presetFromQuery({ domain: 'acme.test', logo_url: 'https://cdn.acme.test/logo.png', logo_placement: 'app_icon' })).toMatchObject({
+      logo_url: 'https://cdn.acme.test/logo.png',
+      logo_placement: 'app_icon',
+    })
     expect(presetFromQuery({ domain: 'acme.test', logo_url: 'javascript:alert(1)' })?.logo_url).toBeNull()
   })
 })

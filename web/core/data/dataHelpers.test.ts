@@ -113,7 +113,11 @@ describe('country subdivisions', () => {
 
   it('the page asset lists the ISO subdivisions of its eight countries', async () => {
     const table = JSON.parse(await readFile(asset, 'utf8'))
-    const sizes = Object.fromEntries(Object.entries(table).filter(([k]) => k !== '_note').map(([k, v]) => [k, (v as unknown[]).length]))
+    const sizes = Object.fromEntries(
+      Object.entries(table)
+        .filter(([k]) => k !== '_note')
+        .map(([k, v]) => [k, (v as unknown[]).length]),
+    )
     expect(sizes).toEqual({ US: 52, CA: 13, AU: 8, GB: 4, MX: 32, BR: 27, IN: 36, DE: 16 })
     for (const [country, list] of Object.entries(table)) {
       if (country === '_note') continue

@@ -14,7 +14,11 @@ let loading: Promise<void> | null = null
 
 function entriesOf(answer: unknown): Nationality[] {
   const body = answer as { countries?: unknown } | unknown[] | null
-  const list = Array.isArray(body) ? body : Array.isArray((body as { countries?: unknown })?.countries) ? (body as { countries: unknown[] }).countries : []
+  const list = Array.isArray(body)
+    ? body
+    : Array.isArray((body as { countries?: unknown })?.countries)
+      ? (body as { countries: unknown[] }).countries
+      : []
   const entries: Nationality[] = []
   for (const item of list) {
     const record = item as { code?: unknown; name?: unknown } | null

@@ -181,7 +181,9 @@ describe('file drops', () => {
 
     unmount()
     await nextTick()
-    expect(['window:drag-enter', 'window:drag-over', 'window:drag-drop', 'window:drag-leave'].map((e) => host.listenerCount(e))).toEqual([0, 0, 0, 0])
+    expect(['window:drag-enter', 'window:drag-over', 'window:drag-drop', 'window:drag-leave'].map((e) => host.listenerCount(e))).toEqual([
+      0, 0, 0, 0,
+    ])
   })
 
   it('a drop without paths reaches no callback', async () => {

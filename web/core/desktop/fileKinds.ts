@@ -1,6 +1,5 @@
 // The kind of a dropped file, from its extension.
-export type FileKind =
-  | 'image' | 'pdf' | 'document' | 'csv' | 'spreadsheet' | 'text' | 'code' | 'archive' | 'audio' | 'video' | 'unknown'
+export type FileKind = 'image' | 'pdf' | 'document' | 'csv' | 'spreadsheet' | 'text' | 'code' | 'archive' | 'audio' | 'video' | 'unknown'
 
 const KINDS: Record<Exclude<FileKind, 'unknown'>, string[]> = {
   image: ['png', 'jpg', 'jpeg', 'gif', 'webp', 'svg', 'bmp', 'ico', 'tiff'],

@@ -7,7 +7,15 @@ const entry = (name: string, is_dir = false, size = 0): FileEntry => ({ name, pa
 describe('local files', () => {
   it('hides dot entries and puts folders first, each group in the locale’s order', () => {
     const shown = visibleEntries(
-      [entry('zeta.txt'), entry('.git', true), entry('Ärger.md'), entry('beta', true), entry('.env'), entry('alpha.txt'), entry('Archive', true)],
+      [
+        entry('zeta.txt'),
+        entry('.git', true),
+        entry('Ärger.md'),
+        entry('beta', true),
+        entry('.env'),
+        entry('alpha.txt'),
+        entry('Archive', true),
+      ],
       'de',
     )
     expect(shown.map((e) => e.name)).toEqual(['Archive', 'beta', 'alpha.txt', 'Ärger.md', 'zeta.txt'])

@@ -18,7 +18,13 @@ beforeEach(async () => {
 })
 
 const fault = (rule: Record<string, unknown>) => sim.control('POST', '/control/faults', rule)
-const failure = (request: Promise<unknown>) => request.then(() => { throw new Error('expected a failure') }, (e: AxiosError) => e)
+const failure = (request: Promise<unknown>) =>
+  request.then(
+    () => {
+      throw new Error('expected a failure')
+    },
+    (e: AxiosError) => e,
+  )
 
 describe('requests', () => {
   it('go to the active workspace with JSON headers and the desktop mark', async () => {
@@ -81,20 +87,23 @@ describe('failures', () => {
     expect(useTenantStore().isAuthorised).toBe(true)
   })
 
-  it.each([
-    [{ code: 'PORTAL_ROLE_MISMATCH' }],
-    [{ error: { code: 'PORTAL_ROLE_MISMATCH' }, code: 'PERMISSION_DENIED' }],
-  ])('a portal role mismatch %j ends the sign-in instead of reloading into it', async (body) => {
-    localStorage.setItem('auth_token', 'stale')
-    localStorage.setItem('user', '{}')
-    await fault({ path: '/api/tabs', status: 403, body })
-    await failure(api.get('/tabs'))
-    expect(useTenantStore().isAuthorised).toBe(false)
-    expect([localStorage.getItem('auth_token'), localStorage.getItem('user')]).toEqual([null, null])
-  })
+  it.each([[{ code: 'PORTAL_ROLE_MISMATCH' }], [{ error: { code: 'PORTAL_ROLE_MISMATCH' }, code: 'PERMISSION_DENIED' }]])(
+    'a portal role mismatch %j ends the sign-in instead of reloading into it',
+    async (body) => {
+      localStorage.setItem('auth_token', 'stale')
+      localStorage.setItem('user', '{}')
+      await fault({ path: '/api/tabs', status: 403, body })
+      await failure(api.get('/tabs'))
+      expect(useTenantStore().isAuthorised).toBe(false)
+      expect([localStorage.getItem('auth_token'), localStorage.getItem('user')]).toEqual([null, null])
+    },
+  )
 
   it.each([
-    [{ requires_topup: true, balance_usd_cents: 12, message: 'Top up to continue' }, [{ balance_usd_cents: 12, message: 'Top up to continue' }]],
+    [
+      { requires_topup: true, balance_usd_cents: 12, message: 'Top up to continue' },
+      [{ balance_usd_cents: 12, message: 'Top up to continue' }],
+    ],
     [{ requires_topup: true }, [{ balance_usd_cents: 0, message: null }]],
     [{ requires_topup: false }, []],
   ])('402 %j raises the top-up event %j', async (body, events) => {

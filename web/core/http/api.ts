@@ -80,8 +80,7 @@ function markPermissionDenied(error: AxiosError): void {
   const payload = errorPayload(error) ?? {}
   error.isPermissionDenied = true
   error.permissionCode = typeof payload.code === 'string' && payload.code ? payload.code : 'PERMISSION_DENIED'
-  error.permissionMessage =
-    typeof payload.message === 'string' && payload.message ? payload.message : 'Permission denied'
+  error.permissionMessage = typeof payload.message === 'string' && payload.message ? payload.message : 'Permission denied'
   if (errorCode(payload) === 'PORTAL_ROLE_MISMATCH') {
     removeStoredKeys(['auth_token', 'user'])
     // This page has no /login route: loading one would restart the same

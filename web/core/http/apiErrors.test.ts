@@ -12,7 +12,11 @@ const { simulatorSuite } = await import('../testing/simulatorSuite')
 
 const { sim, acme } = await simulatorSuite({ signIn: true })
 
-const caught = (request: Promise<unknown>) => request.then(() => null, (error: unknown) => error)
+const caught = (request: Promise<unknown>) =>
+  request.then(
+    () => null,
+    (error: unknown) => error,
+  )
 const translate = (key: string) => t(key)
 const FALLBACK = 'common.actionFailed'
 

@@ -12,7 +12,14 @@ describe('request paths with outside values', () => {
     expect(apiPath`/todo-lists/${value}/items`).toBe(path)
   })
 
-  it.each([['empty', ''], ['dot', '.'], ['dot-dot', '..'], ['null', null], ['an object', { id: 1 }], ['NaN', Number.NaN]])('refuses a %s segment', (_case, value) => {
+  it.each([
+    ['empty', ''],
+    ['dot', '.'],
+    ['dot-dot', '..'],
+    ['null', null],
+    ['an object', { id: 1 }],
+    ['NaN', Number.NaN],
+  ])('refuses a %s segment', (_case, value) => {
     expect(() => apiPath`/files/${value}`).toThrow(UnsafePathSegment)
   })
 })

@@ -111,13 +111,19 @@ describe('pauses', () => {
   })
 
   it.each([
-    ['a success of the endpoint', async (path: string) => {
-      await sim.control('POST', '/control/faults', { path: `/api${path}`, status: 200, body: {}, count: 1 })
-      expect(await outcome(api.get(path))).toBe(200)
-    }],
-    ['five quiet minutes', async () => {
-      vi.setSystemTime(Date.now() + 300_001)
-    }],
+    [
+      'a success of the endpoint',
+      async (path: string) => {
+        await sim.control('POST', '/control/faults', { path: `/api${path}`, status: 200, body: {}, count: 1 })
+        expect(await outcome(api.get(path))).toBe(200)
+      },
+    ],
+    [
+      'five quiet minutes',
+      async () => {
+        vi.setSystemTime(Date.now() + 300_001)
+      },
+    ],
   ])('start afresh after %s', async (_what, between) => {
     const path = endpoint()
     await failTimes(8, () => api.get(path))

@@ -13,8 +13,7 @@ export interface ServerErrorPayload {
   [field: string]: unknown
 }
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value)
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value)
 
 /** The error body of a failed request, or null when there is no answer or it is not an object. */
 export function errorPayload(error: unknown): ServerErrorPayload | null {

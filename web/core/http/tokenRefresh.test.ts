@@ -22,8 +22,7 @@ beforeEach(async () => {
 })
 
 const fault = (rule: Record<string, unknown>) => sim.control('POST', '/control/faults', rule)
-const expired = (method: string, path: string) =>
-  fault({ method, path, status: 401, body: { message: 'Unauthenticated.' }, count: 1 })
+const expired = (method: string, path: string) => fault({ method, path, status: 401, body: { message: 'Unauthenticated.' }, count: 1 })
 const refreshes = async () => (await requestsTo(sim, REFRESH_PATH)).map((r) => r.status)
 
 describe('a refused token', () => {
@@ -32,11 +31,7 @@ describe('a refused token', () => {
     await expired('GET', '/api/user')
     await expired('GET', '/api/tenant')
     await expired('POST', '/api/init')
-    const answers = await Promise.all([
-      globalClient.get('/api/user'),
-      globalClient.get('/api/tenant'),
-      globalClient.post('/api/init'),
-    ])
+    const answers = await Promise.all([globalClient.get('/api/user'), globalClient.get('/api/tenant'), globalClient.post('/api/init')])
     expect(answers.map((a) => a.status)).toEqual([200, 200, 200])
     expect(await refreshes()).toEqual([200])
 

@@ -26,7 +26,11 @@ const english = texts(catalogue('en-US'))
 
 describe('catalogues', () => {
   it('exist for every supported locale and nothing else, each with its names', () => {
-    expect(Object.keys(files).map((f) => f.slice('./locales/'.length, -'.json'.length)).sort()).toEqual([...SUPPORTED_LOCALES].sort())
+    expect(
+      Object.keys(files)
+        .map((f) => f.slice('./locales/'.length, -'.json'.length))
+        .sort(),
+    ).toEqual([...SUPPORTED_LOCALES].sort())
     expect(Object.keys(LOCALE_META)).toEqual([...SUPPORTED_LOCALES])
   })
 

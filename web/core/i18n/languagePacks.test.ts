@@ -56,7 +56,9 @@ describe('a workspace language pack', () => {
   })
 
   it('with __proto__ and constructor keys leaves Object.prototype untouched', async () => {
-    const hostileCore = JSON.parse('{"__proto__": {"polluted": "core"}, "common": {"save": "Sábháil", "__proto__": {"polluted": "nested"}}}')
+    const hostileCore = JSON.parse(
+      '{"__proto__": {"polluted": "core"}, "common": {"save": "Sábháil", "__proto__": {"polluted": "nested"}}}',
+    )
     const hostileFlat = JSON.parse('{"__proto__.polluted": "flat", "constructor.prototype.polluted": "flat", "ext_x.ok": "ok"}')
     await putPack('cy-GB', { levels: { platform: { core: hostileCore, extras: hostileFlat } } })
     vi.spyOn(console, 'warn').mockImplementation(() => {})

@@ -45,8 +45,7 @@ export const LOCALE_META: Record<SupportedLocale, { label: string; native: strin
   'pt-PT': { label: 'Portuguese (Portugal)', native: 'Português (Portugal)' },
 }
 
-export const isSupportedLocale = (locale: string): locale is SupportedLocale =>
-  (SUPPORTED_LOCALES as readonly string[]).includes(locale)
+export const isSupportedLocale = (locale: string): locale is SupportedLocale => (SUPPORTED_LOCALES as readonly string[]).includes(locale)
 
 // Locale codes as they may appear in a request path; anything else (a "/",
 // "..", "?") is never sent.

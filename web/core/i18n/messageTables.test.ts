@@ -3,7 +3,10 @@ import { deepMerge, flatten, unflatten } from './messageTables'
 
 describe('unflattening', () => {
   it.each([
-    [{ 'a.b': 'x', c: 'y' }, { a: { b: 'x' }, c: 'y' }],
+    [
+      { 'a.b': 'x', c: 'y' },
+      { a: { b: 'x' }, c: 'y' },
+    ],
     // A text under a key and another under that key plus one part.
     [{ 'a.b': 'first', 'a.b.c': 'second' }, { a: { b: { _self: 'first', c: 'second' } } }],
     // Fewer dots go first, whatever the order in the table.
@@ -13,16 +16,14 @@ describe('unflattening', () => {
     expect(unflatten(table)).toEqual(tree)
   })
 
-  it.each([
-    ['__proto__.polluted'],
-    ['a.__proto__.polluted'],
-    ['constructor.prototype.polluted'],
-    ['prototype.polluted'],
-  ])('drops %s and leaves Object.prototype alone', (key) => {
-    const tree = unflatten({ [key]: 'yes', safe: 'ok' })
-    expect(tree).toEqual({ safe: 'ok' })
-    expect(({} as Record<string, unknown>).polluted).toBeUndefined()
-  })
+  it.each([['__proto__.polluted'], ['a.__proto__.polluted'], ['constructor.prototype.polluted'], ['prototype.polluted']])(
+    'drops %s and leaves Object.prototype alone',
+    (key) => {
+      const tree = unflatten({ [key]: 'yes', safe: 'ok' })
+      expect(tree).toEqual({ safe: 'ok' })
+      expect(({} as Record<string, unknown>).polluted).toBeUndefined()
+    },
+  )
 
   it('drops unsafe keys nested in values too', () => {
     const table = JSON.parse('{"a": {"__proto__": {"polluted": "yes"}, "b": "ok"}}')

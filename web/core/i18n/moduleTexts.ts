@@ -39,8 +39,7 @@ export function defineModuleTexts(moduleKey: string, files: ModuleTextFiles): ()
     if (run) return run
     const source = [locale, ...FALLBACKS].find((code) => tables.has(code))
     run = source
-      ? tables
-          .get(source)!()
+      ? tables.get(source)!()
           .then((module) => {
             // The locale moved on meanwhile: merge when it comes back.
             if (i18n.global.locale.value !== locale) done.delete(locale)

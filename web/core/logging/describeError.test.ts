@@ -15,9 +15,17 @@ afterAll(() => sim.stop())
 describe('a failed request as one line', () => {
   it('names method, path and status, never the token, the query or the bodies', async () => {
     const token = sim.workspaces[0].users[0].token
-    await sim.control('POST', '/control/faults', { path: '/api/billing/checkout', status: 422, body: { message: 'card 4242 declined', secret: 'answer-secret' } })
+    await sim.control('POST', '/control/faults', {
+      path: '/api/billing/checkout',
+      status: 422,
+      body: { message: 'card 4242 declined', secret: 'answer-secret' },
+    })
     const error = await client
-      .post(`${sim.origin}/api/billing/checkout?token=query-secret`, { card: 'body-secret' }, { headers: { Authorization: `Bearer ${token}` } })
+      .post(
+        `${sim.origin}/api/billing/checkout?token=query-secret`,
+        { card: 'body-secret' },
+        { headers: { Authorization: `Bearer ${token}` } },
+      )
       .catch((e) => e)
     const line = describeError(error)
     expect(line).toBe(`POST ${sim.origin}/api/billing/checkout → 422: Request failed with status code 422`)

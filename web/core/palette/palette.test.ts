@@ -108,31 +108,36 @@ describe('palette items', () => {
     const desktop = await savedWorkspaces(2)
     const shown = filterPaletteItems(paletteItems(router, desktop.workspaces, t), query)
     expect(shown).toHaveLength(count)
-    if (query === 'tenant') expect(shown.map((i) => i.id)).toEqual(['workspace-team1.tenant-1.test', 'workspace-team2.tenant-2.test', 'add-workspace'])
+    if (query === 'tenant')
+      expect(shown.map((i) => i.id)).toEqual(['workspace-team1.tenant-1.test', 'workspace-team2.tenant-2.test', 'add-workspace'])
   })
 
-  it('runs each action: places, page events, workspace switch with a reload, disconnect', async () => {
-    const desktop = await savedWorkspaces(2)
-    const item = (id: string) => paletteItems(router, desktop.workspaces, t).find((i) => i.id === id)!
-    await item('files').action()
-    expect(router.currentRoute.value.path).toBe('/files')
-    await item('settings').action()
-    expect(router.currentRoute.value.name).toBe('desktop-settings')
-    const chat = raised('vask:focus-chat')
-    const bell = raised('vask:open-notifications')
-    await item('new-chat').action()
-    await item('notifications').action()
-    expect([chat.mock.calls.length, bell.mock.calls.length]).toEqual([1, 1])
+  it(
+    'runs each action: places, page events, workspace switch with a reload, disconnect',
+    async () => {
+      const desktop = await savedWorkspaces(2)
+      const item = (id: string) => paletteItems(router, desktop.workspaces, t).find((i) => i.id === id)!
+      await item('files').action()
+      expect(router.currentRoute.value.path).toBe('/files')
+      await item('settings').action()
+      expect(router.currentRoute.value.name).toBe('desktop-settings')
+      const chat = raised('vask:focus-chat')
+      const bell = raised('vask:open-notifications')
+      await item('new-chat').action()
+      await item('notifications').action()
+      expect([chat.mock.calls.length, bell.mock.calls.length]).toEqual([1, 1])
 
-    await item('workspace-team1.tenant-1.test').action()
-    expect(desktop.activeWorkspace?.id).toBe('team1.tenant-1.test')
-    expect(reloadPage).toHaveBeenCalledTimes(1)
+      await item('workspace-team1.tenant-1.test').action()
+      expect(desktop.activeWorkspace?.id).toBe('team1.tenant-1.test')
+      expect(reloadPage).toHaveBeenCalledTimes(1)
 
-    await item('disconnect').action()
-    expect(desktop.activeWorkspace).toBeNull()
-    expect(router.currentRoute.value.name).toBe('connect')
-    expect(host.savedFiles.get('workspaces.json')?.workspaces).toHaveLength(2)
-  }, NAVIGATION.timeout)
+      await item('disconnect').action()
+      expect(desktop.activeWorkspace).toBeNull()
+      expect(router.currentRoute.value.name).toBe('connect')
+      expect(host.savedFiles.get('workspaces.json')?.workspaces).toHaveLength(2)
+    },
+    NAVIGATION.timeout,
+  )
 })
 
 describe('keyboard shortcuts', () => {
@@ -155,52 +160,60 @@ describe('keyboard shortcuts', () => {
     expect(shortcutFor(key(init), router) !== null).toBe(expected)
   })
 
-  it('reach their views and events, cancel the key, and do nothing while the screen is locked', async () => {
-    await savedWorkspaces(1)
-    useTabsStore() // the settings tab opens in the frame's store
-    const remove = installShellShortcuts(router)
-    const palette = raised(PALETTE_EVENT)
-    const press = (init: KeyboardEventInit & { key: string }) => {
-      const event = key(init)
-      document.body.dispatchEvent(event)
-      return event.defaultPrevented
-    }
-    try {
-      expect(press({ key: 't', ctrlKey: true })).toBe(true)
-      await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('terminal'), NAVIGATION)
-      expect(press({ key: 'F', ctrlKey: true, shiftKey: true })).toBe(true)
-      await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('local-files'), NAVIGATION)
-      expect(press({ key: ',', ctrlKey: true })).toBe(true)
-      await vi.waitFor(() => expect(useTabsStore().activeTab?.type).toBe('settings'), NAVIGATION)
-      expect(router.currentRoute.value.name).toBe('home')
-      expect(press({ key: 'k', ctrlKey: true })).toBe(true)
-      expect(palette).toHaveBeenCalledTimes(1)
-      expect(press({ key: '1', code: 'Digit1', ctrlKey: true })).toBe(true)
-      await vi.waitFor(() => expect(reloadPage).toHaveBeenCalledTimes(1))
-      expect(press({ key: '2', code: 'Digit2', ctrlKey: true })).toBe(false)
+  it(
+    'reach their views and events, cancel the key, and do nothing while the screen is locked',
+    async () => {
+      await savedWorkspaces(1)
+      useTabsStore() // the settings tab opens in the frame's store
+      const remove = installShellShortcuts(router)
+      const palette = raised(PALETTE_EVENT)
+      const press = (init: KeyboardEventInit & { key: string }) => {
+        const event = key(init)
+        document.body.dispatchEvent(event)
+        return event.defaultPrevented
+      }
+      try {
+        expect(press({ key: 't', ctrlKey: true })).toBe(true)
+        await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('terminal'), NAVIGATION)
+        expect(press({ key: 'F', ctrlKey: true, shiftKey: true })).toBe(true)
+        await vi.waitFor(() => expect(router.currentRoute.value.name).toBe('local-files'), NAVIGATION)
+        expect(press({ key: ',', ctrlKey: true })).toBe(true)
+        await vi.waitFor(() => expect(useTabsStore().activeTab?.type).toBe('settings'), NAVIGATION)
+        expect(router.currentRoute.value.name).toBe('home')
+        expect(press({ key: 'k', ctrlKey: true })).toBe(true)
+        expect(palette).toHaveBeenCalledTimes(1)
+        expect(press({ key: '1', code: 'Digit1', ctrlKey: true })).toBe(true)
+        await vi.waitFor(() => expect(reloadPage).toHaveBeenCalledTimes(1))
+        expect(press({ key: '2', code: 'Digit2', ctrlKey: true })).toBe(false)
 
+        useTenantStore().$patch({ screenLocked: true })
+        expect(press({ key: 't', ctrlKey: true })).toBe(false)
+        expect(press({ key: 'k', ctrlKey: true })).toBe(false)
+        expect(press({ key: '1', code: 'Digit1', ctrlKey: true })).toBe(false)
+        await nextTick()
+        expect(router.currentRoute.value.name).toBe('home')
+        expect(palette).toHaveBeenCalledTimes(1)
+        expect(reloadPage).toHaveBeenCalledTimes(1)
+      } finally {
+        remove()
+      }
+    },
+    NAVIGATION.timeout * 3,
+  )
+
+  it(
+    'the local views are refused while the screen is locked',
+    async () => {
+      await savedWorkspaces(1)
+      await router.push('/')
       useTenantStore().$patch({ screenLocked: true })
-      expect(press({ key: 't', ctrlKey: true })).toBe(false)
-      expect(press({ key: 'k', ctrlKey: true })).toBe(false)
-      expect(press({ key: '1', code: 'Digit1', ctrlKey: true })).toBe(false)
-      await nextTick()
+      await router.push('/terminal')
       expect(router.currentRoute.value.name).toBe('home')
-      expect(palette).toHaveBeenCalledTimes(1)
-      expect(reloadPage).toHaveBeenCalledTimes(1)
-    } finally {
-      remove()
-    }
-  }, NAVIGATION.timeout * 3)
-
-  it('the local views are refused while the screen is locked', async () => {
-    await savedWorkspaces(1)
-    await router.push('/')
-    useTenantStore().$patch({ screenLocked: true })
-    await router.push('/terminal')
-    expect(router.currentRoute.value.name).toBe('home')
-    await router.push('/files')
-    expect(router.currentRoute.value.name).toBe('home')
-    await router.push('/settings')
-    expect(router.currentRoute.value.name).toBe('desktop-settings')
-  }, NAVIGATION.timeout)
+      await router.push('/files')
+      expect(router.currentRoute.value.name).toBe('home')
+      await router.push('/settings')
+      expect(router.currentRoute.value.name).toBe('desktop-settings')
+    },
+    NAVIGATION.timeout,
+  )
 })

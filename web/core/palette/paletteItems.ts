@@ -20,16 +20,14 @@ export type Translate = (key: string, params?: Record<string, unknown>) => strin
 export function paletteItems(router: Router, workspaces: readonly WorkspaceRecord[], t: Translate): PaletteItem[] {
   const go = (path: string) => () => navigate(router, path)
   const text = (id: string) => ({ label: t(`desktop.palette.${id}.label`), hint: t(`desktop.palette.${id}.hint`) })
-  const switches = workspaces.map(
-    (workspace, index): PaletteItem => ({
-      id: `workspace-${workspace.id}`,
-      icon: 'mdi-swap-horizontal',
-      label: t('desktop.palette.switchTo', { name: workspace.name }),
-      hint: recordAddress(workspace) ?? workspace.id,
-      shortcut: index < 9 ? shortcutHint(String(index + 1)) : null,
-      action: () => switchToWorkspace(index),
-    }),
-  )
+  const switches = workspaces.map((workspace, index): PaletteItem => ({
+    id: `workspace-${workspace.id}`,
+    icon: 'mdi-swap-horizontal',
+    label: t('desktop.palette.switchTo', { name: workspace.name }),
+    hint: recordAddress(workspace) ?? workspace.id,
+    shortcut: index < 9 ? shortcutHint(String(index + 1)) : null,
+    action: () => switchToWorkspace(index),
+  }))
   return [
     { id: 'home', icon: 'mdi-home-outline', ...text('home'), shortcut: null, action: go('/') },
     { id: 'terminal', icon: 'mdi-console', ...text('terminal'), shortcut: shortcutHint('T'), action: go('/terminal') },

@@ -10,8 +10,7 @@ declare global {
 
 const dashed = (value: string | number): string => String(value).replaceAll('.', '--')
 
-const present = (value: unknown): value is string | number =>
-  (typeof value === 'string' && value !== '') || typeof value === 'number'
+const present = (value: unknown): value is string | number => (typeof value === 'string' && value !== '') || typeof value === 'number'
 
 /** The tenant part of channel names: `tenancy_db_name`, else the id, else the page's tenant, else "unknown". */
 export function tenantKey(): string {

@@ -43,10 +43,19 @@ async function connectedAs(ws: SimWorkspace, user = ws.users[0], joined: string[
 
 describe('client options', () => {
   it.each([
-    [{ scheme: 'http', port: 6001 }, { wsPort: 6001, wssPort: 6001, forceTLS: false }],
-    [{ scheme: 'http', port: '6001' }, { wsPort: 6001, wssPort: 6001, forceTLS: false }],
+    [
+      { scheme: 'http', port: 6001 },
+      { wsPort: 6001, wssPort: 6001, forceTLS: false },
+    ],
+    [
+      { scheme: 'http', port: '6001' },
+      { wsPort: 6001, wssPort: 6001, forceTLS: false },
+    ],
     [{ scheme: 'http' }, { wsPort: 8080, wssPort: 443, forceTLS: false }],
-    [{ scheme: 'https', port: 6001 }, { wsPort: 443, wssPort: 443, forceTLS: true }],
+    [
+      { scheme: 'https', port: 6001 },
+      { wsPort: 443, wssPort: 443, forceTLS: true },
+    ],
     [{}, { wsPort: 443, wssPort: 443, forceTLS: true }],
   ])('for %j dial %j', (settings, expected) => {
     const options = echoOptions({ key: 'k', host: 'ws.example.test', ...settings })
@@ -73,7 +82,11 @@ describe('the connection', () => {
       ]),
     )
     const auths = await requestsTo(sim, '/broadcasting/auth')
-    expect(auths.map((r) => [r.status, r.bearer])).toEqual([[200, true], [200, true], [200, true]])
+    expect(auths.map((r) => [r.status, r.bearer])).toEqual([
+      [200, true],
+      [200, true],
+      [200, true],
+    ])
   })
 
   it('names the channels of a tenant whose key holds dots with "--" in place of each dot', async () => {
@@ -94,7 +107,9 @@ describe('the connection', () => {
     const logged = vi.spyOn(console, 'error').mockImplementation(() => {})
     const heard = vi.fn()
     listenPrivate('tenant.acme_db.user.12', '.force.logout', heard)
-    await vi.waitFor(() => expect(logged).toHaveBeenCalledWith('Channel auth error:', 'POST /broadcasting/auth → 403: Request failed with status code 403'))
+    await vi.waitFor(() =>
+      expect(logged).toHaveBeenCalledWith('Channel auth error:', 'POST /broadcasting/auth → 403: Request failed with status code 403'),
+    )
     expect(JSON.stringify(logged.mock.calls)).not.toContain(useTenantStore().token!)
     expect((await socket()).channels).toEqual([])
     expect((await push('private-tenant.acme_db.user.12', 'force.logout')).delivered).toBe(0)

@@ -111,10 +111,13 @@ describe('session start', () => {
     await session.start()
     suite.host.calls.length = 0
     useTenantStore().logout()
-    await vi.waitFor(() => {
-      expect(reloadPage).toHaveBeenCalledTimes(1)
-      expect(router.currentRoute.value.name).toBe('connect')
-    }, { timeout: 10_000 })
+    await vi.waitFor(
+      () => {
+        expect(reloadPage).toHaveBeenCalledTimes(1)
+        expect(router.currentRoute.value.name).toBe('connect')
+      },
+      { timeout: 10_000 },
+    )
     expect(session.ready.value).toBe(false)
     expect(suite.host.keyring.has(acme.domain)).toBe(false)
     expect(suite.host.callsOf('set_menu_visible')).toEqual([{ visible: false }])

@@ -170,9 +170,7 @@ describe('workspace list', () => {
   })
 
   it('refuses to add an address that is no plain host', async () => {
-    await expect(useDesktopStore().addWorkspace({ domain: 'evil.test/x@acme', token: 't' })).rejects.toThrow(
-      'Not a workspace address',
-    )
+    await expect(useDesktopStore().addWorkspace({ domain: 'evil.test/x@acme', token: 't' })).rejects.toThrow('Not a workspace address')
     expect(suite.host.calls).toEqual([])
   })
 

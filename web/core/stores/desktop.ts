@@ -65,8 +65,7 @@ async function storeFile(): Promise<ShellStore> {
 /** A JSON copy: store state is reactive and must cross the bridge as plain data. */
 const plain = <T>(value: T): T => JSON.parse(JSON.stringify(value))
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value)
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value)
 
 function isRecord(value: unknown): value is WorkspaceRecord {
   return isObject(value) && typeof value.id === 'string' && value.id !== ''

@@ -46,7 +46,15 @@ describe('derived values', () => {
 
   it('default the money and account figures until the server says otherwise', () => {
     const store = useTenantStore()
-    const figures = () => [store.currency, store.currencySymbol, store.balanceLocal, store.balanceCurrencySymbol, store.aiEnabled, store.accountSuspended, store.storageStatus]
+    const figures = () => [
+      store.currency,
+      store.currencySymbol,
+      store.balanceLocal,
+      store.balanceCurrencySymbol,
+      store.aiEnabled,
+      store.accountSuspended,
+      store.storageStatus,
+    ]
     expect(figures()).toEqual(['USD', '$', 0, '$', true, false, null])
     store.$patch({
       tenant: { id: 't', currency: 'GBP', currency_symbol: '£' },
@@ -81,12 +89,19 @@ describe('sign-in state', () => {
 
   it.each([
     ['logout', { token: null, user: null, tenant: { id: 'acme.test' }, language: 'en-US' }, ['tenant']],
-    ['clearAuth', { token: null, user: null, tenant: null, language: 'fr-FR' }, ['tenant', 'agent', 'tabs', 'contacts', 'explorer', 'extensions']],
+    [
+      'clearAuth',
+      { token: null, user: null, tenant: null, language: 'fr-FR' },
+      ['tenant', 'agent', 'tabs', 'contacts', 'explorer', 'extensions'],
+    ],
     ['prepareForNewSession', { token: 'tok', user: { id: 7 }, tenant: { id: 'acme.test' }, language: 'fr-FR' }, []],
   ] as const)('%s leaves %j and the storage keys %j', (action, left, keptKeys) => {
     const store = useTenantStore()
     store.$patch({ token: 'tok', user: { id: 7 }, tenant: { id: 'acme.test' }, language: 'fr-FR', screenLocked: true })
-    store.$patch({ creditBalance: { balance_usd_cents: 1, balance_local: 1, currency: 'USD', currency_symbol: '$' }, creditBalanceFetched: true })
+    store.$patch({
+      creditBalance: { balance_usd_cents: 1, balance_local: 1, currency: 'USD', currency_symbol: '$' },
+      creditBalanceFetched: true,
+    })
     useTabsStore().openTab('settings', 'settings')
     const dashboard = useDashboardStore()
     dashboard.$patch({ loaded: true, widgets: [{ id: 'agents', type: 'agents', colSpan: 4, position: 0 }] })
@@ -99,7 +114,12 @@ describe('sign-in state', () => {
     expect(vi.getTimerCount()).toBe(0)
     vi.useRealTimers()
     expect({ token: store.token, user: store.user, tenant: store.tenant, language: store.language }).toEqual(left)
-    expect([store.creditBalance, store.creditBalanceFetched, store.screenLocked, store.isAuthorised]).toEqual([null, false, false, left.token !== null])
+    expect([store.creditBalance, store.creditBalanceFetched, store.screenLocked, store.isAuthorised]).toEqual([
+      null,
+      false,
+      false,
+      left.token !== null,
+    ])
     expect(useTabsStore().tabs).toEqual([])
     const stored = ['tenant', 'agent', 'tabs', 'contacts', 'explorer', 'extensions'].filter((k) => localStorage.getItem(k) !== null)
     expect(stored).toEqual(keptKeys)
@@ -146,7 +166,9 @@ describe('billing', () => {
   })
 
   it('rejects an action-style call to its caller', async () => {
-    const error = await useTenantStore().chargeTopup({ data: { amount_local: -1 } }).catch((e) => e)
+    const error = await useTenantStore()
+      .chargeTopup({ data: { amount_local: -1 } })
+      .catch((e) => e)
     expect(error.response).toMatchObject({ status: 422 })
   })
 
@@ -168,10 +190,13 @@ describe('realtime events', () => {
     initEchoRuntime((acme as unknown as { reverb: Record<string, unknown> }).reverb)
     await vi.waitFor(() => expect(realtimeState.value).toBe('connected'), { timeout: 5000 })
     useTenantStore().subscribeToUserChannel()
-    await vi.waitFor(async () => {
-      const socket = (await sim.control('GET', `/control/sockets/${window.Echo!.socketId()}`)) as { channels: string[] }
-      expect(socket.channels).toHaveLength(3)
-    }, { timeout: 5000 })
+    await vi.waitFor(
+      async () => {
+        const socket = (await sim.control('GET', `/control/sockets/${window.Echo!.socketId()}`)) as { channels: string[] }
+        expect(socket.channels).toHaveLength(3)
+      },
+      { timeout: 5000 },
+    )
   }
 
   const push = (channel: string, event: string, data?: unknown) => sim.control('POST', '/control/events', { channel, event, data })
@@ -208,21 +233,37 @@ describe('realtime events', () => {
     await listening()
     const store = useTenantStore()
     await push('private-credit-balance.acme--test', '.credit.balance.changed', { balance_usd_cents: 500 })
-    await vi.waitFor(() => expect(store.creditBalance).toEqual({ balance_usd_cents: 500, balance_local: 0, currency: 'USD', currency_symbol: '$' }))
+    await vi.waitFor(() =>
+      expect(store.creditBalance).toEqual({ balance_usd_cents: 500, balance_local: 0, currency: 'USD', currency_symbol: '$' }),
+    )
     expect(store.creditBalanceFetched).toBe(true)
-    await push('private-credit-balance.acme--test', '.credit.balance.changed', { balance_usd_cents: 700, balance_local: '5.53', currency: 'GBP', currency_symbol: '£' })
-    await vi.waitFor(() => expect(store.creditBalance).toEqual({ balance_usd_cents: 700, balance_local: 5.53, currency: 'GBP', currency_symbol: '£' }))
+    await push('private-credit-balance.acme--test', '.credit.balance.changed', {
+      balance_usd_cents: 700,
+      balance_local: '5.53',
+      currency: 'GBP',
+      currency_symbol: '£',
+    })
+    await vi.waitFor(() =>
+      expect(store.creditBalance).toEqual({ balance_usd_cents: 700, balance_local: 5.53, currency: 'GBP', currency_symbol: '£' }),
+    )
   })
 
   it('storage.quota.changed updates a known account status', async () => {
     await listening()
     const store = useTenantStore()
     store.setAccountStatus({ storage_over_quota: false, storage: { over_quota: false, usage_gb: 1, total_limit_gb: 10, percent_used: 10 } })
-    await push('private-tenant.acme--test', '.storage.quota.changed', { over_quota: true, usage_gb: 11, total_limit_gb: 10, percent_used: 110 })
-    await vi.waitFor(() => expect(store.accountStatus).toEqual({
-      storage_over_quota: true,
-      storage: { over_quota: true, usage_gb: 11, total_limit_gb: 10, percent_used: 110 },
-    }))
+    await push('private-tenant.acme--test', '.storage.quota.changed', {
+      over_quota: true,
+      usage_gb: 11,
+      total_limit_gb: 10,
+      percent_used: 110,
+    })
+    await vi.waitFor(() =>
+      expect(store.accountStatus).toEqual({
+        storage_over_quota: true,
+        storage: { over_quota: true, usage_gb: 11, total_limit_gb: 10, percent_used: 110 },
+      }),
+    )
   })
 
   it('calendar.reminder_due shows one notification, however often the channel is subscribed', async () => {

@@ -380,17 +380,13 @@ export const useTenantStore = defineStore('tenant', {
     fetchClientAccount: (account: string | number) => get(`/api/client-accounts/${id(account)}`),
     updateClientAccount: (account: string | number, body: unknown) => put(`/api/client-accounts/${id(account)}`, body),
     deleteClientAccount: (account: string | number) => del(`/api/client-accounts/${id(account)}`),
-    fetchClientAccountPaymentMethods: (account: string | number) =>
-      get(`/api/client-accounts/${id(account)}/payment-methods`),
+    fetchClientAccountPaymentMethods: (account: string | number) => get(`/api/client-accounts/${id(account)}/payment-methods`),
     createClientAccountSetupIntent: (account: string | number) => post(`/api/client-accounts/${id(account)}/setup-intent`),
     confirmClientAccountMethod: (account: string | number, body: unknown) =>
       post(`/api/client-accounts/${id(account)}/confirm-method`, body),
-    removeClientAccountMethod: (account: string | number, body: unknown) =>
-      post(`/api/client-accounts/${id(account)}/remove-method`, body),
-    chargeClientAccount: (account: string | number, body: unknown) =>
-      post(`/api/client-accounts/${id(account)}/charge`, body),
-    fetchClientAccountCharges: (account: string | number, page = 1) =>
-      get(`/api/client-accounts/${id(account)}/charges`, { page }),
+    removeClientAccountMethod: (account: string | number, body: unknown) => post(`/api/client-accounts/${id(account)}/remove-method`, body),
+    chargeClientAccount: (account: string | number, body: unknown) => post(`/api/client-accounts/${id(account)}/charge`, body),
+    fetchClientAccountCharges: (account: string | number, page = 1) => get(`/api/client-accounts/${id(account)}/charges`, { page }),
 
     // --- the client's own billing (client portal) -------------------------------
 

@@ -66,7 +66,10 @@ describe('loading the layout', () => {
   })
 
   it('a record with an older marker goes back to the app layout and keeps its panel flags', async () => {
-    localStorage.setItem(LAYOUT_KEY, JSON.stringify({ showAgents: true, showExplorer: false, activeLayout: 'split', layoutMigration: 'old', splitRowRatio: 55 }))
+    localStorage.setItem(
+      LAYOUT_KEY,
+      JSON.stringify({ showAgents: true, showExplorer: false, activeLayout: 'split', layoutMigration: 'old', splitRowRatio: 55 }),
+    )
     const prefs = (await startPage()).useLayoutPreferences()
     expect(prefs).toMatchObject({ activeLayout: 'app', showAgents: true, showExplorer: false, showChat: false, splitRowRatio: 55 })
     expect(saved()).toMatchObject({ activeLayout: 'app', layoutMigration: MARKER })
@@ -123,7 +126,13 @@ describe('server sync', () => {
     const prefs = layout.useLayoutPreferences()
     await layout.syncFromServer(
       { layout: { showAgents: true, showExplorer: false, showChat: true }, layout_preset: 'split', split_row_ratio: 130 },
-      { bar_color: '#1f3a5f', primary_text_color: 'not-a-colour', rail_color: '#223344', theme_primary: '#2b6cb0', theme_secondary: 'url(x)' },
+      {
+        bar_color: '#1f3a5f',
+        primary_text_color: 'not-a-colour',
+        rail_color: '#223344',
+        theme_primary: '#2b6cb0',
+        theme_secondary: 'url(x)',
+      },
     )
     expect(prefs).toMatchObject({
       showAgents: false, // set from storage: the user's

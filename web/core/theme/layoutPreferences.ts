@@ -254,8 +254,7 @@ interface ServerPreferences {
 export async function syncFromServer(preferences?: ServerPreferences | null, serverBranding?: Record<string, unknown> | null) {
   quiet = true
   try {
-    const prefs: ServerPreferences =
-      preferences ?? ((await api.get('/user/preferences')).data?.data as ServerPreferences | undefined) ?? {}
+    const prefs: ServerPreferences = preferences ?? ((await api.get('/user/preferences')).data?.data as ServerPreferences | undefined) ?? {}
     const brand = serverBranding ?? {}
     const layout = prefs.layout && typeof prefs.layout === 'object' ? prefs.layout : {}
     for (const key of ['showAgents', 'showChat'] as const) {

@@ -31,7 +31,9 @@ const LIBRARY_LOCALES: Record<string, () => Promise<{ default: LibraryTexts }>> 
 
 /** The library's locale for a page locale: its language when the library has texts for it, else English. */
 export function vuetifyLocaleOf(locale: string | null | undefined): string {
-  const language = String(locale ?? '').split('-')[0].toLowerCase()
+  const language = String(locale ?? '')
+    .split('-')[0]
+    .toLowerCase()
   return language in LIBRARY_LOCALES ? language : 'en'
 }
 

@@ -124,7 +124,7 @@ describe('update card', () => {
   it('a failed install keeps the program running and offers the download, in the system browser or else a new window', async () => {
     vi.spyOn(console, 'error').mockImplementation(() => {})
     const { host, finish, view } = await installing()
-    finish('the update\'s signature is not valid: wrong key')
+    finish("the update's signature is not valid: wrong key")
     await settle()
     expect(view.text('update-title')).toBe('Update available')
     expect(view.text('update-subtitle')).toBe("The update couldn't be installed. You can download it instead.")

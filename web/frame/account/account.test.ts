@@ -13,7 +13,18 @@ describe('the password dialog', () => {
 })
 
 describe('the profile dialog', () => {
-  const base: ProfileForm = { name: 'Ada', role: 'CTO', company: '', phone: '', mobile: '', linkedin: '', x: '', facebook: '', instagram: '', website: '' }
+  const base: ProfileForm = {
+    name: 'Ada',
+    role: 'CTO',
+    company: '',
+    phone: '',
+    mobile: '',
+    linkedin: '',
+    x: '',
+    facebook: '',
+    instagram: '',
+    website: '',
+  }
   it.each([
     [{}, false],
     [{ role: ' CTO  ' }, false],
@@ -42,7 +53,9 @@ describe('phone numbers of the account menu', () => {
   })
 
   it('falls back to the single number when there is one, and to nothing', () => {
-    expect(phoneNumbers({ numbers: [], has_number: true, phone_number: '4420' })).toEqual([{ number: '+4420', flag: '', labelKey: 'ext_dialer.voiceNumber' }])
+    expect(phoneNumbers({ numbers: [], has_number: true, phone_number: '4420' })).toEqual([
+      { number: '+4420', flag: '', labelKey: 'ext_dialer.voiceNumber' },
+    ])
     expect(phoneNumbers({ has_number: false, phone_number: '4420' })).toEqual([])
     expect(phoneNumbers(null)).toEqual([])
   })

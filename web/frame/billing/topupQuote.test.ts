@@ -35,7 +35,10 @@ describe('top-up numbers', () => {
   ])('a balance of %s cents is shown as %s', (cents, tone) => expect(balanceTone(cents)).toBe(tone))
 
   it('shows the default card, else the first, with a two-digit month', () => {
-    const cards = [{ id: 'a', last4: '1111', exp_month: 3, exp_year: 2030 }, { id: 'b', is_default: true, exp_month: 11, exp_year: 2031 }]
+    const cards = [
+      { id: 'a', last4: '1111', exp_month: 3, exp_year: 2030 },
+      { id: 'b', is_default: true, exp_month: 11, exp_year: 2031 },
+    ]
     expect(chosenCard(cards)?.id).toBe('b')
     expect(chosenCard([cards[0]])?.id).toBe('a')
     expect(chosenCard([])).toBeNull()

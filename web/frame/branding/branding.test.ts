@@ -7,15 +7,39 @@ describe('the workspace logo', () => {
   const sector = { icon_url: 'https://cdn.test/icon.png', logo_url: 'https://cdn.test/logo.png' }
 
   it.each([
-    ['the tenant logo first', { tenant: { logo_url: 'https://acme.test/l.png' }, sector }, { kind: 'image', url: 'https://acme.test/l.png', from: 'tenant' }],
+    [
+      'the tenant logo first',
+      { tenant: { logo_url: 'https://acme.test/l.png' }, sector },
+      { kind: 'image', url: 'https://acme.test/l.png', from: 'tenant' },
+    ],
     ['the sector logo without a tenant logo', { tenant: {}, sector }, { kind: 'image', url: 'https://cdn.test/logo.png', from: 'sector' }],
-    ['the sector icon when an icon is preferred', { tenant: {}, sector, preferIcon: true }, { kind: 'image', url: 'https://cdn.test/icon.png', from: 'sector' }],
-    ['the logo after a broken tenant logo', { tenant: { logo_url: 'https://acme.test/l.png' }, sector, tenantLogoBroken: true }, { kind: 'image', url: 'https://cdn.test/logo.png', from: 'sector' }],
+    [
+      'the sector icon when an icon is preferred',
+      { tenant: {}, sector, preferIcon: true },
+      { kind: 'image', url: 'https://cdn.test/icon.png', from: 'sector' },
+    ],
+    [
+      'the logo after a broken tenant logo',
+      { tenant: { logo_url: 'https://acme.test/l.png' }, sector, tenantLogoBroken: true },
+      { kind: 'image', url: 'https://cdn.test/logo.png', from: 'sector' },
+    ],
     ['the product mark with nothing else', { tenant: {}, sector: {} }, { kind: 'mark' }],
     ['nothing for a hidden logo that does not exist', { tenant: { hide_logo: true }, sector }, { kind: 'none' }],
-    ['the tenant logo even when hidden is set', { tenant: { hide_logo: true, logo_url: '/storage/l.png' } }, { kind: 'image', url: '/storage/l.png', from: 'tenant' }],
-    ['no tenant logo off workspace pages', { tenant: { logo_url: 'https://acme.test/l.png', hide_logo: true }, onWorkspace: false }, { kind: 'mark' }],
-    ['no script or protocol-relative addresses', { tenant: { logo_url: 'javascript:alert(1)' }, sector: { logo_url: '//evil.test/x.png' } }, { kind: 'mark' }],
+    [
+      'the tenant logo even when hidden is set',
+      { tenant: { hide_logo: true, logo_url: '/storage/l.png' } },
+      { kind: 'image', url: '/storage/l.png', from: 'tenant' },
+    ],
+    [
+      'no tenant logo off workspace pages',
+      { tenant: { logo_url: 'https://acme.test/l.png', hide_logo: true }, onWorkspace: false },
+      { kind: 'mark' },
+    ],
+    [
+      'no script or protocol-relative addresses',
+      { tenant: { logo_url: 'javascript:alert(1)' }, sector: { logo_url: '//evil.test/x.png' } },
+      { kind: 'mark' },
+    ],
   ])('shows %s', (_name, inputs, expected) => {
     expect(chooseLogo({ ...base, ...inputs })).toEqual(expected)
   })
@@ -32,7 +56,9 @@ describe('the workspace logo', () => {
   })
 
   it('takes the 192 px favicon as the app icon, else the 512 px one', () => {
-    expect(appIconAddress({ favicon_urls: { 192: 'https://a.test/192.png', 512: 'https://a.test/512.png' } })).toBe('https://a.test/192.png')
+    expect(appIconAddress({ favicon_urls: { 192: 'https://a.test/192.png', 512: 'https://a.test/512.png' } })).toBe(
+      'https://a.test/192.png',
+    )
     expect(appIconAddress({ favicon_urls: { 512: 'https://a.test/512.png' } })).toBe('https://a.test/512.png')
     expect(appIconAddress({ favicon_urls: null })).toBeNull()
     expect(imageAddress(' data:image/png;base64,AAAA ')).toBeNull()

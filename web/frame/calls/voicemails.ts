@@ -42,7 +42,11 @@ export async function fetchVoicemails(page = 1): Promise<VoicemailPage | null> {
 }
 
 /** "just now", "{n}m ago", "{n}h ago", else the local date. */
-export function voicemailAge(t: (key: string, params?: Record<string, unknown>) => string, at: string | null | undefined, now = Date.now()): string {
+export function voicemailAge(
+  t: (key: string, params?: Record<string, unknown>) => string,
+  at: string | null | undefined,
+  now = Date.now(),
+): string {
   if (!at) return ''
   const age = Math.max(0, now - new Date(at).getTime())
   if (Number.isNaN(age)) return ''

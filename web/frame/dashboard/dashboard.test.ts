@@ -51,7 +51,7 @@ describe('packing', () => {
     expect(ids(packWidgets(widgets))).toEqual(rows)
   })
 
-  it('keeps each widget\'s rows', () => {
+  it("keeps each widget's rows", () => {
     expect(packWidgets([{ id: 'a', colSpan: 6, rowSpan: 2 }])[0][0].rows).toBe(2)
   })
 })
@@ -62,8 +62,23 @@ describe('loading the layout', () => {
     const store = useDashboardStore()
     await store.initDashboard()
     // Built-ins come with the directories Acme has and Ada may use; the accounting ones need directories it lacks.
-    expect(store.visibleWidgets.map((w) => w.id)).toEqual(['contacts', 'departments', 'tasks', 'team', 'ext_demo_widget', 'ext_ledger_widget'])
-    expect(store.widgets.find((w) => w.id === 'ext_demo_widget')).toMatchObject({ extensionDir: 'demo', title: 'demo', icon: 'mdi-package-variant', accentColor: 'teal', widgetFile: 'widget.js', colSpan: 4, visible: true })
+    expect(store.visibleWidgets.map((w) => w.id)).toEqual([
+      'contacts',
+      'departments',
+      'tasks',
+      'team',
+      'ext_demo_widget',
+      'ext_ledger_widget',
+    ])
+    expect(store.widgets.find((w) => w.id === 'ext_demo_widget')).toMatchObject({
+      extensionDir: 'demo',
+      title: 'demo',
+      icon: 'mdi-package-variant',
+      accentColor: 'teal',
+      widgetFile: 'widget.js',
+      colSpan: 4,
+      visible: true,
+    })
     await new Promise((r) => setTimeout(r, SAVE_DELAY_MS + 200))
     expect((await requestsTo(sim, '/api/dashboard/preferences')).map((r) => r.method)).toEqual(['GET'])
   })
@@ -73,21 +88,54 @@ describe('loading the layout', () => {
     const explorer = useExplorerStore()
     await explorer.initialize()
     // Built-in widgets are available while a directory of their type is in the structure.
-    explorer.structure.push(...['contacts', 'invoices_owed', 'bills_to_pay', 'recent_payments', 'profit_loss', 'cash_flow'].map((name) => ({ name })))
+    explorer.structure.push(
+      ...['contacts', 'invoices_owed', 'bills_to_pay', 'recent_payments', 'profit_loss', 'cash_flow'].map((name) => ({ name })),
+    )
     const store = useDashboardStore()
     await store.initDashboard()
-    expect(store.visibleWidgets.map((w) => w.id)).toEqual(['credits', 'agents', 'inbox', 'wrenvo_jobs', 'contacts', 'wrenvo_schedule',
-      'group_accounts', 'wrenvo_orders', 'departments', 'invoices_owed', 'bills_to_pay', 'recent_payments', 'profit_loss', 'cash_flow',
-      'tasks', 'team', 'documents', 'deals', 'files', 'ext_demo_widget', 'ext_ledger_widget'])
+    expect(store.visibleWidgets.map((w) => w.id)).toEqual([
+      'credits',
+      'agents',
+      'inbox',
+      'wrenvo_jobs',
+      'contacts',
+      'wrenvo_schedule',
+      'group_accounts',
+      'wrenvo_orders',
+      'departments',
+      'invoices_owed',
+      'bills_to_pay',
+      'recent_payments',
+      'profit_loss',
+      'cash_flow',
+      'tasks',
+      'team',
+      'documents',
+      'deals',
+      'files',
+      'ext_demo_widget',
+      'ext_ledger_widget',
+    ])
 
-    const limited = { ...(await import('../../core/stores/tenant')).useTenantStore().user!, has_god_mode: false, component_access: ['component.contact'] }
+    const limited = {
+      ...(await import('../../core/stores/tenant')).useTenantStore().user!,
+      has_god_mode: false,
+      component_access: ['component.contact'],
+    }
     ;(await import('../../core/stores/tenant')).useTenantStore().setUser(limited)
     expect(store.selectableWidgets.map((w) => w.id)).toEqual(['contacts', 'departments', 'team', 'ext_demo_widget', 'ext_ledger_widget'])
   })
 
   it('saved preferences lacking "support" get it at the end, drop unknown entries, and are saved once', async () => {
     await signInTo(sim, acme, grace())
-    const withoutSupport = (await import('./builtinWidgets')).BUILTIN_WIDGETS.filter((w) => w.id !== 'support').map((w) => ({ ...w, type: w.id, rowSpan: 1, visible: true, config: {}, system: w.system === true }))
+    const withoutSupport = (await import('./builtinWidgets')).BUILTIN_WIDGETS.filter((w) => w.id !== 'support').map((w) => ({
+      ...w,
+      type: w.id,
+      rowSpan: 1,
+      visible: true,
+      config: {},
+      system: w.system === true,
+    }))
     await savedLayout([...withoutSupport, { id: 'gone_widget', type: 'gone_widget', colSpan: 4, position: 30 }], 'frosted')
     await sim.control('DELETE', '/control/requests')
 
@@ -107,10 +155,17 @@ describe('loading the layout', () => {
 
   it('brings a saved built-in back in line with its definition', async () => {
     await signInTo(sim, acme, grace())
-    await savedLayout([{ id: 'agents', type: 'agents', permissionKey: null, colSpan: 3, position: 0, system: false, visible: false, config: {} }])
+    await savedLayout([
+      { id: 'agents', type: 'agents', permissionKey: null, colSpan: 3, position: 0, system: false, visible: false, config: {} },
+    ])
     const store = useDashboardStore()
     await store.initDashboard()
-    expect(store.widgets.find((w) => w.id === 'agents')).toMatchObject({ system: true, permissionKey: 'component.agents', visible: false, colSpan: 3 })
+    expect(store.widgets.find((w) => w.id === 'agents')).toMatchObject({
+      system: true,
+      permissionKey: 'component.agents',
+      visible: false,
+      colSpan: 3,
+    })
     expect(store.dirty).toBe(true)
   })
 
@@ -143,7 +198,12 @@ describe('changing the layout', () => {
     const store = useDashboardStore()
     await store.initDashboard()
     // The first save takes long enough for the next change's wait to run out during it.
-    await sim.control('POST', '/control/faults', { method: 'POST', path: '/api/dashboard/preferences', delayMs: SAVE_DELAY_MS * 3, count: 1 })
+    await sim.control('POST', '/control/faults', {
+      method: 'POST',
+      path: '/api/dashboard/preferences',
+      delayMs: SAVE_DELAY_MS * 3,
+      count: 1,
+    })
     const shown = (id: string) => store.widgets.find((w) => w.id === id)!.visible
     const wanted = [!shown('credits'), !shown('agents')]
     store.toggleWidgetVisibility('credits')
@@ -152,7 +212,8 @@ describe('changing the layout', () => {
     store.toggleWidgetVisibility('agents')
     const posts = async () => (await requestsTo(sim, '/api/dashboard/preferences')).filter((r) => r.method === 'POST')
     await vi.waitFor(async () => expect(await posts()).toHaveLength(2), { timeout: SAVE_DELAY_MS * 8 })
-    const visible = (body: unknown, id: string) => (body as { widgets: { id: string; visible: boolean }[] }).widgets.find((w) => w.id === id)!.visible
+    const visible = (body: unknown, id: string) =>
+      (body as { widgets: { id: string; visible: boolean }[] }).widgets.find((w) => w.id === id)!.visible
     const last = (await posts())[1].body
     expect([visible(last, 'credits'), visible(last, 'agents')]).toEqual(wanted)
     expect(store.dirty).toBe(false)
@@ -168,7 +229,9 @@ describe('changing the layout', () => {
     expect(store.widgets.find((w) => w.id === 'ext_demo_widget')!.position).toBe(0)
     expect(store.widgets.find((w) => w.id === 'credits')!.position).toBe(1)
     expect(new Set(store.widgets.map((w) => w.position)).size).toBe(store.widgets.length)
-    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('Failed to save dashboard preferences:', expect.stringContaining('500')), { timeout: 4000 })
+    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('Failed to save dashboard preferences:', expect.stringContaining('500')), {
+      timeout: 4000,
+    })
     expect(store.dirty).toBe(true)
   })
 })
@@ -199,7 +262,8 @@ describe('module widget scripts', () => {
     await signInTo(sim, acme, grace())
     const explorer = useExplorerStore()
     await explorer.initialize()
-    const integrity = (name: string) => (explorer.structure.find((d) => d.name === name)!.dashboard_widget as { widget_integrity: string }).widget_integrity
+    const integrity = (name: string) =>
+      (explorer.structure.find((d) => d.name === name)!.dashboard_widget as { widget_integrity: string }).widget_integrity
     const demo = await loadWidgetScript('ext_demo', 'widget.js', integrity('demo'))
     expect(typeof demo?.mount).toBe('function')
     expect((window as unknown as Record<string, unknown>).VaskWidget).toBeUndefined()

@@ -69,8 +69,7 @@ export const formatTime = (value: DateInput, options: TimeOptions = {}) => forma
 
 export const formatDateUpper = (value: DateInput, options: ZoneOptions = {}) => formatDate(value, options).toUpperCase()
 
-export const formatDateTimeUpper = (value: DateInput, options: TimeOptions = {}) =>
-  formatDateTime(value, options).toUpperCase()
+export const formatDateTimeUpper = (value: DateInput, options: TimeOptions = {}) => formatDateTime(value, options).toUpperCase()
 
 const UNITS: Array<[Intl.RelativeTimeFormatUnit, number]> = [
   ['year', 365 * 86_400_000],

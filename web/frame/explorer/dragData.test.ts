@@ -31,7 +31,11 @@ describe('drags that started in the page', () => {
     ['a file with a path in its id', 'file', { id: '../../user', type: 'file', parentId: null }],
     ['a contact payload of another type', 'contact', { id: '2', type: 'department' }],
     ['a Slack file with a plain-http address', 'mcpFile', { connection_id: 'c1', proxy_url: 'http://files.test/a', name: 'a.txt' }],
-    ['a mail attachment with a query in its id', 'emailAttachment', { inboxId: 1, messageId: 'm?x=1', attachmentId: 'a', filename: 'a.pdf' }],
+    [
+      'a mail attachment with a query in its id',
+      'emailAttachment',
+      { inboxId: 1, messageId: 'm?x=1', attachmentId: 'a', filename: 'a.pdf' },
+    ],
   ])('but not %s', (_case, kind, data) => {
     expect(takeDrop(inPageDrag(kind as DragKind, data))).toBeNull()
   })

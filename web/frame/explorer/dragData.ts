@@ -63,7 +63,8 @@ const CHECKS: Partial<Record<DragKind, (d: Record<string, unknown>) => boolean>>
   flight: (d) => isSafeId(d.id),
   groupAccount: (d) => isSafeId(d.id),
   contact: (d) => isSafeId(d.id) && d.type === 'contact',
-  emailAttachment: (d) => isSafeId(d.inboxId) && isSafeId(d.messageId) && isSafeId(d.attachmentId) && typeof d.filename === 'string' && optionalId(d.folderId),
+  emailAttachment: (d) =>
+    isSafeId(d.inboxId) && isSafeId(d.messageId) && isSafeId(d.attachmentId) && typeof d.filename === 'string' && optionalId(d.folderId),
   mcpFile: (d) => isSafeId(d.connection_id) && isHttpsUrl(d.proxy_url) && typeof d.name === 'string',
 }
 

@@ -110,7 +110,12 @@ describe('children on demand', () => {
       ['/demo_items/dm-2', 'demo_items_item'],
     ])
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
-    await sim.control('POST', '/control/faults', { method: 'GET', path: '/api/installed-extensions/ext_demo/data/demo_items', status: 503, count: 1 })
+    await sim.control('POST', '/control/faults', {
+      method: 'GET',
+      path: '/api/installed-extensions/ext_demo/data/demo_items',
+      status: 503,
+      count: 1,
+    })
     expect(await loadChildren({ ...find('/demo_items'), lazy: 'module_data' }, treeDeps())).toEqual([])
     expect(warn).toHaveBeenCalledWith('Explorer: Failed to load ext-data for demo_items:', 503)
   })
@@ -123,7 +128,11 @@ describe('drops', () => {
     const { sim, find } = await tree()
     expect(await dropOn(find('/files/ff-2'), file('fi-3', 'ff-2'), treeDeps())).toEqual({ kind: 'none' })
     expect(await requestsTo(sim, '/api/files/fi-3/move')).toEqual([])
-    expect(await dropOn(find('/files/ff-2'), file('fi-2', 'ff-1'), treeDeps())).toEqual({ kind: 'changed', reload: ['ff-1', 'ff-2'], filesChanged: true })
+    expect(await dropOn(find('/files/ff-2'), file('fi-2', 'ff-1'), treeDeps())).toEqual({
+      kind: 'changed',
+      reload: ['ff-1', 'ff-2'],
+      filesChanged: true,
+    })
     expect((await requestsTo(sim, '/api/files/fi-2/move')).map((r) => r.body)).toEqual([{ folder_id: 'ff-2' }])
   })
 
@@ -135,17 +144,62 @@ describe('drops', () => {
   })
 
   it.each([
-    ['a team member on a department', '/departments/dep-1', { kind: 'teamMember', data: { id: 12, display_name: 'Grace' } }, '/api/departments/dep-1/members', { user_id: 12 }],
-    ['a contact on a department', '/departments/dep-2', { kind: 'contact', data: { id: '4', name: 'Delta', type: 'contact' } }, '/api/departments/dep-2/contacts', { contact_id: '4' }],
-    ['a contact on a group account', '/group_accounts/ga-1', { kind: 'contact', data: { id: '3', type: 'contact' } }, '/api/group-accounts/ga-1/contacts', { contact_id: '3' }],
-    ['a group account on a team member', '/team/7', { kind: 'groupAccount', data: { id: 'ga-1', name: 'Northwind' } }, '/api/group-accounts/ga-1/users', { user_id: 7 }],
-    ['a team member on a contact', '/virtual/customers/2', { kind: 'teamMember', data: { id: 12 } }, '/api/users/12/contacts', { contact_id: '2' }],
-    ['a file on a contact', '/virtual/customers/5', { kind: 'file', data: { id: 'fi-2', type: 'file', parentId: 'ff-1' } }, '/api/entity-attachments', { entity_type: 'contact', entity_id: '5', attachable_type: 'file', attachable_id: 'fi-2' }],
-    ['a contact on a client portal', '/client_portals/cp-1', { kind: 'contact', data: { id: '2', type: 'contact' } }, '/api/client-portals/cp-1/users', { contact_ids: ['2'] }],
+    [
+      'a team member on a department',
+      '/departments/dep-1',
+      { kind: 'teamMember', data: { id: 12, display_name: 'Grace' } },
+      '/api/departments/dep-1/members',
+      { user_id: 12 },
+    ],
+    [
+      'a contact on a department',
+      '/departments/dep-2',
+      { kind: 'contact', data: { id: '4', name: 'Delta', type: 'contact' } },
+      '/api/departments/dep-2/contacts',
+      { contact_id: '4' },
+    ],
+    [
+      'a contact on a group account',
+      '/group_accounts/ga-1',
+      { kind: 'contact', data: { id: '3', type: 'contact' } },
+      '/api/group-accounts/ga-1/contacts',
+      { contact_id: '3' },
+    ],
+    [
+      'a group account on a team member',
+      '/team/7',
+      { kind: 'groupAccount', data: { id: 'ga-1', name: 'Northwind' } },
+      '/api/group-accounts/ga-1/users',
+      { user_id: 7 },
+    ],
+    [
+      'a team member on a contact',
+      '/virtual/customers/2',
+      { kind: 'teamMember', data: { id: 12 } },
+      '/api/users/12/contacts',
+      { contact_id: '2' },
+    ],
+    [
+      'a file on a contact',
+      '/virtual/customers/5',
+      { kind: 'file', data: { id: 'fi-2', type: 'file', parentId: 'ff-1' } },
+      '/api/entity-attachments',
+      { entity_type: 'contact', entity_id: '5', attachable_type: 'file', attachable_id: 'fi-2' },
+    ],
+    [
+      'a contact on a client portal',
+      '/client_portals/cp-1',
+      { kind: 'contact', data: { id: '2', type: 'contact' } },
+      '/api/client-portals/cp-1/users',
+      { contact_ids: ['2'] },
+    ],
     [
       'a mail attachment on a folder',
       '/files/ff-2',
-      { kind: 'emailAttachment', data: { inboxId: 1, messageId: 'm-1', attachmentId: 'a-1', filename: 'q.pdf', contentType: 'application/pdf', folderId: 'inbox' } },
+      {
+        kind: 'emailAttachment',
+        data: { inboxId: 1, messageId: 'm-1', attachmentId: 'a-1', filename: 'q.pdf', contentType: 'application/pdf', folderId: 'inbox' },
+      },
       '/api/inbox/inboxes/1/messages/m-1/attachments/a-1/save-to-files',
       { filename: 'q.pdf', contentType: 'application/pdf', folderId: 'ff-2', folderId_email: 'inbox' },
     ],
@@ -160,7 +214,9 @@ describe('drops', () => {
   it('a contact dropped on another asks to merge them; on itself nothing', async () => {
     const { find } = await tree()
     const target = find('/virtual/customers/2')
-    expect(await dropOn(target, { kind: 'contact', data: { id: '3', name: 'Cobalt Freight', type: 'contact' } }, treeDeps())).toMatchObject({ kind: 'merge', source: { id: '3' }, target })
+    expect(await dropOn(target, { kind: 'contact', data: { id: '3', name: 'Cobalt Freight', type: 'contact' } }, treeDeps())).toMatchObject(
+      { kind: 'merge', source: { id: '3' }, target },
+    )
     expect(await dropOn(target, { kind: 'contact', data: { id: '2', type: 'contact' } }, treeDeps())).toEqual({ kind: 'none' })
     expect(mergeRequestText({ id: '3', name: 'Cobalt Freight' }, { id: '2', name: 'Brightwater Ltd' })).toBe(
       'I want to merge the contact "Cobalt Freight" into "Brightwater Ltd". Please analyze both contacts for any conflicts (different countries, emails, etc.) and let me know if there are any issues I should be aware of before proceeding.\n\nSource contact ID: 3\nTarget contact ID: 2',

@@ -58,9 +58,35 @@ export const KIND_TAB_TYPES: Readonly<Record<string, string>> = Object.freeze({
 
 /** Types a single click may open as a preview; others always open as normal tabs. */
 export const PREVIEW_TYPES: ReadonlySet<string> = new Set([
-  'contact', 'group_account', 'task', 'task_file', 'document', 'calendar_event', 'department', 'email', 'file', 'invoice', 'quote',
-  'purchase_order', 'credit_note', 'receipt', 'product', 'deal', 'support_ticket', 'user', 'calendar', 'inbox', 'extension',
-  'client_portal', 'agent_team', 'blog_post', 'customer_service_ticket', 'ecommerce_label', 'flight', 'flight_offer', 'stay',
+  'contact',
+  'group_account',
+  'task',
+  'task_file',
+  'document',
+  'calendar_event',
+  'department',
+  'email',
+  'file',
+  'invoice',
+  'quote',
+  'purchase_order',
+  'credit_note',
+  'receipt',
+  'product',
+  'deal',
+  'support_ticket',
+  'user',
+  'calendar',
+  'inbox',
+  'extension',
+  'client_portal',
+  'agent_team',
+  'blog_post',
+  'customer_service_ticket',
+  'ecommerce_label',
+  'flight',
+  'flight_offer',
+  'stay',
 ])
 
 export interface TreeDeps {
@@ -71,12 +97,25 @@ export interface TreeDeps {
   inboxCount: number
   t(key: string): string
   files: {
-    fetchFolderContents(id: string | number | null, page?: number, size?: number): Promise<{ folders: { id: string | number; name: string; parent_id?: unknown }[]; files: { id: string | number; name: string; folder_id?: unknown }[] }>
+    fetchFolderContents(
+      id: string | number | null,
+      page?: number,
+      size?: number,
+    ): Promise<{
+      folders: { id: string | number; name: string; parent_id?: unknown }[]
+      files: { id: string | number; name: string; folder_id?: unknown }[]
+    }>
     moveFile(id: string | number, folderId: string | number | null): Promise<unknown>
     moveFolder(id: string | number, parentId: string | number | null): Promise<unknown>
   }
   documents: {
-    fetchFolderContents(id: string | number | null, page?: number, size?: number): Promise<{ items: { id: string | number; name?: string; display_name?: string; type?: string; parent_id?: string | number | null }[] }>
+    fetchFolderContents(
+      id: string | number | null,
+      page?: number,
+      size?: number,
+    ): Promise<{
+      items: { id: string | number; name?: string; display_name?: string; type?: string; parent_id?: string | number | null }[]
+    }>
     moveDocument(id: string | number, folderId: string | number | null): Promise<unknown>
   }
   listDrafts(inboxId: string | number): Promise<{ id: string | number; subject?: string; integration_id?: unknown }[]>
@@ -98,7 +137,8 @@ export function openNode(node: TreeNode, single: boolean, deps: TreeDeps): boole
     node._clickAction()
     return true
   }
-  if (node.isVirtual && node.virtualTabType) return open(node.virtualTabType, node.virtualTabResourceId ?? 'list', { ...(node.virtualTabData ?? {}) })
+  if (node.isVirtual && node.virtualTabType)
+    return open(node.virtualTabType, node.virtualTabResourceId ?? 'list', { ...(node.virtualTabData ?? {}) })
   if (node.isGroup) return node.tab_type ? open(node.tab_type, node.tab_resource_id ?? 'list', { ...(node.tab_data ?? {}) }) : false
 
   switch (node.entityType) {
@@ -143,7 +183,8 @@ export function openNode(node: TreeNode, single: boolean, deps: TreeDeps): boole
   const kindType = node.entityType ? (deps.entityTabTypeMap[node.entityType] ?? KIND_TAB_TYPES[node.entityType]) : undefined
   const type = node._itemTabType ?? kindType
   if (type) return open(type, id, nameData(node))
-  if (node.path.startsWith('/contacts/') || meta.countryCode !== undefined || meta.isCustomer !== undefined) return open('contact', id, nameData(node))
+  if (node.path.startsWith('/contacts/') || meta.countryCode !== undefined || meta.isCustomer !== undefined)
+    return open('contact', id, nameData(node))
   if (node.path.startsWith('/tasks/') || meta.status !== undefined) return open('task', id, nameData(node))
   if (node.path.startsWith('/deals/')) return open('deal', id, nameData(node))
   return open('file', id, nameData(node))
@@ -185,7 +226,9 @@ export async function loadChildren(node: TreeNode, deps: TreeDeps): Promise<Tree
       case 'todo_list': {
         const answer = await api.get(apiPath`/todo-lists/${id}`)
         const list = answer.data?.data ?? answer.data
-        const items = listOf<{ id: string | number; label?: string; title?: string; name?: string; done?: boolean }>(list?.data?.items ?? list?.items)
+        const items = listOf<{ id: string | number; label?: string; title?: string; name?: string; done?: boolean }>(
+          list?.data?.items ?? list?.items,
+        )
         return items
           .filter((i) => !i.done)
           .map((i) => ({
@@ -203,7 +246,11 @@ export async function loadChildren(node: TreeNode, deps: TreeDeps): Promise<Tree
       }
       case 'trash': {
         const answer = await api.get('/files/trash/list')
-        return listOf<{ id: string | number; name: string }>(answer.data).map((f) => ({ ...fileNode(f, node.path), entityType: 'trashed_file', _itemTabType: undefined }))
+        return listOf<{ id: string | number; name: string }>(answer.data).map((f) => ({
+          ...fileNode(f, node.path),
+          entityType: 'trashed_file',
+          _itemTabType: undefined,
+        }))
       }
       case 'module_data': {
         const moduleId = node.metadata?.extensionId
@@ -221,7 +268,10 @@ export async function loadChildren(node: TreeNode, deps: TreeDeps): Promise<Tree
             directory: node.name,
           }))
         } catch (error) {
-          console.warn(`Explorer: Failed to load ext-data for ${node.name}:`, isAxiosError(error) ? error.response?.status : describeError(error))
+          console.warn(
+            `Explorer: Failed to load ext-data for ${node.name}:`,
+            isAxiosError(error) ? error.response?.status : describeError(error),
+          )
           return []
         }
       }
@@ -334,7 +384,12 @@ export async function dropOn(target: TreeNode | null, payload: DragPayload, deps
     case 'file_folder:mcpFile':
     case 'document_folder:mcpFile':
       return attempt('Failed to save Slack file:', async () => {
-        await api.post(apiPath`/slack/${data.connection_id}/save-to-files`, { proxy_url: data.proxy_url, file_name: data.name, mime_type: data.mime_type, folder_id: targetId })
+        await api.post(apiPath`/slack/${data.connection_id}/save-to-files`, {
+          proxy_url: data.proxy_url,
+          file_name: data.name,
+          mime_type: data.mime_type,
+          folder_id: targetId,
+        })
         return { kind: 'changed', reload: [targetId], filesChanged: target.entityType === 'file_folder' }
       })
     case 'document_folder:document': {
@@ -370,15 +425,30 @@ export async function dropOn(target: TreeNode | null, payload: DragPayload, deps
     case 'contact_expandable:teamMember':
       return link('Failed to link user to contact:', apiPath`/users/${data.id}/contacts`, { contact_id: targetId }, attempt)
     case 'group_account:contact':
-      return link('Failed to add contact to group account:', apiPath`/group-accounts/${targetId}/contacts`, { contact_id: data.id }, attempt)
+      return link(
+        'Failed to add contact to group account:',
+        apiPath`/group-accounts/${targetId}/contacts`,
+        { contact_id: data.id },
+        attempt,
+      )
     case 'group_account:teamMember':
       return link('Failed to add user to group account:', apiPath`/group-accounts/${targetId}/users`, { user_id: data.id }, attempt)
     case 'flights_item:contact':
     case 'flights_item:teamMember':
-      return link('Failed to link contact to flight:', apiPath`/flights/${targetId}/links`, { [payload.kind === 'contact' ? 'contact_id' : 'user_id']: data.id }, attempt)
+      return link(
+        'Failed to link contact to flight:',
+        apiPath`/flights/${targetId}/links`,
+        { [payload.kind === 'contact' ? 'contact_id' : 'user_id']: data.id },
+        attempt,
+      )
     case 'contact_expandable:flight':
     case 'team_member:flight':
-      return link('Failed to link contact to flight:', apiPath`/flights/${data.id}/links`, { [target.entityType === 'team_member' ? 'user_id' : 'contact_id']: targetId }, attempt)
+      return link(
+        'Failed to link contact to flight:',
+        apiPath`/flights/${data.id}/links`,
+        { [target.entityType === 'team_member' ? 'user_id' : 'contact_id']: targetId },
+        attempt,
+      )
     case 'contact_expandable:file':
     case 'contact_expandable:document':
     case 'group_account:file':
@@ -399,7 +469,12 @@ export async function dropOn(target: TreeNode | null, payload: DragPayload, deps
   }
 }
 
-function link(failure: string, path: string, body: Record<string, unknown>, attempt: (f: string, w: () => Promise<DropResult>) => Promise<DropResult>) {
+function link(
+  failure: string,
+  path: string,
+  body: Record<string, unknown>,
+  attempt: (f: string, w: () => Promise<DropResult>) => Promise<DropResult>,
+) {
   return attempt(failure, async () => {
     await api.post(path, body)
     return { kind: 'changed', reload: [] }

@@ -57,7 +57,8 @@ export function createTreeController(deps: TreeDeps, hooks: TreeHooks) {
 
   function expandable(node: TreeNode): boolean {
     const loaded = state.lazy.get(node.path)
-    if (loaded?.loaded && loaded.children.length === 0 && node.entityType !== 'file_folder' && node.entityType !== 'document_folder') return false
+    if (loaded?.loaded && loaded.children.length === 0 && node.entityType !== 'file_folder' && node.entityType !== 'document_folder')
+      return false
     return canExpand(node)
   }
 
@@ -124,12 +125,34 @@ export function createTreeController(deps: TreeDeps, hooks: TreeHooks) {
     switch (node.entityType) {
       case 'file':
       case 'file_folder':
-        return { kind: 'file', data: { id, name: node.displayName || node.name, type: node.entityType === 'file' ? 'file' : 'file_folder', parentId: meta.parentId ?? null }, effect: 'move' }
+        return {
+          kind: 'file',
+          data: {
+            id,
+            name: node.displayName || node.name,
+            type: node.entityType === 'file' ? 'file' : 'file_folder',
+            parentId: meta.parentId ?? null,
+          },
+          effect: 'move',
+        }
       case 'document':
       case 'document_folder':
-        return { kind: 'document', data: { id, name: node.displayName, type: node.entityType === 'document' ? 'document' : 'document_folder', parentId: meta.parentId ?? null }, effect: 'move' }
+        return {
+          kind: 'document',
+          data: {
+            id,
+            name: node.displayName,
+            type: node.entityType === 'document' ? 'document' : 'document_folder',
+            parentId: meta.parentId ?? null,
+          },
+          effect: 'move',
+        }
       case 'team_member':
-        return { kind: 'teamMember', data: { id, name: node.displayName, display_name: node.displayName, email: meta.email ?? null, avatar: meta.avatar ?? null }, effect: 'copy' }
+        return {
+          kind: 'teamMember',
+          data: { id, name: node.displayName, display_name: node.displayName, email: meta.email ?? null, avatar: meta.avatar ?? null },
+          effect: 'copy',
+        }
       case 'contact_expandable':
         return { kind: 'contact', data: { id, name: node.displayName, company: node.displayName, type: 'contact' }, effect: 'move' }
       case 'group_account':

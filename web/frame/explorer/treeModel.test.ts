@@ -5,7 +5,12 @@ import { buildTopLevel, canExpand, taskFileNodes, type TreeInput, type TreeNode 
 
 afterEach(() => clearDirectoryTypes())
 
-const TEXTS: Record<string, string> = { 'contacts.title': 'Contacts', 'contacts.customers': 'Customers', 'contacts.suppliers': 'Suppliers', 'common.groupAgents': 'Agents' }
+const TEXTS: Record<string, string> = {
+  'contacts.title': 'Contacts',
+  'contacts.customers': 'Customers',
+  'contacts.suppliers': 'Suppliers',
+  'common.groupAgents': 'Agents',
+}
 
 function input(structure: DirectoryEntry[], extra: Partial<TreeInput> = {}): TreeInput {
   rebuildDirectoryTypes(structure)
@@ -33,15 +38,18 @@ describe('the top level', () => {
       { name: 'group_accounts' },
       { name: 'listeners' },
     ]
-    const tree = buildTopLevel(structure, input(structure, {
-      indexes: {
-        customers: { items: [{ id: 2, display_name: 'Brightwater', is_customer: true, country_code: 'GB' }], count: 1 },
-        suppliers: { items: [{ id: 1, display_name: 'Acme', is_supplier: true }], count: 1 },
-        group_accounts: { items: [{ id: 'ga-1', display_name: 'Northwind' }], count: 1 },
-        tasks: { items: [], count: 0 },
-        listeners: { items: [{ id: 'l-1', display_name: 'Lead notifier' }], count: 1 },
-      },
-    }))
+    const tree = buildTopLevel(
+      structure,
+      input(structure, {
+        indexes: {
+          customers: { items: [{ id: 2, display_name: 'Brightwater', is_customer: true, country_code: 'GB' }], count: 1 },
+          suppliers: { items: [{ id: 1, display_name: 'Acme', is_supplier: true }], count: 1 },
+          group_accounts: { items: [{ id: 'ga-1', display_name: 'Northwind' }], count: 1 },
+          tasks: { items: [], count: 0 },
+          listeners: { items: [{ id: 'l-1', display_name: 'Lead notifier' }], count: 1 },
+        },
+      }),
+    )
     expect(tree.map((n) => [n.path, n.displayName])).toEqual([
       ['/group/customers_suppliers', 'Contacts'],
       ['/group/agents_group', 'Agents'],
@@ -52,44 +60,78 @@ describe('the top level', () => {
       ['/virtual/suppliers', ['/virtual/suppliers/1']],
       ['/group_accounts', ['/group_accounts/ga-1']],
     ])
-    expect(tree[0].children![0]).toMatchObject({ isVirtual: true, virtualTabType: 'native_contacts', virtualTabResourceId: 'customers', virtualTabData: { contactType: 'customer' }, badge: 1 })
-    expect(tree[0].children![0].children![0]).toMatchObject({ entityType: 'contact_expandable', metadata: { countryCode: 'GB', isCustomer: true, isSupplier: false, isActive: true } })
+    expect(tree[0].children![0]).toMatchObject({
+      isVirtual: true,
+      virtualTabType: 'native_contacts',
+      virtualTabResourceId: 'customers',
+      virtualTabData: { contactType: 'customer' },
+      badge: 1,
+    })
+    expect(tree[0].children![0].children![0]).toMatchObject({
+      entityType: 'contact_expandable',
+      metadata: { countryCode: 'GB', isCustomer: true, isSupplier: false, isActive: true },
+    })
     expect(tree[1].children!.map((n) => n.path)).toEqual(['/tasks', '/listeners'])
   })
 
   it('lists inboxes with their drafts folder, files with the trash, and top-level documents folders first', () => {
     const structure: DirectoryEntry[] = [{ name: 'inbox' }, { name: 'files' }, { name: 'documents' }]
-    const tree = buildTopLevel(structure, input(structure, {
-      inboxes: [{ id: 1, email: 'ada@acme.test', provider: 'google' }],
-      files: { folders: [{ id: 'ff-1', name: 'Invoices', parent_id: null }, { id: 'ff-3', name: '2024', parent_id: 'ff-1' }], files: [{ id: 'fi-1', name: 'logo.png', folder_id: null }] },
-      indexes: { documents: { items: [{ id: 'd-1', display_name: 'Contracts', type: 'folder', parent_id: null }, { id: 'd-3', display_name: 'NDA', type: 'document', parent_id: 'd-1' }, { id: 'd-4', display_name: 'Handbook', type: 'document', parent_id: null }], count: 3 } },
-    }))
+    const tree = buildTopLevel(
+      structure,
+      input(structure, {
+        inboxes: [{ id: 1, email: 'ada@acme.test', provider: 'google' }],
+        files: {
+          folders: [
+            { id: 'ff-1', name: 'Invoices', parent_id: null },
+            { id: 'ff-3', name: '2024', parent_id: 'ff-1' },
+          ],
+          files: [{ id: 'fi-1', name: 'logo.png', folder_id: null }],
+        },
+        indexes: {
+          documents: {
+            items: [
+              { id: 'd-1', display_name: 'Contracts', type: 'folder', parent_id: null },
+              { id: 'd-3', display_name: 'NDA', type: 'document', parent_id: 'd-1' },
+              { id: 'd-4', display_name: 'Handbook', type: 'document', parent_id: null },
+            ],
+            count: 3,
+          },
+        },
+      }),
+    )
     expect(outline(tree)).toEqual([
       ['/inbox', [['/inbox/1', ['/inbox/1/drafts']]]],
       ['/files', ['/files/ff-1', '/files/fi-1', '/files/trash']],
       ['/documents', ['/documents/d-1', '/documents/d-4']],
     ])
     expect(tree[0].children![0]).toMatchObject({ icon: 'mdi-google', entityType: 'inbox_account' })
-    expect(tree[1].children!.map((n) => [n.entityType, n.lazy])).toEqual([['file_folder', 'file_folder'], ['file', undefined], ['file_trash', 'trash']])
+    expect(tree[1].children!.map((n) => [n.entityType, n.lazy])).toEqual([
+      ['file_folder', 'file_folder'],
+      ['file', undefined],
+      ['file_trash', 'trash'],
+    ])
     expect(tree[2].children![0]).toMatchObject({ entityType: 'document_folder', lazy: 'document_folder', type: 'directory' })
   })
 
   it('shows running and finished tasks as folders coloured by status, with a drafts folder', () => {
     const structure: DirectoryEntry[] = [{ name: 'tasks', count: 3 }]
-    const tree = buildTopLevel(structure, input(structure, {
-      indexes: {
-        tasks: {
-          items: [
-            { id: 't-1', display_name: 'Audit', status: 'running' },
-            { id: 't-3', display_name: 'Import', status: 'completed', files_count: 1, files: [{ id: 'f', name: '2025-03-01/a.csv' }] },
-            { id: 't-4', display_name: 'Ledger', status: 'failed' },
-            { id: 't-7', display_name: 'Paused one', status: 'paused' },
-          ],
-          draft_items: [{ id: 't-2', display_name: 'Draft', status: 'draft' }],
-          count: 4,
+    const tree = buildTopLevel(
+      structure,
+      input(structure, {
+        indexes: {
+          tasks: {
+            items: [
+              { id: 't-1', display_name: 'Audit', status: 'running' },
+              { id: 't-3', display_name: 'Import', status: 'completed', files_count: 1, files: [{ id: 'f', name: '2025-03-01/a.csv' }] },
+              { id: 't-4', display_name: 'Ledger', status: 'failed' },
+              { id: 't-7', display_name: 'Paused one', status: 'paused' },
+            ],
+            draft_items: [{ id: 't-2', display_name: 'Draft', status: 'draft' }],
+            count: 4,
+          },
         },
-      },
-    }))
+      }),
+    )
     expect(tree[0].path).toBe('/group/agents_group')
     const tasks = tree[0].children![0].children!
     expect(tasks.map((n) => [n.path, n.iconColor])).toEqual([
@@ -105,10 +147,24 @@ describe('the top level', () => {
 
   it('gives the operations directory one child per module and a module directory its data on demand', () => {
     const structure: DirectoryEntry[] = [
-      { name: 'operations', sub_extensions: [{ extension_id: 'ext_wrenvo', index_key: 'jobs', native_tab_type: 'native_wrenvo_jobs', item_tab_type: 'wrenvo_job_item', fallback: 'Jobs' }] },
+      {
+        name: 'operations',
+        sub_extensions: [
+          {
+            extension_id: 'ext_wrenvo',
+            index_key: 'jobs',
+            native_tab_type: 'native_wrenvo_jobs',
+            item_tab_type: 'wrenvo_job_item',
+            fallback: 'Jobs',
+          },
+        ],
+      },
       { name: 'demo_items', extension_id: 'ext_demo', count: 2 },
     ]
-    const tree = buildTopLevel(structure, input(structure, { indexes: { jobs: { items: [{ id: 'wj-1', display_name: 'Service' }], count: 1 } } }))
+    const tree = buildTopLevel(
+      structure,
+      input(structure, { indexes: { jobs: { items: [{ id: 'wj-1', display_name: 'Service' }], count: 1 } } }),
+    )
     expect(tree[0].children![0]).toMatchObject({ path: '/operations/jobs', displayName: 'Jobs', tab_type: 'native_wrenvo_jobs', badge: 1 })
     expect(tree[0].children![0].children![0]).toMatchObject({ path: '/operations/jobs/wj-1', _itemTabType: 'wrenvo_job_item' })
     expect(tree[1]).toMatchObject({ lazy: 'module_data', childrenLoaded: false, metadata: { extensionId: 'ext_demo' } })
@@ -116,11 +172,24 @@ describe('the top level', () => {
 
   it('puts static menu sub-items under their directory and promoted ones right after it', () => {
     const structure: DirectoryEntry[] = [
-      { name: 'marketing', native_menu: { tab_type: 'native_marketing', sub_items: [{ id: 'campaigns', tab_type: 'marketing_campaign' }, { id: 'settings', tab_type: 'marketing_settings', promote_to_sibling: true }, { id: 'campaigns', tab_type: 'x' }] } },
+      {
+        name: 'marketing',
+        native_menu: {
+          tab_type: 'native_marketing',
+          sub_items: [
+            { id: 'campaigns', tab_type: 'marketing_campaign' },
+            { id: 'settings', tab_type: 'marketing_settings', promote_to_sibling: true },
+            { id: 'campaigns', tab_type: 'x' },
+          ],
+        },
+      },
       { name: 'calendars' },
     ]
     const tree = buildTopLevel(structure, input(structure))
-    expect(outline(tree)).toEqual([['/group/sales_marketing', [['/marketing', ['/marketing/sub/campaigns']], '/marketing/sub/settings']], '/calendars'])
+    expect(outline(tree)).toEqual([
+      ['/group/sales_marketing', [['/marketing', ['/marketing/sub/campaigns']], '/marketing/sub/settings']],
+      '/calendars',
+    ])
   })
 })
 
@@ -136,7 +205,18 @@ describe('expanding', () => {
   })
 
   it('lists task files directly when no path segment is a date', () => {
-    expect(taskFileNodes({ id: 't', files: [{ id: 'a', name: 'out/a.csv' }, { id: 'b', name: 'b.md', document_id: 'd-9' }] }, '/tasks/t').map((n) => [n.path, n.entityType, n.entityId])).toEqual([
+    expect(
+      taskFileNodes(
+        {
+          id: 't',
+          files: [
+            { id: 'a', name: 'out/a.csv' },
+            { id: 'b', name: 'b.md', document_id: 'd-9' },
+          ],
+        },
+        '/tasks/t',
+      ).map((n) => [n.path, n.entityType, n.entityId]),
+    ).toEqual([
       ['/tasks/t/a', 'task_file', 'a'],
       ['/tasks/t/b', 'document_file', 'd-9'],
     ])

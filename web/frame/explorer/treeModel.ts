@@ -53,7 +53,10 @@ export interface TreeInput {
   indexes: Record<string, ExplorerIndex>
   directoryTypes: Record<string, DirectoryType>
   inboxes: { id: string | number; name?: string; email?: string; provider?: string; is_incomplete?: boolean }[]
-  files: { folders: { id: string | number; name: string; parent_id?: unknown }[]; files: { id: string | number; name: string; folder_id?: unknown; mime_type?: string }[] }
+  files: {
+    folders: { id: string | number; name: string; parent_id?: unknown }[]
+    files: { id: string | number; name: string; folder_id?: unknown; mime_type?: string }[]
+  }
   userId: unknown
   t(key: string): string
   te(key: string): boolean
@@ -134,10 +137,23 @@ export function taskFileNodes(task: DisplayEntry, taskPath: string): TreeNode[] 
     else plain.push(file)
   }
   if (dated.size === 0) return plain.map((f) => fileNode(f, taskPath))
-  const folders = [...dated.keys()].sort().reverse().map((date): TreeNode => {
-    const path = `${taskPath}/${date}`
-    return { type: 'directory', name: date, displayName: date, path, icon: 'mdi-folder-outline', children: dated.get(date)!.map((f) => fileNode(f, path)), childrenLoaded: true, entityType: 'task_date_folder', directory: 'tasks' }
-  })
+  const folders = [...dated.keys()]
+    .sort()
+    .reverse()
+    .map((date): TreeNode => {
+      const path = `${taskPath}/${date}`
+      return {
+        type: 'directory',
+        name: date,
+        displayName: date,
+        path,
+        icon: 'mdi-folder-outline',
+        children: dated.get(date)!.map((f) => fileNode(f, path)),
+        childrenLoaded: true,
+        entityType: 'task_date_folder',
+        directory: 'tasks',
+      }
+    })
   return [...folders, ...plain.map((f) => fileNode(f, taskPath))]
 }
 
@@ -173,7 +189,10 @@ function tasksChildren(index: ExplorerIndex | undefined, input: TreeInput): Tree
       displayName: label(input, 'explorer.drafts', 'Drafts'),
       path: draftsPath,
       icon: 'mdi-file-edit-outline',
-      children: drafts.map((d) => ({ ...leaf('tasks', d, 'mdi-lightning-bolt-outline', 'task_draft', draftsPath), metadata: { status: 'draft' } })),
+      children: drafts.map((d) => ({
+        ...leaf('tasks', d, 'mdi-lightning-bolt-outline', 'task_draft', draftsPath),
+        metadata: { status: 'draft' },
+      })),
       childrenLoaded: true,
       badge: drafts.length,
       entityType: 'task_drafts',
@@ -199,7 +218,17 @@ function inboxChildren(input: TreeInput): TreeNode[] {
       metadata: { provider: inbox.provider, email: inbox.email, name: inbox.name, incomplete: inbox.is_incomplete === true },
       childrenLoaded: true,
       children: [
-        { type: 'directory', name: 'drafts', displayName: label(input, 'explorer.drafts', 'Drafts'), path: `${path}/drafts`, icon: 'mdi-file-edit-outline', entityType: 'inbox_drafts', entityId: inbox.id, directory: 'inbox', lazy: 'inbox_drafts' },
+        {
+          type: 'directory',
+          name: 'drafts',
+          displayName: label(input, 'explorer.drafts', 'Drafts'),
+          path: `${path}/drafts`,
+          icon: 'mdi-file-edit-outline',
+          entityType: 'inbox_drafts',
+          entityId: inbox.id,
+          directory: 'inbox',
+          lazy: 'inbox_drafts',
+        },
       ],
     }
   })
@@ -211,16 +240,54 @@ function filesChildren(input: TreeInput): TreeNode[] {
   return [
     ...folders.map((f) => fileFolderNode(f, '/files')),
     ...files.map((f) => fileNode(f, '/files')),
-    { type: 'directory', name: 'trash', displayName: label(input, 'explorer.trash', 'Trash'), path: '/files/trash', icon: 'mdi-trash-can-outline', entityType: 'file_trash', directory: 'files', lazy: 'trash' },
+    {
+      type: 'directory',
+      name: 'trash',
+      displayName: label(input, 'explorer.trash', 'Trash'),
+      path: '/files/trash',
+      icon: 'mdi-trash-can-outline',
+      entityType: 'file_trash',
+      directory: 'files',
+      lazy: 'trash',
+    },
   ]
 }
 
 export function fileFolderNode(folder: { id: string | number; name: string; parent_id?: unknown }, parentPath: string): TreeNode {
-  return { type: 'directory', id: folder.id, name: folder.name, displayName: folder.name, path: `${parentPath}/${folder.id}`, icon: 'mdi-folder', iconColor: 'amber', entityType: 'file_folder', entityId: folder.id, directory: 'files', lazy: 'file_folder', explorerActions: ['create_folder', 'upload_to_folder'], metadata: { parentId: folder.parent_id ?? null } }
+  return {
+    type: 'directory',
+    id: folder.id,
+    name: folder.name,
+    displayName: folder.name,
+    path: `${parentPath}/${folder.id}`,
+    icon: 'mdi-folder',
+    iconColor: 'amber',
+    entityType: 'file_folder',
+    entityId: folder.id,
+    directory: 'files',
+    lazy: 'file_folder',
+    explorerActions: ['create_folder', 'upload_to_folder'],
+    metadata: { parentId: folder.parent_id ?? null },
+  }
 }
 
-export function fileNode(file: { id: string | number; name: string; folder_id?: unknown; mime_type?: string }, parentPath: string): TreeNode {
-  return { type: 'file', id: file.id, name: file.name, displayName: file.name, path: `${parentPath}/${file.id}`, icon: 'mdi-file-outline', entityType: 'file', entityId: file.id, directory: 'files', _itemTabType: 'file', metadata: { parentId: file.folder_id ?? null, mime_type: file.mime_type } }
+export function fileNode(
+  file: { id: string | number; name: string; folder_id?: unknown; mime_type?: string },
+  parentPath: string,
+): TreeNode {
+  return {
+    type: 'file',
+    id: file.id,
+    name: file.name,
+    displayName: file.name,
+    path: `${parentPath}/${file.id}`,
+    icon: 'mdi-file-outline',
+    entityType: 'file',
+    entityId: file.id,
+    directory: 'files',
+    _itemTabType: 'file',
+    metadata: { parentId: file.folder_id ?? null, mime_type: file.mime_type },
+  }
 }
 
 export function documentNode(doc: DisplayEntry, parentPath: string): TreeNode {
@@ -282,7 +349,10 @@ function operationsChildren(entry: DirectoryEntry, input: TreeInput): TreeNode[]
       tab_type: sub.native_tab_type,
       tab_resource_id: 'list',
       tab_data: { name_key: sub.label_key, entity: sub.index_key, extension_id: sub.extension_id, icon: sub.icon },
-      children: (index?.items ?? []).map((e) => ({ ...leaf('operations', e, itemIcon, `${key}_item`, path), _itemTabType: sub.item_tab_type })),
+      children: (index?.items ?? []).map((e) => ({
+        ...leaf('operations', e, itemIcon, `${key}_item`, path),
+        _itemTabType: sub.item_tab_type,
+      })),
       childrenLoaded: true,
       entityType: 'operations_module',
       directory: 'operations',
@@ -302,7 +372,16 @@ function indexChildren(entry: DirectoryEntry, input: TreeInput): TreeNode[] {
   const index = input.indexes[entry.name]
   const look = input.directoryTypes[entry.name]
   const icon = look?.itemIcon ?? 'mdi-file'
-  const kind = entry.name === 'team' ? 'team_member' : entry.name === 'departments' ? 'department' : entry.name === 'group_accounts' ? 'group_account' : entry.name === 'whatsapp_channel' ? 'whatsapp_member' : `${entry.name}_item`
+  const kind =
+    entry.name === 'team'
+      ? 'team_member'
+      : entry.name === 'departments'
+        ? 'department'
+        : entry.name === 'group_accounts'
+          ? 'group_account'
+          : entry.name === 'whatsapp_channel'
+            ? 'whatsapp_member'
+            : `${entry.name}_item`
   return (index?.items ?? []).map((e) => leaf(entry.name, e, icon, kind, entry.path ?? `/${entry.name}`))
 }
 
@@ -438,7 +517,13 @@ export function buildTopLevel(ordered: DirectoryEntry[], input: TreeInput): Tree
     for (const name of group.children) {
       const virtual = virtualNode(group, name, input)
       if (virtual && present.has(group.virtualChildren!.find((v) => v.name === name)!.source)) children.push(virtual)
-      else if (present.has(name)) children.push(...directoryNode(ordered.find((d) => d.name === name)!, input))
+      else if (present.has(name))
+        children.push(
+          ...directoryNode(
+            ordered.find((d) => d.name === name)!,
+            input,
+          ),
+        )
     }
     if (children.length === 0) continue
     top.push({

@@ -20,7 +20,9 @@ const activeTab = () => {
 
 describe('walkthrough scripts', () => {
   it('split into stops with targets and trimmed text', () => {
-    const stops = parseStops('# Intro\nignored\n\n## Stop 1: Settings\ntarget: settings\n  Set up your brand.  \n\n## Stop 2: Done\nAll set.\nEnjoy.\n## Not a stop\nstill stop 2')
+    const stops = parseStops(
+      '# Intro\nignored\n\n## Stop 1: Settings\ntarget: settings\n  Set up your brand.  \n\n## Stop 2: Done\nAll set.\nEnjoy.\n## Not a stop\nstill stop 2',
+    )
     expect(stops).toEqual([
       { title: 'Settings', target: 'settings', text: 'Set up your brand.' },
       { title: 'Done', target: null, text: 'All set.\nEnjoy.\n## Not a stop\nstill stop 2' },
@@ -36,8 +38,14 @@ describe('navigation targets', () => {
     ['contacts', { type: 'native_contacts', resource_id: 'list' }],
     ['tasks', { type: 'native_tasks', resource_id: 'list' }],
     ['help', { type: 'help', resource_id: 'help' }],
-    ['ext_trades', { type: 'native_trades', resource_id: 'list', data: { extensionId: 'ext_trades', extension_id: 'ext_trades', entity: 'trades' } }],
-    ['ext_trades:job_requests', { type: 'native_trades_job_requests', data: { name_key: 'ext_trades.jobRequests.title', entity: 'job_requests' } }],
+    [
+      'ext_trades',
+      { type: 'native_trades', resource_id: 'list', data: { extensionId: 'ext_trades', extension_id: 'ext_trades', entity: 'trades' } },
+    ],
+    [
+      'ext_trades:job_requests',
+      { type: 'native_trades_job_requests', data: { name_key: 'ext_trades.jobRequests.title', entity: 'job_requests' } },
+    ],
   ])('%s opens %o', (target, tab) => {
     expect(navigateTo(target)).toBe(true)
     expect(activeTab()).toMatchObject(tab)
@@ -114,7 +122,8 @@ describe('the help chat', () => {
     ['fails', 'helpBuddy.sendFailed', false],
   ])('%j shows %s', async (message, error, outOfCredits) => {
     await signInTo(sim, acme)
-    if (message === 'fails') await sim.control('POST', '/control/faults', { method: 'POST', path: '/api/help-buddy/chat', status: 500, count: 1 })
+    if (message === 'fails')
+      await sim.control('POST', '/control/faults', { method: 'POST', path: '/api/help-buddy/chat', status: 500, count: 1 })
     const buddy = useHelpBuddyStore()
     await buddy.send(message)
     expect(buddy.chatError).toBe(error)

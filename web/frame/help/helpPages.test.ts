@@ -1,7 +1,26 @@
 import { describe, expect, it } from 'vitest'
 import { helpLocaleFor, helpLocales, loadHelpPages, parseFrontMatter, searchPages, toHelpPage, visiblePages } from './helpPages'
 
-const INTERFACE_LOCALES = ['en-US', 'en-GB', 'de-DE', 'es-ES', 'es-419', 'fr-FR', 'it-IT', 'ja-JP', 'pt-BR', 'nl-NL', 'el-GR', 'fi-FI', 'et-EE', 'lv-LV', 'lt-LT', 'sk-SK', 'sl-SI', 'pt-PT']
+const INTERFACE_LOCALES = [
+  'en-US',
+  'en-GB',
+  'de-DE',
+  'es-ES',
+  'es-419',
+  'fr-FR',
+  'it-IT',
+  'ja-JP',
+  'pt-BR',
+  'nl-NL',
+  'el-GR',
+  'fi-FI',
+  'et-EE',
+  'lv-LV',
+  'lt-LT',
+  'sk-SK',
+  'sl-SI',
+  'pt-PT',
+]
 const PAGE_ORDER = ['getting-started', 'contacts', 'tasks', 'inbox', 'agents', 'templates', 'settings', 'shortcuts']
 
 describe('the built-in pages', () => {
@@ -33,7 +52,9 @@ describe('the built-in pages', () => {
 
 describe('front matter', () => {
   it('reads key: value lines and leaves the body', () => {
-    const { fields, body } = parseFrontMatter('---\r\ntitleKey: help.nav.x\r\norder:  4 \r\nnot a pair\r\nurl: https://a.test/x\r\n---\r\n# Hi\r\n')
+    const { fields, body } = parseFrontMatter(
+      '---\r\ntitleKey: help.nav.x\r\norder:  4 \r\nnot a pair\r\nurl: https://a.test/x\r\n---\r\n# Hi\r\n',
+    )
     expect(fields).toEqual({ titleKey: 'help.nav.x', order: '4', url: 'https://a.test/x' })
     expect(body).toBe('# Hi\n')
   })
@@ -46,7 +67,10 @@ describe('front matter', () => {
 })
 
 describe('listing and searching', () => {
-  const pages = [toHelpPage('a', '---\ntitle: Alpha\n---\nabout apples'), toHelpPage('b', '---\ntitle: Beans\nextension: ext_kaffora\n---\nroasting')]
+  const pages = [
+    toHelpPage('a', '---\ntitle: Alpha\n---\nabout apples'),
+    toHelpPage('b', '---\ntitle: Beans\nextension: ext_kaffora\n---\nroasting'),
+  ]
   it('hides pages of modules that are not installed, also from search', () => {
     const shown = visiblePages(pages, () => false)
     expect(shown.map((p) => p.slug)).toEqual(['a'])

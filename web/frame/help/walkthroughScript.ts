@@ -18,7 +18,9 @@ export function parseStops(script: string): TourStop[] {
   const close = () => {
     if (current) stops.push({ title: current.title, target: current.target, text: current.lines.join('\n') })
   }
-  for (const raw of String(script ?? '').replace(/\r\n?/g, '\n').split('\n')) {
+  for (const raw of String(script ?? '')
+    .replace(/\r\n?/g, '\n')
+    .split('\n')) {
     const heading = STOP_HEADING.exec(raw)
     if (heading) {
       close()

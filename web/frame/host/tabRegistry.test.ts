@@ -13,7 +13,10 @@ describe('the tab host registry', () => {
     const withoutRow = [...values].filter((v) => !TAB_ROWS.has(v))
     expect(withoutRow).toHaveLength(22)
     expect(withoutRow).toEqual(expect.arrayContaining(['notice', 'job', 'calendar_event', 'travel_tracker_item']))
-    expect([...TAB_ROWS.keys()].filter((t) => !values.has(t)).sort()).toEqual(['ecommerce_register_supplier', 'native_wrenvo_repair_requests'])
+    expect([...TAB_ROWS.keys()].filter((t) => !values.has(t)).sort()).toEqual([
+      'ecommerce_register_supplier',
+      'native_wrenvo_repair_requests',
+    ])
   })
 
   it.each([

@@ -28,9 +28,15 @@ const text = (value: unknown) => (value === undefined || value === null ? '' : S
 const none: PanelProps = () => ({})
 const tabOnly: PanelProps = (tab) => ({ tab })
 const dataOnly: PanelProps = (tab) => ({ tabData: dataOf(tab) })
-const record = (idProp: string): PanelProps => (tab) => ({ [idProp]: tab.resource_id, tabData: dataOf(tab) })
-const bare = (idProp: string): PanelProps => (tab) => ({ [idProp]: tab.resource_id })
-const tabRecord = (idProp: string): PanelProps => (tab) => ({ tab, [idProp]: tab.resource_id })
+const record =
+  (idProp: string): PanelProps =>
+  (tab) => ({ [idProp]: tab.resource_id, tabData: dataOf(tab) })
+const bare =
+  (idProp: string): PanelProps =>
+  (tab) => ({ [idProp]: tab.resource_id })
+const tabRecord =
+  (idProp: string): PanelProps =>
+  (tab) => ({ tab, [idProp]: tab.resource_id })
 
 type RowSpec = [type: string, key: string | null, panel: string, props: PanelProps]
 
@@ -85,12 +91,27 @@ const ROWS: RowSpec[] = [
   ['accounting_settings', 'component.accounting.settings', 'AccountingSettingsView', none],
   ['accounting_financials', 'component.accounting.financials', 'FinancialsView', dataOnly],
   ['task', 'component.task', 'TaskView', bare('taskId')],
-  ['task_file', 'component.task', 'TaskFileView', (tab) => ({ fileId: tab.resource_id, path: tab.data?.path, taskId: text(tab.data?.taskId) })],
+  [
+    'task_file',
+    'component.task',
+    'TaskFileView',
+    (tab) => ({ fileId: tab.resource_id, path: tab.data?.path, taskId: text(tab.data?.taskId) }),
+  ],
   ['task_templates_list', 'component.task', 'TasksListView', () => ({ showTemplates: true })],
   ['tasks', 'component.task', 'TasksListView', none],
   ['scheduled_tasks', 'component.task', 'ScheduledTasksView', none],
-  ['native_personal_assistant', 'component.personal_assistant', 'PersonalAssistantView', (tab) => ({ goalId: tab.data?.goalId, nonce: tab.data?._nonce ?? null })],
-  ['settings', 'component.settings', 'SettingsView', (tab) => ({ initialSection: tab.data?.initialSection ?? null, initialSectionAt: tab.data?.initialSectionAt ?? null })],
+  [
+    'native_personal_assistant',
+    'component.personal_assistant',
+    'PersonalAssistantView',
+    (tab) => ({ goalId: tab.data?.goalId, nonce: tab.data?._nonce ?? null }),
+  ],
+  [
+    'settings',
+    'component.settings',
+    'SettingsView',
+    (tab) => ({ initialSection: tab.data?.initialSection ?? null, initialSectionAt: tab.data?.initialSectionAt ?? null }),
+  ],
   ['template', 'component.template', 'TemplateView', (tab) => ({ templateType: tab.resource_id })],
   ['welcome_email', 'component.contact.settings', 'WelcomeEmailView', (tab) => ({ contactType: tab.resource_id })],
   ['extension', 'component.integrations', 'ExtensionView', (tab) => ({ extensionId: tab.resource_id, tabData: dataOf(tab) })],
@@ -183,7 +204,12 @@ const ROWS: RowSpec[] = [
   ['native_haulmesh_tasks', 'component.haulmesh_shipments', 'NativeHaulmeshTasks', tabOnly],
   ['native_haulmesh', 'component.haulmesh_setup', 'NativeHaulmeshSetup', tabOnly],
   ['native_haulmesh_shipment_requests', 'component.haulmesh_shipment_requests', 'NativeHaulmeshShipmentRequests', tabOnly],
-  ['haulmesh_consolidation_item', 'component.haulmesh_consolidations', 'HaulmeshConsolidationDetail', (tab, host) => ({ consolidationId: tab.resource_id, onBack: host.closeActiveTab })],
+  [
+    'haulmesh_consolidation_item',
+    'component.haulmesh_consolidations',
+    'HaulmeshConsolidationDetail',
+    (tab, host) => ({ consolidationId: tab.resource_id, onBack: host.closeActiveTab }),
+  ],
   ['native_haulmesh_consolidations', 'component.haulmesh_consolidations', 'NativeHaulmeshConsolidations', tabOnly],
   ['native_haulmesh_schedule', 'component.haulmesh_schedule', 'NativeHaulmeshSchedule', tabOnly],
   ['native_haulmesh_warehouse', 'component.haulmesh_warehouse', 'NativeHaulmeshWarehouse', tabOnly],
@@ -274,7 +300,10 @@ const ROWS: RowSpec[] = [
 export const labelKeyOf = (type: string) => `permissions.components.${type}`
 
 export const TAB_ROWS: ReadonlyMap<string, TabRow> = new Map(
-  ROWS.map(([type, key, panel, props]) => [type, { type, key, label: labelKeyOf(type), name: COMPONENT_NAMES[type] ?? type, panel, props }]),
+  ROWS.map(([type, key, panel, props]) => [
+    type,
+    { type, key, label: labelKeyOf(type), name: COMPONENT_NAMES[type] ?? type, panel, props },
+  ]),
 )
 
 /** Types the compact layout has no panel for; they take the fallback. */

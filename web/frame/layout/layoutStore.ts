@@ -30,8 +30,7 @@ let saveTimer: ReturnType<typeof setTimeout> | null = null
 let saving: Promise<void> | null = null
 let saveAgain = false
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  typeof value === 'object' && value !== null && !Array.isArray(value)
+const isObject = (value: unknown): value is Record<string, unknown> => typeof value === 'object' && value !== null && !Array.isArray(value)
 
 function cleanWidths(value: unknown): Widths {
   const widths: Widths = {}

@@ -22,8 +22,18 @@ function layout(name: PresetName, toggles: Record<Panel, boolean> = all, windowW
 
 describe('layout presets', () => {
   it.each([
-    ['default', [['rail', 'agents', 'chat', 'main', 'explorer']], ['48px', '260px', '380px', 'minmax(0, 1fr)', '280px'], ['agents-chat', 'chat-main', 'main-explorer']],
-    ['native', [['explorer', 'main', 'chat', 'agents', 'rail']], ['280px', 'minmax(0, 1fr)', '380px', '260px', '48px'], ['explorer-main', 'main-chat', 'chat-agents']],
+    [
+      'default',
+      [['rail', 'agents', 'chat', 'main', 'explorer']],
+      ['48px', '260px', '380px', 'minmax(0, 1fr)', '280px'],
+      ['agents-chat', 'chat-main', 'main-explorer'],
+    ],
+    [
+      'native',
+      [['explorer', 'main', 'chat', 'agents', 'rail']],
+      ['280px', 'minmax(0, 1fr)', '380px', '260px', '48px'],
+      ['explorer-main', 'main-chat', 'chat-agents'],
+    ],
     ['explorer', [['rail', 'chat', 'explorer']], ['48px', '380px', 'minmax(0, 1fr)'], ['chat-explorer']],
     ['browse', [['rail', 'explorer', 'main']], ['48px', '280px', 'minmax(0, 1fr)'], ['explorer-main']],
     ['app', [['main', 'chat', 'agents']], ['minmax(0, 1fr)', '380px', '260px'], ['main-chat', 'chat-agents']],

@@ -188,7 +188,11 @@ describe('social verification', () => {
     await signInTo(sim, acme, userOf(acme, 'grace@acme.test'))
     expect(await verifyWithProvider('../user' as never)).toBe(false)
     expect(await requestsTo(sim, '/api/auth/social/../user/redirect')).toEqual([])
-    await sim.control('POST', '/control/faults', { path: '/api/auth/social/x/redirect', status: 200, body: { redirect_url: 'vask://connect?token=1' } })
+    await sim.control('POST', '/control/faults', {
+      path: '/api/auth/social/x/redirect',
+      status: 200,
+      body: { redirect_url: 'vask://connect?token=1' },
+    })
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     expect(await verifyWithProvider('x')).toBe(false)
     expect(suite.host.callsOf('plugin:shell|open')).toEqual([])

@@ -21,7 +21,10 @@ export function httpsAddress(value: unknown): string | null {
 }
 
 /** True when the verification page was opened. */
-export async function verifyWithProvider(provider: SocialProvider, go: (address: string) => void = (a) => window.location.assign(a)): Promise<boolean> {
+export async function verifyWithProvider(
+  provider: SocialProvider,
+  go: (address: string) => void = (a) => window.location.assign(a),
+): Promise<boolean> {
   if (!isSocialProvider(provider)) return false
   try {
     const answer = await api.get(`/auth/social/${provider}/redirect`)

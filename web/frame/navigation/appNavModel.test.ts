@@ -16,7 +16,13 @@ const WRENVO = {
     { id: 'broken', label_key: 'ext_wrenvo.none' },
   ],
 }
-const TRADES = { extension_id: 'ext_trades', index_key: 'trade_jobs', fallback: 'Trade jobs', native_tab_type: 'native_trades_jobs', item_tab_type: 'trades_job_item' }
+const TRADES = {
+  extension_id: 'ext_trades',
+  index_key: 'trade_jobs',
+  fallback: 'Trade jobs',
+  native_tab_type: 'native_trades_jobs',
+  item_tab_type: 'trades_job_item',
+}
 
 function workspace(subs: Record<string, unknown>[]) {
   useExplorerStore().structure = [{ name: 'operations', sub_extensions: subs as never, priority_sub_extension: 'ext_wrenvo' }]
@@ -63,14 +69,18 @@ describe('operations', () => {
   it('each list view followed by its sub-items that name a tab; only the active module’s when there are several', () => {
     const { modules } = workspace([WRENVO, TRADES])
     const items = operationsItems(modules.subExtensions, modules.activeId)
-    expect(items.map((i) => [i.target.type, i.subItems.map((s) => s.target.type)])).toEqual([['native_wrenvo_jobs', ['native_wrenvo_schedule']]])
+    expect(items.map((i) => [i.target.type, i.subItems.map((s) => s.target.type)])).toEqual([
+      ['native_wrenvo_jobs', ['native_wrenvo_schedule']],
+    ])
     expect(items[0].target).toEqual({
       type: 'native_wrenvo_jobs',
       resourceId: 'list',
       data: { name_key: 'ext_wrenvo.jobs.title', entity: 'jobs', extension_id: 'ext_wrenvo', icon: undefined },
     })
     expect(items[0].subItems[0].target).toMatchObject({ resourceId: 'list', data: { extension_id: 'ext_wrenvo' } })
-    expect(operationsItems(modules.subExtensions, 'ext_trades').map((i) => [i.target.type, i.fallback])).toEqual([['native_trades_jobs', 'Trade jobs']])
+    expect(operationsItems(modules.subExtensions, 'ext_trades').map((i) => [i.target.type, i.fallback])).toEqual([
+      ['native_trades_jobs', 'Trade jobs'],
+    ])
   })
 
   it('with one module it is listed whatever is chosen', () => {
@@ -91,9 +101,21 @@ describe('inbox icons', () => {
 
 describe('the version line', () => {
   it.each([
-    [{ isDesktopApp: true, version: '1.5.1053', desktopVersion: '0.5.65', apiVersion: '2.0.1' }, { key: 'appNav.versionWithApi', version: '0.5.65', api: '2.0.1' }],
-    [{ isDesktopApp: true, version: '1.5.1053', desktopVersion: null, apiVersion: '2.0.1' }, { key: 'appNav.versionWithApi', version: '1.5.1053', api: '2.0.1' }],
-    [{ isDesktopApp: true, version: '1.5.1053', desktopVersion: '0.5.65', apiVersion: null }, { key: 'appNav.version', version: '0.5.65' }],
-    [{ isDesktopApp: false, version: '1.5.1053', desktopVersion: '0.5.65', apiVersion: '2.0.1' }, { key: null, version: '1.5.1053' }],
+    [
+      { isDesktopApp: true, version: '1.5.1053', desktopVersion: '0.5.65', apiVersion: '2.0.1' },
+      { key: 'appNav.versionWithApi', version: '0.5.65', api: '2.0.1' },
+    ],
+    [
+      { isDesktopApp: true, version: '1.5.1053', desktopVersion: null, apiVersion: '2.0.1' },
+      { key: 'appNav.versionWithApi', version: '1.5.1053', api: '2.0.1' },
+    ],
+    [
+      { isDesktopApp: true, version: '1.5.1053', desktopVersion: '0.5.65', apiVersion: null },
+      { key: 'appNav.version', version: '0.5.65' },
+    ],
+    [
+      { isDesktopApp: false, version: '1.5.1053', desktopVersion: '0.5.65', apiVersion: '2.0.1' },
+      { key: null, version: '1.5.1053' },
+    ],
   ])('%o', (facts, line) => expect(versionLine(facts)).toEqual(line))
 })

@@ -62,7 +62,11 @@ export function operationsItems(modules: readonly ModuleRecord[], activeId: stri
             labelKey: sub.label_key,
             fallback: sub.fallback || sub.id,
             icon: sub.icon || 'mdi-circle-small',
-            target: { type: sub.tab_type!, resourceId: sub.tab_resource_id || 'list', data: { name_key: sub.label_key, extension_id: module.id, icon: sub.icon } },
+            target: {
+              type: sub.tab_type!,
+              resourceId: sub.tab_resource_id || 'list',
+              data: { name_key: sub.label_key, extension_id: module.id, icon: sub.icon },
+            },
             subItems: [],
           })),
       })),
@@ -76,7 +80,10 @@ export interface VersionFacts {
   apiVersion?: string | null
 }
 
-export type VersionLine = { key: 'appNav.version'; version: string } | { key: 'appNav.versionWithApi'; version: string; api: string } | { key: null; version: string }
+export type VersionLine =
+  | { key: 'appNav.version'; version: string }
+  | { key: 'appNav.versionWithApi'; version: string; api: string }
+  | { key: null; version: string }
 
 /** In the desktop window "Version" and the desktop build with the server's; elsewhere the page's build alone. */
 export function versionLine(facts: VersionFacts): VersionLine {

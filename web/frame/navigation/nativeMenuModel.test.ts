@@ -5,7 +5,13 @@ import { buildNativeMenu, type MenuEntry, type MenuInput } from './nativeMenuMod
 
 afterEach(() => clearDirectoryTypes())
 
-const TEXTS: Record<string, string> = { 'contacts.title': 'Contacts', 'contacts.customers': 'Customers', 'contacts.suppliers': 'Suppliers', 'common.groupAgents': 'Agents', 'ext_demo.title': 'Demo' }
+const TEXTS: Record<string, string> = {
+  'contacts.title': 'Contacts',
+  'contacts.customers': 'Customers',
+  'contacts.suppliers': 'Suppliers',
+  'common.groupAgents': 'Agents',
+  'ext_demo.title': 'Demo',
+}
 
 function menu(ordered: DirectoryEntry[], extra: Partial<MenuInput> = {}): MenuEntry[] {
   rebuildDirectoryTypes(ordered)
@@ -23,19 +29,41 @@ function menu(ordered: DirectoryEntry[], extra: Partial<MenuInput> = {}): MenuEn
   })
 }
 
-const shape = (entries: MenuEntry[]): unknown[] => entries.map((e) => (e.items.length ? [e.title, e.badge ?? null, shape(e.items)] : [e.title, e.badge ?? null]))
+const shape = (entries: MenuEntry[]): unknown[] =>
+  entries.map((e) => (e.items.length ? [e.title, e.badge ?? null, shape(e.items)] : [e.title, e.badge ?? null]))
 
 describe('the native menu', () => {
   it('makes contacts the customers and suppliers group with their counts, and leaves out directories the user may not open', () => {
-    const entries = menu([{ name: 'contacts', count: 6 }, { name: 'deals', count: 500 }, { name: 'group_accounts', display_name: 'Group accounts' }, { name: 'calendars', display_name: 'Calendars' }], {
-      hasComponentAccess: (key) => key !== 'component.deal',
-      indexes: { customers: { items: [], count: 4 }, suppliers: { items: [], count: 2 }, group_accounts: { items: [], count: 1 } },
-    })
+    const entries = menu(
+      [
+        { name: 'contacts', count: 6 },
+        { name: 'deals', count: 500 },
+        { name: 'group_accounts', display_name: 'Group accounts' },
+        { name: 'calendars', display_name: 'Calendars' },
+      ],
+      {
+        hasComponentAccess: (key) => key !== 'component.deal',
+        indexes: { customers: { items: [], count: 4 }, suppliers: { items: [], count: 2 }, group_accounts: { items: [], count: 1 } },
+      },
+    )
     expect(shape(entries)).toEqual([
-      ['Contacts', null, [['Customers', 4], ['Suppliers', 2], ['Group accounts', 1]]],
+      [
+        'Contacts',
+        null,
+        [
+          ['Customers', 4],
+          ['Suppliers', 2],
+          ['Group accounts', 1],
+        ],
+      ],
       ['Calendars', null],
     ])
-    expect(entries[0].items[0].action).toEqual({ kind: 'tab', type: 'native_contacts', resourceId: 'customers', data: { contactType: 'customer', name_key: 'contacts.customers' } })
+    expect(entries[0].items[0].action).toEqual({
+      kind: 'tab',
+      type: 'native_contacts',
+      resourceId: 'customers',
+      data: { contactType: 'customer', name_key: 'contacts.customers' },
+    })
     expect(entries[0].action).toMatchObject({ kind: 'group', group: { id: 'customers_suppliers' } })
   })
 
@@ -46,9 +74,17 @@ describe('the native menu', () => {
         { name: 'browser_sessions', display_name: 'Agent browser', native_menu: { sub_items: 'dynamic_browser_sessions' } },
       ],
       {
-        inboxes: [{ id: 1, email: 'ada@acme.test', provider: 'google' }, { id: 2, email: 'x@acme.test', provider: 'zoho' }, { id: 'platform', email: 'hello@acme.test', provider: 'platform' }],
+        inboxes: [
+          { id: 1, email: 'ada@acme.test', provider: 'google' },
+          { id: 2, email: 'x@acme.test', provider: 'zoho' },
+          { id: 'platform', email: 'hello@acme.test', provider: 'platform' },
+        ],
         isTokenExpired: (id) => id === 2,
-        sessions: [{ id: 'a', task: 'Prices', status: 'running' }, { id: 'b', task: 'Statements', status: 'done' }, { id: 'c', status: 'queued' }],
+        sessions: [
+          { id: 'a', task: 'Prices', status: 'running' },
+          { id: 'b', task: 'Statements', status: 'done' },
+          { id: 'c', status: 'queued' },
+        ],
       },
     )
     expect(entries[0].items.map((i) => [i.title, i.icon, i.warning])).toEqual([
@@ -68,8 +104,23 @@ describe('the native menu', () => {
 
   it('drops sessions in the compact menu, and lists the top-level file folders', () => {
     const entries = menu(
-      [{ name: 'files', display_name: 'Files', native_menu: { sub_items: 'dynamic_files' } }, { name: 'browser_sessions', native_menu: { sub_items: 'dynamic_browser_sessions' } }],
-      { compact: true, sessions: [{ id: 'a', status: 'running' }], indexes: { files: { items: [{ id: 'ff-1', display_name: 'Invoices', type: 'folder' }, { id: 'fi-1', display_name: 'logo.png', type: 'file' }], count: 2 } } },
+      [
+        { name: 'files', display_name: 'Files', native_menu: { sub_items: 'dynamic_files' } },
+        { name: 'browser_sessions', native_menu: { sub_items: 'dynamic_browser_sessions' } },
+      ],
+      {
+        compact: true,
+        sessions: [{ id: 'a', status: 'running' }],
+        indexes: {
+          files: {
+            items: [
+              { id: 'ff-1', display_name: 'Invoices', type: 'folder' },
+              { id: 'fi-1', display_name: 'logo.png', type: 'file' },
+            ],
+            count: 2,
+          },
+        },
+      },
     )
     expect(shape(entries)).toEqual([
       ['Files', 2, [['Invoices', null]]],
@@ -79,6 +130,11 @@ describe('the native menu', () => {
   })
 
   it('titles a module directory by its module text, else by its label key', () => {
-    expect(menu([{ name: 'demo_items', extension_id: 'ext_demo' }, { name: 'jobs', extension_id: 'ext_wrenvo', label_key: 'ext_wrenvo.jobRequests' }]).map((e) => e.title)).toEqual(['Demo', 'Job Requests'])
+    expect(
+      menu([
+        { name: 'demo_items', extension_id: 'ext_demo' },
+        { name: 'jobs', extension_id: 'ext_wrenvo', label_key: 'ext_wrenvo.jobRequests' },
+      ]).map((e) => e.title),
+    ).toEqual(['Demo', 'Job Requests'])
   })
 })

@@ -1,6 +1,12 @@
 // The native menu: the workspace's directories as a grouped list with live
 // badges, built from the same index as the tree.
-import { DIRECTORY_PERMISSION_MAP, HIDDEN_ROOT_DIRECTORIES, MENU_GROUPS, type DirectoryType, type MenuGroup } from '../stores/explorer/directoryTypes'
+import {
+  DIRECTORY_PERMISSION_MAP,
+  HIDDEN_ROOT_DIRECTORIES,
+  MENU_GROUPS,
+  type DirectoryType,
+  type MenuGroup,
+} from '../stores/explorer/directoryTypes'
 import type { DirectoryEntry, ExplorerIndex, NativeMenuItem } from '../stores/explorer/types'
 
 export type MenuAction =
@@ -82,7 +88,8 @@ function allowed(entry: DirectoryEntry, input: MenuInput): boolean {
   return !key || input.hasComponentAccess(key)
 }
 
-const countOf = (entry: DirectoryEntry, input: MenuInput) => input.indexes[entry.name]?.count ?? (typeof entry.count === 'number' ? entry.count : null)
+const countOf = (entry: DirectoryEntry, input: MenuInput) =>
+  input.indexes[entry.name]?.count ?? (typeof entry.count === 'number' ? entry.count : null)
 
 function subItems(entry: DirectoryEntry, input: MenuInput): { items: MenuEntry[]; promoted: MenuEntry[]; badge?: number } {
   const sub = entry.native_menu?.sub_items
@@ -108,20 +115,31 @@ function subItems(entry: DirectoryEntry, input: MenuInput): { items: MenuEntry[]
         warning: input.isTokenExpired(inbox.id),
         items: [],
         inboxId: inbox.id,
-        action: { kind: 'directory', directory: entry, item: { inboxId: inbox.id, name: inbox.name, email: inbox.email, provider: inbox.provider } },
+        action: {
+          kind: 'directory',
+          directory: entry,
+          item: { inboxId: inbox.id, name: inbox.name, email: inbox.email, provider: inbox.provider },
+        },
       })),
       promoted: [],
     }
   }
   if (sub === 'dynamic_files') {
-    const folders = (input.indexes.files?.items ?? []).filter((f) => (f.type === 'folder' || f.is_folder === true) && (f.parent_id === null || f.parent_id === undefined))
+    const folders = (input.indexes.files?.items ?? []).filter(
+      (f) => (f.type === 'folder' || f.is_folder === true) && (f.parent_id === null || f.parent_id === undefined),
+    )
     return {
       items: folders.map((f): MenuEntry => ({
         key: `folder-${f.id}`,
         title: String(f.display_name ?? f.name ?? f.id),
         icon: 'mdi-folder-outline',
         items: [],
-        action: { kind: 'tab', type: 'file_dropper', resourceId: String(f.id), data: { id: f.id, name: f.display_name ?? f.name, displayName: f.display_name ?? f.name, folder_id: f.id } },
+        action: {
+          kind: 'tab',
+          type: 'file_dropper',
+          resourceId: String(f.id),
+          data: { id: f.id, name: f.display_name ?? f.name, displayName: f.display_name ?? f.name, folder_id: f.id },
+        },
       })),
       promoted: [],
     }
@@ -147,7 +165,12 @@ function subItems(entry: DirectoryEntry, input: MenuInput): { items: MenuEntry[]
     const key = typeof item.label_key === 'string' ? item.label_key : undefined
     const entryOf: MenuEntry = {
       key: `${entry.name}-sub-${id}`,
-      title: key && input.te(key) ? input.t(key) : input.te(`ext_${id}.title`) ? input.t(`ext_${id}.title`) : String(item.name ?? fromKey(key) ?? id),
+      title:
+        key && input.te(key)
+          ? input.t(key)
+          : input.te(`ext_${id}.title`)
+            ? input.t(`ext_${id}.title`)
+            : String(item.name ?? fromKey(key) ?? id),
       icon: String(item.icon ?? 'mdi-circle-small'),
       items: [],
       action: item.tab_type ? { kind: 'directory', directory: entry, item } : dir,
@@ -216,7 +239,17 @@ export function buildNativeMenu(input: MenuInput): MenuEntry[] {
         })
       }
     } else {
-      header.items.push({ ...item, action: { kind: 'directory', directory: { ...entry, tab_type: entry.native_menu?.tab_type ?? entry.tab_type ?? `native_${entry.name}` }, item: null } }, ...promoted)
+      header.items.push(
+        {
+          ...item,
+          action: {
+            kind: 'directory',
+            directory: { ...entry, tab_type: entry.native_menu?.tab_type ?? entry.tab_type ?? `native_${entry.name}` },
+            item: null,
+          },
+        },
+        ...promoted,
+      )
     }
   }
   // groups keep their members in the group's own order

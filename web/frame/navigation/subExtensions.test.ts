@@ -5,8 +5,22 @@ import { useTabsStore } from '../stores/tabs'
 import { RAIL_EXPANDED_KEY, useSubExtensionsStore } from './subExtensions'
 
 const SUBS = [
-  { extension_id: 'ext_trades', index_key: 'trade_jobs', native_tab_type: 'native_trades_jobs', item_tab_type: 'trades_job_item', parent_fallback: 'Trades' },
-  { extension_id: 'ext_wrenvo', index_key: 'jobs', native_tab_type: 'native_wrenvo_jobs', label_key: 'ext_wrenvo.jobs.title', native_sub_items: [{ id: 's', tab_type: 'native_wrenvo_schedule' }], parent_label_key: 'ext_wrenvo.title', parent_icon: 'mdi-car-wrench' },
+  {
+    extension_id: 'ext_trades',
+    index_key: 'trade_jobs',
+    native_tab_type: 'native_trades_jobs',
+    item_tab_type: 'trades_job_item',
+    parent_fallback: 'Trades',
+  },
+  {
+    extension_id: 'ext_wrenvo',
+    index_key: 'jobs',
+    native_tab_type: 'native_wrenvo_jobs',
+    label_key: 'ext_wrenvo.jobs.title',
+    native_sub_items: [{ id: 's', tab_type: 'native_wrenvo_schedule' }],
+    parent_label_key: 'ext_wrenvo.title',
+    parent_icon: 'mdi-car-wrench',
+  },
   { extension_id: 'ext_wrenvo', index_key: 'vehicles', native_tab_type: 'native_wrenvo_vehicles' },
 ]
 
@@ -34,7 +48,12 @@ describe('module records', () => {
       indexKeys: ['jobs', 'vehicles'],
       overview: { tabType: 'native_wrenvo_jobs', indexKey: 'jobs', labelKey: 'ext_wrenvo.jobs.title' },
     })
-    expect(modules.subExtensions[0].tabTypes.sort()).toEqual(['native_wrenvo_jobs', 'native_wrenvo_schedule', 'native_wrenvo_vehicles', 'wrenvo_job_item'])
+    expect(modules.subExtensions[0].tabTypes.sort()).toEqual([
+      'native_wrenvo_jobs',
+      'native_wrenvo_schedule',
+      'native_wrenvo_vehicles',
+      'wrenvo_job_item',
+    ])
     expect([modules.isMulti, modules.activeId]).toEqual([true, 'ext_wrenvo'])
   })
 
@@ -93,7 +112,11 @@ describe('switching modules', () => {
     const { modules, tabs } = workspace()
     modules.setActive('ext_wrenvo')
     const overview = tabs.activeTab!
-    expect(overview).toMatchObject({ type: 'native_wrenvo_jobs', resource_id: 'list', data: { entity: 'jobs', name_key: 'ext_wrenvo.jobs.title' } })
+    expect(overview).toMatchObject({
+      type: 'native_wrenvo_jobs',
+      resource_id: 'list',
+      data: { entity: 'jobs', name_key: 'ext_wrenvo.jobs.title' },
+    })
     modules.setActive('ext_wrenvo')
     expect((overview as { reset_token?: number }).reset_token).toBe(1)
     modules.setActive('nope')

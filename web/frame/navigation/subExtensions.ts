@@ -39,7 +39,11 @@ function readExpanded(): boolean {
 }
 
 /** One record per module, in order of first appearance, the priority module first. */
-export function moduleRecords(entries: SubExtensionEntry[], priorityId: string | null, entityTabTypeMap: Record<string, string>): ModuleRecord[] {
+export function moduleRecords(
+  entries: SubExtensionEntry[],
+  priorityId: string | null,
+  entityTabTypeMap: Record<string, string>,
+): ModuleRecord[] {
   const byId = new Map<string, SubExtensionEntry[]>()
   for (const entry of entries) {
     if (!entry?.extension_id) continue
@@ -65,7 +69,13 @@ export function moduleRecords(entries: SubExtensionEntry[], priorityId: string |
       iconColor: first.parent_icon_color || 'primary',
       logoUrl: first.parent_rail_logo_url || first.parent_logo_url || first.logo_url || null,
       overview: withList
-        ? { tabType: withList.native_tab_type!, indexKey: withList.index_key, labelKey: withList.label_key, icon: withList.icon, fallback: withList.fallback }
+        ? {
+            tabType: withList.native_tab_type!,
+            indexKey: withList.index_key,
+            labelKey: withList.label_key,
+            icon: withList.icon,
+            fallback: withList.fallback,
+          }
         : null,
       entries: list,
       tabTypes: [...tabTypes],
@@ -169,7 +179,12 @@ export const useSubExtensionsStore = defineStore('subExtensions', {
       if (!overview) return
       const tabs = useTabsStore()
       const before = tabs.activeTab
-      const tab = tabs.openTab(overview.tabType, 'list', { name_key: overview.labelKey, entity: overview.indexKey, extension_id: id, icon: overview.icon })
+      const tab = tabs.openTab(overview.tabType, 'list', {
+        name_key: overview.labelKey,
+        entity: overview.indexKey,
+        extension_id: id,
+        icon: overview.icon,
+      })
       if (tab && before && before.id === tab.id) resetTab(tab.id)
     },
 

@@ -31,7 +31,12 @@ export function closeTab(tabId: string | number): void {
  * Opens a tab as a normal one; when it is the tab that was active before
  * (`activeBefore`, default the active one now), it returns to its start.
  */
-export function openOrReset(type: string, resourceId: unknown, data: Record<string, unknown> = {}, activeBefore = useTabsStore().activeTabId) {
+export function openOrReset(
+  type: string,
+  resourceId: unknown,
+  data: Record<string, unknown> = {},
+  activeBefore = useTabsStore().activeTabId,
+) {
   const tabs = useTabsStore()
   const tab = tabs.openTab(type, resourceId, data, { preview: false })
   if (tab && activeBefore !== null && tab.id === activeBefore) tabs.resetTab(tab.id)

@@ -96,7 +96,10 @@ describe('live arrival', () => {
     store.pushNotification({ id: 'x-9', ephemeral: true, title: 'Hi' })
     expect(store.notifications).toEqual([])
     expect(store.toastQueue.map((t) => t.id)).toEqual(['eph-1', 'x-9'])
-    expect(store.recentMilestones.map((m) => [m.id, m.read])).toEqual([['eph-1', false], ['eph-1', false]])
+    expect(store.recentMilestones.map((m) => [m.id, m.read])).toEqual([
+      ['eph-1', false],
+      ['eph-1', false],
+    ])
     expect(store.bellUnreadCount).toBe(2)
     await store.dismiss('eph-1')
     await store.markRead('eph-1')
@@ -117,7 +120,9 @@ describe('the developer milestones', () => {
     await signInTo(sim, acme)
     const store = useNotificationsStore()
     await store.fetchDeveloperNotifications()
-    expect(store.recentMilestones).toMatchObject([{ id: 'db-501', db_id: 501, read: false, data: { title: 'Build finished', milestone: 'build_complete' } }])
+    expect(store.recentMilestones).toMatchObject([
+      { id: 'db-501', db_id: 501, read: false, data: { title: 'Build finished', milestone: 'build_complete' } },
+    ])
     expect(store.bellUnreadCount).toBe(1)
     await store.markBellOneRead('db-501')
     expect(store.bellUnreadCount).toBe(0)

@@ -5,8 +5,7 @@ import type { AppNotification } from '../stores/notifications'
 export const TOAST_MS = 8000
 
 /** Urgent toasts stay until the user acts on them. */
-export const isUrgentToast = (n: AppNotification): boolean =>
-  n.type === 'urgent' || n.priority === 'high' || n.priority === 'critical'
+export const isUrgentToast = (n: AppNotification): boolean => n.type === 'urgent' || n.priority === 'high' || n.priority === 'critical'
 
 interface Running {
   timer: ReturnType<typeof setTimeout> | null

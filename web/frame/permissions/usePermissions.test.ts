@@ -59,7 +59,9 @@ describe('permission helpers', () => {
 describe('the permission gate', () => {
   function gate(props: Record<string, unknown>): HTMLElement {
     const root = document.createElement('div')
-    const app = createApp({ render: () => h(PermissionGate, props as never, { default: () => h('p', { 'data-testid': 'inside' }, 'panel') }) })
+    const app = createApp({
+      render: () => h(PermissionGate, props as never, { default: () => h('p', { 'data-testid': 'inside' }, 'panel') }),
+    })
     app.use(createVuetify()).use(i18n).mount(root)
     return root
   }

@@ -21,7 +21,11 @@ export interface ChannelListener {
 }
 
 /** Listens to several events of one private channel; null without a realtime client. */
-export function listenChannel(name: string, handlers: Record<string, LiveHandler>, onError?: (error: unknown) => void): ChannelListener | null {
+export function listenChannel(
+  name: string,
+  handlers: Record<string, LiveHandler>,
+  onError?: (error: unknown) => void,
+): ChannelListener | null {
   const client = realtimeClient()
   if (!client) return null
   if (onError) client.private(name).error(onError)

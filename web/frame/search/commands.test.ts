@@ -35,7 +35,9 @@ describe('which commands are offered', () => {
     expect(ids).not.toContain('settings')
     expect(ids).not.toContain('inboxSettings')
     expect(ids).toContain('add-contact')
-    expect(keys(registry.available(gates({ access: ['component.settings'] })))).toEqual(expect.arrayContaining(['settings', 'inboxSettings']))
+    expect(keys(registry.available(gates({ access: ['component.settings'] })))).toEqual(
+      expect.arrayContaining(['settings', 'inboxSettings']),
+    )
   })
 
   it('the workshop commands appear only while the workshop directory is in the structure', () => {
@@ -50,7 +52,8 @@ describe('which commands are offered', () => {
   })
 
   it('filters by title, subtitle or id, ignoring case', () => {
-    const t = (key: string) => ({ 'commands.settings': 'Settings', 'commands.inboxSettings': 'Inbox Settings', 'ext_wrenvo.title': 'Workshop' })[key] ?? key
+    const t = (key: string) =>
+      ({ 'commands.settings': 'Settings', 'commands.inboxSettings': 'Inbox Settings', 'ext_wrenvo.title': 'Workshop' })[key] ?? key
     const all = registry.available(gates({ access: ['component.settings'], directories: ['wrenvo'] }))
     expect(keys(filterCommands(all, 'SET', t))).toEqual(['settings', 'inboxSettings', 'sunset-theme'])
     expect(filterCommands(all, 'workshop', t)).toHaveLength(8)
@@ -83,7 +86,10 @@ describe('running a command', () => {
   })
 
   it('a theme is switched and saved, apart for the compact layout', async () => {
-    for (const [compact, saved] of [[false, { theme: 'ocean' }], [true, { theme_mobile: 'ocean' }]] as const) {
+    for (const [compact, saved] of [
+      [false, { theme: 'ocean' }],
+      [true, { theme_mobile: 'ocean' }],
+    ] as const) {
       const ctx = context({ compact })
       await new CommandRegistry().execute('ocean-theme', ctx)
       expect(ctx.theme.set).toHaveBeenCalledWith('ocean')
@@ -122,7 +128,9 @@ describe('running a command', () => {
   it('the contact command hands the agent its request; a failure or unknown id is logged', async () => {
     const agentStore = { createAgent: vi.fn(async () => ({})), sendMessage: vi.fn(async () => {}) }
     await new CommandRegistry().execute('add-contact', context({ agentStore }))
-    expect(agentStore.sendMessage).toHaveBeenCalledWith('I want to create a new contact. Please guide me through providing the information you need.')
+    expect(agentStore.sendMessage).toHaveBeenCalledWith(
+      'I want to create a new contact. Please guide me through providing the information you need.',
+    )
     const error = vi.spyOn(console, 'error').mockImplementation(() => {})
     await new CommandRegistry().execute('wrenvo-create-job-request', context({ post: async () => Promise.reject(new Error('offline')) }))
     await new CommandRegistry().execute('nope', context())

@@ -62,7 +62,14 @@ function theme(id: string, titleKey: string, name: string): CommandRecord {
 }
 
 function layout(id: string, titleKey: string, name: string): CommandRecord {
-  return { id, titleKey, subtitleKey: titleKey.replace(/\.title$/, '.subtitle'), icon: 'mdi-view-dashboard-outline', category: 'layout', execute: () => raise('set-layout', { layout: name }) }
+  return {
+    id,
+    titleKey,
+    subtitleKey: titleKey.replace(/\.title$/, '.subtitle'),
+    icon: 'mdi-view-dashboard-outline',
+    category: 'layout',
+    execute: () => raise('set-layout', { layout: name }),
+  }
 }
 
 function wrenvoList(id: string, titleKey: string, tabType: string, entity: string): CommandRecord {
@@ -93,7 +100,14 @@ export const BUILT_IN_COMMANDS: CommandRecord[] = [
     requiredComponentAccess: 'component.contact',
     execute: (ctx) => askAgent(ctx, 'I want to create a new contact. Please guide me through providing the information you need.'),
   },
-  { id: 'settings', titleKey: 'commands.settings', icon: 'mdi-cog-outline', category: 'system', requiredComponentAccess: 'component.settings', execute: (ctx) => ctx.tabsStore.openTab('settings', 'settings', { name: 'Settings' }) },
+  {
+    id: 'settings',
+    titleKey: 'commands.settings',
+    icon: 'mdi-cog-outline',
+    category: 'system',
+    requiredComponentAccess: 'component.settings',
+    execute: (ctx) => ctx.tabsStore.openTab('settings', 'settings', { name: 'Settings' }),
+  },
   {
     id: 'inboxSettings',
     titleKey: 'commands.inboxSettings',
@@ -102,17 +116,47 @@ export const BUILT_IN_COMMANDS: CommandRecord[] = [
     requiredComponentAccess: 'component.settings',
     execute: (ctx) => ctx.tabsStore.openTab('inbox_settings', 'inbox_settings', { name_key: 'commands.inboxSettings' }),
   },
-  { id: 'customiseDashboard', titleKey: 'commands.customiseDashboard', icon: 'mdi-view-grid-plus-outline', category: 'system', execute: (ctx) => ctx.tabsStore.openTab('dashboard_customize', 'dashboard') },
-  { id: 'help', titleKey: 'commands.help', icon: 'mdi-help-circle-outline', category: 'system', execute: (ctx) => ctx.tabsStore.openTab('help', 'help') },
-  { id: 'fullscreen', titleKey: 'commands.fullscreen', icon: 'mdi-fullscreen', category: 'system', execute: () => raise('toggle-fullscreen') },
+  {
+    id: 'customiseDashboard',
+    titleKey: 'commands.customiseDashboard',
+    icon: 'mdi-view-grid-plus-outline',
+    category: 'system',
+    execute: (ctx) => ctx.tabsStore.openTab('dashboard_customize', 'dashboard'),
+  },
+  {
+    id: 'help',
+    titleKey: 'commands.help',
+    icon: 'mdi-help-circle-outline',
+    category: 'system',
+    execute: (ctx) => ctx.tabsStore.openTab('help', 'help'),
+  },
+  {
+    id: 'fullscreen',
+    titleKey: 'commands.fullscreen',
+    icon: 'mdi-fullscreen',
+    category: 'system',
+    execute: () => raise('toggle-fullscreen'),
+  },
   theme('light-mode', 'commands.lightMode', 'light'),
   theme('dark-mode', 'commands.darkMode', 'dark'),
   theme('terminal-theme', 'commands.terminalTheme', 'terminal'),
   theme('midnight-theme', 'commands.midnightTheme', 'midnight'),
   theme('sunset-theme', 'commands.sunsetTheme', 'sunset'),
   theme('ocean-theme', 'commands.oceanTheme', 'ocean'),
-  { id: 'bar-color', titleKey: 'commands.barColor', icon: 'mdi-format-color-fill', category: 'system', execute: (ctx) => ctx.openBarColorPicker() },
-  { id: 'primary-text-color', titleKey: 'commands.primaryTextColor', icon: 'mdi-format-color-text', category: 'system', execute: (ctx) => ctx.openPrimaryTextColorPicker() },
+  {
+    id: 'bar-color',
+    titleKey: 'commands.barColor',
+    icon: 'mdi-format-color-fill',
+    category: 'system',
+    execute: (ctx) => ctx.openBarColorPicker(),
+  },
+  {
+    id: 'primary-text-color',
+    titleKey: 'commands.primaryTextColor',
+    icon: 'mdi-format-color-text',
+    category: 'system',
+    execute: (ctx) => ctx.openPrimaryTextColorPicker(),
+  },
   {
     id: 'template-contact',
     titleKey: 'commands.templateContact',
@@ -135,10 +179,41 @@ export const BUILT_IN_COMMANDS: CommandRecord[] = [
   layout('layout-explorer', 'commands.layoutExplorer.title', 'explorer'),
   layout('layout-browse', 'commands.layoutBrowse.title', 'browse'),
   layout('layout-app', 'commands.layoutApp.title', 'app'),
-  { id: 'lock-screen', titleKey: 'commands.lockScreen', icon: 'mdi-lock-outline', shortcut: '⌘L', category: 'system', execute: () => raise('lock-screen') },
-  { id: 'upload-file', titleKey: 'commands.uploadFile', icon: 'mdi-upload', category: 'files', requiredDirectory: 'files', requiredComponentAccess: 'component.file', execute: (ctx) => ctx.tabsStore.openTab('file_dropper', 'upload') },
-  { id: 'create-folder', titleKey: 'commands.createFolder', icon: 'mdi-folder-plus-outline', category: 'files', requiredDirectory: 'files', requiredComponentAccess: 'component.file', execute: (ctx) => ctx.tabsStore.openTab('file_dropper', 'new-folder') },
-  { id: 'create-document', titleKey: 'commands.createDocument', icon: 'mdi-file-document-plus-outline', category: 'documents', requiredDirectory: 'documents', requiredComponentAccess: 'component.document', execute: (ctx) => ctx.tabsStore.openTab('document', 'new') },
+  {
+    id: 'lock-screen',
+    titleKey: 'commands.lockScreen',
+    icon: 'mdi-lock-outline',
+    shortcut: '⌘L',
+    category: 'system',
+    execute: () => raise('lock-screen'),
+  },
+  {
+    id: 'upload-file',
+    titleKey: 'commands.uploadFile',
+    icon: 'mdi-upload',
+    category: 'files',
+    requiredDirectory: 'files',
+    requiredComponentAccess: 'component.file',
+    execute: (ctx) => ctx.tabsStore.openTab('file_dropper', 'upload'),
+  },
+  {
+    id: 'create-folder',
+    titleKey: 'commands.createFolder',
+    icon: 'mdi-folder-plus-outline',
+    category: 'files',
+    requiredDirectory: 'files',
+    requiredComponentAccess: 'component.file',
+    execute: (ctx) => ctx.tabsStore.openTab('file_dropper', 'new-folder'),
+  },
+  {
+    id: 'create-document',
+    titleKey: 'commands.createDocument',
+    icon: 'mdi-file-document-plus-outline',
+    category: 'documents',
+    requiredDirectory: 'documents',
+    requiredComponentAccess: 'component.document',
+    execute: (ctx) => ctx.tabsStore.openTab('document', 'new'),
+  },
   {
     id: 'create-document-folder',
     titleKey: 'commands.createDocumentFolder',
@@ -169,8 +244,22 @@ export const BUILT_IN_COMMANDS: CommandRecord[] = [
     requiredDirectory: 'calendars',
     execute: (ctx) => ctx.tabsStore.openTab('calendar', 'calendar', { name_key: 'frame.calendar', openNewEvent: true }),
   },
-  { id: 'connect-google-calendar', titleKey: 'ext_calendars.connectGoogle', icon: 'mdi-google', category: 'calendars', requiredDirectory: 'calendars', execute: (ctx) => askAgent(ctx, 'Connect my Google Calendar') },
-  { id: 'connect-outlook-calendar', titleKey: 'ext_calendars.connectOutlook', icon: 'mdi-microsoft-outlook', category: 'calendars', requiredDirectory: 'calendars', execute: (ctx) => askAgent(ctx, 'Connect my Outlook Calendar') },
+  {
+    id: 'connect-google-calendar',
+    titleKey: 'ext_calendars.connectGoogle',
+    icon: 'mdi-google',
+    category: 'calendars',
+    requiredDirectory: 'calendars',
+    execute: (ctx) => askAgent(ctx, 'Connect my Google Calendar'),
+  },
+  {
+    id: 'connect-outlook-calendar',
+    titleKey: 'ext_calendars.connectOutlook',
+    icon: 'mdi-microsoft-outlook',
+    category: 'calendars',
+    requiredDirectory: 'calendars',
+    execute: (ctx) => askAgent(ctx, 'Connect my Outlook Calendar'),
+  },
   {
     id: 'wrenvo-create-job',
     titleKey: 'ext_wrenvo.jobs.newJob',
@@ -178,7 +267,8 @@ export const BUILT_IN_COMMANDS: CommandRecord[] = [
     category: 'wrenvo',
     requiredDirectory: 'wrenvo',
     extensionId: 'ext_wrenvo',
-    execute: (ctx) => ctx.tabsStore.openTab('native_wrenvo_jobs', 'list', { name_key: 'ext_wrenvo.jobs.title', entity: 'jobs', openCreate: true }),
+    execute: (ctx) =>
+      ctx.tabsStore.openTab('native_wrenvo_jobs', 'list', { name_key: 'ext_wrenvo.jobs.title', entity: 'jobs', openCreate: true }),
   },
   {
     id: 'wrenvo-create-job-request',

@@ -15,8 +15,20 @@ function sources(extra: Partial<RecordSources> = {}): RecordSources {
       { key: 'documents', name: 'documents', labelKey: null, icon: 'mdi-file-document-outline', color: 'teal' },
     ],
     indexes: {
-      contacts: { items: [{ id: 2, display_name: 'Brightwater Ltd', country_code: 'GB' }, { id: 3, display_name: 'Cobalt Freight', country_code: 'NL' }], count: 2 },
-      documents: { items: [{ id: 'd-1', display_name: 'Contracts', type: 'folder' }, { id: 'd-3', display_name: 'NDA Brightwater', type: 'document' }], count: 2 },
+      contacts: {
+        items: [
+          { id: 2, display_name: 'Brightwater Ltd', country_code: 'GB' },
+          { id: 3, display_name: 'Cobalt Freight', country_code: 'NL' },
+        ],
+        count: 2,
+      },
+      documents: {
+        items: [
+          { id: 'd-1', display_name: 'Contracts', type: 'folder' },
+          { id: 'd-3', display_name: 'NDA Brightwater', type: 'document' },
+        ],
+        count: 2,
+      },
     },
     directoryTypes: DIRECTORY_TYPES,
     modules: [{ extension_id: 'ext_demo', title: 'Demo records' }],

@@ -58,7 +58,9 @@ const KIND_ACCESS: Record<string, string> = {
 }
 
 export function flagOf(code: unknown): string {
-  return typeof code === 'string' && /^[A-Za-z]{2}$/.test(code) ? String.fromCodePoint(...[...code.toUpperCase()].map((c) => 127397 + c.charCodeAt(0))) : ''
+  return typeof code === 'string' && /^[A-Za-z]{2}$/.test(code)
+    ? String.fromCodePoint(...[...code.toUpperCase()].map((c) => 127397 + c.charCodeAt(0)))
+    : ''
 }
 
 function subtitleOf(kind: string, sources: RecordSources): string {
@@ -105,7 +107,9 @@ export function localRecords(text: string, sources: RecordSources): PaletteRecor
     for (const entry of sources.indexes[type.key]?.items ?? []) records.push(recordOf(type.key, entry, type.icon, sources))
   }
   const all = [...records, ...moduleRecords('', sources, false)]
-  return all.filter((r) => !needle || r.title.toLowerCase().includes(needle) || r.subtitle.toLowerCase().includes(needle)).slice(0, MAX_RECORDS)
+  return all
+    .filter((r) => !needle || r.title.toLowerCase().includes(needle) || r.subtitle.toLowerCase().includes(needle))
+    .slice(0, MAX_RECORDS)
 }
 
 /** The server's results the user may open, after the matching modules. */

@@ -26,19 +26,23 @@ export function resultName(hit: SearchHit): string {
   return String(hit.display_name ?? hit.name ?? hit.title ?? hit.id)
 }
 
-const record = (type: string) => (hit: SearchHit): ResultTab => ({
-  type,
-  resourceId: String(hit.id),
-  data: { id: hit.id, name: resultName(hit), displayName: resultName(hit) },
-})
+const record =
+  (type: string) =>
+  (hit: SearchHit): ResultTab => ({
+    type,
+    resourceId: String(hit.id),
+    data: { id: hit.id, name: resultName(hit), displayName: resultName(hit) },
+  })
 
 const isFolder = (hit: SearchHit) => hit.type === 'folder' || hit.itemType === 'folder' || hit.is_folder === true
 
-const shipping = (type: string) => (hit: SearchHit): ResultTab => ({
-  type,
-  resourceId: String(hit.id),
-  data: { id: hit.id, name: resultName(hit), reference: hit.reference ?? resultName(hit), extension_id: 'ext_haulmesh' },
-})
+const shipping =
+  (type: string) =>
+  (hit: SearchHit): ResultTab => ({
+    type,
+    resourceId: String(hit.id),
+    data: { id: hit.id, name: resultName(hit), reference: hit.reference ?? resultName(hit), extension_id: 'ext_haulmesh' },
+  })
 
 // Kind (the result's directory) to its tab.
 const OPENERS: Record<string, (hit: SearchHit) => ResultTab | null> = {

@@ -15,8 +15,28 @@ export type FilterSchemas = Partial<Record<FilterEntity, FilterField[]>>
 export type FilterValues = Partial<Record<FilterEntity, Record<string, unknown>>>
 
 const CONTACT_FIELDS = [
-  'phone', 'mobile', 'country_code', 'country', 'company', 'name', 'first_name', 'last_name', 'job_title', 'address', 'vat_number', 'building_number',
-  'building_name', 'street_name', 'locality', 'town_city', 'county', 'postcode', 'website', 'linkedin', 'is_customer', 'is_supplier',
+  'phone',
+  'mobile',
+  'country_code',
+  'country',
+  'company',
+  'name',
+  'first_name',
+  'last_name',
+  'job_title',
+  'address',
+  'vat_number',
+  'building_number',
+  'building_name',
+  'street_name',
+  'locality',
+  'town_city',
+  'county',
+  'postcode',
+  'website',
+  'linkedin',
+  'is_customer',
+  'is_supplier',
 ]
 
 /** The text key labelling a filter field, or null to show the field key itself. */
@@ -84,7 +104,10 @@ const escape = (text: string) => text.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
 /** Results without the excluded kinds, and, with match case or whole word, only titles that match so. */
 export function narrowResults(results: SearchResult[], text: string, options: NarrowOptions): SearchResult[] {
   const needle = text.trim()
-  const pattern = needle && (options.matchCase || options.wholeWord) ? new RegExp(options.wholeWord ? `\\b${escape(needle)}\\b` : escape(needle), options.matchCase ? '' : 'i') : null
+  const pattern =
+    needle && (options.matchCase || options.wholeWord)
+      ? new RegExp(options.wholeWord ? `\\b${escape(needle)}\\b` : escape(needle), options.matchCase ? '' : 'i')
+      : null
   return results.filter((r) => {
     if (options.excluded.includes(r._directory)) return false
     if (!pattern) return true

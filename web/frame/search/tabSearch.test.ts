@@ -1,7 +1,11 @@
 import { describe, expect, it } from 'vitest'
 import { matchingTabs, tabGroups, wrapIndex } from './tabSearch'
 
-const TEXTS: Record<string, string> = { 'tabSearch.workspace': 'Workspace', 'tabSearch.recentlyClosed': 'Recently closed', 'ext_wrenvo.jobs.title': 'Jobs' }
+const TEXTS: Record<string, string> = {
+  'tabSearch.workspace': 'Workspace',
+  'tabSearch.recentlyClosed': 'Recently closed',
+  'ext_wrenvo.jobs.title': 'Jobs',
+}
 
 const input = {
   tabs: [
@@ -9,7 +13,10 @@ const input = {
     { id: 2, type: 'native_wrenvo_jobs', resource_id: 'list', data: { name_key: 'ext_wrenvo.jobs.title' } },
     { id: 3, type: 'native_trades_jobs', resource_id: 'list', data: {} },
   ],
-  modules: [{ id: 'ext_wrenvo', title: 'Workshop' }, { id: 'ext_trades', title: 'Trades' }],
+  modules: [
+    { id: 'ext_wrenvo', title: 'Workshop' },
+    { id: 'ext_trades', title: 'Trades' },
+  ],
   ownerOf: (tab: { type: string }) => (tab.type.includes('wrenvo') ? 'ext_wrenvo' : tab.type.includes('trades') ? 'ext_trades' : null),
   recentlyClosed: [{ type: 'document', resource_id: 'd-4', data: { name: 'Handbook' }, displayTitle: 'Handbook' }],
   t: (k: string) => TEXTS[k] ?? k,

@@ -36,16 +36,33 @@ export interface TabSearchInput {
 
 export function tabGroups(input: TabSearchInput): TabGroup[] {
   const title = (tab: SearchableTab) => tabTitle(tab, input.t, input.te)
-  const open = (tab: SearchableTab, group: string): TabEntry => ({ key: `open-${tab.id}`, title: title(tab), group, tabId: tab.id ?? null, closed: null })
+  const open = (tab: SearchableTab, group: string): TabEntry => ({
+    key: `open-${tab.id}`,
+    title: title(tab),
+    group,
+    tabId: tab.id ?? null,
+    closed: null,
+  })
   const workspace = input.t('tabSearch.workspace')
-  const groups: TabGroup[] = [{ title: workspace, entries: input.tabs.filter((t) => input.ownerOf(t) === null).map((t) => open(t, workspace)) }]
+  const groups: TabGroup[] = [
+    { title: workspace, entries: input.tabs.filter((t) => input.ownerOf(t) === null).map((t) => open(t, workspace)) },
+  ]
   for (const module of input.modules) {
-    groups.push({ title: module.title, entries: input.tabs.filter((t) => input.ownerOf(t) === module.id).map((t) => open(t, module.title)) })
+    groups.push({
+      title: module.title,
+      entries: input.tabs.filter((t) => input.ownerOf(t) === module.id).map((t) => open(t, module.title)),
+    })
   }
   const closedTitle = input.t('tabSearch.recentlyClosed')
   groups.push({
     title: closedTitle,
-    entries: input.recentlyClosed.map((tab, i) => ({ key: `closed-${i}-${tab.type}-${tab.resource_id}`, title: tab.displayTitle || title(tab), group: closedTitle, tabId: null, closed: tab })),
+    entries: input.recentlyClosed.map((tab, i) => ({
+      key: `closed-${i}-${tab.type}-${tab.resource_id}`,
+      title: tab.displayTitle || title(tab),
+      group: closedTitle,
+      tabId: null,
+      closed: tab,
+    })),
   })
   return groups.filter((g) => g.entries.length > 0)
 }

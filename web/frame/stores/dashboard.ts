@@ -143,7 +143,8 @@ function isAvailable(widget: DashboardWidget, structure: DirectoryEntry[]): bool
     const installed = structure.some(
       (d) =>
         d.extension_id === widget.extensionId ||
-        (Array.isArray(d.sub_extensions) && d.sub_extensions.some((s: { extension_id?: string }) => s?.extension_id === widget.extensionId)),
+        (Array.isArray(d.sub_extensions) &&
+          d.sub_extensions.some((s: { extension_id?: string }) => s?.extension_id === widget.extensionId)),
     )
     if (installed) return true
   }
@@ -176,7 +177,9 @@ export const useDashboardStore = defineStore('dashboard', {
     visibleWidgets(state): DashboardWidget[] {
       const structure = useExplorerStore().structure
       const { hasComponentAccess } = usePermissions()
-      return state.widgets.filter((w) => w.visible !== false && isAvailable(w, structure) && isPermitted(w, hasComponentAccess)).sort(byPosition)
+      return state.widgets
+        .filter((w) => w.visible !== false && isAvailable(w, structure) && isPermitted(w, hasComponentAccess))
+        .sort(byPosition)
     },
     selectableWidgets(state): DashboardWidget[] {
       const structure = useExplorerStore().structure

@@ -47,7 +47,12 @@ describe('loading the index', () => {
     expect(explorer.structure.map((d) => d.name)).toContain('operations')
     expect(explorer.explorerMode).toBe('native')
     expect(explorer.orderedStructure.slice(0, 3).map((d) => d.name)).toEqual(['tasks', 'contacts', 'inbox'])
-    expect(DIRECTORY_TYPES.contacts).toMatchObject({ icon: 'mdi-contacts-outline', itemIcon: 'mdi-account', actions: ['view', 'edit', 'delete'], labelKey: 'contacts.title' })
+    expect(DIRECTORY_TYPES.contacts).toMatchObject({
+      icon: 'mdi-contacts-outline',
+      itemIcon: 'mdi-account',
+      actions: ['view', 'edit', 'delete'],
+      labelKey: 'contacts.title',
+    })
     expect(DIRECTORY_TYPES.operations).toMatchObject({ icon: 'mdi-briefcase-outline', itemIcon: 'mdi-file', color: 'primary' })
     expect(explorer.indexes.deals).toMatchObject({ paginated: true, currentPage: 1, lastPage: 10 })
     expect(explorer.isServerIndexed).toBe(true)
@@ -88,7 +93,10 @@ describe('loading the index', () => {
     expect(keys.slice(0, 4)).toEqual(['contacts', 'calendars', 'tasks', 'documents'])
     expect(keys).toEqual(expect.arrayContaining(['team', 'departments', 'deals', 'demo_items', 'invoices', 'quotes']))
     expect(keys).not.toContain('jobs')
-    expect(explorer.searchableEntityTypes.find((t) => t.key === 'invoices')).toMatchObject({ labelKey: 'ext_accounting.invoices', icon: 'mdi-receipt-text-outline' })
+    expect(explorer.searchableEntityTypes.find((t) => t.key === 'invoices')).toMatchObject({
+      labelKey: 'ext_accounting.invoices',
+      icon: 'mdi-receipt-text-outline',
+    })
   })
 })
 
@@ -96,7 +104,12 @@ describe('contents of a path', () => {
   it('shows the directories at the top and an index as files inside a directory', async () => {
     const explorer = await loaded()
     await explorer.fetchContents('/')
-    expect(explorer.items.find((i) => i.name === 'contacts')).toMatchObject({ type: 'directory', count: 6, icon: 'mdi-contacts-outline', label_key: 'contacts.title' })
+    expect(explorer.items.find((i) => i.name === 'contacts')).toMatchObject({
+      type: 'directory',
+      count: 6,
+      icon: 'mdi-contacts-outline',
+      label_key: 'contacts.title',
+    })
     await explorer.fetchContents('/contacts')
     expect(explorer.items[0]).toMatchObject({ name: 'Acme Supplies', type: 'file', extension: 'md', path: '/contacts/1' })
     expect(explorer.breadcrumbs).toEqual([
@@ -218,7 +231,11 @@ describe('live merge', () => {
     const explorer = await loaded()
     await explorer.fetchContents('/customers')
     explorer.insertContact({ id: '9', display_name: 'Bramble Co', is_customer: true, is_supplier: false })
-    expect(explorer.indexes.contacts.items.map((c) => c.display_name).slice(0, 3)).toEqual(['Acme Supplies', 'Bramble Co', 'Brightwater Ltd'])
+    expect(explorer.indexes.contacts.items.map((c) => c.display_name).slice(0, 3)).toEqual([
+      'Acme Supplies',
+      'Bramble Co',
+      'Brightwater Ltd',
+    ])
     expect(explorer.indexes.customers.items.map((c) => c.display_name)[0]).toBe('Bramble Co')
     expect(explorer.items.map((i) => i.name)[0]).toBe('Bramble Co')
     expect(explorer.structure.find((d) => d.name === 'contacts')?.count).toBe(7)
@@ -268,10 +285,21 @@ describe('live merge', () => {
     explorer.insertCalendarEvent({ id: 'e2', title: 'Gone', status: 'cancelled' })
     explorer.updateCalendarEvent({ id: 'e1', start_at: '2025-03-01T10:00:00Z' })
     expect(explorer.indexes.calendar_events.items).toEqual([
-      expect.objectContaining({ id: 'e1', display_name: 'Stand-up', start_at: '2025-03-01T10:00:00Z', status: 'confirmed', type: 'calendar_event' }),
+      expect.objectContaining({
+        id: 'e1',
+        display_name: 'Stand-up',
+        start_at: '2025-03-01T10:00:00Z',
+        status: 'confirmed',
+        type: 'calendar_event',
+      }),
     ])
     explorer.insertCalendar({ id: 'cal-2' })
-    expect(explorer.indexes.calendars.items.at(-1)).toMatchObject({ id: 'cal-2', display_name: 'Calendar', provider: 'internal', color: '#4285F4' })
+    expect(explorer.indexes.calendars.items.at(-1)).toMatchObject({
+      id: 'cal-2',
+      display_name: 'Calendar',
+      provider: 'internal',
+      color: '#4285F4',
+    })
   })
 })
 
@@ -279,9 +307,20 @@ describe('modules installed and removed', () => {
   it('a new module directory is appended with an empty index, then fetched', async () => {
     const explorer = await loaded()
     await explorer.fetchContents('/')
-    explorer.addDirectoriesByExtension([{ id: 'jobs', icon: 'mdi-car-wrench', native_menu: { tab_type: 'native_wrenvo_jobs', label_key: 'ext_wrenvo.jobs.title' } }, { id: 'contacts' }], 'ext_wrenvo')
+    explorer.addDirectoriesByExtension(
+      [
+        { id: 'jobs', icon: 'mdi-car-wrench', native_menu: { tab_type: 'native_wrenvo_jobs', label_key: 'ext_wrenvo.jobs.title' } },
+        { id: 'contacts' },
+      ],
+      'ext_wrenvo',
+    )
     expect(explorer.structure.filter((d) => d.name === 'contacts')).toHaveLength(1)
-    expect(explorer.structure.at(-1)).toMatchObject({ name: 'jobs', path: '/jobs', extension_id: 'ext_wrenvo', label_key: 'ext_wrenvo.jobs.title' })
+    expect(explorer.structure.at(-1)).toMatchObject({
+      name: 'jobs',
+      path: '/jobs',
+      extension_id: 'ext_wrenvo',
+      label_key: 'ext_wrenvo.jobs.title',
+    })
     expect(explorer.items.some((i) => i.name === 'jobs')).toBe(true)
     await vi.waitFor(() => expect(explorer.indexes.jobs.count).toBe(1))
   })
@@ -301,22 +340,50 @@ describe('opening a directory', () => {
   const can = (keys: string[]) => (key: string) => keys.includes(key)
 
   it.each([
-    ['an inbox of the inbox directory', { inboxId: 1, name: 'Ada Gmail', email: 'ada@acme.test', provider: 'google' }, 'inbox', ['inbox', '1', { displayName: 'ada@acme.test', provider: 'google' }]],
-    ['a menu item with its own tab', { tab_type: 'native_wrenvo_schedule', label_key: 'ext_wrenvo.schedule.title' }, 'operations', ['native_wrenvo_schedule', 'list', { name_key: 'ext_wrenvo.schedule.title' }]],
+    [
+      'an inbox of the inbox directory',
+      { inboxId: 1, name: 'Ada Gmail', email: 'ada@acme.test', provider: 'google' },
+      'inbox',
+      ['inbox', '1', { displayName: 'ada@acme.test', provider: 'google' }],
+    ],
+    [
+      'a menu item with its own tab',
+      { tab_type: 'native_wrenvo_schedule', label_key: 'ext_wrenvo.schedule.title' },
+      'operations',
+      ['native_wrenvo_schedule', 'list', { name_key: 'ext_wrenvo.schedule.title' }],
+    ],
     ['the inbox directory, for a user with the settings', null, 'inbox', ['settings', 'settings', { initialSection: 'inbox' }]],
-    ['a directory with a tab type', null, 'documents', ['document_index', 'root', { entity: 'documents', name_key: 'documents.title', color: 'teal' }]],
-    ['a directory without one', null, 'departments', ['native_departments', 'list', { entity: 'departments', name_key: 'departments.title' }]],
+    [
+      'a directory with a tab type',
+      null,
+      'documents',
+      ['document_index', 'root', { entity: 'documents', name_key: 'documents.title', color: 'teal' }],
+    ],
+    [
+      'a directory without one',
+      null,
+      'departments',
+      ['native_departments', 'list', { entity: 'departments', name_key: 'departments.title' }],
+    ],
     ['a module directory', null, 'demo_items', ['native_demo_items', 'list', { extensionId: 'ext_demo', name: 'Demo records' }]],
   ])('%s', async (_case, item, directory, [type, resourceId, data]) => {
     const explorer = await loaded()
     const tabs = useTabsStore()
-    explorer.openDirectoryTab(item, explorer.structure.find((d) => d.name === directory)!, { hasComponentAccess: can(['component.settings']) })
+    explorer.openDirectoryTab(
+      item,
+      explorer.structure.find((d) => d.name === directory)!,
+      { hasComponentAccess: can(['component.settings']) },
+    )
     expect(tabs.activeTab).toMatchObject({ type, resource_id: resourceId, data: expect.objectContaining(data as object) })
   })
 
   it('the inbox directory opens nothing for a user without the settings', async () => {
     const explorer = await loaded()
-    explorer.openDirectoryTab(null, explorer.structure.find((d) => d.name === 'inbox')!, { hasComponentAccess: can([]) })
+    explorer.openDirectoryTab(
+      null,
+      explorer.structure.find((d) => d.name === 'inbox')!,
+      { hasComponentAccess: can([]) },
+    )
     expect(useTabsStore().tabs).toEqual([])
   })
 })

@@ -30,7 +30,17 @@ import { displayNameOf, itemIconOf } from './explorer/display'
 import { isSubscribed, subscribeToUpdates, unsubscribeFromUpdates } from './explorer/liveChannels'
 import { openDirectoryTab, openGroupHeaderTab, type MenuItem, type OpenContext } from './explorer/openDirectory'
 import { orderStructure } from './explorer/ordering'
-import { byKey, emptyIndex, foldersFirst, insertEntry, removeEntry, replaceEntry, removeById, sameId, type EntryOrder } from './explorer/sortedIndex'
+import {
+  byKey,
+  emptyIndex,
+  foldersFirst,
+  insertEntry,
+  removeEntry,
+  replaceEntry,
+  removeById,
+  sameId,
+  type EntryOrder,
+} from './explorer/sortedIndex'
 import * as taskIndex from './explorer/taskIndex'
 import type { DirectoryEntry, DisplayEntry, ExplorerIndex, ExplorerItem } from './explorer/types'
 import { onSessionEnd, SessionOrder } from '@core/session/lifecycle'
@@ -148,7 +158,13 @@ function withPages(index: ExplorerIndex, perPage?: number): void {
 
 /** An index entry as the explorer lists it inside its directory. */
 function asFile(directory: string, entry: DisplayEntry): ExplorerItem {
-  return { ...entry, name: String(entry.display_name ?? entry.name ?? entry.id), type: 'file', extension: 'md', path: `/${directory}/${entry.id}` }
+  return {
+    ...entry,
+    name: String(entry.display_name ?? entry.name ?? entry.id),
+    type: 'file',
+    extension: 'md',
+    path: `/${directory}/${entry.id}`,
+  }
 }
 
 function asDocumentItem(entry: DisplayEntry): ExplorerItem {
@@ -226,7 +242,10 @@ export const useExplorerStore = defineStore('explorer', {
       return name ? (state.indexes[name] ?? null) : null
     },
     hasIndex: (state) => (name: string) => Array.isArray(state.indexes[name]?.items),
-    getIndexItems: (state) => (name: string): DisplayEntry[] => state.indexes[name]?.items ?? [],
+    getIndexItems:
+      (state) =>
+      (name: string): DisplayEntry[] =>
+        state.indexes[name]?.items ?? [],
     isServerIndexed: (state) => Object.values(state.indexes).some((index) => index?.paginated === true),
     getHiddenDirectoryConfig: (state) => (name: string) => {
       const entry = state.structure.find((d) => d.name === name)
@@ -239,7 +258,13 @@ export const useExplorerStore = defineStore('explorer', {
       for (const entry of state.structure) {
         const look = DIRECTORY_TYPES[entry.name]
         if (!look || !(CORE.includes(entry.name) || entry.indexed === true)) continue
-        types.push({ key: entry.name, name: entry.display_name || entry.name, labelKey: look.labelKey, icon: look.itemIcon, color: look.color })
+        types.push({
+          key: entry.name,
+          name: entry.display_name || entry.name,
+          labelKey: look.labelKey,
+          icon: look.itemIcon,
+          color: look.color,
+        })
       }
       for (const [key, sub] of Object.entries(SUB_ENTITIES)) {
         if (types.some((t) => t.key === key) || !state.structure.some((d) => d.name === sub.parent)) continue
@@ -476,7 +501,9 @@ export const useExplorerStore = defineStore('explorer', {
       if (query.length < 2) return []
       this.searching = true
       try {
-        const answer = await api.get('/documents/search', { params: { q: query, limit: 50, ...(options.includeInactive ? { include_inactive: 1 } : {}) } })
+        const answer = await api.get('/documents/search', {
+          params: { q: query, limit: 50, ...(options.includeInactive ? { include_inactive: 1 } : {}) },
+        })
         return Array.isArray(answer.data?.data) ? (answer.data.data as DisplayEntry[]) : []
       } catch (error) {
         console.error('Failed to search documents:', describeError(error))
@@ -777,7 +804,8 @@ export const useExplorerStore = defineStore('explorer', {
           const entry = this.structure.find((d) => d.name === name && d.extension_id === moduleId)
           if (entry) entry.count = value
           const item =
-            this.items.find((i) => i.name === name && i.extension_id === moduleId) ?? this.items.find((i) => i.name === name && !i.extension_id)
+            this.items.find((i) => i.name === name && i.extension_id === moduleId) ??
+            this.items.find((i) => i.name === name && !i.extension_id)
           if (item) item.count = value
         }
       } catch (error) {
@@ -795,7 +823,13 @@ export const useExplorerStore = defineStore('explorer', {
           const data = answer.data?.data ?? {}
           const items = Array.isArray(data.items) ? data.items : []
           const count = numberOrNull(data.total) ?? items.length
-          this.indexes[name] = { ...this.indexes[name], items, count, paginated: count > items.length, indexed_at: new Date().toISOString() }
+          this.indexes[name] = {
+            ...this.indexes[name],
+            items,
+            count,
+            paginated: count > items.length,
+            indexed_at: new Date().toISOString(),
+          }
           const child = this.structure.find((d) => d.name === 'accounting')?.children?.find((c) => c.name === name)
           if (child) child.count = count
           this.syncIndex(name)
@@ -871,7 +905,11 @@ export const useExplorerStore = defineStore('explorer', {
       await extensions.fetchInstalled()
     },
 
-    openDirectoryTab(item: MenuItem | null, directory: DirectoryEntry, ctx: Omit<OpenContext, 'displayRecord' | 'tabs' | 't'> & Partial<OpenContext>) {
+    openDirectoryTab(
+      item: MenuItem | null,
+      directory: DirectoryEntry,
+      ctx: Omit<OpenContext, 'displayRecord' | 'tabs' | 't'> & Partial<OpenContext>,
+    ) {
       openDirectoryTab(item, directory, {
         tabs: ctx.tabs ?? useTabsStore(),
         t: ctx.t ?? ((key: string) => i18n.global.t(key)),
@@ -880,7 +918,10 @@ export const useExplorerStore = defineStore('explorer', {
       })
     },
 
-    openGroupHeaderTab(group: Parameters<typeof openGroupHeaderTab>[0], ctx: Omit<OpenContext, 'displayRecord' | 'tabs' | 't'> & Partial<OpenContext>) {
+    openGroupHeaderTab(
+      group: Parameters<typeof openGroupHeaderTab>[0],
+      ctx: Omit<OpenContext, 'displayRecord' | 'tabs' | 't'> & Partial<OpenContext>,
+    ) {
       openGroupHeaderTab(group, {
         tabs: ctx.tabs ?? useTabsStore(),
         t: ctx.t ?? ((key: string) => i18n.global.t(key)),

@@ -178,7 +178,13 @@ export const useNotificationsStore = defineStore('notifications', {
         }
         if (notification.data?.milestone) {
           this.recentMilestones = [
-            { id: String(notification.id), icon: notification.icon, data: notification.data, created_at: notification.created_at, read: false },
+            {
+              id: String(notification.id),
+              icon: notification.icon,
+              data: notification.data,
+              created_at: notification.created_at,
+              read: false,
+            },
             ...this.recentMilestones,
           ].slice(0, QUEUE_LIMIT)
           this.recountBell()

@@ -46,8 +46,7 @@ afterEach(() => {
 
 const summary = (tabs: Store) => tabs.tabs.map((t) => [t.type, t.resource_id, t.order, t.is_active, t.is_preview])
 
-const syncBodies = async () =>
-  (await requestsTo(sim, '/api/tabs/sync')).map((r) => (r.body as { tabs: Record<string, unknown>[] }).tabs)
+const syncBodies = async () => (await requestsTo(sim, '/api/tabs/sync')).map((r) => (r.body as { tabs: Record<string, unknown>[] }).tabs)
 
 describe('the tab type enumeration', () => {
   it('holds every type once, each key its value in upper case', () => {
@@ -76,7 +75,10 @@ describe('opening tabs', () => {
     const second = store.openTab('settings', 'settings', { initialSection: 'security' })!.data!.initialSectionAt
     expect(typeof first).toBe('number')
     expect(second).toBeGreaterThan(first as number)
-    expect(store.openTab('settings', 'settings', { name: 'Settings' })!.data).toMatchObject({ initialSection: 'security', initialSectionAt: second })
+    expect(store.openTab('settings', 'settings', { name: 'Settings' })!.data).toMatchObject({
+      initialSection: 'security',
+      initialSectionAt: second,
+    })
     expect(store.openTab('contact', '7', { name: 'Ada' })!.data).toEqual({ name: 'Ada' })
   })
 
@@ -194,9 +196,7 @@ describe('closing tabs', () => {
     const first = store.openTab('contact', '1', { name: 'Ada' })!
     store.closeTab(first.id)
     store.closeTab(store.openTab('contact', '1', { name: 'Ada L.' })!.id)
-    expect(store.recentlyClosedTabs).toEqual([
-      { type: 'contact', resource_id: '1', data: { name: 'Ada L.' }, displayTitle: 'Ada L.' },
-    ])
+    expect(store.recentlyClosedTabs).toEqual([{ type: 'contact', resource_id: '1', data: { name: 'Ada L.' }, displayTitle: 'Ada L.' }])
     for (let i = 2; i <= RECENTLY_CLOSED_LIMIT + 1; i++) store.closeTab(store.openTab('deal', String(i))!.id)
     expect(store.recentlyClosedTabs).toHaveLength(RECENTLY_CLOSED_LIMIT)
     expect(store.recentlyClosedTabs[0].resource_id).toBe(String(RECENTLY_CLOSED_LIMIT + 1))
@@ -264,7 +264,14 @@ describe('uninstalling a module', () => {
   it.each([
     ['a row of the map', 'ext_deals', ['deals'], [], ['deal', 'native_call_center'], ['contact']],
     ['a key without a row', 'ext_reports', ['reports'], [], ['native_reports'], ['contact']],
-    ['the menu of a directory', 'ext_x', [], [{ native_menu: { tab_type: 'native_x', sub_items: [{ tab_type: 'x_item' }] } }], ['native_x', 'x_item'], ['contact']],
+    [
+      'the menu of a directory',
+      'ext_x',
+      [],
+      [{ native_menu: { tab_type: 'native_x', sub_items: [{ tab_type: 'x_item' }] } }],
+      ['native_x', 'x_item'],
+      ['contact'],
+    ],
     ['the workshop task list', 'ext_wrenvo', ['tasks'], [], ['native_wrenvo_tasks'], ['task', 'scheduled_tasks']],
     ['the agent tasks', 'ext_tasks', ['tasks'], [], ['task', 'scheduled_tasks'], ['native_wrenvo_tasks']],
   ])('closes the tabs of %s', (_case, id, keys, dirs, closed, kept) => {

@@ -250,21 +250,22 @@ export const useTabsStore = defineStore('tabs', () => {
       // Tabs the user opened while the list was on its way stay in front, and stay active.
       const openedMeanwhile = tabs.value.filter((t) => t.isNew)
       const openedHere = (r: ServerTab) => openedMeanwhile.some((t) => t.type === r.type && t.resource_id === String(r.resource_id))
-      const restored: Tab[] = records.filter((r) => !openedHere(r)).map((r, index) => ({
-        id: r.id,
-        type: r.type,
-        resource_id: String(r.resource_id),
-        order: typeof r.order === 'number' ? r.order : index,
-        is_active: r.is_active === true,
-        is_preview: r.is_preview ?? false,
-        state: r.state ?? null,
-        data: null,
-        panelKey: newPanelKey(),
-      }))
+      const restored: Tab[] = records
+        .filter((r) => !openedHere(r))
+        .map((r, index) => ({
+          id: r.id,
+          type: r.type,
+          resource_id: String(r.resource_id),
+          order: typeof r.order === 'number' ? r.order : index,
+          is_active: r.is_active === true,
+          is_preview: r.is_preview ?? false,
+          state: r.state ?? null,
+          data: null,
+          panelKey: newPanelKey(),
+        }))
       tabs.value = [...openedMeanwhile, ...restored]
       if (openedMeanwhile.length > 0) renumber(tabs.value)
-      const active =
-        openedMeanwhile.find((t) => t.id === activeTabId.value) ?? tabs.value.find((t) => t.is_active) ?? tabs.value[0] ?? null
+      const active = openedMeanwhile.find((t) => t.id === activeTabId.value) ?? tabs.value.find((t) => t.is_active) ?? tabs.value[0] ?? null
       markActive(active?.id ?? null)
       if (echo()) subscribeToEntityDeletions()
       if (openedMeanwhile.length > 0) schedulSync()
@@ -422,9 +423,7 @@ export const useTabsStore = defineStore('tabs', () => {
   }
 
   function reopenClosedTab(entry: RecentlyClosedTab): Tab | null {
-    recentlyClosedTabs.value = recentlyClosedTabs.value.filter(
-      (e) => !(e.type === entry.type && e.resource_id === entry.resource_id),
-    )
+    recentlyClosedTabs.value = recentlyClosedTabs.value.filter((e) => !(e.type === entry.type && e.resource_id === entry.resource_id))
     return openTab(entry.type, entry.resource_id, { ...entry.data })
   }
 
@@ -437,18 +436,14 @@ export const useTabsStore = defineStore('tabs', () => {
 
   function closeTabsByExtension(extensionId: string, moduleKeys: string[] = [], directories: ModuleDirectory[] = []): void {
     const types = tabTypesOfModules(extensionId, moduleKeys, directories)
-    const doomed = tabs.value.filter(
-      (t) => (t.type === 'extension' && t.resource_id === String(extensionId)) || types.has(t.type),
-    )
+    const doomed = tabs.value.filter((t) => (t.type === 'extension' && t.resource_id === String(extensionId)) || types.has(t.type))
     for (const tab of doomed) closeTab(tab.id, { skipRecentlyClosed: true })
     if (doomed.length > 0) console.log(`Tabs: Closed ${doomed.length} tab(s) for uninstalled extension ${extensionId}`)
   }
 
   function closeTaskFileTabsForTask(taskId: unknown): void {
     const id = String(taskId)
-    const files = tabs.value.filter(
-      (t) => t.type === 'task_file' && (String(t.data?.taskId) === id || String(t.data?.task_id) === id),
-    )
+    const files = tabs.value.filter((t) => t.type === 'task_file' && (String(t.data?.taskId) === id || String(t.data?.task_id) === id))
     const task = getTab('task', id)
     if (task && files.some((t) => t.id === activeTabId.value)) setActiveTab(task.id)
     for (const tab of files) closeTab(tab.id)

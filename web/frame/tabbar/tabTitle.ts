@@ -12,7 +12,8 @@ export const PENDING_TITLE = '\u2026pending'
 
 const UNTRANSLATED = /^ext_[a-z_]+\./
 
-const str = (value: unknown): string | null => (typeof value === 'string' && value !== '' ? value : typeof value === 'number' ? String(value) : null)
+const str = (value: unknown): string | null =>
+  typeof value === 'string' && value !== '' ? value : typeof value === 'number' ? String(value) : null
 
 function first(...values: unknown[]): string | null {
   for (const value of values) {

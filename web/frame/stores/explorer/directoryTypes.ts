@@ -107,12 +107,33 @@ export const MENU_GROUPS: readonly MenuGroup[] = Object.freeze([
     tab_type: 'native_contacts',
     tab_resource_id: 'list',
     virtualChildren: [
-      { name: 'customers', source: 'contacts', icon: 'mdi-account-cash-outline', labelKey: 'contacts.customers', tab_type: 'native_contacts', tab_resource_id: 'customers', tab_data: { contactType: 'customer' } },
-      { name: 'suppliers', source: 'contacts', icon: 'mdi-truck-outline', labelKey: 'contacts.suppliers', tab_type: 'native_contacts', tab_resource_id: 'suppliers', tab_data: { contactType: 'supplier' } },
+      {
+        name: 'customers',
+        source: 'contacts',
+        icon: 'mdi-account-cash-outline',
+        labelKey: 'contacts.customers',
+        tab_type: 'native_contacts',
+        tab_resource_id: 'customers',
+        tab_data: { contactType: 'customer' },
+      },
+      {
+        name: 'suppliers',
+        source: 'contacts',
+        icon: 'mdi-truck-outline',
+        labelKey: 'contacts.suppliers',
+        tab_type: 'native_contacts',
+        tab_resource_id: 'suppliers',
+        tab_data: { contactType: 'supplier' },
+      },
     ],
   },
   { id: 'users_group', labelKey: 'common.groupUsers', icon: 'mdi-account-multiple-outline', children: ['team', 'departments', 'users'] },
-  { id: 'agents_group', labelKey: 'common.groupAgents', icon: 'mdi-robot-outline', children: ['tasks', 'listeners', 'agent_teams', 'dialer', 'browser_sessions'] },
+  {
+    id: 'agents_group',
+    labelKey: 'common.groupAgents',
+    icon: 'mdi-robot-outline',
+    children: ['tasks', 'listeners', 'agent_teams', 'dialer', 'browser_sessions'],
+  },
   { id: 'sales_marketing', labelKey: 'common.groupSalesMarketing', icon: 'mdi-chart-line', children: ['deals', 'marketing', 'blog'] },
 ])
 

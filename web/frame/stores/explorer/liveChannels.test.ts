@@ -26,7 +26,8 @@ afterEach(() => {
 })
 
 const T = (name: string) => `private-tenant.acme_db.${name}`
-const push = (channel: string, event: string, data?: unknown) => sim.control('POST', '/control/events', { channel, event, data }) as Promise<{ delivered: number }>
+const push = (channel: string, event: string, data?: unknown) =>
+  sim.control('POST', '/control/events', { channel, event, data }) as Promise<{ delivered: number }>
 
 async function channels(): Promise<string[]> {
   const id = window.Echo!.socketId()
@@ -42,7 +43,10 @@ async function live() {
   const explorer = useExplorerStore()
   await explorer.initialize()
   expect(explorer.subscribeToUpdates()).toBe(true)
-  await vi.waitFor(async () => expect(await channels()).toEqual(expect.arrayContaining([T('contacts'), T('user.7'), T('extension.ext_demo')])), { timeout: 5000 })
+  await vi.waitFor(
+    async () => expect(await channels()).toEqual(expect.arrayContaining([T('contacts'), T('user.7'), T('extension.ext_demo')])),
+    { timeout: 5000 },
+  )
   return explorer
 }
 
@@ -51,7 +55,24 @@ describe('joining', () => {
     const explorer = await live()
     expect(explorer.subscribeToUpdates()).toBe(true)
     const joined = await channels()
-    for (const name of ['contacts', 'tasks', 'documents', 'departments', 'group-accounts', 'inboxes', 'deals', 'hiring_candidates', 'blog', 'wrenvo', 'todo_lists', 'mcp_servers', 'travel', 'accounting', 'user.7', 'extension.ext_whatsapp']) {
+    for (const name of [
+      'contacts',
+      'tasks',
+      'documents',
+      'departments',
+      'group-accounts',
+      'inboxes',
+      'deals',
+      'hiring_candidates',
+      'blog',
+      'wrenvo',
+      'todo_lists',
+      'mcp_servers',
+      'travel',
+      'accounting',
+      'user.7',
+      'extension.ext_whatsapp',
+    ]) {
       expect(joined, name).toContain(T(name))
     }
     expect(joined).toContain('private-tenant.acme--test')
@@ -83,8 +104,15 @@ describe('joining', () => {
 describe('pushed changes', () => {
   it('a created contact is inserted only when the user may see it; an update marked invisible removes it', async () => {
     const explorer = await live()
-    await push(T('contacts'), '.contact.created', { display_entry: { id: '80', display_name: 'Zed Hidden' }, sharing: { is_shared_with_everyone: false, owner_id: 3, shared_user_ids: [12] } })
-    await push(T('contacts'), '.contact.created', { display_entry: { id: '81', display_name: 'Apex Co', is_customer: true }, sort_key: 'aaa', sharing: { is_shared_with_everyone: false, owner_id: 3, shared_user_ids: [7] } })
+    await push(T('contacts'), '.contact.created', {
+      display_entry: { id: '80', display_name: 'Zed Hidden' },
+      sharing: { is_shared_with_everyone: false, owner_id: 3, shared_user_ids: [12] },
+    })
+    await push(T('contacts'), '.contact.created', {
+      display_entry: { id: '81', display_name: 'Apex Co', is_customer: true },
+      sort_key: 'aaa',
+      sharing: { is_shared_with_everyone: false, owner_id: 3, shared_user_ids: [7] },
+    })
     await vi.waitFor(() => expect(explorer.indexes.contacts.items[0]).toMatchObject({ id: '81', sort_key: 'aaa' }))
     expect(explorer.indexes.contacts.items.some((c) => c.id === '80')).toBe(false)
     expect(explorer.indexes.customers.items[0].id).toBe('81')

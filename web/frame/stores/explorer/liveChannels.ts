@@ -6,7 +6,16 @@
 import { describeError } from '../../../core/logging/describeError'
 import { useTenantStore } from '../../../core/stores/tenant'
 import { useInboxStore, type Inbox } from '../../../modules/inbox/stores/inbox'
-import { listenChannel, plainTenantChannel, realtimeClient, tenantChannel, userTenantChannel, type ChannelListener, type LiveHandler, type LivePayload } from '../../realtime/liveChannel'
+import {
+  listenChannel,
+  plainTenantChannel,
+  realtimeClient,
+  tenantChannel,
+  userTenantChannel,
+  type ChannelListener,
+  type LiveHandler,
+  type LivePayload,
+} from '../../realtime/liveChannel'
 import { isVisibleTo, type Sharing } from './sharing'
 import type { DisplayEntry } from './types'
 
@@ -68,8 +77,7 @@ function entryOf(payload: LivePayload): DisplayEntry | null {
   return typeof payload.sort_key === 'string' ? { ...entry, sort_key: payload.sort_key } : entry
 }
 
-const visible = (payload: LivePayload) =>
-  isVisibleTo((payload.sharing ?? null) as Sharing | null, useTenantStore().user?.id)
+const visible = (payload: LivePayload) => isVisibleTo((payload.sharing ?? null) as Sharing | null, useTenantStore().user?.id)
 
 const INBOX_MAIL_EVENT = 'vask:inbox-mail-received'
 
@@ -94,18 +102,28 @@ export function subscribeToUpdates(store: LiveIndex): boolean {
   subscribed = true
 
   // Events that arrive before the first load finished would be overwritten by it.
-  const live = (handler: LiveHandler): LiveHandler => (payload) => {
-    if (store.initialized) handler(payload)
-  }
+  const live =
+    (handler: LiveHandler): LiveHandler =>
+    (payload) => {
+      if (store.initialized) handler(payload)
+    }
   const join = (channel: string | null, area: string, handlers: Record<string, LiveHandler>) => {
     if (!channel) return
     const wrapped = Object.fromEntries(Object.entries(handlers).map(([event, handler]) => [event, live(handler)]))
-    const listening = listenChannel(channel, wrapped, (error) => console.error(`✗ Explorer: ${area} subscription error:`, describeError(error)))
+    const listening = listenChannel(channel, wrapped, (error) =>
+      console.error(`✗ Explorer: ${area} subscription error:`, describeError(error)),
+    )
     if (listening) listeners.push(listening)
   }
 
   // Records that are shared per user: created ones show only to those who may see them.
-  const shared = (kind: string, insert: (e: DisplayEntry) => void, update: (e: DisplayEntry) => void, remove: (id: unknown) => void, quiet = false) => ({
+  const shared = (
+    kind: string,
+    insert: (e: DisplayEntry) => void,
+    update: (e: DisplayEntry) => void,
+    remove: (id: unknown) => void,
+    quiet = false,
+  ) => ({
     [`.${kind}.created`]: (payload: LivePayload) => {
       const entry = entryOf(payload)
       if (!entry) return
@@ -212,7 +230,11 @@ export function subscribeToUpdates(store: LiveIndex): boolean {
     },
   })
   join(tenantChannel('todo_lists'), 'To-do lists', plain('todo_list', store.insertTodoList, store.updateTodoList, store.removeTodoList))
-  join(tenantChannel('mcp_servers'), 'MCP servers', plain('mcp_server', store.insertMcpServer, store.updateMcpServer, store.removeMcpServer))
+  join(
+    tenantChannel('mcp_servers'),
+    'MCP servers',
+    plain('mcp_server', store.insertMcpServer, store.updateMcpServer, store.removeMcpServer),
+  )
   join(tenantChannel('travel'), 'Travel', {
     '.travel.entity.saved': (payload) => {
       const entry = asEntry(payload.index_entry)
@@ -225,7 +247,8 @@ export function subscribeToUpdates(store: LiveIndex): boolean {
 
   const userId = useTenantStore().user?.id
   if (userId !== undefined && userId !== null) {
-    const event = (payload: LivePayload) => (payload.event && typeof payload.event === 'object' ? (payload.event as Record<string, unknown>) : null)
+    const event = (payload: LivePayload) =>
+      payload.event && typeof payload.event === 'object' ? (payload.event as Record<string, unknown>) : null
     join(userTenantChannel(userId), 'Calendar', {
       '.calendar.event_created': (payload) => {
         const e = event(payload)

@@ -83,7 +83,10 @@ function openListTab(directory: DirectoryEntry, ctx: OpenContext, tabType?: stri
 }
 
 /** A menu group header opens its own list view; the inbox never does. */
-export function openGroupHeaderTab(group: { id: string; tab_type?: string; tab_resource_id?: string; tab_data?: Record<string, unknown>; labelKey?: string; icon?: string }, ctx: OpenContext): void {
+export function openGroupHeaderTab(
+  group: { id: string; tab_type?: string; tab_resource_id?: string; tab_data?: Record<string, unknown>; labelKey?: string; icon?: string },
+  ctx: OpenContext,
+): void {
   if (!group.tab_type || group.id === 'inbox') return
   ctx.tabs.openTab(group.tab_type, group.tab_resource_id ?? 'list', {
     name_key: group.labelKey,

@@ -16,7 +16,11 @@ describe('top-level order', () => {
   it.each([
     ['the display order, 50 when absent', undefined, ['late', 'contacts', 'inbox', 'tasks', 'custom', 'files']],
     ['an empty saved order as none', [], ['late', 'contacts', 'inbox', 'tasks', 'custom', 'files']],
-    ['the saved order first, then the rest by display order, then those without one', ['tasks', 'contacts'], ['tasks', 'contacts', 'late', 'inbox', 'files', 'custom']],
+    [
+      'the saved order first, then the rest by display order, then those without one',
+      ['tasks', 'contacts'],
+      ['tasks', 'contacts', 'late', 'inbox', 'files', 'custom'],
+    ],
     ['saved names the workspace no longer has are skipped', ['gone', 'files'], ['files', 'late', 'contacts', 'inbox', 'tasks', 'custom']],
   ])('follows %s', (_case, saved, expected) => {
     expect(order(saved)).toEqual(expected)

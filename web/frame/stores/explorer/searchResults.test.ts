@@ -8,7 +8,12 @@ const brief = (results: ReturnType<typeof mapSearchResults>) => results.map((r) 
 
 describe('search-result mapping', () => {
   it('tags each result with its directory and that directory’s item icon and colour', () => {
-    rebuildDirectoryTypes([{ name: 'contacts' }, { name: 'tasks', item_icon: 'mdi-rocket', color: 'pink' }, { name: 'files' }, { name: 'team' }])
+    rebuildDirectoryTypes([
+      { name: 'contacts' },
+      { name: 'tasks', item_icon: 'mdi-rocket', color: 'pink' },
+      { name: 'files' },
+      { name: 'team' },
+    ])
     const results = mapSearchResults({
       contacts: [{ id: 1, display_name: 'Brightwater' }],
       tasks: [{ id: 't1', display_name: 'Audit' }],
@@ -42,7 +47,10 @@ describe('search-result mapping', () => {
 
   it('adds module results under their "ext:" key with the module look unless they bring their own', () => {
     const results = mapSearchResults({
-      'ext:ext_demo': [{ id: 'dm-1', display_name: 'Sample' }, { id: 'dm-2', display_name: 'Other', icon: 'mdi-flask', color: 'purple' }],
+      'ext:ext_demo': [
+        { id: 'dm-1', display_name: 'Sample' },
+        { id: 'dm-2', display_name: 'Other', icon: 'mdi-flask', color: 'purple' },
+      ],
     })
     expect(brief(results)).toEqual([
       ['dm-1', 'ext:ext_demo', 'ext:ext_demo', 'mdi-puzzle-outline', 'primary'],

@@ -41,7 +41,12 @@ describe('counts', () => {
   it.each([
     ['a paginated insert adds one', paged(500), (i: ExplorerIndex) => insertEntry(i, entry('3', 'Charlie')), 501],
     ['a paginated update of a known entry keeps the count', paged(500), (i: ExplorerIndex) => replaceEntry(i, entry('1', 'Aardvark')), 500],
-    ['a paginated update of an unknown id inserts and counts it', paged(500), (i: ExplorerIndex) => replaceEntry(i, entry('9', 'Yak')), 501],
+    [
+      'a paginated update of an unknown id inserts and counts it',
+      paged(500),
+      (i: ExplorerIndex) => replaceEntry(i, entry('9', 'Yak')),
+      501,
+    ],
     ['a paginated remove subtracts one', paged(500), (i: ExplorerIndex) => removeEntry(i, '1'), 499],
     ['a paginated remove never goes below zero', paged(0), (i: ExplorerIndex) => removeEntry(i, '1'), 0],
     ['a removal of an unknown id changes nothing', paged(500), (i: ExplorerIndex) => removeEntry(i, 'nope'), 500],

@@ -2,7 +2,13 @@ import { describe, expect, it, vi } from 'vitest'
 import { addArchivedTask, addTaskFile, insertTask, normaliseArchived, putTemplate, removeTask, statusListOf, updateTask } from './taskIndex'
 import type { DisplayEntry, ExplorerIndex } from './types'
 
-const task = (id: string, name: string, status: string, extra: Partial<DisplayEntry> = {}): DisplayEntry => ({ id, display_name: name, sort_key: name.toLowerCase(), status, ...extra })
+const task = (id: string, name: string, status: string, extra: Partial<DisplayEntry> = {}): DisplayEntry => ({
+  id,
+  display_name: name,
+  sort_key: name.toLowerCase(),
+  status,
+  ...extra,
+})
 
 function seeded(paginated = false): ExplorerIndex {
   const running = task('t1', 'Audit', 'running')

@@ -28,8 +28,24 @@ describe('installed modules with their library records', () => {
     store.installed = [{ extension_id: 'ext_a' }, { extension_id: 'ext_x' }]
     store.updatingIds = ['ext_a']
     expect(store.installedWithMeta).toEqual([
-      expect.objectContaining({ extension_id: 'ext_a', name: 'Alpha', title: 'Alpha', app_name: 'Acme Labs', icon: 'fa-solid fa-flask', updating: true }),
-      expect.objectContaining({ extension_id: 'ext_x', name: 'ext_x', title: 'ext_x', icon: 'mdi-puzzle-outline', color: '#666', logo: null, is_system: false, updating: false }),
+      expect.objectContaining({
+        extension_id: 'ext_a',
+        name: 'Alpha',
+        title: 'Alpha',
+        app_name: 'Acme Labs',
+        icon: 'fa-solid fa-flask',
+        updating: true,
+      }),
+      expect.objectContaining({
+        extension_id: 'ext_x',
+        name: 'ext_x',
+        title: 'ext_x',
+        icon: 'mdi-puzzle-outline',
+        color: '#666',
+        logo: null,
+        is_system: false,
+        updating: false,
+      }),
     ])
     expect(store.browseExtensions).toEqual([])
     expect(store.installedIds).toEqual(['ext_a', 'ext_x'])

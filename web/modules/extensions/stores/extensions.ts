@@ -135,7 +135,10 @@ export const useExtensionsStore = defineStore('extensions', {
     },
 
     /** Installs a module and brings the explorer's directories in line with it. */
-    async install(extensionId: string, configOverrides: Record<string, unknown> = {}): Promise<{ success: true; data: unknown } | { success: false; error: string }> {
+    async install(
+      extensionId: string,
+      configOverrides: Record<string, unknown> = {},
+    ): Promise<{ success: true; data: unknown } | { success: false; error: string }> {
       this.installingId = extensionId
       this.error = null
       try {

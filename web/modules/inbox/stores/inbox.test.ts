@@ -43,7 +43,14 @@ describe('the inbox list', () => {
       { id: 'platform', email: 'p@x.test', unread: 3 },
     ])
     expect(inbox.totalUnread).toBe(5)
-    inbox.cacheMessages(1, { messages: [{ id: 'm', subject: 'Hi', body: '<p>secret</p>' }], folderId: 'inbox', page: 1, pageTokens: { 2: 'tok' }, search: '', pagination: null })
+    inbox.cacheMessages(1, {
+      messages: [{ id: 'm', subject: 'Hi', body: '<p>secret</p>' }],
+      folderId: 'inbox',
+      page: 1,
+      pageTokens: { 2: 'tok' },
+      search: '',
+      pagination: null,
+    })
     expect(inbox.getCachedMessages('1')?.messages).toEqual([{ id: 'm', subject: 'Hi' }])
     inbox.removeInbox(1)
     expect([inbox.inboxes.map((i) => i.id), inbox.getCachedMessages(1)]).toEqual([['platform'], null])

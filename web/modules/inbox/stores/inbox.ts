@@ -122,7 +122,9 @@ export const useInboxStore = defineStore('inbox', {
       this.clearMessageCache(id)
       const tabs = useTabsStore()
       const related = tabs.tabs.filter(
-        (t) => ((t.type === 'inbox' || t.type === 'inbox_permissions') && sameId(t.resource_id, id)) || ((t.type === 'compose' || t.type === 'email') && sameId(t.data?.inboxId, id)),
+        (t) =>
+          ((t.type === 'inbox' || t.type === 'inbox_permissions') && sameId(t.resource_id, id)) ||
+          ((t.type === 'compose' || t.type === 'email') && sameId(t.data?.inboxId, id)),
       )
       for (const tab of related) tabs.closeTab(tab.id, { skipRecentlyClosed: true })
     },
