@@ -107,7 +107,7 @@ class Worker {
 
 const seconds = (ms) => `${(ms / 1000).toFixed(1)} s`
 
-// Totals from the spec reporter's closing lines.
+// Totals from the closing summary lines the test runner prints.
 function counts(output) {
   const get = (name) => Number(new RegExp(`^ℹ ${name} (\\d+)$`, 'm').exec(output)?.[1] ?? 0)
   return { tests: get('tests'), pass: get('pass'), fail: get('fail') }
