@@ -5,6 +5,7 @@ import { defineStore } from 'pinia'
 import { api } from '@core/http/api'
 import { apiPath } from '@core/http/apiPath'
 import { logApiError } from '@core/logging/logApiError'
+import { changing, dataOf, listOf, reading } from '@core/http/storeCalls'
 import { onSessionEnd } from '@core/session/lifecycle'
 import { useExplorerStore } from '@frame/stores/explorer'
 import { useTabsStore } from '@frame/stores/tabs'
@@ -69,10 +70,6 @@ const HEAVY = ['content', 'data', 'activity']
 const light = (doc: DocumentRecord): DocumentRecord =>
   Object.fromEntries(Object.entries(doc).filter(([key]) => !HEAVY.includes(key))) as DocumentRecord
 
-const dataOf = <T>(body: unknown): T => ((body as { data?: T } | null)?.data ?? body) as T
-
-const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : [])
-
 const same = (a: unknown, b: unknown) => a !== null && a !== undefined && String(a) === String(b)
 
 /** The explorer's index entry for a record; none for a missing record. */
@@ -86,27 +83,6 @@ export function documentIndexEntry(doc: DocumentRecord | null | undefined): Disp
     type: doc.type ?? 'document',
     parent_id: doc.parent_id ?? null,
     is_active: doc.is_active !== false,
-  }
-}
-
-async function changing<T>(store: { saving: boolean }, what: string, run: () => Promise<T>): Promise<T> {
-  store.saving = true
-  try {
-    return await run()
-  } catch (error) {
-    logApiError(`Failed to ${what}:`, error)
-    throw error
-  } finally {
-    store.saving = false
-  }
-}
-
-async function reading<T>(what: string, run: () => Promise<T>): Promise<T> {
-  try {
-    return await run()
-  } catch (error) {
-    logApiError(`Failed to ${what}:`, error)
-    throw error
   }
 }
 

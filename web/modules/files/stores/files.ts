@@ -5,6 +5,7 @@ import { defineStore } from 'pinia'
 import { api } from '@core/http/api'
 import { apiPath } from '@core/http/apiPath'
 import { logApiError } from '@core/logging/logApiError'
+import { changing, dataOf, listOf, reading } from '@core/http/storeCalls'
 import { oauthRedirect } from '@core/desktop/useDesktopOAuth'
 import { onSessionEnd } from '@core/session/lifecycle'
 import { useTabsStore } from '@frame/stores/tabs'
@@ -149,34 +150,7 @@ const HEAVY = ['data', 'activity', 'extracted_text']
 export const lightFile = (file: FileRecord): FileRecord =>
   Object.fromEntries(Object.entries(file).filter(([key]) => !HEAVY.includes(key))) as FileRecord
 
-const dataOf = <T>(body: unknown): T => ((body as { data?: T } | null)?.data ?? body) as T
-
-const listOf = <T>(value: unknown): T[] => (Array.isArray(value) ? (value as T[]) : [])
-
 const same = (a: unknown, b: unknown) => a !== null && a !== undefined && String(a) === String(b)
-
-/** Runs a change with `saving` set; a failure is logged and passed on. */
-async function changing<T>(store: { saving: boolean }, what: string, run: () => Promise<T>): Promise<T> {
-  store.saving = true
-  try {
-    return await run()
-  } catch (error) {
-    logApiError(`Failed to ${what}:`, error)
-    throw error
-  } finally {
-    store.saving = false
-  }
-}
-
-/** A read whose failure is logged and passed on. */
-async function reading<T>(what: string, run: () => Promise<T>): Promise<T> {
-  try {
-    return await run()
-  } catch (error) {
-    logApiError(`Failed to ${what}:`, error)
-    throw error
-  }
-}
 
 export const useFilesStore = defineStore('files', {
   state: () => ({
