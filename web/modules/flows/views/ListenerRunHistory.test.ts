@@ -39,8 +39,8 @@ describe('the run history', () => {
     expect(cells('r-103').slice(0, 1).concat(cells('r-103').slice(3, 5))).toEqual(['Failed', '2m 0s', '—'])
     expect(cells('r-104').slice(0, 2)).toEqual(['CompletedTest', '—'])
     expect(cells('r-106').slice(0, 1).concat(cells('r-106').slice(3))).toEqual(['Running', '—', '—', ''])
-    expect(view.find('runs-row-r-106')!.querySelector('.v-chip')!.className).toContain('bg-info')
-    expect(view.find('runs-row-r-103')!.querySelector('.v-chip')!.className).toContain('bg-error')
+    expect(view.find('runs-row-r-106')!.querySelector('.v-chip')!.className).toContain('text-info')
+    expect(view.find('runs-row-r-103')!.querySelector('.v-chip')!.className).toContain('text-error')
     expect(view.find('runs-stop-r-101')).toBeNull()
   })
 
