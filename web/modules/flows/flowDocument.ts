@@ -86,6 +86,9 @@ const text = (value: unknown): string | undefined => (typeof value === 'string' 
 
 const idOf = (value: unknown): string | undefined => (typeof value === 'number' && Number.isFinite(value) ? String(value) : text(value))
 
+// Flows are JSON; a JSON copy also takes reactive proxies, which structuredClone refuses.
+const copy = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T
+
 const finite = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value)
 
 /** The flow inside a listener field: an object, or JSON text of one. */
@@ -104,7 +107,7 @@ function flowOf(value: unknown): Config | null {
 export function triggerValues(source: FlowSource): { trigger_type: string; trigger_config: Config } {
   return {
     trigger_type: text(source.trigger_type) ?? 'manual',
-    trigger_config: isObject(source.trigger_config) ? structuredClone(source.trigger_config) : {},
+    trigger_config: isObject(source.trigger_config) ? copy(source.trigger_config) : {},
   }
 }
 
@@ -154,13 +157,13 @@ export function readFlow(source: FlowSource, flow: unknown = source.flow_schema)
     const at = isObject(raw.position) ? raw.position : null
     const placed = at && finite(at.x) && finite(at.y) && !(at.x === 0 && at.y === 0)
     const position = placed ? { x: at.x as number, y: at.y as number } : { x: START.x, y: START.y + READ_SPACING * index }
-    const config = isObject(raw.config) ? structuredClone(raw.config) : {}
+    const config = isObject(raw.config) ? copy(raw.config) : {}
     nodes.push({
       id,
       type,
       label: text(raw.label) ?? defaultLabel(type),
       position,
-      config: type === 'trigger' ? { ...config, ...structuredClone(trigger) } : config,
+      config: type === 'trigger' ? { ...config, ...copy(trigger) } : config,
     })
   })
 

@@ -203,3 +203,17 @@ export function useListenerSentence() {
   const { t, te } = useI18n()
   return makeSentence({ t: (key, values) => t(key, values ?? {}), te: (key) => te(key) })
 }
+
+/**
+ * A prompt shown in at most `max` characters: never cut inside a
+ * placeholder, and back to a word break when one is near the end.
+ */
+export function cutPrompt(text: string, max = 90): string {
+  if (text.length <= max) return text
+  let head = text.slice(0, max)
+  const open = head.lastIndexOf('{{')
+  if (open >= 0 && head.indexOf('}}', open) < 0) head = head.slice(0, open)
+  const space = head.lastIndexOf(' ')
+  if (space > 0 && space >= head.length - 20) head = head.slice(0, space)
+  return `${head.trimEnd()}…`
+}
