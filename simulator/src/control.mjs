@@ -260,6 +260,16 @@ export function createControlServer(sim) {
     if (stepMs !== undefined) engine.stepMs = stepMs;
     return { engine: { ...engine } };
   });
+  const BARE_ROUTES = ['show', 'create', 'status', 'design'];
+  router.put('/control/listeners/bare', (ctx) => {
+    const { routes, workspace } = object(ctx.body);
+    if (!Array.isArray(routes) || !routes.every((r) => BARE_ROUTES.includes(r))) {
+      throw new ControlError(`routes must be a list of ${BARE_ROUTES.join(', ')}`);
+    }
+    const store = listenerWorkspace(workspace).store.listeners;
+    store.bare = new Set(routes);
+    return { routes: [...store.bare] };
+  });
   router.put('/control/listeners/design', (ctx) => {
     const { delayMs, flow_schema: flow, workspace } = object(ctx.body);
     if (delayMs !== undefined && (!Number.isInteger(delayMs) || delayMs < 0)) throw new ControlError('delayMs must be a whole number');

@@ -254,7 +254,10 @@ export function register({ router, channels }) {
   };
   const announce = (ctx, listener) =>
     ctx.sim.broadcast(ctx.workspace, listenerChannel(listener.id), 'listener.updated', { listener: publicListener(listener) });
-  const answer = (listener) => ({ data: publicListener(listener) });
+  // Open shapes answer `{data}`, or the record alone when the control plane
+  // makes that route bare ("show", "create", "status", "design").
+  const wrap = (ctx, route, body) => (store(ctx).bare.has(route) ? body : { data: body });
+  const answer = (listener, ctx, route) => (ctx && route ? wrap(ctx, route, publicListener(listener)) : { data: publicListener(listener) });
   const audit = (ctx, listener, action, from) => {
     const log = store(ctx).audit.get(listener.id) ?? [];
     log.unshift({ action, from_status: from, to_status: listener.status, reason: null, created_at: now() });
@@ -309,10 +312,10 @@ export function register({ router, channels }) {
       updated_at: now(),
     };
     s.listeners.unshift(listener);
-    return answer(listener);
+    return answer(listener, ctx, 'create');
   });
 
-  router.get('/api/listeners/:id', (ctx) => answer(find(ctx)));
+  router.get('/api/listeners/:id', (ctx) => answer(find(ctx), ctx, 'show'));
 
   router.put('/api/listeners/:id', (ctx) => {
     const listener = find(ctx);
@@ -349,7 +352,7 @@ export function register({ router, channels }) {
     const from = listener.status;
     listener.status = 'active';
     audit(ctx, listener, 'active', from);
-    return answer(listener);
+    return answer(listener, ctx, 'status');
   });
 
   for (const [action, status] of [
@@ -361,7 +364,7 @@ export function register({ router, channels }) {
       const from = listener.status;
       listener.status = status;
       audit(ctx, listener, status, from);
-      return answer(listener);
+      return answer(listener, ctx, 'status');
     });
   }
 
@@ -438,7 +441,7 @@ export function register({ router, channels }) {
     listener.updated_at = now();
     announce(ctx, listener);
     const shown = publicListener(listener);
-    return { data: { listener: shown, flow_schema: shown.flow_schema } };
+    return wrap(ctx, 'design', { listener: shown, flow_schema: shown.flow_schema });
   });
 
   const findRun = (ctx) => {

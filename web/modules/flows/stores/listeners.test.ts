@@ -97,6 +97,19 @@ describe('listener records', () => {
     expect([store.listeners[0].id, copy?.name]).toEqual([copy?.id, 'Big deals only (copy)'])
   })
 
+  it('reads the open answers bare as well as wrapped', async () => {
+    await sim.control('PUT', '/control/listeners/bare', { routes: ['show', 'create', 'status', 'design'] })
+    await sim.control('PUT', '/control/listeners/design', { delayMs: 0 })
+    const store = useListenersStore()
+    expect((await store.fetchListener('l-5'))?.name).toBe('Big deals only')
+    const created = await store.createListener({ name: 'Bare', trigger_type: 'manual' })
+    expect(created).toMatchObject({ id: expect.stringMatching(/^l-/), name: 'Bare' })
+    expect((await store.pauseListener('l-5'))?.status).toBe('paused')
+    const answer = await store.designFlow(created!.id, 'Say hello')
+    expect(answer.listener?.id).toBe(created!.id)
+    expect(store.currentListener?.flow_schema).toEqual(answer.flow_schema)
+  })
+
   it('refuses an unsafe id before any request and passes a missing record on', async () => {
     const store = useListenersStore()
     expect(await caught(store.fetchRun('l-1', '..'))).toBeInstanceOf(UnsafePathSegment)
