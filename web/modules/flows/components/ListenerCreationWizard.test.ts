@@ -78,6 +78,22 @@ describe('the creation wizard', () => {
     expect(created).toHaveBeenCalledWith(expect.objectContaining({ name: 'Welcome', status: 'draft' }))
   })
 
+  it('shows a message key from the server through the translator, and Back returns to the brief', async () => {
+    await sim.control('POST', '/control/faults', {
+      method: 'POST',
+      path: '/api/listeners/*/design-flow',
+      status: 422,
+      body: { message: 'ext_agent_listeners.wizard_failed_default' },
+      count: 1,
+    })
+    await open({ initialName: 'Welcome', initialBrief: 'Greet every new contact' })
+    await click('wizard-design')
+    await until(() => view!.find('wizard-failure'), 'the failure')
+    expect(view!.text('wizard-failure-text')).toBe('Failed to design the workflow. Please try again.')
+    await click('wizard-back')
+    expect([field('wizard-name'), field('wizard-brief')]).toEqual(['Welcome', 'Greet every new contact'])
+  })
+
   it('starts over by deleting the listener; the next design creates a new one', async () => {
     await open({ initialName: 'Digest', initialBrief: 'Send me overdue tasks' })
     await click('wizard-design')
