@@ -90,6 +90,29 @@ describe('a finished run', () => {
     assert.equal(await page.getByTestId('run-summary').textContent(), '1 of 3 steps failed');
     await page.getByTestId('run-again').waitFor();
   });
+
+  test('selects the failed step first; a node selects its row and a row shows its details', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await openRun(page, 'r-105', { listenerId: 'l-1', listenerName: 'New lead notifier' });
+    const row = (id) => page.getByTestId(`run-log-row-${id}`);
+    await row('notify_101').waitFor();
+    assert.match(await row('notify_101').getAttribute('class'), /run-log-row--selected/);
+    const order = await page.locator('[data-testid^="run-log-row-"]').evaluateAll((rows) => rows.map((r) => r.dataset.testid.slice('run-log-row-'.length)));
+    assert.deepEqual(order, ['trigger_1', 'action_101', 'notify_101']);
+
+    await node(page, 'action_101').click();
+    assert.match(await row('action_101').getAttribute('class'), /run-log-row--selected/);
+    assert.doesNotMatch(await row('notify_101').getAttribute('class'), /run-log-row--selected/);
+
+    await row('notify_101').click();
+    assert.match(await page.getByTestId('run-details-notify_101').textContent(), /Error\s*No recipients left/);
+    await row('action_101').click();
+    assert.match(await page.getByTestId('run-details-action_101').textContent(), /Output\s*ok/);
+    await row('trigger_1').click();
+    assert.equal((await page.getByTestId('run-details-trigger_1').textContent()).trim(), 'No additional details available for this step.');
+    await row('trigger_1').click();
+    assert.equal(await page.getByTestId('run-details-trigger_1').count(), 0);
+  });
 });
 
 describe('a restored run tab', () => {
