@@ -125,6 +125,51 @@ describe('file manager', () => {
     assert.equal(await page.getByTestId('fm-file').count(), 120);
   });
 
+  test('a long folder draws only the rows in view, in order, and a row in view keeps its element as the list scrolls', async () => {
+    const { files } = await env.sim.control('POST', '/control/workspaces/acme/seed', { files: { folder: 'Long', count: 260 } });
+    const page = await openSignedIn(env, acme, grace);
+    await openTab(page, 'file_dropper', files.folder_id, { id: files.folder_id, name: 'Long', displayName: 'Long', folder_id: files.folder_id });
+    const more = page.getByTestId('fm-load-more');
+    for (const shown of [100, 150, 200, 250]) {
+      await more.click();
+      await more.getByText(`(${shown} / 260)`).waitFor();
+    }
+    await more.click();
+    await more.waitFor({ state: 'detached' });
+    const list = page.getByTestId('fm-virtual');
+    // The rows drawn, top to bottom by where they sit: a run of consecutive names.
+    const drawn = () =>
+      list.evaluate((box) => {
+        const rows = [...box.querySelectorAll('[data-testid="fm-file"]')].map((el) => ({ top: el.getBoundingClientRect().top, name: el.querySelector('.fm-name').textContent }));
+        return rows.sort((a, b) => a.top - b.top).map((r) => Number(r.name.slice(5, 10)));
+      });
+    const consecutive = (ns) => ns.every((n, i) => i === 0 || n === ns[i - 1] + 1);
+    const top = await drawn();
+    assert.equal(top[0], 1);
+    assert.ok(consecutive(top), `drawn rows ${top}`);
+    assert.ok(top.length < 60, `${top.length} rows drawn of 260`);
+
+    // Ten rows down: a row still in view is the same element, holding the same file.
+    const marked = await list.evaluate((box) => {
+      const el = [...box.querySelectorAll('[data-testid="fm-file"]')].find((r) => r.querySelector('.fm-name').textContent === 'file-00012.txt');
+      el.dataset.mark = 'kept';
+      box.scrollTop = 10 * 36;
+      return el.dataset.id;
+    });
+    await waitFor(async () => (await drawn())[0] !== 1, 4000, 'the scroll step drawn');
+    assert.ok(consecutive(await drawn()));
+    assert.equal(await list.locator('[data-mark="kept"]').getAttribute('data-id'), marked);
+    assert.equal(await list.locator('[data-mark="kept"] .fm-name').innerText(), 'file-00012.txt');
+
+    // At the end: the last file drawn, the first gone, still one run.
+    await list.evaluate((box) => (box.scrollTop = box.scrollHeight));
+    await waitFor(async () => (await drawn()).includes(260), 4000, 'the last row');
+    const bottom = await drawn();
+    assert.ok(consecutive(bottom) && !bottom.includes(1), `drawn rows ${bottom}`);
+    await row(page, 'fm-file', 'file-00260.txt').locator('.fm-name').click();
+    await page.locator('[data-testid="file-view"]').waitFor();
+  });
+
   test('a drive that is not connected shows its connect card; another failure its error text', async () => {
     const page = await fileManager();
     await page.getByTestId('fm-source-gdrive').click();
