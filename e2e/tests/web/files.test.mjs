@@ -183,9 +183,17 @@ describe('file manager', () => {
     await page.getByTestId('fm-cloud-error').getByText("Couldn't load Dropbox. Please try again shortly.").waitFor();
     await page.getByTestId('fm-crumb-root').click();
     await row(page, 'fm-folder', 'Shared').waitFor();
+    // A cloud file opens in the page, where a new window could not show its bytes.
+    const preview = page.getByTestId('file-preview-dialog');
+    await row(page, 'fm-file', 'budget.txt').locator('.fm-name').click();
+    await preview.getByText('budget.txt from dropbox').waitFor();
+    await preview.getByTestId('file-preview-close').click();
+    await preview.waitFor({ state: 'detached' });
     await row(page, 'fm-folder', 'Shared').locator('.fm-name').click();
     await row(page, 'fm-file', 'team.png').waitFor();
     assert.deepEqual(await page.getByTestId('fm-crumb-cloud').allInnerTexts(), ['Shared']);
+    await row(page, 'fm-file', 'team.png').locator('.fm-name').click();
+    await waitFor(() => preview.locator('img').evaluate((img) => img.complete && img.naturalWidth > 0), 8000, 'the picture drawn');
   });
 
   test('the details drawer pages its access log as it scrolls', async () => {
