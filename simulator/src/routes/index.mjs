@@ -21,6 +21,7 @@ import * as notifications from './notifications.mjs';
 import * as people from './people.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
+import * as slack from './slack.mjs';
 import * as tabs from './tabs.mjs';
 import * as tasks from './tasks.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
@@ -54,4 +55,5 @@ export const ROUTE_MODULES = [
   tasks,
   calendar,
   todoLists,
+  slack,
 ];
