@@ -4,7 +4,7 @@
 // realtime events each view hears.
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestsTo, setUp } from './harness.mjs';
+import { asUser, requestsTo, setUp } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
 let env;
@@ -263,6 +263,47 @@ describe('file view', () => {
     await view.getByTestId('fv-download').click();
     assert.equal((await download).suggestedFilename(), 'logo.png');
     await waitFor(async () => (await view.getByTestId('fv-log-entry').first().getAttribute('data-action')) === 'downloaded', 8000, 'the downloaded entry on top');
+  });
+
+  test('Send to Slack, only with the Slack module: a channel, a member mentioned and a note; a refusal shows the server’s words', async () => {
+    const plain = await openSignedIn(env, acme, grace);
+    await (await fileView(plain, 'fi-1', 'logo.png')).getByTestId('fv-menu').click();
+    await plain.getByTestId('fv-share').waitFor();
+    assert.equal(await plain.getByTestId('fv-slack').count(), 0, 'no Slack entry without the module');
+
+    await asUser(env.sim, acme, grace, 'POST', '/api/installed-extensions', { extension_id: 'ext_slack' });
+    const page = await openSignedIn(env, acme, grace);
+    const view = await fileView(page, 'fi-1', 'logo.png');
+    const dialog = page.getByTestId('slack-share-dialog');
+    const open = async () => {
+      await view.getByTestId('fv-menu').click();
+      await page.getByTestId('fv-slack').click();
+      await dialog.getByText('Acme HQ').waitFor();
+      assert.equal(await dialog.locator('.v-card-title').innerText(), 'logo.png');
+      await dialog.getByTestId('slack-channel').click();
+      await page.locator('.v-overlay--active .v-list-item', { hasText: 'general' }).click();
+    };
+
+    await env.sim.control('POST', '/control/faults', {
+      method: 'POST',
+      path: '/api/slack/sc-1/channels/C0GENERAL/upload-vask-file',
+      status: 403,
+      body: { message: 'The Slack app was removed from this channel.' },
+      count: 1,
+    });
+    await open();
+    await dialog.getByTestId('slack-send').click();
+    await dialog.getByTestId('slack-failure').getByText('The Slack app was removed from this channel.').waitFor();
+
+    await dialog.getByTestId('slack-mentions').click();
+    await page.locator('.v-overlay--active .v-list-item', { hasText: 'Ada' }).click();
+    await page.keyboard.press('Escape');
+    await dialog.getByTestId('slack-note').locator('textarea').fill('For the deck');
+    await dialog.getByTestId('slack-send').click();
+    await dialog.getByTestId('slack-sent').getByText('Sent to Slack').waitFor();
+    await dialog.waitFor({ state: 'hidden' });
+    const sent = await requestsTo(env.sim, '/api/slack/sc-1/channels/C0GENERAL/upload-vask-file');
+    assert.deepEqual(sent.at(-1).body, { file_id: 'fi-1', initial_comment: '<@U0ADA> For the deck' });
   });
 
   test('closing a file view leaves the channel to the views still open; a deleted file says so', async () => {
