@@ -306,8 +306,12 @@ describe('file view', () => {
     assert.deepEqual(sent.at(-1).body, { file_id: 'fi-1', initial_comment: '<@U0ADA> For the deck' });
   });
 
-  test('closing a file view leaves the channel to the views still open; a deleted file says so', async () => {
+  test('closing a file view leaves the channel to the views still open and the explorer; a deleted file says so', async () => {
     const page = await openSignedIn(env, acme, grace);
+    // the layout with the explorer beside the tabs
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('set-layout', { detail: { layout: 'default' } })));
+    await page.getByTestId('file-explorer').waitFor();
+    await waitFor(() => inStore(page, 'explorer', (e) => e.isSubscribed()), 12000, 'the explorer subscription');
     await openTab(page, 'file_dropper', 'root', { name: 'Files', folder_id: null });
     await page.getByTestId('fm-folder').first().waitFor();
     await fileView(page, 'fi-1', 'logo.png');
@@ -320,11 +324,15 @@ describe('file view', () => {
     await waitFor(async () => (await requestsTo(env.sim, '/api/files/item-details')).length >= 3, 8000, 'the view to finish loading');
     await env.sim.control('DELETE', '/control/requests');
 
-    const updated = (id) => env.sim.control('POST', '/control/events', { channel: FILES, event: '.file.updated', data: { display_entry: { id, name: 'x', type: 'file' } } });
-    await updated('fi-2');
+    const updated = (id, name = 'x') =>
+      env.sim.control('POST', '/control/events', { channel: FILES, event: '.file.updated', data: { display_entry: { id, name, type: 'file' } } });
+    await updated('fi-2', 'march-final.pdf');
     await updated('fi-1');
     await waitFor(async () => (await requestsTo(env.sim, '/api/files/fi-1')).length === 1, 8000, 'the open view to reload');
     assert.equal((await requestsTo(env.sim, '/api/files/fi-2')).length, 0, 'an event for another file, or for the closed view, does nothing');
+    // the explorer heard both, the closed view's file too
+    const listed = (id) => inStore(page, 'files', (files, id) => files.files.find((f) => f.id === id)?.name, id);
+    await waitFor(async () => (await listed('fi-2')) === 'march-final.pdf' && (await listed('fi-1')) === 'x', 8000, 'the explorer’s lists');
 
     // the file manager, shown again, hears the same channel after both views went
     await openTab(page, 'file_dropper', 'root', { name: 'Files', folder_id: null });
