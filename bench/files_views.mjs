@@ -1,8 +1,9 @@
 // The file manager and the file view in Chromium against the simulator:
 //  - a folder of 10,000 files after its last "Load more": the paint of the
 //    virtualised listing (the answer's network time taken out) against the
-//    same 10,000 names put into the page as plain text rows; then the frame
-//    times while the listing scrolls;
+//    same 10,000 names put into the page as plain text rows; then each scroll
+//    frame's main-thread work while the listing scrolls, against the plain
+//    rows scrolled the same way;
 //  - the first page of a 200-page PDF drawn by the file view's viewer (from
 //    the moment its bytes arrived) against pdf.js drawing that page alone from
 //    the same bytes at the same width, in the same page.
@@ -192,6 +193,8 @@ async function pdf(env, page, acme, grace) {
       canvas.width = Math.floor(viewport.width * devicePixelRatio);
       canvas.height = Math.floor(viewport.height * devicePixelRatio);
       await first.render({ canvas, viewport, transform: devicePixelRatio === 1 ? undefined : [devicePixelRatio, 0, 0, devicePixelRatio, 0, 0] }).promise;
+      // The viewer's page is seen at the first frame after it is drawn; so is this one.
+      await new Promise((r) => requestAnimationFrame(r));
       const took = performance.now() - t0;
       await doc.destroy();
       return took;
