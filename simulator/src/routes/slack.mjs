@@ -36,31 +36,24 @@ export function register({ router }) {
     return { users: structuredClone(slack.users[connection.id] ?? []) };
   });
 
-  router.post('/api/slack/:connection/channels/:channel/upload-vask-file', (ctx) => {
+  // A workspace file or document (never a folder) into a channel, answered with what was sent.
+  const sendInto = (list, key, what) => (ctx) => {
     const { connection, channel } = channelOf(ctx);
-    const file = ctx.store('content').files.find((f) => f.id === String(ctx.body.file_id ?? ''));
-    if (!file) throw notFound('No such file.');
-    const sent = {
-      connection_id: connection.id,
-      channel_id: channel.id,
-      file_id: file.id,
-      name: file.name,
-      initial_comment: comment(ctx.body.initial_comment),
+    const id = String(ctx.body[key] ?? '');
+    const item = list(ctx).find((entry) => entry.id === id && entry.type !== 'folder');
+    if (!item) throw notFound(`No such ${what}.`);
+    const initial = comment(ctx.body.initial_comment);
+    return {
+      ok: true,
+      data: { connection_id: connection.id, channel_id: channel.id, [key]: item.id, name: item.name, initial_comment: initial },
     };
-    return { ok: true, data: sent };
-  });
-
-  router.post('/api/slack/:connection/channels/:channel/upload-document', (ctx) => {
-    const { connection, channel } = channelOf(ctx);
-    const document = ctx.store('content').documents.find((d) => d.id === String(ctx.body.document_id ?? '') && d.type !== 'folder');
-    if (!document) throw notFound('No such document.');
-    const sent = {
-      connection_id: connection.id,
-      channel_id: channel.id,
-      document_id: document.id,
-      name: document.name,
-      initial_comment: comment(ctx.body.initial_comment),
-    };
-    return { ok: true, data: sent };
-  });
+  };
+  router.post(
+    '/api/slack/:connection/channels/:channel/upload-vask-file',
+    sendInto((ctx) => ctx.store('content').files, 'file_id', 'file'),
+  );
+  router.post(
+    '/api/slack/:connection/channels/:channel/upload-document',
+    sendInto((ctx) => ctx.store('content').documents, 'document_id', 'document'),
+  );
 }
