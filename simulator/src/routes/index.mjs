@@ -22,6 +22,7 @@ import * as notifications from './notifications.mjs';
 import * as people from './people.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
+import * as slack from './slack.mjs';
 import * as tabs from './tabs.mjs';
 import * as tasks from './tasks.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
@@ -56,4 +57,5 @@ export const ROUTE_MODULES = [
   calendar,
   todoLists,
   listeners,
+  slack,
 ];
