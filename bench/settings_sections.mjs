@@ -17,7 +17,8 @@ const ms = (n) => `${n.toFixed(1)} ms`;
 // In the page: choose the section, then wait until its requests have answered
 // and nothing inside it changed for two frames; the paint is the last change.
 function chooseAndTime(section) {
-  const frame = () => new Promise((r) => requestAnimationFrame(() => r(performance.now())));
+  // A frame, or 50 ms where the page draws none (a window in the background).
+  const frame = () => Promise.race([new Promise((r) => requestAnimationFrame(r)), new Promise((r) => setTimeout(r, 50))]);
   return new Promise((resolve) => {
     const pane = document.querySelector('[data-testid="settings-main"]');
     let last = performance.now();
@@ -59,7 +60,6 @@ try {
   const grace = acme.users.find((u) => u.email === 'grace@acme.test');
   const page = await openSignedIn(env, acme, grace, { width: 1440, height: 900 });
   await page.evaluate(() => performance.setResourceTimingBufferSize(100000));
-  if (process.env.DEBUG) page.on('crash', () => console.log('crashed')).on('close', () => console.log('closed', new Date().toISOString()));
   await emitHostEvent(page, 'menu:open-settings', '"billing"');
   await page.getByTestId('settings-section').waitFor();
   const sections = await page
@@ -72,7 +72,6 @@ try {
     // A neighbour first, so each round mounts the section afresh.
     const other = section === 'billing' ? 'payments' : 'billing';
     for (let i = 0; i < ROUNDS; i++) {
-      if (process.env.DEBUG) console.log('round', section, i, new Date().toISOString());
       await page.evaluate(chooseAndTime, other);
       const { total, urls } = await page.evaluate(chooseAndTime, section);
       shown.push(total);

@@ -57,6 +57,25 @@ describe('uploads', () => {
   });
 });
 
+describe('screen colours', () => {
+  test('a typed colour is saved as "#" hex on commit; cleared, it sends null; a non-colour sends nothing', async () => {
+    const page = await openGeneral();
+    const field = page.getByTestId('general-colour-login_bg_color').locator('input');
+    await field.fill('1e293b');
+    await field.press('Enter');
+    await waitFor(async () => (await sent('/api/tenant/settings', 'PUT')).length === 1, 'the colour saved');
+    await field.fill('url(x)');
+    await field.blur();
+    await field.fill('');
+    await field.blur();
+    await waitFor(async () => (await sent('/api/tenant/settings', 'PUT')).length === 2, 'the colour cleared');
+    assert.deepEqual(
+      (await sent('/api/tenant/settings', 'PUT')).map((r) => r.body),
+      [{ login_bg_color: '#1E293B' }, { login_bg_color: null }],
+    );
+  });
+});
+
 describe('documents', () => {
   test('a workspace without a country shows no identifier fields and says so in the footer preview', async () => {
     await patchTenant({ country_code: null });

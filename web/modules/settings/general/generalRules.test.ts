@@ -4,7 +4,9 @@ import {
   TIME_ZONES,
   clampPad,
   clampPadding,
+  colourToSend,
   confirmsDeletion,
+  measurementKeys,
   fetchTermsDocument,
   footerLine,
   legalFieldsFor,
@@ -216,5 +218,30 @@ describe('terms document', () => {
 
   it('a refused fetch fails', async () => {
     await expect(fetchTermsDocument('https://terms.test/a.json', answer({}, 404))).rejects.toThrow(/404/)
+  })
+})
+
+describe('screen colours and facts', () => {
+  it.each([
+    ['', null],
+    ['  ', null],
+    ['#1e293b', '#1E293B'],
+    ['1e293b', '#1E293B'],
+    ['#fff', '#FFFFFF'],
+    ['red', undefined],
+    ['#12345', undefined],
+    ['url(x)', undefined],
+  ])('typed %j sends %j', (typed, sent) => {
+    expect(colourToSend(typed)).toBe(sent)
+  })
+
+  it.each([
+    ['metric', undefined, ['metric', 'kilometres']],
+    ['imperial', 'MILES', ['imperial', 'miles']],
+    ['imperial', 'KM', ['imperial', 'kilometres']],
+    [undefined, 'KM', null],
+  ])('%j with %j reads %j', (system, radius, keys) => {
+    const read = measurementKeys(system, radius)
+    expect(read && read.map((k) => k.split('.').pop())).toEqual(keys)
   })
 })

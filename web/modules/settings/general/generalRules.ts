@@ -242,3 +242,22 @@ export async function fetchTermsDocument(url: unknown, fetcher: typeof fetch = f
     sections: sections.map((s: { heading?: unknown; body?: unknown }) => ({ heading: textOf(s?.heading), body: textOf(s?.body) })),
   }
 }
+
+/** What a typed screen colour sends: null when cleared, the "#" colour when valid, else nothing. */
+export function colourToSend(typed: unknown): string | null | undefined {
+  const text = typeof typed === 'string' ? typed.trim() : ''
+  if (text === '') return null
+  return validColor(text.startsWith('#') ? text : `#${text}`) ?? undefined
+}
+
+/** "Metric" or "Imperial", a middle dot, "Kilometres" or "Miles"; the radius unit defaults to kilometres. */
+export function measurementKeys(system: unknown, radius: unknown): [string, string] | null {
+  if (system !== 'metric' && system !== 'imperial') return null
+  const unit =
+    typeof radius === 'string' && radius.toUpperCase() === 'MILES'
+      ? 'miles'
+      : typeof radius === 'string' && radius.toUpperCase() === 'MI'
+        ? 'miles'
+        : 'kilometres'
+  return [`settings.general.measure.${system}`, `settings.general.measure.${unit}`]
+}
