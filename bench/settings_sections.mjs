@@ -5,7 +5,7 @@
 // Reports medians and the ratio; the target is at most 1.3x plus one frame.
 //
 //   npm --prefix web run build && (cd e2e && xvfb-run -a node ../bench/settings_sections.mjs)
-//   ROUNDS=9 node ../bench/settings_sections.mjs
+//   ROUNDS=9 SECTIONS=general,billing xvfb-run -a node ../bench/settings_sections.mjs
 import { setUp } from '../e2e/tests/web/harness.mjs';
 import { emitHostEvent, openSignedIn } from '../e2e/tests/web/signedIn.mjs';
 
@@ -17,6 +17,8 @@ const ms = (n) => `${n.toFixed(1)} ms`;
 // In the page: choose the section, then wait until its requests have answered
 // and nothing inside it changed for two frames; the paint is the last change.
 function chooseAndTime(section) {
+  // Runs in the page: nothing of this module's scope is there.
+  const FRAME = 1000 / 60;
   // A frame, or 50 ms where the page draws none (a window in the background).
   const frame = () => Promise.race([new Promise((r) => requestAnimationFrame(r)), new Promise((r) => setTimeout(r, 50))]);
   return new Promise((resolve) => {
@@ -24,24 +26,47 @@ function chooseAndTime(section) {
     let last = performance.now();
     const observer = new MutationObserver(() => (last = performance.now()));
     observer.observe(pane, { subtree: true, childList: true, characterData: true, attributes: true });
-    const since = performance.now();
     const t0 = performance.now();
     document.querySelector(`[data-testid="settings-nav-${section}"]`).click();
-    const loads = () => performance.getEntriesByType('resource').filter((e) => e.startTime >= since);
-    const own = () => loads().filter((e) => e.name.includes('/api/'));
+    // Requests in flight, through the page's own XMLHttpRequest (axios uses it).
+    if (!window.__benchXhr) {
+      const state = (window.__benchXhr = { inflight: 0, urls: [] });
+      const open = XMLHttpRequest.prototype.open;
+      const send = XMLHttpRequest.prototype.send;
+      XMLHttpRequest.prototype.open = function (method, url, ...rest) {
+        this.__bench = { method, url: String(url) };
+        return open.call(this, method, url, ...rest);
+      };
+      XMLHttpRequest.prototype.send = function (...args) {
+        state.inflight += 1;
+        state.urls.push(this.__bench);
+        this.addEventListener('loadend', () => (state.inflight -= 1), { once: true });
+        return send.apply(this, args);
+      };
+    }
+    const xhr = window.__benchXhr;
+    const firstUrl = xhr.urls.length;
+    const contentShown = () => !!document.querySelector('[data-testid="settings-section"] > *');
     (async () => {
-      // Quiet: every load answered and no change for three frames in a row.
+      // Painted: the section's component is in, no request in flight, and no change for three frames.
       let quiet = 0;
       while (quiet < 3) {
         await frame();
-        const pending = loads().some((e) => e.responseEnd === 0);
-        quiet = !pending && performance.now() - last >= FRAME_MS ? quiet + 1 : 0;
+        const pending = xhr.inflight > 0 || !contentShown();
+        quiet = !pending && performance.now() - last >= FRAME ? quiet + 1 : 0;
         if (performance.now() - t0 > 15000) break;
       }
       observer.disconnect();
       // The requests of this section: GETs only, so sending them again changes nothing.
-      const urls = [...new Set(own().filter((e) => e.initiatorType === 'xmlhttprequest' || e.initiatorType === 'fetch').map((e) => e.name))];
-      resolve({ total: last - t0, urls });
+      const urls = [
+        ...new Set(
+          xhr.urls
+            .slice(firstUrl)
+            .filter((r) => String(r.method).toUpperCase() === 'GET')
+            .map((r) => new URL(r.url, location.href).href),
+        ),
+      ];
+      resolve({ total: last - t0, urls, waited: performance.now() - t0 });
     })();
   });
 }
@@ -64,7 +89,8 @@ try {
   await page.getByTestId('settings-section').waitFor();
   const sections = await page
     .locator('[data-testid^="settings-nav-"]')
-    .evaluateAll((els) => els.map((el) => el.dataset.section).filter((id) => id !== 'integrations'));
+    .evaluateAll((els) => els.map((el) => el.dataset.section).filter((id) => id !== 'integrations'))
+    .then((ids) => (process.env.SECTIONS ? ids.filter((id) => process.env.SECTIONS.split(',').includes(id)) : ids));
   for (const section of sections) {
     const shown = [];
     const alone = [];
@@ -73,7 +99,8 @@ try {
     const other = section === 'billing' ? 'payments' : 'billing';
     for (let i = 0; i < ROUNDS; i++) {
       await page.evaluate(chooseAndTime, other);
-      const { total, urls } = await page.evaluate(chooseAndTime, section);
+      const { total, urls, waited } = await page.evaluate(chooseAndTime, section);
+      if (process.env.DEBUG) console.log(section, i, total.toFixed(1), waited.toFixed(1), urls.length);
       shown.push(total);
       requests = urls.map((u) => new URL(u).pathname);
       alone.push(urls.length ? await page.evaluate(requestsAlone, urls) : 0);
