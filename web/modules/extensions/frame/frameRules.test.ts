@@ -4,6 +4,7 @@ import { REFUSED_LAST_SEGMENTS, REFUSED_PREFIXES } from './refusedPaths'
 import { classifyAddress } from './bundleAddress'
 import { readFrameMessage } from './frameMessages'
 import { ownExtensionTexts } from './extensionTexts'
+import { extensionThemeVars } from './themeVars'
 
 const WS = 'https://ws.test:8443'
 
@@ -141,5 +142,23 @@ describe("an extension's own texts", () => {
 
   it('reads nothing from a file that is not an object', () => {
     for (const table of [null, 'text', ['ext_a.x']]) expect(ownExtensionTexts(table, 'ext_a')).toEqual({ texts: {}, dropped: 0 })
+  })
+})
+
+describe('theme variables for bundles', () => {
+  it('mixes the text colour at fixed strengths and takes the accents, the same for every theme', () => {
+    expect(extensionThemeVars({ 'on-surface': '#112233', primary: '#1976d2', error: 'red;x:y', success: '#4caf50' }, false)).toEqual({
+      '--ext-text-primary': 'rgba(17, 34, 51, 0.87)',
+      '--ext-text-secondary': 'rgba(17, 34, 51, 0.6)',
+      '--ext-text-disabled': 'rgba(17, 34, 51, 0.38)',
+      '--ext-border': 'rgba(17, 34, 51, 0.12)',
+      '--ext-surface': 'rgba(17, 34, 51, 0.04)',
+      '--ext-surface-hover': 'rgba(17, 34, 51, 0.08)',
+      '--ext-primary': '#1976D2',
+      '--ext-error': '#FF5252',
+      '--ext-success': '#4CAF50',
+      '--ext-warning': '#FB8C00',
+    })
+    expect(extensionThemeVars({}, true)['--ext-surface']).toBe('rgba(255, 255, 255, 0.04)')
   })
 })

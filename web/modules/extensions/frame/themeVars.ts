@@ -3,14 +3,7 @@
 // and the theme's own accent colours.
 import { validColor } from '@core/theme/colors'
 
-export interface ThemeColors {
-  'on-surface'?: string
-  primary?: string
-  error?: string
-  success?: string
-  warning?: string
-  [name: string]: string | undefined
-}
+export type ThemeColors = Readonly<Record<string, unknown>>
 
 const TEXT_STRENGTHS: [string, number][] = [
   ['--ext-text-primary', 0.87],
