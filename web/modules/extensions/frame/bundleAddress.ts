@@ -3,9 +3,7 @@
 // and "HTTPS://host" are other hosts too.
 
 export type BundleAddress =
-  | { kind: 'api'; path: string }
-  | { kind: 'external'; url: string }
-  | { kind: 'refused'; reason: 'scheme' | 'address' }
+  { kind: 'api'; path: string } | { kind: 'external'; url: string } | { kind: 'refused'; reason: 'scheme' | 'address' }
 
 export function classifyAddress(address: unknown, workspaceOrigin: string): BundleAddress {
   if (typeof address !== 'string' || address.trim() === '') return { kind: 'refused', reason: 'address' }

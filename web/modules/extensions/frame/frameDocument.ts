@@ -11,8 +11,7 @@ export interface FrameOrigins {
   workspace: string | null
 }
 
-const attr = (text: string) =>
-  text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+const attr = (text: string) => text.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
 
 // A source expression must not smuggle another directive in.
 function source(origin: string | null): string {
@@ -55,8 +54,9 @@ export function bundleDocument(origins: FrameOrigins): string {
     '<!doctype html><html><head><meta charset="utf-8">' +
     `<meta http-equiv="Content-Security-Policy" content="${attr(framePolicy(origins))}">` +
     '<style>html,body{margin:0;height:100%;background:transparent}#ext-host{min-height:100%}</style>' +
+    '</head><body><div id="ext-host"></div>' +
     `<script src="${attr(`${a}/ext-frame/shim.js`)}"></script>` +
-    '</head><body><div id="ext-host"></div></body></html>'
+    '</body></html>'
   )
 }
 

@@ -19,6 +19,7 @@ export const PROXY_BASES: Record<Exclude<FrameMode, 'preview'>, string> = {
 export const MAX_IN_FLIGHT = 32
 export const UNMOUNT_WAIT_MS = 500
 const STORAGE_QUOTA = 256 * 1024
+const OPEN_INTERVAL_MS = 1000
 
 export interface FrameBoot {
   bundleText: string
@@ -74,6 +75,7 @@ export class ExtensionFrame {
   private closed = false
   private unmounted: (() => void) | null = null
   private nextRid = 1
+  private lastOpen = 0
 
   constructor(
     container: HTMLElement,
@@ -142,13 +144,24 @@ export class ExtensionFrame {
       case 'focus-state':
         return o.onFocusState?.(message.editing)
       case 'open-external':
-        return void openExternal(message.url)
+        return this.openExternal(message.url)
       case 'storage-set':
       case 'storage-remove':
         return this.store(message)
       case 'log':
         return console[message.level](`[ext:${o.boot.extensionId}]`, message.text)
     }
+  }
+
+  // The system browser is a way out of the frame: only for the user working in it, one address a second.
+  private openExternal(url: string): void {
+    const now = Date.now()
+    if (document.activeElement !== this.element || now - this.lastOpen < OPEN_INTERVAL_MS) {
+      console.warn(`[ext:${this.options.boot.extensionId}] refused to open an address without the user in the frame`)
+      return
+    }
+    this.lastOpen = now
+    openExternal(url).catch(() => {})
   }
 
   private subscribe(sid: number, event: string): void {
@@ -181,7 +194,15 @@ export class ExtensionFrame {
     if (this.inFlight.size >= MAX_IN_FLIGHT) return fail(0, 'Too many requests in flight')
     const mode = this.options.mode
     if (mode === 'preview') {
-      return this.send({ type: 'api-result', id, ok: true, status: 200, statusText: 'OK', data: previewAnswer(message.method), headers: {} })
+      return this.send({
+        type: 'api-result',
+        id,
+        ok: true,
+        status: 200,
+        statusText: 'OK',
+        data: previewAnswer(message.method),
+        headers: {},
+      })
     }
     const client = this.options.client
     let path: string

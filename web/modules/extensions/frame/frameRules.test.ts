@@ -46,7 +46,11 @@ describe('the frame proxy path guard', () => {
 
   // Each route that hands out a credential or changes sign-in, in the spellings a bundle could try.
   const protectedPaths = [
-    ...REFUSED_PREFIXES.flatMap((prefix) => [`/${prefix}`, `/${prefix.toUpperCase()}`, `/${encodeURIComponent(prefix).replace(/[a-z]/, (c) => `%${c.charCodeAt(0).toString(16)}`)}`]),
+    ...REFUSED_PREFIXES.flatMap((prefix) => [
+      `/${prefix}`,
+      `/${prefix.toUpperCase()}`,
+      `/${encodeURIComponent(prefix).replace(/[a-z]/, (c) => `%${c.charCodeAt(0).toString(16)}`)}`,
+    ]),
     '/auth/desktop-refresh',
     '/mcp/quick-setup',
     '/developer/mcp/Quick-Setup',
@@ -75,7 +79,9 @@ describe('the frame proxy path guard', () => {
         'If-None-Match': 'a\r\nX-Evil: 1',
       }),
     ).toEqual({ accept: 'text/plain', 'if-match': '"v1"' })
-    expect(allowedHeaders({ 'content-type': 'application/json; charset=utf-8' })).toEqual({ 'content-type': 'application/json; charset=utf-8' })
+    expect(allowedHeaders({ 'content-type': 'application/json; charset=utf-8' })).toEqual({
+      'content-type': 'application/json; charset=utf-8',
+    })
     expect(allowedHeaders('Authorization: x')).toEqual({})
   })
 })
@@ -100,13 +106,34 @@ describe('bundle address classification', () => {
 
 describe('frame messages', () => {
   it.each([
-    [{ type: 'mounted', version: '1.2.3', hasRefresh: true, hasUnmount: 'yes' }, { type: 'mounted', version: '1.2.3', hasRefresh: true, hasUnmount: false }],
-    [{ type: 'mounted', version: 7 }, { type: 'mounted', version: null, hasRefresh: false, hasUnmount: false }],
-    [{ type: 'mount-error', message: '<b>boom</b>' }, { type: 'mount-error', message: '<b>boom</b>' }],
-    [{ type: 'api', id: 1, method: 'get', path: '/user', headers: { Accept: 'x' } }, { type: 'api', id: 1, method: 'get', path: '/user', headers: { Accept: 'x' } }],
-    [{ type: 'subscribe', sid: 2, event: 'updated' }, { type: 'subscribe', sid: 2, event: 'updated' }],
-    [{ type: 'focus-state', editing: true }, { type: 'focus-state', editing: true }],
-    [{ type: 'storage-set', key: 'k', value: 'v' }, { type: 'storage-set', key: 'k', value: 'v' }],
+    [
+      { type: 'mounted', version: '1.2.3', hasRefresh: true, hasUnmount: 'yes' },
+      { type: 'mounted', version: '1.2.3', hasRefresh: true, hasUnmount: false },
+    ],
+    [
+      { type: 'mounted', version: 7 },
+      { type: 'mounted', version: null, hasRefresh: false, hasUnmount: false },
+    ],
+    [
+      { type: 'mount-error', message: '<b>boom</b>' },
+      { type: 'mount-error', message: '<b>boom</b>' },
+    ],
+    [
+      { type: 'api', id: 1, method: 'get', path: '/user', headers: { Accept: 'x' } },
+      { type: 'api', id: 1, method: 'get', path: '/user', headers: { Accept: 'x' } },
+    ],
+    [
+      { type: 'subscribe', sid: 2, event: 'updated' },
+      { type: 'subscribe', sid: 2, event: 'updated' },
+    ],
+    [
+      { type: 'focus-state', editing: true },
+      { type: 'focus-state', editing: true },
+    ],
+    [
+      { type: 'storage-set', key: 'k', value: 'v' },
+      { type: 'storage-set', key: 'k', value: 'v' },
+    ],
   ])('takes %j', (raw, read) => expect(readFrameMessage(raw)).toEqual(read))
 
   it.each([

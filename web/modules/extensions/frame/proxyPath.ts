@@ -44,7 +44,10 @@ export function checkProxyPath(path: unknown, base: string, origin: string): str
   if (segments.some((s) => s === '.' || s === '..')) throw new RefusedRequest('dot segment')
   const rest = plain.slice(1).toLowerCase()
   if (REFUSED_PREFIXES.some((prefix) => rest.startsWith(prefix))) throw new RefusedRequest('protected route')
-  const last = segments.filter((s) => s !== '').pop()?.toLowerCase()
+  const last = segments
+    .filter((s) => s !== '')
+    .pop()
+    ?.toLowerCase()
   if (last !== undefined && REFUSED_LAST_SEGMENTS.includes(last)) throw new RefusedRequest('protected route')
   let url: URL
   try {

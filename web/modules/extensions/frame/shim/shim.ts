@@ -78,9 +78,14 @@ interface ExtensionObject {
     })
   }
 
-  const withBody = (method: string) => (url: string, data?: unknown, config: Record<string, unknown> = {}) =>
-    request({ ...config, method, url, data })
-  const withoutBody = (method: string) => (url: string, config: Record<string, unknown> = {}) => request({ ...config, method, url })
+  const withBody =
+    (method: string) =>
+    (url: string, data?: unknown, config: Record<string, unknown> = {}) =>
+      request({ ...config, method, url, data })
+  const withoutBody =
+    (method: string) =>
+    (url: string, config: Record<string, unknown> = {}) =>
+      request({ ...config, method, url })
   const api = Object.freeze({
     request,
     get: withoutBody('get'),
