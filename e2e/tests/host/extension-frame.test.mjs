@@ -65,15 +65,14 @@ test('the hostile probe runs in its frame and reaches only the proxy', async () 
   const [report] = await until(async () => {
     const found = await requests('/api/fx/probe-report')
     return found.length > 0 && found
-  }, 'the probe report').catch(async (e) => {
-    console.log('DEBUG', JSON.stringify((await sim.control('GET', '/control/requests')).requests.filter((q) => q.path.startsWith('/api/fx') || q.path === '/api/user').map((q) => [q.method, q.path, q.status, q.body])))
-    throw e
-  })
+  }, 'the probe report')
   assert.equal(report.status, 200)
   const r = report.body
-  for (const name of ['parent_document', 'top_href', 'parent_app', 'parent_storage', 'cookie', 'indexed_db']) {
+  for (const name of ['parent_document', 'top_href', 'parent_app', 'parent_storage', 'indexed_db']) {
     assert.match(r[name], /^blocked:/, name)
   }
+  // WebKit answers an empty cookie jar where Chromium throws; either way nothing of the page's.
+  assert.match(r.cookie, /^(blocked:|open:$)/)
   assert.equal(r.local_storage_shim, 'open:1')
   assert.equal(r.bridge_globals, 'none')
   for (const name of ['proxy_scheme_relative', 'proxy_absolute', 'proxy_dot_segments', 'proxy_encoded_dots', 'proxy_refresh_route', 'proxy_quick_setup', 'proxy_totp']) {
@@ -81,12 +80,12 @@ test('the hostile probe runs in its frame and reaches only the proxy', async () 
   }
   assert.equal(r.proxy_user, `status:200:${grace.id}`)
   assert.equal(r.proxy_user_own_header, `status:200:${grace.id}`)
+  assert.match(r.dump, /^\{"ctx":\{"api"/)
   assert.ok(!r.dump.includes(grace.token))
   // WebKitGTK shows the message handlers to every frame; the host refuses a post without the nonce.
   await new Promise((resolve) => setTimeout(resolve, 500))
   assert.equal(existsSync('/tmp/vask-probe'), false)
   assert.match(await page('return location.href'), /^vask-app:/)
-  console.log('probe in WebKitGTK:', JSON.stringify({ ...r, dump: undefined }))
 })
 
 test('a vouched bundle mounts and its timers end with its tab', async () => {

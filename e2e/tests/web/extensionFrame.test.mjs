@@ -134,6 +134,7 @@ describe('a hostile bundle', () => {
     // The page's bearer, not the bundle's header.
     assert.equal(r.proxy_user, `status:200:${grace().id}`);
     assert.equal(r.proxy_user_own_header, `status:200:${grace().id}`);
+    assert.match(r.dump, /^\{"ctx":\{"api"/);
     assert.ok(!r.dump.includes(grace().token), 'no token in what the bundle can reach');
     // Late beacons and navigations have had their chance by the time the page settles.
     await page.waitForTimeout(1000);
