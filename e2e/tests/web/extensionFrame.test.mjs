@@ -186,3 +186,35 @@ describe('a hostile bundle', () => {
     assert.equal(await bundleFrame(page).locator('body').textContent().then((t) => t.includes('hijacked')), false);
   });
 });
+
+describe('extension tabs in app mode', () => {
+  test('a tab without a panel shows an installed extension alone, also after a reload drops its data', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await inStore(page, 'tabs', (store) => store.openTab('job', '1', { name: 'Job', extensionId: 'ext_fx_hello' }, { preview: false }));
+    await bundleFrame(page).locator('[data-fx="hello"]').waitFor();
+    assert.equal(await page.getByTestId('extension-header').count(), 0);
+    const state = await inStore(page, 'tabs', (store) => store.activeTab.state);
+    assert.equal(state.extensionId, 'ext_fx_hello');
+    // The server's copy of the tab list has no data; the state brings the extension back.
+    for (;;) {
+      const synced = (await requestsTo(env.sim, '/api/tabs/sync')).at(-1)?.body?.tabs ?? [];
+      if (synced.some((t) => t.type === 'job' && t.state?.extensionId === 'ext_fx_hello')) break;
+      await page.waitForTimeout(100);
+    }
+    await page.reload();
+    await page.getByTestId('staff-frame').waitFor();
+    await bundleFrame(page).locator('[data-fx="hello"]').waitFor();
+  });
+
+  test('an id that is not installed, or is a path, mounts nothing and asks the server nothing', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    for (const [id, extensionId] of [['2', 'ext_fx_probe'], ['3', '../user']]) {
+      await inStore(page, 'tabs', (store, [id, extensionId]) => store.openTab('job', id, { name: 'Job', extensionId }, { preview: false }), [id, extensionId]);
+      await page.getByTestId('tab-placeholder').waitFor();
+      assert.equal(await page.getByTestId('extension-view').count(), 0, extensionId);
+    }
+    const asked = (await env.sim.control('GET', '/control/requests')).requests.filter((r) => /ext_fx_probe|\.\.|%2E/i.test(r.path));
+    assert.deepEqual(asked, []);
+  });
+});
+

@@ -5,6 +5,7 @@ import { api } from '../../../core/http/api'
 import { describeError } from '../../../core/logging/describeError'
 import { isAxiosError } from 'axios'
 import { useExplorerStore } from '../../../frame/stores/explorer'
+import { onSessionEnd } from '@core/session/lifecycle'
 
 export interface LibraryRecord {
   id: string
@@ -60,6 +61,8 @@ export const useExtensionsStore = defineStore('extensions', {
     installed: [] as InstalledRecord[],
     loadingLibrary: false,
     loadingInstalled: false,
+    /** The installed list has been read once this session. */
+    installedFetched: false,
     installingId: null as string | null,
     updatingIds: [] as string[],
     error: null as string | null,
@@ -111,6 +114,7 @@ export const useExtensionsStore = defineStore('extensions', {
       try {
         const answer = await api.get('/installed-extensions')
         this.installed = Array.isArray(answer.data?.data) ? answer.data.data : []
+        this.installedFetched = true
       } catch (error) {
         console.error('Failed to load installed extensions:', describeError(error))
         this.error = serverMessage(error, 'Failed to load installed extensions.')
@@ -170,3 +174,5 @@ export const useExtensionsStore = defineStore('extensions', {
     },
   },
 })
+
+onSessionEnd('extensions', () => useExtensionsStore().$reset())
