@@ -18,6 +18,7 @@ export const PROXY_BASES: Record<Exclude<FrameMode, 'preview'>, string> = {
 }
 export const MAX_IN_FLIGHT = 32
 export const UNMOUNT_WAIT_MS = 500
+export const REFRESH_WAIT_MS = 5000
 const STORAGE_QUOTA = 256 * 1024
 const OPEN_INTERVAL_MS = 1000
 
@@ -46,7 +47,6 @@ export interface FrameHostOptions {
   onMountError?(message: string): void
   onScriptError?(message: string): void
   onFocusState?(editing: boolean): void
-  onRefreshResult?(rid: number, ok: boolean): void
 }
 
 // The builder's stand-in server: answers of the right shape, no request.
@@ -75,6 +75,7 @@ export class ExtensionFrame {
   private closed = false
   private unmounted: (() => void) | null = null
   private nextRid = 1
+  private readonly refreshes = new Map<number, (ok: boolean) => void>()
   private lastOpen = 0
 
   constructor(
@@ -140,7 +141,9 @@ export class ExtensionFrame {
         this.subscriptions.delete(message.sid)
         return
       case 'refresh-result':
-        return o.onRefreshResult?.(message.rid, message.ok)
+        this.refreshes.get(message.rid)?.(message.ok)
+        this.refreshes.delete(message.rid)
+        return
       case 'focus-state':
         return o.onFocusState?.(message.editing)
       case 'open-external':
@@ -244,11 +247,31 @@ export class ExtensionFrame {
     }
   }
 
-  /** Asks a mounted bundle to apply a live change; false answers come back through onRefreshResult. */
-  refresh(event: unknown): number {
+  /** Asks a mounted bundle to apply a live change: false when it could not (or did not answer in time). */
+  refresh(event: unknown): Promise<boolean> {
+    if (this.closed || !this.port) return Promise.resolve(false)
     const rid = this.nextRid++
-    this.send({ type: 'refresh', rid, event })
-    return rid
+    return new Promise((resolve) => {
+      const timer = setTimeout(() => {
+        this.refreshes.delete(rid)
+        resolve(false)
+      }, REFRESH_WAIT_MS)
+      this.refreshes.set(rid, (ok) => {
+        clearTimeout(timer)
+        resolve(ok)
+      })
+      this.send({ type: 'refresh', rid, event: JSON.parse(JSON.stringify(event ?? null)) })
+    })
+  }
+
+  /** Whether the bundle keeps itself current through subscriptions of its own. */
+  hasSubscriptions(): boolean {
+    return this.subscriptions.size > 0
+  }
+
+  /** Whether the user is typing in the bundle: its frame has the page's focus on an editable element. */
+  isEditing(editing: boolean): boolean {
+    return editing && document.activeElement === this.element
   }
 
   setTheme(theme: FrameBoot['theme']): void {
