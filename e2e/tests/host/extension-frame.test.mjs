@@ -86,6 +86,10 @@ test('the hostile probe runs in its frame and reaches only the proxy', async () 
   await new Promise((resolve) => setTimeout(resolve, 500))
   assert.equal(existsSync('/tmp/vask-probe'), false)
   assert.match(await page('return location.href'), /^vask-app:/)
+  // The probe's last moves navigate its own frame towards the workspace; the wrapper keeps it in place.
+  await new Promise((resolve) => setTimeout(resolve, 1000))
+  const navigated = (await sim.control('GET', '/control/requests')).requests.filter((q) => q.path.startsWith('/fx-navigated'))
+  assert.deepEqual(navigated.map((q) => q.path), [])
 })
 
 test('a vouched bundle mounts and its timers end with its tab', async () => {

@@ -149,6 +149,11 @@ describe('a hostile bundle', () => {
     const calls = (await hostState(page)).calls.map((c) => c.cmd);
     assert.ok(!calls.includes('run_command'));
     const paths = (await env.sim.control('GET', '/control/requests')).requests.map((q) => q.path);
+    assert.deepEqual(
+      paths.filter((p) => p.startsWith('/fx-navigated')),
+      [],
+      'the frame navigated nowhere',
+    );
     for (const path of ['/api/auth/desktop-refresh', '/api/mcp/quick-setup', '/api/user/security/totp/prepare', '/broadcasting/auth/x']) {
       assert.ok(!paths.includes(path), path);
     }

@@ -4,7 +4,7 @@
 // records like any other call.
 import { notFound } from '../http.mjs';
 import { Reply } from '../router.mjs';
-import { libraryRecord } from '../fixtures/extensions.mjs';
+import { libraryRecord, servedIntegrity, servedText } from '../fixtures/extensions.mjs';
 
 const LANG = {
   ext_fx_hello: {
@@ -25,7 +25,8 @@ export function register({ router }) {
     const bundle = bundleOf(ctx);
     const langs = LANG[id] ?? {};
     const urls = { bundle: bundle.address ?? `/installed-extensions/${id}/bundle`, credentials: null, readme: null };
-    if (bundle.integrity !== null) urls.bundle_integrity = bundle.integrity;
+    const integrity = servedIntegrity(bundle, ctx.workspace);
+    if (integrity !== null) urls.bundle_integrity = integrity;
     return {
       data: {
         manifest: { version: '1.0.0', files: { 'index.js': {}, 'manifest.json': {} }, lang: { supported_locales: Object.keys(langs) } },
@@ -39,7 +40,7 @@ export function register({ router }) {
     };
   });
 
-  router.get('/api/installed-extensions/:id/bundle', (ctx) => Reply.bytes(200, bundleOf(ctx).text, 'text/javascript; charset=utf-8'));
+  router.get('/api/installed-extensions/:id/bundle', (ctx) => Reply.bytes(200, servedText(bundleOf(ctx), ctx.workspace), 'text/javascript; charset=utf-8'));
 
   router.get('/api/installed-extensions/:id/lang/:locale/frontend', (ctx) => {
     const table = LANG[ctx.params.id]?.[ctx.params.locale];
