@@ -53,6 +53,33 @@ describe('extension bundles in the isolated frame', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  test('a theme switch reaches the mounted bundle without a remount', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await openExtension(page, 'ext_fx_hello');
+    const greeting = bundleFrame(page).locator('[data-fx="hello"]');
+    await greeting.waitFor();
+    const look = () =>
+      bundleFrame(page)
+        .locator('#ext-host')
+        .evaluate((el) => [getComputedStyle(el).getPropertyValue('--ext-text-primary').trim(), document.documentElement.style.colorScheme]);
+    const before = await look();
+    const next = before[1] === 'dark' ? 'light' : 'dark';
+    await page.evaluate((name) => {
+      const provides = document.querySelector('#app').__vue_app__._context.provides;
+      const key = Object.getOwnPropertySymbols(provides).find((k) => k.description === 'vuetify:theme');
+      provides[key].change(name);
+    }, next);
+    for (;;) {
+      const now = await look();
+      if (now[1] === next) {
+        assert.notEqual(now[0], before[0]);
+        break;
+      }
+      await page.waitForTimeout(50);
+    }
+    assert.equal(await greeting.textContent(), `Hello ${grace().name} #1`);
+  });
+
   test('bundles whose digest is missing, malformed, wrong or tampered with, or over plain http, never run', async () => {
     await env.sim.control('POST', '/control/bundles/ext_fx_tamper', { swap_bytes: true });
     const page = await openSignedIn(env, acme, grace());
