@@ -14,6 +14,7 @@ import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
 import * as content from './fixtures/content.mjs';
 import * as extensionFixtures from './fixtures/extensions.mjs';
+import * as moduleFixtures from './fixtures/modules.mjs';
 import { seedFolder } from './routes/files.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
 import { PlanError } from './agent-engine.mjs';
@@ -270,6 +271,7 @@ export function createControlServer(sim) {
       ws.store.tabs = savedTabs.seed(ws);
       ws.store.content = content.seed(ws);
       ws.store.extensions = extensionFixtures.seed(ws);
+      ws.store.modules = moduleFixtures.seed(ws);
     }
     // Records the tests change (tasks, lists, calendars) start over too.
     for (const ws of world.workspaces) Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws) });

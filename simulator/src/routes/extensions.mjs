@@ -40,7 +40,9 @@ export function register({ router }) {
     };
   });
 
-  router.get('/api/installed-extensions/:id/bundle', (ctx) => Reply.bytes(200, servedText(bundleOf(ctx), ctx.workspace), 'text/javascript; charset=utf-8'));
+  router.get('/api/installed-extensions/:id/bundle', (ctx) =>
+    Reply.bytes(200, servedText(bundleOf(ctx), ctx.workspace), 'text/javascript; charset=utf-8'),
+  );
 
   router.get('/api/installed-extensions/:id/lang/:locale/frontend', (ctx) => {
     const table = LANG[ctx.params.id]?.[ctx.params.locale];

@@ -8,7 +8,7 @@ afterEach(() => {
   vi.useRealTimers()
 })
 
-function target(over: Partial<Record<keyof LiveTarget, unknown>> = {}) {
+function target(over: Partial<Record<keyof LiveTarget | 'refreshOk', unknown>> = {}) {
   const calls = { refresh: [] as unknown[], remount: 0 }
   let editing = (over.isEditing as boolean | undefined) ?? false
   const t: LiveTarget = {
