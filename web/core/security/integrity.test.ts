@@ -1,23 +1,9 @@
 import { describe, expect, it } from 'vitest'
 import { matchesIntegrity, parseIntegrity } from './integrity'
+// @ts-expect-error the simulator is plain JavaScript
+import { HELLO } from '../../../simulator/src/fixtures/extensions.mjs'
 
-// A known bundle and its digests, computed with openssl over exactly these bytes.
-const HELLO = `(function () {
-  var mounted = 0;
-  window.AppExtension = {
-    VERSION: "1.2.3",
-    mount: function (el, ctx) {
-      mounted += 1;
-      var p = document.createElement("p");
-      p.setAttribute("data-fx", "hello");
-      p.style.color = "var(--ext-primary)";
-      p.textContent = ctx.t("ext_fx_hello.greeting") + " " + (ctx.user ? ctx.user.name : "anonymous") + " #" + mounted;
-      el.appendChild(p);
-    },
-    unmount: function (el) { el.textContent = ""; }
-  };
-})();
-`
+// The workspace's known bundle; its digests were computed with openssl over exactly these bytes.
 const SHA384 = 'sha384-HVaxtroDLHrw9yMdo1kPpGT9eheiZkeS6gxjSURWQokpCfZiV3Wfw1efic91p6et'
 const SHA256 = 'sha256-CbSHQu5rNhuk4zZXrrEjI4cZPiW1BX35+gvOaFxQBTE='
 const WRONG384 = 'sha384-' + 'A'.repeat(64)
