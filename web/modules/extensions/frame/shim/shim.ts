@@ -2,22 +2,11 @@
 // once, builds the bundle's context over it, runs the bundle and forwards
 // what the page must know. Everything the page does for the bundle goes over
 // the port and is checked there; this side only keeps the bundle's contract.
-// No imports: the frame loads this as a classic script.
+// Types only from the page's side: the frame loads this as one classic script.
+import type { FrameBoot } from '../frameHost'
 
 type Message = { type: string; [field: string]: unknown }
-type Texts = Record<string, string>
-
-interface Boot {
-  bundleText: string
-  extensionId: string
-  tenant: unknown
-  user: unknown
-  dataModel: unknown
-  credentials: Record<string, string>
-  texts: Texts
-  theme: { vars: Record<string, string>; colorScheme: string }
-  storage: Record<string, string>
-}
+type Boot = FrameBoot & { storage: Record<string, string> }
 
 interface ExtensionObject {
   mount?: (el: HTMLElement, ctx: unknown) => void
