@@ -19,6 +19,7 @@ import * as mergeConflicts from './merge-conflicts.mjs';
 import * as modules from './modules.mjs';
 import * as notifications from './notifications.mjs';
 import * as people from './people.mjs';
+import * as referenceData from './reference-data.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
 import * as tabs from './tabs.mjs';
@@ -34,6 +35,7 @@ export const ROUTE_MODULES = [
   languagePacks,
   frame,
   sharedForms,
+  referenceData,
   billing,
   tabs,
   tenantSettings,

@@ -27,7 +27,18 @@ function link(ctx, kind, targetId, field) {
   return { data: entry };
 }
 
-export function register({ router }) {
+const visibleTo = (record, user) =>
+  record.is_shared_with_everyone !== false || (record.shared_with ?? []).some((u) => String(u.id ?? u) === String(user.id));
+
+export function register({ router, channels }) {
+  // A contact's own channel: for users of its workspace who may see it.
+  channels.allow((name, { user, workspace }) => {
+    const m = /^contact\.([A-Za-z0-9_-]+)$/.exec(name);
+    if (!m) return null;
+    const found = workspace?.store.records?.contacts.find((c) => String(c.id) === m[1]);
+    return found && visibleTo(found, user) ? 'allow' : 'deny';
+  });
+
   router.get('/api/contacts/:id', (ctx) => ({ data: structuredClone(find(ctx.store('records').contacts, ctx.params.id, 'contact')) }));
 
   router.get('/api/contacts/:id/health', (ctx) => {
