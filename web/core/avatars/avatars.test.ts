@@ -41,7 +41,8 @@ describe('sender letters', () => {
 
   it('always picks one of the 20 colours', () => {
     expect(SENDER_COLOURS).toHaveLength(20)
-    for (const name of ['x', 'Zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz', '\u0000', '"<>\'', 'ÿ'.repeat(50)]) expect(SENDER_COLOURS).toContain(senderColour(name))
+    for (const name of ['x', 'Zzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz', '\u0000', '"<>\'', 'ÿ'.repeat(50)])
+      expect(SENDER_COLOURS).toContain(senderColour(name))
   })
 })
 

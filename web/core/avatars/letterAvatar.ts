@@ -29,7 +29,11 @@ const text = (value: unknown): string => (typeof value === 'string' ? value : ''
 
 /** A sender's initial: the first letter, upper-cased, once markup quote characters are gone; "?" when none is left. */
 export function senderInitial(name: unknown): string {
-  const first = Array.from(text(name).replace(/[<>"']/g, '').trim())[0]
+  const first = Array.from(
+    text(name)
+      .replace(/[<>"']/g, '')
+      .trim(),
+  )[0]
   return first ? first.toUpperCase() : '?'
 }
 

@@ -12,7 +12,10 @@ const GENERAL: readonly RegistrationField[] = [
 
 const BY_COUNTRY: Readonly<Record<string, readonly RegistrationField[]>> = {
   GB: [{ key: 'bifa', label: 'BIFA membership no.' }],
-  US: [{ key: 'fmc_oti', label: 'FMC OTI no.' }, { key: 'tsa_iac', label: 'TSA IAC no.' }],
+  US: [
+    { key: 'fmc_oti', label: 'FMC OTI no.' },
+    { key: 'tsa_iac', label: 'TSA IAC no.' },
+  ],
   DE: [{ key: 'dslv', label: 'DSLV membership no.' }],
   FR: [{ key: 'tlf', label: 'TLF membership no.' }],
   NL: [{ key: 'fenex', label: 'FENEX membership no.' }],

@@ -23,7 +23,18 @@ describe('currency table', () => {
   })
 
   it.each([
-    ['USD', { symbol: '$', name: 'US Dollar', symbol_native: '$', decimal_digits: 2, rounding: 0, name_plural: 'US dollars', decimal_name: 'Cents' }],
+    [
+      'USD',
+      {
+        symbol: '$',
+        name: 'US Dollar',
+        symbol_native: '$',
+        decimal_digits: 2,
+        rounding: 0,
+        name_plural: 'US dollars',
+        decimal_name: 'Cents',
+      },
+    ],
     [
       'GBP',
       {
@@ -118,7 +129,14 @@ describe('flags', () => {
 
   it.each([
     ['a coloured pixel', '🇬🇧', [[200, 16, 46, 255]]],
-    ['grey letters only', '', [[90, 90, 90, 255], [0, 0, 0, 255]]],
+    [
+      'grey letters only',
+      '',
+      [
+        [90, 90, 90, 255],
+        [0, 0, 0, 255],
+      ],
+    ],
     ['a colour that is not drawn', '', [[200, 16, 46, 0]]],
     ['a failing canvas', '', 'throws'],
     ['no 2D context', '', 'no context'],

@@ -56,7 +56,12 @@ describe('the country list', () => {
   it('makes select items of flag and name, without a flag where none can be drawn', async () => {
     const { toItems } = useCountries()
     // the test page has no canvas, so no colour flags
-    expect(toItems([{ code: 'GB', name: 'United Kingdom' }, { code: 'XX', name: ' Nowhere ' }])).toEqual([
+    expect(
+      toItems([
+        { code: 'GB', name: 'United Kingdom' },
+        { code: 'XX', name: ' Nowhere ' },
+      ]),
+    ).toEqual([
       { value: 'GB', title: 'United Kingdom' },
       { value: 'XX', title: 'Nowhere' },
     ])

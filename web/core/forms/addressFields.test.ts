@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { defineComponent, h, nextTick, reactive } from 'vue'
+import { defineComponent, h, nextTick, reactive, type Component } from 'vue'
 import { getActivePinia } from 'pinia'
 import { FakeHost } from '../testing/fakeHost'
 import { formatUkPostcode, rulesFor, withDialCode, type AddressRuleTable } from './addressRules'
@@ -99,7 +99,7 @@ async function mountForm(model: Record<string, unknown>, props: Record<string, u
   const form = reactive(model)
   const Host = defineComponent({
     setup: () => () =>
-      h(AddressFields, {
+      h(AddressFields as Component, {
         modelValue: form,
         'onUpdate:modelValue': (value: Record<string, unknown>) => Object.assign(form, value),
         countryLabel: 'Country',
@@ -135,10 +135,25 @@ describe('the address fields', () => {
       {
         rules: BUNDLE_RULES,
         phoneLabel: 'Phone',
-        fieldNames: { country: 'country', building: 'building_number', line1: 'street', city: 'city', region: 'region', postcode: 'postcode', phone: 'phone' },
+        fieldNames: {
+          country: 'country',
+          building: 'building_number',
+          line1: 'street',
+          city: 'city',
+          region: 'region',
+          postcode: 'postcode',
+          phone: 'phone',
+        },
       },
     )
-    expect(labels()).toEqual(['country:Country', 'building:Building number', 'line1:Street', 'city:Town or city', 'postcode:Postcode', 'phone:Phone'])
+    expect(labels()).toEqual([
+      'country:Country',
+      'building:Building number',
+      'line1:Street',
+      'city:Town or city',
+      'postcode:Postcode',
+      'phone:Phone',
+    ])
     await until(() => view.text('phone-dial-code') === '+44', 'the UK dial code')
 
     await type('postcode', 'sw1a1aa')
@@ -150,7 +165,15 @@ describe('the address fields', () => {
 
     form.country = 'US'
     await nextTick()
-    expect(labels()).toEqual(['country:Country', 'building:Apartment or suite', 'line1:Street address', 'city:City', 'region:State', 'postcode:ZIP code', 'phone:Phone'])
+    expect(labels()).toEqual([
+      'country:Country',
+      'building:Apartment or suite',
+      'line1:Street address',
+      'city:City',
+      'region:State',
+      'postcode:ZIP code',
+      'phone:Phone',
+    ])
     expect(view.text('phone-dial-code')).toBe('+1')
     // outside the UK a postcode is left as typed
     await type('postcode', '94103 ab')
@@ -163,7 +186,14 @@ describe('the address fields', () => {
       { country_code: 'de', address_line1: 'Hauptstr. 1', address_line2: '', city: 'Berlin', region: '', postcode: '' },
       {
         rules: SHIPPING_RULES,
-        fieldNames: { country: 'country_code', line1: 'address_line1', line2: 'address_line2', city: 'city', region: 'region', postcode: 'postcode' },
+        fieldNames: {
+          country: 'country_code',
+          line1: 'address_line1',
+          line2: 'address_line2',
+          city: 'city',
+          region: 'region',
+          postcode: 'postcode',
+        },
       },
     )
     expect(labels()).toEqual(['country:Country', 'line1:Address line 1', 'line2:Address line 2', 'postcode:Postcode', 'city:City'])
@@ -171,6 +201,13 @@ describe('the address fields', () => {
     expect(form).toMatchObject({ country_code: 'de', address_line1: 'Hauptstr. 1', city: 'Berlin', postcode: '10115' })
     form.country_code = 'FR'
     await nextTick()
-    expect(labels()).toEqual(['country:Country', 'line1:Address line 1', 'line2:Address line 2', 'city:City', 'region:County', 'postcode:Postcode'])
+    expect(labels()).toEqual([
+      'country:Country',
+      'line1:Address line 1',
+      'line2:Address line 2',
+      'city:City',
+      'region:County',
+      'postcode:Postcode',
+    ])
   })
 })

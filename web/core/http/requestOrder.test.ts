@@ -11,8 +11,7 @@ const { serialSave } = await import('./serialSave')
 
 const { sim } = await simulatorSuite({ signIn: true })
 
-const delay = (method: string, path: string, delayMs: number) =>
-  sim.control('POST', '/control/faults', { method, path, delayMs, count: 1 })
+const delay = (method: string, path: string, delayMs: number) => sim.control('POST', '/control/faults', { method, path, delayMs, count: 1 })
 
 interface Hit {
   display_name: string
@@ -40,7 +39,7 @@ describe('the newest answer wins', () => {
     const answers = await Promise.all(
       ['acme', 'bright', 'cobalt'].map(async (q) => {
         const answer = await search(q)
-        if (answer !== STALE) applied.push(answer)
+        if (answer !== STALE) applied.push(answer as string[])
         return answer
       }),
     )
@@ -71,7 +70,8 @@ describe('the newest answer wins', () => {
 describe('whole-object saves in order', () => {
   const PREFS = '/api/user/preferences'
   const savedList = async () => ((await api.get('/user/preferences')).data as { data: { pinned?: string[] } }).data.pinned
-  const putBodies = async () => (await requestsTo(sim, PREFS)).filter((r) => r.method === 'PUT').map((r) => (r.body as { pinned: string[] }).pinned)
+  const putBodies = async () =>
+    (await requestsTo(sim, PREFS)).filter((r) => r.method === 'PUT').map((r) => (r.body as { pinned: string[] }).pinned)
 
   it('five quick whole-list saves send at most two requests and end with the latest list', async () => {
     await delay('PUT', PREFS, 200)

@@ -383,9 +383,11 @@ export const useTenantStore = defineStore('tenant', {
     createClientAccountSetupIntent: async (account: string | number) => post(apiPath`/api/client-accounts/${account}/setup-intent`),
     confirmClientAccountMethod: async (account: string | number, body: unknown) =>
       post(apiPath`/api/client-accounts/${account}/confirm-method`, body),
-    removeClientAccountMethod: async (account: string | number, body: unknown) => post(apiPath`/api/client-accounts/${account}/remove-method`, body),
+    removeClientAccountMethod: async (account: string | number, body: unknown) =>
+      post(apiPath`/api/client-accounts/${account}/remove-method`, body),
     chargeClientAccount: async (account: string | number, body: unknown) => post(apiPath`/api/client-accounts/${account}/charge`, body),
-    fetchClientAccountCharges: async (account: string | number, page = 1) => get(apiPath`/api/client-accounts/${account}/charges`, { page }),
+    fetchClientAccountCharges: async (account: string | number, page = 1) =>
+      get(apiPath`/api/client-accounts/${account}/charges`, { page }),
 
     // --- the client's own billing (client portal) -------------------------------
 
