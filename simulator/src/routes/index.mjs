@@ -6,6 +6,7 @@ import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
 import * as calendar from './calendar.mjs';
+import * as contacts from './contacts.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
@@ -42,6 +43,7 @@ export const ROUTE_MODULES = [
   explorer,
   files,
   documents,
+  contacts,
   people,
   mail,
   modules,

@@ -3,6 +3,7 @@
 // portals and flights). The link bodies are not fixed by the page's contract;
 // this server takes {user_id}, {contact_id} or {group_account_id}.
 import { invalid, notFound } from '../http.mjs';
+import { visibleTo } from './contacts.mjs';
 
 const ID = /^[A-Za-z0-9_-]+$/;
 
@@ -27,9 +28,6 @@ function link(ctx, kind, targetId, field) {
   return { data: entry };
 }
 
-const visibleTo = (record, user) =>
-  record.is_shared_with_everyone !== false || (record.shared_with ?? []).some((u) => String(u.id ?? u) === String(user.id));
-
 export function register({ router, channels }) {
   // A contact's own channel: for users of its workspace who may see it.
   channels.allow((name, { user, workspace }) => {
@@ -38,8 +36,6 @@ export function register({ router, channels }) {
     const found = workspace?.store.records?.contacts.find((c) => String(c.id) === m[1]);
     return found && visibleTo(found, user) ? 'allow' : 'deny';
   });
-
-  router.get('/api/contacts/:id', (ctx) => ({ data: structuredClone(find(ctx.store('records').contacts, ctx.params.id, 'contact')) }));
 
   router.get('/api/contacts/:id/health', (ctx) => {
     const c = find(ctx.store('records').contacts, ctx.params.id, 'contact');
