@@ -5,6 +5,7 @@ import { defineStore } from 'pinia'
 import { isAxiosError } from 'axios'
 import { api } from '@core/http/api'
 import { apiPath } from '@core/http/apiPath'
+import { latestOnly, STALE } from '@core/http/latestOnly'
 import { dataOf, listOf } from '@core/http/storeCalls'
 import { errorPayload } from '@core/http/serverError'
 import { logApiError } from '@core/logging/logApiError'
@@ -33,19 +34,21 @@ export interface SharedUser {
   email?: string
 }
 
-export interface ContactRecord {
+/** A list row: a contact without its heavy parts. */
+export interface ContactRow {
   id: string | number
   name?: string
   company?: string
   display_name?: string
   email?: string | null
   phone?: string | null
+  created_at?: string
   is_active?: boolean
   is_customer?: boolean
   is_supplier?: boolean
-  data?: Record<string, unknown>
-  key_contacts?: KeyContact[]
-  activity?: ActivityEntry[]
+  customer_account_number?: string | null
+  supplier_account_number?: string | null
+  logo_url?: string | null
   accounting?: { id?: unknown; provider?: string } | null
   is_shared_with_everyone?: boolean
   shared_with?: SharedUser[]
@@ -53,7 +56,11 @@ export interface ContactRecord {
   [field: string]: unknown
 }
 
-export type ContactRow = Omit<ContactRecord, 'data' | 'key_contacts' | 'activity'>
+export interface ContactRecord extends ContactRow {
+  data?: Record<string, unknown>
+  key_contacts?: KeyContact[]
+  activity?: ActivityEntry[]
+}
 
 export interface ContactVersion {
   id: number | string
@@ -77,6 +84,22 @@ export class ContactLoadError extends Error {
     super('Failed to load contact')
   }
 }
+
+export interface ListOptions {
+  /** A column key, with "-" in front for descending. */
+  sort?: string | null
+  type?: 'customer' | 'supplier' | null
+}
+
+interface ListAnswer {
+  data?: unknown
+  meta?: { current_page?: number; last_page?: number; per_page?: number; total?: number }
+}
+
+// Paging and sorting quickly must never leave an older page on screen.
+const listPage = latestOnly(
+  async (signal, params: Record<string, unknown>) => (await api.get('/contacts', { params, signal })).data as ListAnswer,
+)
 
 const initialFilters = (): ContactFilters => ({ search: '', isActive: true, accountingProvider: null })
 
@@ -117,18 +140,19 @@ export const useContactsStore = defineStore('contacts', {
   },
 
   actions: {
-    async fetchContacts(page = 1): Promise<void> {
+    /** One page of the list; the list tab adds its sort and its customer or supplier type. Only the latest call applies. */
+    async fetchContacts(page = 1, { sort, type }: ListOptions = {}): Promise<void> {
       this.loading = true
       this.error = null
       const params: Record<string, unknown> = { page, per_page: this.pagination.perPage }
       if (this.filters.search) params.search = this.filters.search
       if (this.filters.isActive !== null) params['filter[is_active]'] = this.filters.isActive
       if (this.filters.accountingProvider) params['filter[accounting_provider]'] = this.filters.accountingProvider
+      if (type) params['filter[type]'] = type
+      if (sort) params.sort = sort
       try {
-        const answer = (await api.get('/contacts', { params })).data as {
-          data?: unknown
-          meta?: { current_page?: number; last_page?: number; per_page?: number; total?: number }
-        }
+        const answer = await listPage(params)
+        if (answer === STALE) return
         this.contacts = listOf<ContactRecord>(answer?.data).map(toRow)
         const meta = answer?.meta ?? {}
         this.pagination = {
@@ -137,10 +161,10 @@ export const useContactsStore = defineStore('contacts', {
           perPage: meta.per_page ?? this.pagination.perPage,
           total: meta.total ?? this.contacts.length,
         }
+        this.loading = false
       } catch (error) {
         logApiError('Failed to fetch contacts:', error)
         this.error = 'Failed to load contacts'
-      } finally {
         this.loading = false
       }
     },
