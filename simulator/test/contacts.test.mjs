@@ -131,3 +131,36 @@ describe('contact control calls', () => {
     assert.equal(page.meta.total, 36);
   });
 });
+
+describe('welcome e-mails', () => {
+  test('per type and locale: saved texts come back, unknown types and locales are refused, a test needs the sender’s address', async () => {
+    const send = as('ada@acme.test');
+    const first = (await send('/api/welcome-email/customer')).json;
+    assert.deepEqual(
+      [first.enabled, first.default_locale, first.supported_locales],
+      [false, 'en-US', ['en-US', 'en-GB', 'de-DE', 'fr-FR']],
+    );
+    assert.equal(first.subject, first.locales['en-US'].subject);
+    assert.equal((await send('/api/welcome-email/partner')).status, 404);
+    assert.equal(
+      (await send('/api/welcome-email/customer', { method: 'PUT', body: { locale: 'xx', subject: 's', html: 'h' } })).status,
+      422,
+    );
+    const saved = (
+      await send('/api/welcome-email/customer', {
+        method: 'PUT',
+        body: { locale: 'de-DE', subject: 'Hallo', html: '<p>h</p>', enabled: true },
+      })
+    ).json;
+    assert.deepEqual([saved.enabled, saved.locales['de-DE']], [true, { subject: 'Hallo', html: '<p>h</p>' }]);
+    assert.equal((await send('/api/welcome-email/supplier')).json.enabled, false);
+    assert.deepEqual((await send('/api/welcome-email/customer/test', { method: 'POST', body: { locale: 'de-DE' } })).json, {
+      sent: true,
+      to: 'ada@acme.test',
+    });
+    const ada = user(sim, 'acme', 'ada@acme.test');
+    await sim.control('PATCH', `/control/workspaces/acme/users/${ada.id}`, { email: '' });
+    const refused = await send('/api/welcome-email/customer/test', { method: 'POST', body: {} });
+    assert.deepEqual([refused.status, refused.json.code], [422, 'no_recipient']);
+  });
+});

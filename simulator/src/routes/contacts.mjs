@@ -232,6 +232,45 @@ export function register({ router }) {
   });
 
   router.get('/api/contacts/:id', (ctx) => ({ data: publicContact(findVisible(ctx, ctx.params.id)) }));
+
+  // The welcome e-mail per contact type: one subject and body per locale.
+  const welcome = (ctx) => {
+    const type = ctx.params.type;
+    if (type !== 'customer' && type !== 'supplier') throw notFound('No such contact type.');
+    const records = ctx.store('records');
+    records.welcomeEmails ??= {};
+    records.welcomeEmails[type] ??= {
+      enabled: false,
+      default_locale: 'en-US',
+      supported_locales: ['en-US', 'en-GB', 'de-DE', 'fr-FR'],
+      locales: { 'en-US': { subject: `Welcome, {{name}}`, html: `<p>Hello {{contact_name}}, welcome to us as a ${type}.</p>` } },
+    };
+    return records.welcomeEmails[type];
+  };
+  const welcomeAnswer = (config) => ({
+    enabled: config.enabled,
+    subject: config.locales[config.default_locale]?.subject ?? '',
+    html: config.locales[config.default_locale]?.html ?? '',
+    default_locale: config.default_locale,
+    supported_locales: [...config.supported_locales],
+    locales: structuredClone(config.locales),
+  });
+  router.get('/api/welcome-email/:type', (ctx) => welcomeAnswer(welcome(ctx)));
+  router.put('/api/welcome-email/:type', (ctx) => {
+    const config = welcome(ctx);
+    const body = isObject(ctx.body) ? ctx.body : {};
+    if (!config.supported_locales.includes(body.locale)) throw invalid({ locale: ['The locale is not supported.'] });
+    if (typeof body.subject !== 'string' || typeof body.html !== 'string')
+      throw invalid({ subject: ['The subject and body must be text.'] });
+    config.locales[body.locale] = { subject: body.subject, html: body.html };
+    if ('enabled' in body) config.enabled = Boolean(body.enabled);
+    return welcomeAnswer(config);
+  });
+  router.post('/api/welcome-email/:type/test', (ctx) => {
+    welcome(ctx);
+    if (!text(ctx.user.email)) throw new ApiError(422, { code: 'no_recipient', message: 'Your account has no email address.' });
+    return { sent: true, to: ctx.user.email };
+  });
 }
 
 // Control calls: push a contact's update with chosen parts omitted, and seed
