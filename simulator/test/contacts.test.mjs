@@ -164,3 +164,37 @@ describe('welcome e-mails', () => {
     assert.deepEqual([refused.status, refused.json.code], [422, 'no_recipient']);
   });
 });
+
+describe('clipboard parse', () => {
+  test('reads "Key: value" lines into fields and "Name <address>" lines into key contacts; refuses a bad request', async () => {
+    const send = as('ada@acme.test');
+    const text = 'Company: Acme Ltd\nAddress.Town City: Leeds\nconstructor.prototype.polluted: yes\nAnn Lee <ann@acme.test>\nnoise';
+    const { json } = await send('/api/clipboard-parse', {
+      method: 'POST',
+      body: { source_text: text, entity_type: 'department', entity_id: 'dep-1', current_data: {} },
+    });
+    assert.deepEqual(json.data, {
+      extracted_data: { company: 'Acme Ltd', address: { town_city: 'Leeds' } },
+      key_contacts: [{ name: 'Ann Lee', email: 'ann@acme.test' }],
+    });
+    assert.deepEqual(
+      (
+        await send('/api/clipboard-parse', {
+          method: 'POST',
+          body: { source_text: 'hello', entity_type: 'hiring_candidate', entity_id: 'new' },
+        })
+      ).json.data,
+      {
+        extracted_data: {},
+        key_contacts: null,
+      },
+    );
+    for (const body of [
+      { source_text: ' ', entity_type: 'department', entity_id: 'x' },
+      { source_text: 'a: b', entity_type: 'contact', entity_id: 'x' },
+      { source_text: 'a: b', entity_type: 'department' },
+    ]) {
+      assert.equal((await send('/api/clipboard-parse', { method: 'POST', body })).status, 422, JSON.stringify(body));
+    }
+  });
+});

@@ -6,6 +6,7 @@ import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
 import * as calendar from './calendar.mjs';
+import * as clipboard from './clipboard.mjs';
 import * as contacts from './contacts.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as documents from './documents.mjs';
@@ -44,6 +45,7 @@ export const ROUTE_MODULES = [
   files,
   documents,
   contacts,
+  clipboard,
   people,
   mail,
   modules,
