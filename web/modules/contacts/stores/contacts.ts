@@ -2,15 +2,14 @@
 // opened, and every change the contact views make. List rows never hold the
 // heavy parts of a record (`data`, `key_contacts`, `activity`).
 import { defineStore } from 'pinia'
-import { isAxiosError } from 'axios'
 import { api } from '@core/http/api'
 import { apiPath } from '@core/http/apiPath'
 import { latestOnly, STALE } from '@core/http/latestOnly'
 import { dataOf, listOf } from '@core/http/storeCalls'
-import { errorPayload } from '@core/http/serverError'
 import { logApiError } from '@core/logging/logApiError'
 import { onSessionEnd } from '@core/session/lifecycle'
 import { useTabsStore } from '@frame/stores/tabs'
+import { failureText, initialPagination, paginationOf, sameId, statusOf, withoutKeys, type ListAnswer } from './recordStore'
 
 export interface KeyContact {
   name?: string
@@ -91,11 +90,6 @@ export interface ListOptions {
   type?: 'customer' | 'supplier' | null
 }
 
-interface ListAnswer {
-  data?: unknown
-  meta?: { current_page?: number; last_page?: number; per_page?: number; total?: number }
-}
-
 // Paging and sorting quickly must never leave an older page on screen.
 const listPage = latestOnly(
   async (signal, params: Record<string, unknown>) => (await api.get('/contacts', { params, signal })).data as ListAnswer,
@@ -104,19 +98,7 @@ const listPage = latestOnly(
 const initialFilters = (): ContactFilters => ({ search: '', isActive: true, accountingProvider: null })
 
 /** A list row: the record without its heavy parts. */
-export function toRow(record: ContactRecord): ContactRow {
-  const { data: _data, key_contacts: _keyContacts, activity: _activity, ...row } = record
-  return row
-}
-
-/** The server's own message of a failed change, else the fallback. */
-function failureText(error: unknown, fallback: string): string {
-  const payload = errorPayload(error) as { error?: { message?: unknown }; message?: unknown } | null
-  const message = payload?.error?.message
-  return typeof message === 'string' && message !== '' ? message : fallback
-}
-
-const sameId = (a: unknown, b: unknown) => String(a) === String(b)
+export const toRow = (record: ContactRecord): ContactRow => withoutKeys<ContactRow>(record, ['data', 'key_contacts', 'activity'])
 
 export const useContactsStore = defineStore('contacts', {
   state: () => ({
@@ -126,7 +108,7 @@ export const useContactsStore = defineStore('contacts', {
     saving: false,
     error: null as string | null,
     filters: initialFilters(),
-    pagination: { currentPage: 1, lastPage: 1, perPage: 20, total: 0 },
+    pagination: initialPagination(),
   }),
 
   getters: {
@@ -154,13 +136,7 @@ export const useContactsStore = defineStore('contacts', {
         const answer = await listPage(params)
         if (answer === STALE) return
         this.contacts = listOf<ContactRecord>(answer?.data).map(toRow)
-        const meta = answer?.meta ?? {}
-        this.pagination = {
-          currentPage: meta.current_page ?? page,
-          lastPage: meta.last_page ?? 1,
-          perPage: meta.per_page ?? this.pagination.perPage,
-          total: meta.total ?? this.contacts.length,
-        }
+        this.pagination = paginationOf(answer, page, this.pagination, this.contacts.length)
         this.loading = false
       } catch (error) {
         logApiError('Failed to fetch contacts:', error)
@@ -178,7 +154,7 @@ export const useContactsStore = defineStore('contacts', {
         return this.currentContact
       } catch (error) {
         this.error = 'Failed to load contact'
-        const status = isAxiosError(error) ? (error.response?.status ?? null) : null
+        const status = statusOf(error)
         throw new ContactLoadError(status, status === 404, status === 403)
       } finally {
         this.loading = false
