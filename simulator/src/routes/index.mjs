@@ -9,6 +9,7 @@ import * as calendar from './calendar.mjs';
 import * as clipboard from './clipboard.mjs';
 import * as contacts from './contacts.mjs';
 import * as dashboard from './dashboard.mjs';
+import * as departments from './departments.mjs';
 import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
 import * as files from './files.mjs';
@@ -46,6 +47,7 @@ export const ROUTE_MODULES = [
   documents,
   contacts,
   clipboard,
+  departments,
   people,
   mail,
   modules,

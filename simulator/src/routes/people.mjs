@@ -53,10 +53,6 @@ export function register({ router, channels }) {
     };
   });
 
-  router.post('/api/departments/:id/members', (ctx) => {
-    find(ctx.store('records').departments, ctx.params.id, 'department');
-    return link(ctx, 'department_member', ctx.params.id, 'user_id');
-  });
   router.post('/api/departments/:id/contacts', (ctx) => {
     find(ctx.store('records').departments, ctx.params.id, 'department');
     return link(ctx, 'department_contact', ctx.params.id, 'contact_id');
