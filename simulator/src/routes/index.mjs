@@ -16,6 +16,7 @@ import * as files from './files.mjs';
 import * as frame from './frame.mjs';
 import * as help from './help.mjs';
 import * as languagePacks from './language-packs.mjs';
+import * as listeners from './listeners.mjs';
 import * as login from './login.mjs';
 import * as mail from './mail.mjs';
 import * as mergeConflicts from './merge-conflicts.mjs';
@@ -25,6 +26,7 @@ import * as people from './people.mjs';
 import * as referenceData from './reference-data.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
+import * as slack from './slack.mjs';
 import * as tabs from './tabs.mjs';
 import * as tasks from './tasks.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
@@ -62,4 +64,6 @@ export const ROUTE_MODULES = [
   tasks,
   calendar,
   todoLists,
+  listeners,
+  slack,
 ];
