@@ -7,7 +7,10 @@ import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
 import * as calendar from './calendar.mjs';
+import * as clipboard from './clipboard.mjs';
+import * as contacts from './contacts.mjs';
 import * as dashboard from './dashboard.mjs';
+import * as departments from './departments.mjs';
 import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
 import * as files from './files.mjs';
@@ -19,8 +22,10 @@ import * as login from './login.mjs';
 import * as mail from './mail.mjs';
 import * as mergeConflicts from './merge-conflicts.mjs';
 import * as modules from './modules.mjs';
+import * as extensions from './extensions.mjs';
 import * as notifications from './notifications.mjs';
 import * as people from './people.mjs';
+import * as referenceData from './reference-data.mjs';
 import * as session from './session.mjs';
 import * as signature from './signature.mjs';
 import * as sharedForms from './shared-forms.mjs';
@@ -38,6 +43,7 @@ export const ROUTE_MODULES = [
   languagePacks,
   frame,
   sharedForms,
+  referenceData,
   billing,
   tabs,
   tenantSettings,
@@ -46,9 +52,13 @@ export const ROUTE_MODULES = [
   explorer,
   files,
   documents,
+  contacts,
+  clipboard,
+  departments,
   people,
   mail,
   modules,
+  extensions,
   notifications,
   dashboard,
   account,

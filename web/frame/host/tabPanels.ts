@@ -25,7 +25,10 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   document_index: () => import('../../modules/documents/views/DocumentIndexView.vue'),
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
   settings: () => import('@modules/settings/views/SettingsView.vue'),
+  extension: () => import('@modules/extensions/views/ExtensionView.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
+  native_contacts: () => import('@modules/contacts/views/NativeContacts.vue'),
+  welcome_email: () => import('@modules/contacts/views/WelcomeEmailView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */
