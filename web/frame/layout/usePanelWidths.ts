@@ -12,9 +12,7 @@ export function usePanelWidths(breakpoint: MaybeRefOrGetter<string>) {
   const current = () => toValue(breakpoint) || 'lg'
 
   const widths = computed(() => layout.widthsFor(current()))
-  const allWidths = computed(() =>
-    Object.fromEntries(Object.keys(BREAKPOINT_WIDTHS).map((bp) => [bp, layout.widthsFor(bp)] as const)),
-  )
+  const allWidths = computed(() => Object.fromEntries(Object.keys(BREAKPOINT_WIDTHS).map((bp) => [bp, layout.widthsFor(bp)] as const)))
 
   const getWidth = (panel: string) => (widths.value as Record<string, number>)[panel] ?? defaultWidth(current(), panel)
   const setWidth = (panel: string, px: number) => layout.resize(panel, current(), px)

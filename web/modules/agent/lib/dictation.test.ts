@@ -5,11 +5,11 @@ const refusal = (name: string) => Object.assign(new Error(name), { name })
 
 describe('recording format', () => {
   it.each([
-    ['Chromium', ['audio/webm;codecs=opus', 'audio/webm'], 'audio/webm;codecs=opus', 'webm'],
+    ['Chromium', ['audio/webm;codecs=opus', 'audio/webm'] as string[], 'audio/webm;codecs=opus', 'webm'],
     ['WebKitGTK with the GStreamer elements', ['audio/mp4'], 'audio/mp4', 'm4a'],
     ['a recorder with only MPEG', ['audio/mpeg'], 'audio/mpeg', 'mp3'],
     ['a recorder with only Ogg', ['audio/ogg;codecs=opus'], 'audio/ogg;codecs=opus', 'ogg'],
-    ['a recorder that supports none', [], null, 'webm'],
+    ['a recorder that supports none', [] as string[], null, 'webm'],
   ])('%s', (_engine, supported, type, extension) => {
     const chosen = pickRecordingFormat((t) => supported.includes(t))
     expect(chosen).toBe(type)
@@ -36,7 +36,10 @@ describe('opening the microphone', () => {
   const stream = {} as MediaStream
 
   it('tries plain audio, the default device, the first device and unprocessed audio, in that order', async () => {
-    const { access, asked } = media(['mic-1'], [refusal('NotReadableError'), refusal('NotReadableError'), refusal('NotReadableError'), stream])
+    const { access, asked } = media(
+      ['mic-1'],
+      [refusal('NotReadableError'), refusal('NotReadableError'), refusal('NotReadableError'), stream],
+    )
     expect(await openMicrophone(access, false)).toEqual({ stream })
     expect(asked).toEqual([
       { audio: true },

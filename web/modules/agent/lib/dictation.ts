@@ -72,7 +72,7 @@ export async function openMicrophone(media: MediaAccess, mac: boolean): Promise<
     // not every engine can be asked; the attempt below tells
   }
   if (state === 'denied') return { problem: { key: 'chat.micErrorBlocked', macHint: mac } }
-  let inputs: Array<{ deviceId: string }> = []
+  let inputs: Array<{ deviceId: string }>
   try {
     inputs = await media.audioInputs()
   } catch {

@@ -41,7 +41,11 @@ describe('the command list', () => {
 
   it('uses the key when a label has no letters, adds at-commands and skips short names and repeats', () => {
     const commands = buildCommands(
-      [dir('weird_dir', 'nav.weird', { atCommands: ['@wd', '@', { name: 'find' }] }), dir('contacts', 'nav.contacts'), dir('hidden', null, { mentions: false, indexed: false })],
+      [
+        dir('weird_dir', 'nav.weird', { atCommands: ['@wd', '@', { name: 'find' }] }),
+        dir('contacts', 'nav.contacts'),
+        dir('hidden', null, { mentions: false, indexed: false }),
+      ],
       translate,
       false,
     )
@@ -109,9 +113,24 @@ describe('candidates', () => {
     const local = localCandidates(
       {
         indexes: {
-          files: { items: [{ id: 1, name: 'a.pdf' }, { id: 2, name: 'Dir', type: 'folder' }] },
-          documents: { items: [{ id: 3, name: 'Doc' }, { id: 4, name: 'Drafts', type: 'folder' }] },
-          agent_teams: { items: [{ id: 5, name: 'Team' }, { id: 6, name: 'Launch', type: 'agent_team_project' }] },
+          files: {
+            items: [
+              { id: 1, name: 'a.pdf' },
+              { id: 2, name: 'Dir', type: 'folder' },
+            ],
+          },
+          documents: {
+            items: [
+              { id: 3, name: 'Doc' },
+              { id: 4, name: 'Drafts', type: 'folder' },
+            ],
+          },
+          agent_teams: {
+            items: [
+              { id: 5, name: 'Team' },
+              { id: 6, name: 'Launch', type: 'agent_team_project' },
+            ],
+          },
           contacts: { items: [{ id: 7, display_name: 'Ada' }] },
           blog: { items: [{ id: 8, title: 'Post' }] },
         },
@@ -138,7 +157,10 @@ describe('candidates', () => {
 
   it('keeps the Slack rows: 15 found and 3 Slack give 12 and 3, a channel already found appears once', () => {
     const found = Array.from({ length: 15 }, (_, i): Candidate => ({ type: 'contact', id: i, display: `c${i}` }))
-    const channels = [{ type: 'slack_channel', id: 'C1', display: '#a' }, { type: 'slack_channel', id: 'C2', display: '#b' }]
+    const channels = [
+      { type: 'slack_channel', id: 'C1', display: '#a' },
+      { type: 'slack_channel', id: 'C2', display: '#b' },
+    ]
     const users = [{ type: 'slack_user', id: 'U1', display: 'u' }]
     const rows = combineCandidates(found, channels, users)
     expect(names(rows)).toEqual([...found.slice(0, 12).map((c) => c.display), '#a', '#b', 'u'])

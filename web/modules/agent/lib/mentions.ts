@@ -54,7 +54,8 @@ export function displayOf(type: string, record: Rec): string {
   return fallback
 }
 
-const validId = (id: unknown): id is string | number => (typeof id === 'number' && Number.isFinite(id)) || (typeof id === 'string' && id !== '')
+const validId = (id: unknown): id is string | number =>
+  (typeof id === 'number' && Number.isFinite(id)) || (typeof id === 'string' && id !== '')
 
 function candidate(type: string, record: unknown): Candidate | null {
   if (!record || typeof record !== 'object') return null

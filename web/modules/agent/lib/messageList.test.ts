@@ -51,7 +51,11 @@ describe('the message list', () => {
   })
 
   it('puts a date line before the first item of each day', () => {
-    const list = buildMessageList([msg(1, 'user', 'a', at(10)), msg(2, 'user', 'b', at(15)), msg(3, 'user', 'c', at(15, 12)), msg(4, 'user', 'd', at(16))], labels, now)
+    const list = buildMessageList(
+      [msg(1, 'user', 'a', at(10)), msg(2, 'user', 'b', at(15)), msg(3, 'user', 'c', at(15, 12)), msg(4, 'user', 'd', at(16))],
+      labels,
+      now,
+    )
     expect(shape(list)).toEqual(['date:Thursday, December 10, 2026', 'msg:1', 'date:Yesterday', 'msg:2', 'msg:3', 'date:Today', 'msg:4'])
   })
 })

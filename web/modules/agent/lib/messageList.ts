@@ -54,7 +54,7 @@ function dayLabel(date: Date, now: Date, labels: DayLabels): string {
 }
 
 export function buildMessageList(messages: ChatMessage[], labels: DayLabels, now = new Date()): ListItem[] {
-  const items: ListItem[] = []
+  const items: Array<Exclude<ListItem, { kind: 'date' }>> = []
   let voice: Extract<ListItem, { kind: 'voice' }> | null = null
   for (const m of messages) {
     if (!shown(m)) continue
@@ -82,7 +82,7 @@ export function buildMessageList(messages: ChatMessage[], labels: DayLabels, now
   let lastDay: string | null = null
   for (const item of items) {
     const at = new Date(item.kind === 'voice' ? firstDate(item, messages) : item.message.created_at)
-    const key = Number.isNaN(at.getTime()) ? lastDay : dayKey(at)
+    const key: string | null = Number.isNaN(at.getTime()) ? lastDay : dayKey(at)
     if (key !== null && key !== lastDay) {
       out.push({ kind: 'date', id: `day-${key}`, label: dayLabel(at, now, labels) })
       lastDay = key

@@ -72,9 +72,9 @@ describe('rendering a reply', () => {
   })
 
   it('keeps web and mail links only', () => {
-    const hrefs = [...dom(renderAgentMarkdown('[a](https://a.test) [b](mailto:b@c.test) [c](file:///etc/passwd) [d](vask://x)')).querySelectorAll('a')].map(
-      (a) => a.getAttribute('href'),
-    )
+    const hrefs = [
+      ...dom(renderAgentMarkdown('[a](https://a.test) [b](mailto:b@c.test) [c](file:///etc/passwd) [d](vask://x)')).querySelectorAll('a'),
+    ].map((a) => a.getAttribute('href'))
     expect(hrefs).toEqual(['https://a.test/', 'mailto:b@c.test'])
   })
 

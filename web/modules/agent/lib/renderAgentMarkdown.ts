@@ -58,8 +58,7 @@ const marked = new Marked({
       const text = this.parser.parseInline(token.tokens)
       const entity = ENTITY_TARGET.exec(token.href.trim())
       // checked here, before sanitising, which would drop the unknown scheme
-      if (entity)
-        return `<a href="#" class="entity-link" data-entity-type="${entity[1]}" data-entity-id="${entity[2]}">${text}</a>`
+      if (entity) return `<a href="#" class="entity-link" data-entity-type="${entity[1]}" data-entity-id="${entity[2]}">${text}</a>`
       const url = webAddress(token.href.trim())
       return url ? `<a href="${escapeHtml(url.href)}" rel="noopener noreferrer">${text}</a>` : text
     },

@@ -319,6 +319,17 @@ export const useAgentStore = defineStore('agent', {
     clearAgentsList() {
       this.agents = []
     },
+    /** The expired chat's way out: a fresh chat, nothing of the old one pending. */
+    async startNewChat() {
+      this.pendingQuestion = null
+      this.streamingContent = ''
+      this.conversationExpired = false
+      await this.createAgent()
+    },
+    /** A notice of the chat's own, shown as a reply (a saved attachment, say). */
+    addAssistantNotice(content: string) {
+      this.messages.push({ id: messageId('sys'), role: 'assistant', content, created_at: new Date().toISOString() })
+    },
     clearContextMentions() {
       if (this.contextMentions.length > 0) this.contextMentions = []
     },
