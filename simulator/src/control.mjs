@@ -101,6 +101,21 @@ export function createControlServer(sim) {
     return {};
   });
 
+  // What the next dictation is heard as ("" for silence), and a fixed
+  // mention-search answer of `count` results (null: the real search).
+  router.put('/control/agents/transcript', (ctx) => {
+    const { text, workspace } = object(ctx.body);
+    if (typeof text !== 'string') throw new ControlError('text must be a string');
+    world.findWorkspace(slugOf(workspace ?? world.workspaces[0].slug)).store.agents.nextTranscript = text;
+    return { text };
+  });
+  router.put('/control/agents/mention-fixture', (ctx) => {
+    const { count, workspace } = object(ctx.body);
+    if (count !== null && (!Number.isInteger(count) || count < 0 || count > 100)) throw new ControlError('count must be 0 to 100, or null');
+    world.findWorkspace(slugOf(workspace ?? world.workspaces[0].slug)).store.agents.mentionFixture = count === null ? null : { count };
+    return { count };
+  });
+
   router.get('/control/faults', () => ({ faults: faults.list() }));
   router.post('/control/faults', (ctx) => {
     const input = object(ctx.body);

@@ -2,6 +2,7 @@
 // adds its module here.
 import * as account from './account.mjs';
 import * as agents from './agents.mjs';
+import * as agentChat from './agent-chat.mjs';
 import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
@@ -50,6 +51,7 @@ export const ROUTE_MODULES = [
   voice,
   branding,
   agents,
+  agentChat,
   mergeConflicts,
   tasks,
   calendar,
