@@ -110,10 +110,12 @@ export function createControlServer(sim) {
     return { text };
   });
   router.put('/control/agents/mention-fixture', (ctx) => {
-    const { count, workspace } = object(ctx.body);
+    const { count, name, workspace } = object(ctx.body);
     if (count !== null && (!Number.isInteger(count) || count < 0 || count > 100)) throw new ControlError('count must be 0 to 100, or null');
-    world.findWorkspace(slugOf(workspace ?? world.workspaces[0].slug)).store.agents.mentionFixture = count === null ? null : { count };
-    return { count };
+    if (name !== undefined && typeof name !== 'string') throw new ControlError('name must be a string');
+    const fixture = count === null ? null : { count, ...(name !== undefined && { name }) };
+    world.findWorkspace(slugOf(workspace ?? world.workspaces[0].slug)).store.agents.mentionFixture = fixture;
+    return { fixture };
   });
 
   router.get('/control/faults', () => ({ faults: faults.list() }));

@@ -15,7 +15,6 @@ const nextReply = (chat, plan) => env.sim.control('POST', `/control/agents/${cha
 const requests = async (path, method) =>
   (await env.sim.control('GET', '/control/requests')).requests.filter((r) => r.path === path && (!method || r.method === method));
 const steps = (events, gap = 30) => events.map((event) => ({ after_ms: gap, event }));
-const storeValue = (page, id, key) => inStore(page, id, (store, key) => JSON.parse(JSON.stringify(store[key])), key);
 
 /** The frame with both agent panels shown, optionally with chat `chat` selected through the sidebar. */
 async function openPanels({ chat = 301, width = 1440, height = 900, who = grace } = {}) {
@@ -293,5 +292,226 @@ describe('replies', () => {
     assert.ok((await banner.textContent()).includes('This conversation has reached its limit.'));
     await banner.getByTestId('start-new-chat').click();
     await waitFor(async () => (await requests('/api/agents', 'POST')).length === 1, 'one new chat');
+  });
+});
+
+/** Drops files from outside the page (as a browser hands them) onto the element. */
+async function dropFiles(page, testId, files) {
+  await page.getByTestId(testId).evaluate((el, files) => {
+    const transfer = new DataTransfer();
+    for (const f of files) transfer.items.add(new File([new Uint8Array(f.size)], f.name, { type: f.type }));
+    for (const type of ['dragenter', 'dragover', 'drop']) el.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: transfer }));
+  }, files);
+}
+
+describe('attachments', () => {
+  test('10 of 12 dropped files are taken; size and type limits; two files post as one multipart message', async () => {
+    const page = await openPanels();
+    await dropFiles(page, 'chat-panel', Array.from({ length: 12 }, (_, i) => ({ name: `f${i}.pdf`, type: 'application/pdf', size: 10 })));
+    await waitFor(async () => (await page.getByTestId('pending-attachment').count()) === 10, 'ten attachments');
+    assert.equal((await page.getByTestId('chat-error').textContent()).trim(), 'Maximum 10 files allowed');
+    for (let i = 0; i < 10; i += 1) await page.getByTestId('pending-attachment').first().locator('.v-chip__close').click();
+    const picker = page.getByTestId('file-picker');
+    await picker.setInputFiles({ name: 'big.pdf', mimeType: 'application/pdf', buffer: Buffer.alloc(21 * 1024 * 1024) });
+    await waitFor(async () => (await page.getByTestId('chat-error').textContent()).trim() === 'File "big.pdf" exceeds 20MB limit', 'the size limit');
+    await picker.setInputFiles({ name: 'x.exe', mimeType: 'application/x-msdownload', buffer: Buffer.from('MZ') });
+    await waitFor(async () => (await page.getByTestId('chat-error').textContent()).trim() === 'File type "x.exe" not supported', 'the type limit');
+    await picker.setInputFiles({ name: 'notes.MD', mimeType: '', buffer: Buffer.from('# hi') });
+    await waitFor(async () => (await page.getByTestId('pending-attachment').allTextContents()).map((s) => s.trim()).join() === 'notes.MD', 'Markdown by extension');
+    await page.getByTestId('pending-attachment').first().locator('.v-chip__close').click();
+
+    const png = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
+    await picker.setInputFiles([
+      { name: 'a.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4') },
+      { name: 'b.png', mimeType: 'image/png', buffer: png },
+    ]);
+    await waitFor(async () => (await page.getByTestId('pending-attachment').count()) === 2, 'two attachments');
+    await typeAndSend(page, 'see files');
+    await settled(page);
+    const [post] = await requests('/api/agents/301/messages', 'POST');
+    assert.deepEqual(post.body.files.map((f) => [f.field, f.filename]), [['files[0]', 'a.pdf'], ['files[1]', 'b.png']]);
+    assert.equal(post.body.fields.content, 'see files');
+    assert.ok(!('catalog_version' in post.body.fields));
+    assert.ok(typeof post.body.fields.open_tabs === 'string' || !('open_tabs' in post.body.fields));
+    const bubble = page.getByTestId('user-message').last();
+    await waitFor(async () => (await bubble.getByTestId('attachment-card').count()) + (await bubble.getByTestId('attachment-thumb').count()) >= 1, 'the sent files');
+    assert.ok((await bubble.getByTestId('message-text').textContent()).includes('see files'));
+  });
+
+  test('explorer drags become mentions only when this page started them; a folder inserts nothing', async () => {
+    const page = await openPanels();
+    await page.getByTestId('mention-input').click();
+    // a drop that no dragstart of this page produced
+    await page.getByTestId('mention-input').evaluate((el) => {
+      const transfer = new DataTransfer();
+      transfer.setData('application/x-vask-file', JSON.stringify({ id: 5, type: 'file', name: 'Forged.xlsx' }));
+      transfer.setData('application/x-vask-drag-token', 'made-up');
+      el.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: transfer }));
+    });
+    assert.equal(await page.getByTestId('mention-chip').count(), 0);
+    // the explorer's own drags: a file becomes a chip, a folder inserts nothing
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('set-layout', { detail: { layout: 'default' } })));
+    await inStore(page, 'frameLayout', (store) => store.setToggle('chat', true));
+    const node = (path) => page.locator(`[data-testid="tree-node"][data-path="${path}"]`);
+    await node('/files').locator('.tree-twisty').click();
+    await node('/files/ff-1').dragTo(page.getByTestId('mention-input'));
+    await node('/files/fi-1').dragTo(page.getByTestId('mention-input'));
+    const chip = page.getByTestId('mention-chip');
+    await chip.waitFor();
+    assert.equal(await chip.count(), 1);
+    assert.equal(await chip.getAttribute('data-display'), 'logo.png');
+    await input(page).press('End');
+    await input(page).pressSequentially('please');
+    await input(page).press('Enter');
+    await settled(page);
+    const [post] = await requests('/api/agents/301/messages', 'POST');
+    assert.deepEqual(post.body.mentions, [{ type: 'file', id: 'fi-1', display: 'logo.png' }]);
+  });
+});
+
+describe('mentions', () => {
+  const rows = (page) => page.getByTestId('mention-list').locator('[data-testid^="mention-row-"]');
+  const rowNames = async (page) => rows(page).getByTestId('mention-row-name').allTextContents();
+
+  test('an "@" after a letter opens nothing; "@ta" offers the task commands', async () => {
+    const page = await openPanels();
+    await input(page).click();
+    await input(page).pressSequentially('a@b');
+    await page.waitForTimeout(400);
+    assert.equal(await page.getByTestId('mention-list').count(), 0);
+    await input(page).press('Control+A');
+    await input(page).press('Backspace');
+    await input(page).pressSequentially('@ta');
+    await page.getByTestId('mention-list').waitFor();
+    const commands = page.getByTestId('mention-row-command');
+    await commands.first().waitFor();
+    const shown = await commands.evaluateAll((els) =>
+      els.map((el) => [el.querySelector('[data-testid="mention-row-name"]').textContent, el.textContent]),
+    );
+    const described = Object.fromEntries(shown.map(([name, text]) => [name, text]));
+    for (const [name, description] of [
+      ['@tasks', 'List or search Tasks'],
+      ['@task', 'Search / query Tasks'],
+      ['@agenttask', 'Create a new background task'],
+      ['@newtask', 'Create a task immediately'],
+    ])
+      assert.ok(described[name]?.includes(description), `${name}: ${described[name]}`);
+    await input(page).press('Escape');
+    await page.getByTestId('mention-list').waitFor({ state: 'detached' });
+  });
+
+  test('a server-indexed workspace searches once after the last key; Slack keeps its three rows after 12 of 15', async () => {
+    await env.sim.control('PUT', '/control/agents/mention-fixture', { count: 15 });
+    const page = await openPanels();
+    await env.sim.control('DELETE', '/control/requests');
+    await input(page).click();
+    await input(page).pressSequentially('@a');
+    await page.waitForTimeout(700);
+    const slack = async () => (await env.sim.control('GET', '/control/requests')).requests.filter((r) => r.path.startsWith('/api/slack/'));
+    assert.deepEqual(await slack(), [], 'one character asks Slack nothing');
+    await input(page).pressSequentially('d');
+    await waitFor(async () => (await rows(page).count()) === 15, 'fifteen rows');
+    const searches = (await requests('/api/init/mention-search', 'GET')).map((r) => r.query);
+    assert.deepEqual(searches.slice(-1), ['?limit=15&q=ad']);
+    assert.ok(!searches.slice(0, -1).some((q) => q.includes('q=ad')), 'one search for "ad"');
+    assert.deepEqual((await slack()).map((r) => `${r.path}${r.query}`).sort(), ['/api/slack/channels/search?q=ad&limit=10', '/api/slack/users/search?q=ad&limit=10']);
+    const names = await rowNames(page);
+    assert.deepEqual(names.slice(0, 12), Array.from({ length: 12 }, (_, i) => `ad result ${i + 1}`));
+    assert.deepEqual(names.slice(12), ['#ad-campaigns · Acme Slack', '#admin · Acme Slack', 'Adele Slack']);
+    assert.equal(await rows(page).last().getAttribute('data-active'), 'true', 'the row nearest the input is highlighted');
+  });
+
+  test('the same contact twice gives two chips and one reference; Backspace takes a chip; a markup name stays text', async () => {
+    await env.sim.control('PUT', '/control/agents/mention-fixture', { count: 1, name: '<img src=x onerror="window.__m=1">' });
+    const page = await openPanels();
+    await input(page).click();
+    for (let i = 0; i < 2; i += 1) {
+      await input(page).pressSequentially('@zz');
+      await page.getByTestId('mention-row-contact').first().waitFor();
+      await page.getByTestId('mention-row-contact').first().dispatchEvent('mousedown');
+      await page.getByTestId('mention-list').waitFor({ state: 'detached' });
+    }
+    const chips = page.getByTestId('mention-chip');
+    assert.equal(await chips.count(), 2);
+    assert.equal(await chips.first().textContent(), '<img src=x onerror="window.__m=1">');
+    assert.equal(await page.locator('.mention-input img').count(), 0);
+    await input(page).press('Backspace');
+    assert.equal(await chips.count(), 1, 'the chip before the caret went');
+    await input(page).pressSequentially('hello');
+    await input(page).press('Enter');
+    await settled(page);
+    const [post] = await requests('/api/agents/301/messages', 'POST');
+    assert.deepEqual(post.body.mentions, [{ type: 'contact', id: 7000, display: '<img src=x onerror="window.__m=1">' }]);
+    assert.equal(await page.evaluate(() => window.__m), undefined);
+  });
+});
+
+describe('the panels', () => {
+  test('the sidebar lists 10 of 14 chats with More, filters by search, and a disabled AI covers the chat', async () => {
+    const page = await openPanels({ chat: null });
+    const listed = page.getByTestId('agent-list').locator('[data-testid^="agent-row-"][data-current]');
+    await waitFor(async () => (await listed.count()) === 10, 'ten chats');
+    await page.getByTestId('agent-more').click();
+    await page.locator('[data-testid="tab-chip"][data-type="agents"][data-resource="agents"]').waitFor();
+    await page.getByTestId('agent-search').locator('input').fill('quart');
+    await waitFor(async () => {
+      const titles = await listed.getByTestId('agent-row-title').allTextContents();
+      return titles.length > 0 && titles.every((t) => t.toLowerCase().includes('quart'));
+    }, 'only matching titles');
+    assert.equal((await page.getByTestId('chat-cover').textContent()).replace(/\s+/g, ' ').trim(), 'No Chat Selected Select a chat or start a new one');
+    await inStore(page, 'tenant', (store) => store.setAccountStatus({ ...(store.accountStatus ?? {}), ai_enabled: false }));
+    await waitFor(async () => (await page.getByTestId('chat-cover').textContent()).includes('AI is Disabled'), 'the AI notice');
+    assert.ok((await page.getByTestId('chat-cover').textContent()).includes('Enable AI to start chatting'));
+    assert.equal(await page.getByTestId('agent-search').locator('input').isDisabled(), true);
+    assert.equal(await page.getByTestId('agent-new').isDisabled(), true);
+  });
+
+  test('a narrow chat offers "Expand to type" until it is wider than 420 px; the width is saved once', async () => {
+    const page = await openPanels();
+    await env.sim.control('DELETE', '/control/requests');
+    const breakpoint = await page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$vuetify.display.name.value);
+    const resize = (px) => inStore(page, 'frameLayout', (store, [bp, px]) => store.resize('chat', bp, px), [breakpoint, px]);
+    await resize(370);
+    await page.getByTestId('expand-to-type').waitFor();
+    await resize(400);
+    await page.waitForTimeout(300);
+    assert.equal(await page.getByTestId('expand-to-type').count(), 1, 'still narrow at 400 px');
+    await resize(421);
+    await page.getByTestId('expand-to-type').waitFor({ state: 'detached' });
+    await page.getByTestId('mention-input').waitFor();
+    await page.waitForTimeout(900);
+    const puts = (await requests('/api/user/preferences', 'PUT')).map((r) => r.body.panel_widths?.[breakpoint]?.chat);
+    assert.deepEqual(puts, [421]);
+  });
+
+  test('in plan mode a finished reply offers Go with Ctrl+E, which sends "Execute the plan" in agent mode', async () => {
+    const page = await openPanels();
+    await page.getByTestId('mode-plan').click();
+    await nextReply(301, { script: 'text' });
+    await typeAndSend(page, 'Plan the week');
+    await settled(page);
+    const go = page.getByTestId('plan-go');
+    await go.waitFor();
+    assert.ok((await go.textContent()).includes('Ctrl+E'));
+    await page.keyboard.press('Control+e');
+    await waitFor(async () => (await requests('/api/agents/301/messages', 'POST')).length === 2, 'the plan sent');
+    const last = (await requests('/api/agents/301/messages', 'POST')).at(-1).body;
+    assert.deepEqual([last.content, last.mode], ['Execute the plan', 'agent']);
+    assert.ok((await page.getByTestId('mode-agent').getAttribute('class')).includes('v-btn--active'));
+  });
+
+  test('the agents tab loads once for a quick search and leaving it keeps the sidebar list', async () => {
+    const page = await openPanels({ chat: null });
+    await page.getByTestId('agent-more').click();
+    await page.getByTestId('agents-list').waitFor();
+    await env.sim.control('DELETE', '/control/requests');
+    await page.getByTestId('agents-list-search').locator('input').pressSequentially('inv');
+    await page.getByTestId('agents-list-search').locator('input').pressSequentially('o');
+    await page.waitForTimeout(800);
+    const lists = (await requests('/api/agents', 'GET')).map((r) => r.query);
+    assert.deepEqual(lists, ['?page=1&per_page=25&search=invo']);
+    await inStore(page, 'tabs', (store) => store.closeTab(store.activeTabId));
+    await page.getByTestId('agents-list').waitFor({ state: 'detached' });
+    assert.ok((await page.getByTestId('agent-list').locator('[data-testid^="agent-row-"][data-current]').count()) > 0);
   });
 });

@@ -35,12 +35,12 @@ function slackSearch(list, query, fields) {
     .slice(0, limitOf(query));
 }
 
-/** The fixed answer of a server-indexed workspace: `count` contacts matching any query. */
-export function mentionFixture(count, query) {
+/** The fixed answer of a server-indexed workspace: `count` contacts matching any query, named `name` when given. */
+export function mentionFixture({ count, name }, query) {
   const q = (query.get('q') ?? '').trim();
   const contacts = Array.from({ length: count }, (_, i) => ({
     id: 7000 + i,
-    display_name: `${q || 'Contact'} result ${i + 1}`,
+    display_name: name ?? `${q || 'Contact'} result ${i + 1}`,
     email: `result${i + 1}@fixture.test`,
   }));
   return { contacts, tasks: [], documents: [], files: [] };

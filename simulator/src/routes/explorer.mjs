@@ -143,7 +143,7 @@ export function register({ router }) {
 
   router.get('/api/init/mention-search', (ctx) => {
     const fixture = ctx.store('agents').mentionFixture;
-    return { data: fixture ? mentionFixture(fixture.count, ctx.query) : mentionSearch(ctx.workspace, ctx.query, ctx.user) };
+    return { data: fixture ? mentionFixture(fixture, ctx.query) : mentionSearch(ctx.workspace, ctx.query, ctx.user) };
   });
 
   router.get('/api/directory', (ctx) => {
