@@ -97,7 +97,10 @@ describe('searches of the mention list', () => {
     assert.equal(fixed.length, 15);
     assert.equal(fixed[0].display_name, 'ad result 1');
     await sim.control('PUT', '/control/agents/mention-fixture', { count: 1, name: '<b>x</b>' });
-    assert.deepEqual((await get('/api/init/mention-search?limit=15&q=zz')).json.data.contacts.map((c) => c.display_name), ['<b>x</b>']);
+    assert.deepEqual(
+      (await get('/api/init/mention-search?limit=15&q=zz')).json.data.contacts.map((c) => c.display_name),
+      ['<b>x</b>'],
+    );
     await sim.control('PUT', '/control/agents/mention-fixture', { count: null });
     assert.ok((await get('/api/init/mention-search?limit=15&q=ad')).json.data.contacts.length < 15);
     await assert.rejects(sim.control('PUT', '/control/agents/mention-fixture', { count: -1 }), /422/);

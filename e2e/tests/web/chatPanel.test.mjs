@@ -370,7 +370,7 @@ describe('attachments', () => {
 });
 
 describe('mentions', () => {
-  const rows = (page) => page.getByTestId('mention-list').locator('[data-testid^="mention-row-"]');
+  const rows = (page) => page.getByTestId('mention-list').locator('.mention-row');
   const rowNames = async (page) => rows(page).getByTestId('mention-row-name').allTextContents();
 
   test('an "@" after a letter opens nothing; "@ta" offers the task commands', async () => {
@@ -410,10 +410,9 @@ describe('mentions', () => {
     const slack = async () => (await env.sim.control('GET', '/control/requests')).requests.filter((r) => r.path.startsWith('/api/slack/'));
     assert.deepEqual(await slack(), [], 'one character asks Slack nothing');
     await input(page).pressSequentially('d');
-    await waitFor(async () => (await rows(page).count()) === 15, 'fifteen rows');
+    await waitFor(async () => (await rowNames(page)).at(-1) === 'Adele Slack' && (await rowNames(page))[0] === 'ad result 1', 'the rows for "ad"');
     const searches = (await requests('/api/init/mention-search', 'GET')).map((r) => r.query);
-    assert.deepEqual(searches.slice(-1), ['?limit=15&q=ad']);
-    assert.ok(!searches.slice(0, -1).some((q) => q.includes('q=ad')), 'one search for "ad"');
+    assert.deepEqual(searches, ['?limit=15&q=a', '?limit=15&q=ad'], 'one search per settled query');
     assert.deepEqual((await slack()).map((r) => `${r.path}${r.query}`).sort(), ['/api/slack/channels/search?q=ad&limit=10', '/api/slack/users/search?q=ad&limit=10']);
     const names = await rowNames(page);
     assert.deepEqual(names.slice(0, 12), Array.from({ length: 12 }, (_, i) => `ad result ${i + 1}`));
@@ -458,7 +457,7 @@ describe('the panels', () => {
       const titles = await listed.getByTestId('agent-row-title').allTextContents();
       return titles.length > 0 && titles.every((t) => t.toLowerCase().includes('quart'));
     }, 'only matching titles');
-    assert.equal((await page.getByTestId('chat-cover').textContent()).replace(/\s+/g, ' ').trim(), 'No Chat Selected Select a chat or start a new one');
+    assert.equal((await page.getByTestId('chat-cover').innerText()).replace(/\s+/g, ' ').trim(), 'No Chat Selected Select a chat or start a new one');
     await inStore(page, 'tenant', (store) => store.setAccountStatus({ ...(store.accountStatus ?? {}), ai_enabled: false }));
     await waitFor(async () => (await page.getByTestId('chat-cover').textContent()).includes('AI is Disabled'), 'the AI notice');
     assert.ok((await page.getByTestId('chat-cover').textContent()).includes('Enable AI to start chatting'));
@@ -469,7 +468,8 @@ describe('the panels', () => {
   test('a narrow chat offers "Expand to type" until it is wider than 420 px; the width is saved once', async () => {
     const page = await openPanels();
     await env.sim.control('DELETE', '/control/requests');
-    const breakpoint = await page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$vuetify.display.name.value);
+    // 1440 px wide: the lg breakpoint
+    const breakpoint = 'lg';
     const resize = (px) => inStore(page, 'frameLayout', (store, [bp, px]) => store.resize('chat', bp, px), [breakpoint, px]);
     await resize(370);
     await page.getByTestId('expand-to-type').waitFor();
