@@ -515,3 +515,69 @@ describe('the panels', () => {
     assert.ok((await page.getByTestId('agent-list').locator('[data-testid^="agent-row-"][data-current]').count()) > 0);
   });
 });
+
+describe('dictation', () => {
+  // A microphone for the page: a tone through the engine's own recorder. The
+  // permission answer and the device list are what a machine would report.
+  const microphone = ({ devices = true, permission = 'prompt' } = {}) =>
+    env.context.addInitScript(
+      ({ devices, permission }) => {
+        const media = navigator.mediaDevices;
+        media.enumerateDevices = async () => (devices ? [{ kind: 'audioinput', deviceId: 'default', label: '', groupId: 'g' }] : []);
+        media.getUserMedia = async () => {
+          const audio = new AudioContext();
+          const tone = audio.createOscillator();
+          const out = audio.createMediaStreamDestination();
+          tone.connect(out);
+          tone.start();
+          return out.stream;
+        };
+        const query = navigator.permissions.query.bind(navigator.permissions);
+        navigator.permissions.query = async (d) => (d?.name === 'microphone' ? { state: permission } : query(d));
+      },
+      { devices, permission },
+    );
+  const record = async (page, ms = 1000) => {
+    await page.getByTestId('dictate').click();
+    await page.locator('[data-testid="dictate"][data-recording="true"]').waitFor();
+    await page.waitForTimeout(ms);
+    await page.getByTestId('dictate').click();
+  };
+  const error = (page) => page.getByTestId('chat-error');
+
+  test('a recording is sent as recording.webm with its length and its text joins what was typed', async () => {
+    await microphone();
+    const page = await openPanels();
+    await input(page).click();
+    await input(page).pressSequentially('Note:');
+    await record(page);
+    await waitFor(async () => (await input(page).textContent()).trim() === 'Note: hello world', 'the transcript typed in');
+    const [sent] = await requests('/api/agents/301/transcribe', 'POST');
+    assert.deepEqual(sent.body.files.map((f) => [f.field, f.filename]), [['audio', 'recording.webm']]);
+    assert.ok(Math.abs(Number(sent.body.fields.duration_seconds) - 1) < 0.5, sent.body.fields.duration_seconds);
+
+    await env.sim.control('PUT', '/control/agents/transcript', { text: '' });
+    await record(page, 600);
+    await waitFor(async () => (await error(page).count()) && (await error(page).textContent()).trim() === "We didn't hear anything. Try recording again.", 'no speech');
+    await env.sim.control('POST', '/control/faults', { method: 'POST', path: '/api/agents/301/transcribe', status: 402, body: { message: 'x' } });
+    await record(page, 600);
+    await waitFor(async () => (await error(page).textContent()).trim() === 'Not enough AI credits to transcribe. Top up to continue.', 'no credits');
+  });
+
+  for (const [name, options, text] of [
+    ['a machine without a microphone', { devices: false }, 'No microphone was detected. Plug one in and try again.'],
+    [
+      'a refused permission',
+      { permission: 'denied' },
+      'Microphone access is blocked for this site. Click the lock or site-info icon in the address bar, set Microphone to Allow, then reload the page.',
+    ],
+  ]) {
+    test(`${name} is told so and nothing is recorded`, async () => {
+      await microphone(options);
+      const page = await openPanels();
+      await page.getByTestId('dictate').click();
+      await waitFor(async () => (await error(page).count()) > 0 && (await error(page).textContent()).trim() === text, text);
+      assert.equal(await page.locator('[data-testid="dictate"][data-recording="true"]').count(), 0);
+    });
+  }
+});
