@@ -581,3 +581,42 @@ describe('dictation', () => {
     });
   }
 });
+
+describe('the frame’s hosts and the sidebar’s tasks', () => {
+  const userChannel = () => `private-tenant.acme_db.user.${grace.id}`;
+
+  test('a preview pushed to the user shows its PDF; one of a document opens the document tab', async () => {
+    const page = await openPanels({ chat: null });
+    // the frame listens on the user's channel a moment after it starts
+    const push = (data) => env.sim.control('POST', '/control/events', { channel: userChannel(), event: '.pdf-preview.open', data });
+    const dialog = page.getByTestId('pdf-preview-dialog');
+    await waitFor(async () => {
+      await push({ file_name: 'warmup.pdf', document_id: 9 });
+      await page.waitForTimeout(300);
+      return dialog.isVisible();
+    }, 'the frame on the user channel', 15000);
+    assert.equal(await dialog.getByTestId('pdf-preview-title').textContent(), 'warmup.pdf');
+    await dialog.getByTestId('pdf-preview-open').click();
+    await dialog.waitFor({ state: 'detached' });
+    await page.locator('[data-testid="tab-chip"][data-type="document"][data-resource="9"]').waitFor();
+
+    const { url } = await inStore(page, 'files', (store) => store.previewFile('fi-2'));
+    await push({ file_name: 'march.pdf', url });
+    await dialog.waitFor();
+    assert.equal(await dialog.getByTestId('pdf-preview-title').textContent(), 'march.pdf');
+    await dialog.locator('canvas').first().waitFor({ timeout: 15000 });
+    await dialog.getByTestId('pdf-preview-close').click();
+    await dialog.waitFor({ state: 'detached' });
+  });
+
+  test('agent tasks in the sidebar: a running one pauses, a finished one leaves the list', async () => {
+    const page = await openPanels({ chat: null });
+    const running = page.getByTestId('agent-task-t-1');
+    await running.waitFor();
+    await running.getByTestId('task-pause').click();
+    await waitFor(async () => (await requests('/api/tasks/t-1/pause', 'POST')).length === 1, 'the pause');
+    await page.locator('[data-testid="agent-task-t-1"][data-status="paused"]').waitFor();
+    await page.getByTestId('agent-task-t-3').getByTestId('task-unpin').click();
+    await page.getByTestId('agent-task-t-3').waitFor({ state: 'detached' });
+  });
+});
