@@ -14,6 +14,7 @@ import * as files from './files.mjs';
 import * as frame from './frame.mjs';
 import * as help from './help.mjs';
 import * as languagePacks from './language-packs.mjs';
+import * as listeners from './listeners.mjs';
 import * as login from './login.mjs';
 import * as mail from './mail.mjs';
 import * as mergeConflicts from './merge-conflicts.mjs';
@@ -56,4 +57,5 @@ export const ROUTE_MODULES = [
   tasks,
   calendar,
   todoLists,
+  listeners,
 ];
