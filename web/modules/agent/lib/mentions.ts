@@ -11,6 +11,8 @@ export interface Candidate extends EntityReference {
   /** A command's description; for records, the line under the name is built from `record`. */
   description?: string
   record?: Record<string, unknown>
+  /** What a query is looked for in, lower case, made once per candidate. */
+  haystack?: string
 }
 
 export const MAX_CANDIDATES = 15
@@ -61,7 +63,9 @@ function candidate(type: string, record: unknown): Candidate | null {
   if (!record || typeof record !== 'object') return null
   const rec = record as Rec
   if (!validId(rec.id)) return null
-  return { type, id: rec.id, display: displayOf(type, rec), record: rec }
+  const display = displayOf(type, rec)
+  const haystack = [display, rec.name, rec.company, rec.description, rec.email].map(str).join('\n').toLowerCase()
+  return { type, id: rec.id, display, record: rec, haystack }
 }
 
 const many = (type: string, list: unknown): Candidate[] =>
@@ -153,8 +157,19 @@ export function localCandidates(sources: LocalSources, now = Date.now()): Candid
 /** Whether a local candidate matches a query (trimmed, lower case already). */
 export function matchesQuery(c: Candidate, query: string): boolean {
   if (!query) return true
+  if (c.haystack !== undefined) return c.haystack.includes(query)
   const r = c.record ?? {}
   return [c.display, r.name, r.company, r.description, r.email, c.description].some((v) => str(v).toLowerCase().includes(query))
+}
+
+/** The first `limit` candidates matching the query; no more are looked at, as no more are shown. */
+export function firstMatches(list: Candidate[], query: string, limit = MAX_CANDIDATES): Candidate[] {
+  const out: Candidate[] = []
+  for (const c of list) {
+    if (out.length >= limit) break
+    if (matchesQuery(c, query)) out.push(c)
+  }
+  return out
 }
 
 export interface DirectoryInfo {
