@@ -14,6 +14,7 @@ const LOADERS: Record<string, () => Promise<{ default: Component }>> = {
   files: () => import('../../modules/files/components/FilesWidget.vue'),
   documents: () => import('../../modules/documents/components/DocumentsWidget.vue'),
   agents: () => import('../../modules/agent/components/AgentWidget.vue'),
+  contacts: () => import('../../modules/contacts/components/ContactsWidget.vue'),
 }
 
 const cache = new Map<string, Component>()
