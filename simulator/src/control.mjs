@@ -107,6 +107,23 @@ export function createControlServer(sim) {
     return {};
   });
 
+  // What the next dictation is heard as ("" for silence), and a fixed
+  // mention-search answer of `count` results (null: the real search).
+  router.put('/control/agents/transcript', (ctx) => {
+    const { text, workspace } = object(ctx.body);
+    if (typeof text !== 'string') throw new ControlError('text must be a string');
+    world.findWorkspace(slugOf(workspace ?? world.workspaces[0].slug)).store.agents.nextTranscript = text;
+    return { text };
+  });
+  router.put('/control/agents/mention-fixture', (ctx) => {
+    const { count, name, workspace } = object(ctx.body);
+    if (count !== null && (!Number.isInteger(count) || count < 0 || count > 100)) throw new ControlError('count must be 0 to 100, or null');
+    if (name !== undefined && typeof name !== 'string') throw new ControlError('name must be a string');
+    const fixture = count === null ? null : { count, ...(name !== undefined && { name }) };
+    world.findWorkspace(slugOf(workspace ?? world.workspaces[0].slug)).store.agents.mentionFixture = fixture;
+    return { fixture };
+  });
+
   router.get('/control/faults', () => ({ faults: faults.list() }));
   router.post('/control/faults', (ctx) => {
     const input = object(ctx.body);

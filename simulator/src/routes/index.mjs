@@ -3,6 +3,7 @@
 import * as account from './account.mjs';
 import * as accountClosure from './account-closure.mjs';
 import * as agents from './agents.mjs';
+import * as agentChat from './agent-chat.mjs';
 import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
@@ -66,6 +67,7 @@ export const ROUTE_MODULES = [
   voice,
   branding,
   agents,
+  agentChat,
   mergeConflicts,
   tasks,
   calendar,

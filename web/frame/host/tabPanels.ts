@@ -24,6 +24,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   file: () => import('../../modules/files/views/FileView.vue'),
   document_index: () => import('../../modules/documents/views/DocumentIndexView.vue'),
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
+  agents: () => import('../../modules/agent/views/AgentsListView.vue'),
   settings: () => import('@modules/settings/views/SettingsView.vue'),
   extension: () => import('@modules/extensions/views/ExtensionView.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
