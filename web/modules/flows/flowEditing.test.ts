@@ -108,7 +108,13 @@ describe('deleting steps', () => {
 
 describe('texts built from a flow', () => {
   it('lists only types and labels in the add-mode prompt', () => {
-    const text = addModePrompt([{ type: 'trigger', label: 'Trigger' }, { type: 'webhook_out', label: 'Post it' }], 'send a mail')
+    const text = addModePrompt(
+      [
+        { type: 'trigger', label: 'Trigger' },
+        { type: 'webhook_out', label: 'Post it' },
+      ],
+      'send a mail',
+    )
     expect(text).toBe(
       'KEEP the existing trigger and all current nodes intact. ADD new steps that extend the existing flow. Current nodes:\n' +
         '- trigger "Trigger"\n- webhook_out "Post it"\n\nNew steps to add: send a mail',
@@ -135,10 +141,14 @@ describe('the terminal line for a webhook', () => {
     expect(line.endsWith(`-H 'Content-Type: application/json' -d '{"hello":"world"}'`)).toBe(true)
   })
 
-  it.each([['http://sim.test/hooks/1'], ['https://sim.test/a\nrm -rf ~'], ['https://sim.test/a\rb'], ['javascript:alert(1)'], [''], [null]])(
-    'offers no line for %j',
-    (url) => expect(curlLine(url)).toBeNull(),
-  )
+  it.each([
+    ['http://sim.test/hooks/1'],
+    ['https://sim.test/a\nrm -rf ~'],
+    ['https://sim.test/a\rb'],
+    ['javascript:alert(1)'],
+    [''],
+    [null],
+  ])('offers no line for %j', (url) => expect(curlLine(url)).toBeNull())
 })
 
 describe('message conversions', () => {

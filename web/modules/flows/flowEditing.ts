@@ -176,3 +176,16 @@ export function parsePayload(text: string): { payload: Config } | { error: strin
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return { error: 'not_object' }
   return { payload: value as Config }
 }
+
+/** Each node type's colour on the canvas and in the palette. */
+export const STEP_COLORS: Record<string, string> = {
+  trigger: '#4CAF50',
+  action: '#2196F3',
+  condition: '#FF9800',
+  ai_step: '#7C3AED',
+  transform: '#9E9E9E',
+  delay: '#009688',
+  loop: '#3F51B5',
+  notify: '#FFC107',
+  webhook_out: '#E91E63',
+}
