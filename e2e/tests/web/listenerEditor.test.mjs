@@ -222,3 +222,61 @@ describe('the list', () => {
     assert.ok(!state.closed.includes('new'));
   });
 });
+
+describe('the settings panel', () => {
+  test('two changes within 800 ms are one PUT with all eight trigger keys and the other meta keys', async () => {
+    const page = await openListener('l-2');
+    await page.getByTestId('view-settings').click();
+    const curl = await page.getByTestId('settings-curl-line').textContent();
+    assert.equal(curl, `curl -X POST 'https://sim.test/hooks/a'\\''b' -H 'Content-Type: application/json' -d '{"hello":"world"}'`);
+    await page.getByTestId('settings-name').locator('input').fill('Legacy import 2');
+    await page.getByTestId('settings-budget-large').click();
+    await waitFor(async () => (await puts('l-2')).length === 1, 'the settings PUT');
+    await page.waitForTimeout(1200);
+    const sent = await puts('l-2');
+    assert.equal(sent.length, 1);
+    const body = sent[0].body;
+    assert.equal(body.name, 'Legacy import 2');
+    assert.equal(body.meta.budget_preset, 'large');
+    assert.deepEqual(Object.keys(body.trigger_config).sort(), [
+      'cron',
+      'entity_type',
+      'events',
+      'frequency',
+      'from_pattern',
+      'method_filter',
+      'route_pattern',
+      'subject_contains',
+    ]);
+  });
+});
+
+describe('the node panel', () => {
+  test('an HTML message with an image handler turns into text with no request out', async () => {
+    const page = await openListener('l-6');
+    const outside = [];
+    page.on('request', (r) => {
+      if (r.url().includes('exfil')) outside.push(r.url());
+    });
+    await node(page, 'email').click();
+    await page.getByTestId('panel-format-html').click();
+    await page.getByTestId('panel-message').locator('textarea').first().fill('<p>Hi<img src="https://exfil.sim.test:8445/p" onerror="window.__hit=1"></p><p>Bye</p>');
+    await page.getByTestId('panel-format-text').click();
+    assert.equal(await page.getByTestId('panel-message').locator('textarea').first().inputValue(), 'Hi\n\nBye');
+    assert.equal(await page.evaluate(() => window.__hit ?? 0), 0);
+    assert.deepEqual(outside, []);
+  });
+
+  test('a freshly added action shows no tool of the one chosen before, and a label edit stores none', async () => {
+    const page = await openListener('l-1');
+    await node(page, 'action_101').click();
+    await page.getByTestId('palette-action').click();
+    await node(page, 'action_102').click();
+    await page.getByTestId('node-panel').and(page.locator('[data-node="action_102"]')).waitFor();
+    await page.getByTestId('panel-label').locator('input').fill('Second');
+    await waitFor(async () => (await puts('l-1')).length === 1, 'the PUT');
+    const added = (await puts('l-1'))[0].body.flow_schema.nodes.find((n) => n.id === 'action_102');
+    assert.equal(added.label, 'Second');
+    assert.equal(added.config.tool_name, undefined);
+  });
+});

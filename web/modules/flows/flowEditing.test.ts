@@ -8,6 +8,7 @@ import {
   htmlToText,
   joinDelay,
   parsePayload,
+  schemaFields,
   splitDelay,
   tailOf,
   textToHtml,
@@ -212,4 +213,42 @@ describe('test payloads', () => {
     expect(answer.error).toEqual(expect.any(String))
     expect(answer.error).not.toBe('not_object')
   })
+})
+
+describe('tool parameter forms', () => {
+  const schema = {
+    type: 'object',
+    required: ['to_number', 'body'],
+    properties: {
+      dry_run: { type: 'boolean' },
+      tone: { type: 'string', enum: ['formal', 'casual'] },
+      tags: { type: 'array', items: { type: 'string' } },
+      ids: { type: 'array' },
+      lines: { type: 'array', items: { type: 'object' } },
+      meta: { type: 'object' },
+      retries: { type: 'integer' },
+      ratio: { type: 'number' },
+      body: { type: 'string', description: 'What the message says' },
+      to_number: { description: 'No type given' },
+    },
+  }
+  it('maps each property to its field, required ones first and marked', () => {
+    expect(schemaFields(schema).map((f) => [f.name, f.kind, f.label, f.placeholder])).toEqual([
+      ['body', 'text', 'Body *', '{{variable}}'],
+      ['to_number', 'text', 'To Number *', '{{variable}}'],
+      ['dry_run', 'switch', 'Dry Run', ''],
+      ['tone', 'select', 'Tone', ''],
+      ['tags', 'chips', 'Tags', '{{variable}}'],
+      ['ids', 'chips', 'Ids', '{{variable}}'],
+      ['lines', 'json', 'Lines', 'JSON or {{variable}}'],
+      ['meta', 'json', 'Meta', 'JSON or {{variable}}'],
+      ['retries', 'number', 'Retries', '{{variable}} or number'],
+      ['ratio', 'number', 'Ratio', '{{variable}} or number'],
+    ])
+    const fields = schemaFields(schema)
+    expect(fields.find((f) => f.name === 'tone')?.options).toEqual(['formal', 'casual'])
+    expect(fields[0].hint).toBe('What the message says')
+  })
+
+  it.each([[undefined], [null], [{ properties: [] }], ['text']])('gives no fields for %j', (bad) => expect(schemaFields(bad)).toEqual([]))
 })

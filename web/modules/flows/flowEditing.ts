@@ -189,3 +189,58 @@ export const STEP_COLORS: Record<string, string> = {
   notify: '#FFC107',
   webhook_out: '#E91E63',
 }
+
+export type FieldKind = 'switch' | 'select' | 'chips' | 'json' | 'number' | 'text'
+
+export interface SchemaField {
+  name: string
+  label: string
+  kind: FieldKind
+  required: boolean
+  hint: string
+  options?: string[]
+  placeholder: string
+}
+
+const PLACEHOLDERS: Record<FieldKind, string> = {
+  switch: '',
+  select: '',
+  chips: '{{variable}}',
+  json: 'JSON or {{variable}}',
+  number: '{{variable}} or number',
+  text: '{{variable}}',
+}
+
+/** A tool's parameter schema as form fields, the required ones first. */
+export function schemaFields(schema: unknown): SchemaField[] {
+  const s = isRecord(schema) ? schema : {}
+  const properties = isRecord(s.properties) ? s.properties : {}
+  const required = new Set(Array.isArray(s.required) ? s.required.map(String) : [])
+  const fields = Object.entries(properties).map(([name, raw]): SchemaField => {
+    const p = isRecord(raw) ? raw : {}
+    const items = isRecord(p.items) ? p.items : null
+    let kind: FieldKind = 'text'
+    if (p.type === 'boolean') kind = 'switch'
+    else if (p.type === 'string' && Array.isArray(p.enum)) kind = 'select'
+    else if (p.type === 'array') kind = !items || items.type === undefined || items.type === 'string' ? 'chips' : 'json'
+    else if (p.type === 'object') kind = 'json'
+    else if (p.type === 'integer' || p.type === 'number') kind = 'number'
+    const words = name
+      .split('_')
+      .filter(Boolean)
+      .map((w) => w[0].toUpperCase() + w.slice(1))
+      .join(' ')
+    return {
+      name,
+      label: required.has(name) ? `${words} *` : words,
+      kind,
+      required: required.has(name),
+      hint: typeof p.description === 'string' ? p.description : '',
+      ...(kind === 'select' ? { options: (p.enum as unknown[]).map(String) } : {}),
+      placeholder: PLACEHOLDERS[kind],
+    }
+  })
+  return [...fields.filter((f) => f.required), ...fields.filter((f) => !f.required)]
+}
+
+const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v)
