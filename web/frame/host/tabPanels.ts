@@ -28,6 +28,8 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   native_listeners: () => import('@modules/flows/views/ListenerListView.vue'),
   listener: () => import('@modules/flows/views/ListenerView.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
+  native_contacts: () => import('@modules/contacts/views/NativeContacts.vue'),
+  welcome_email: () => import('@modules/contacts/views/WelcomeEmailView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */
