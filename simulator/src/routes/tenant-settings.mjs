@@ -3,6 +3,7 @@
 // Branding is open to members until an administrator locks it; the rest is
 // for administrators. Every answer is the whole tenant record.
 import { forbidden, invalid } from '../http.mjs';
+import { COMPANY_INFO, LEGAL_FIELDS, LEGAL_VALUES } from '../fixtures/legal.mjs';
 
 const COLOR = /^#[0-9a-fA-F]{6}$/;
 const ADMIN_COLORS = ['bar_color', 'primary_text_color'];
@@ -103,4 +104,9 @@ export function register({ router }) {
     if (typeof body.hide_logo !== 'boolean') throw invalid({ hide_logo: ['Must be true or false.'] });
     tenant.hide_logo = body.hide_logo;
   });
+
+  // The letterhead's company information and the legal footer's fields and values.
+  router.get('/api/settings/signature', (ctx) => ({ data: { company_info: COMPANY_INFO[ctx.tenant.id] ?? '' } }));
+  router.get('/api/company-legal-fields', () => structuredClone(LEGAL_FIELDS));
+  router.get('/api/tenant-config/company_legal_info', (ctx) => ({ data: structuredClone(LEGAL_VALUES[ctx.tenant.id] ?? {}) }));
 }
