@@ -221,7 +221,10 @@ describe('documents', () => {
 
   test('a document prints its name and text into a PDF; the letterhead and legal footer come from the workspace', async () => {
     const get = as(ada);
-    const content = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Clause (one)' }] }, { type: 'paragraph' }] };
+    const content = {
+      type: 'doc',
+      content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Clause (one)' }] }, { type: 'paragraph' }],
+    };
     await get('/api/documents/d-4', { method: 'PUT', body: { content } });
     const pdf = await get('/api/documents/d-4/pdf-preview');
     assert.deepEqual([pdf.status, pdf.headers['content-type'], pdf.bytes.subarray(0, 5).toString()], [200, 'application/pdf', '%PDF-']);
@@ -230,7 +233,10 @@ describe('documents', () => {
 
     assert.match((await get('/api/settings/signature')).json.data.company_info, /^Acme Test Ltd\n/);
     const fields = (await get('/api/company-legal-fields')).json;
-    assert.deepEqual([fields.universal.length > 0, fields.groups[0].country_codes, fields.fallback.fields.length > 0], [true, ['GB', 'IE'], true]);
+    assert.deepEqual(
+      [fields.universal.length > 0, fields.groups[0].country_codes, fields.fallback.fields.length > 0],
+      [true, ['GB', 'IE'], true],
+    );
     assert.equal((await get('/api/tenant-config/company_legal_info')).json.data.company_number, '01234567');
     const gunnar = user(sim, 'globex', 'gunnar@globex.test');
     const globex = (path) => call(sim, path, { base: workspace(sim, 'globex').origin, token: gunnar.token });

@@ -73,12 +73,20 @@ function requireName(body) {
 
 /** The text of each block of an editor document (JSON), or of an HTML string, a line each. */
 export function textLines(content) {
-  if (typeof content === 'string') return content.replace(/<[^>]*>/g, '\n').split('\n').map((l) => l.trim()).filter(Boolean);
+  if (typeof content === 'string')
+    return content
+      .replace(/<[^>]*>/g, '\n')
+      .split('\n')
+      .map((l) => l.trim())
+      .filter(Boolean);
   const out = [];
   const walk = (node) => {
     if (!node || typeof node !== 'object') return;
     if (Array.isArray(node.content) && node.content.every((c) => c.type === 'text' || c.type === 'hardBreak')) {
-      const line = node.content.map((c) => c.text ?? ' ').join('').trim();
+      const line = node.content
+        .map((c) => c.text ?? ' ')
+        .join('')
+        .trim();
       if (line) out.push(line);
       return;
     }

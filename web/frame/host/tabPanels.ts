@@ -22,6 +22,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   native_google_meet: () => import('../../modules/calendar/views/NativeVideoMeeting.vue'),
   file_dropper: () => import('../../modules/files/views/FileManagerView.vue'),
   file: () => import('../../modules/files/views/FileView.vue'),
+  document: () => import('../../modules/documents/views/DocumentView.vue'),
   document_index: () => import('../../modules/documents/views/DocumentIndexView.vue'),
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
   settings: () => import('@modules/settings/views/SettingsView.vue'),

@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest'
-import { legalFieldLabel, legalFieldSet, legalFooterLine, legalValuesOf, letterheadLines, safeDocumentName, universalLegalEntries } from './documentView'
+import {
+  legalFieldLabel,
+  legalFieldSet,
+  legalFooterLine,
+  legalValuesOf,
+  letterheadLines,
+  safeDocumentName,
+  universalLegalEntries,
+} from './documentView'
 
 describe('safeDocumentName', () => {
   it.each([
