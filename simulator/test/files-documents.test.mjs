@@ -316,3 +316,35 @@ describe('slack', () => {
     assert.deepEqual((await call(sim, '/api/slack/connections', { base: globex.origin, token: gunnar.token })).json, { connections: [] });
   });
 });
+
+describe('message templates', () => {
+  test('a section saved replaces its default until it or the whole template is reset; unknown types and sections are refused', async () => {
+    const get = as(grace);
+    const sections = async () => (await get('/api/templates/contact/sections')).json.sections;
+    assert.deepEqual(
+      (await sections()).map((s) => [s.id, s.is_custom, s.placeholders.length > 0]),
+      [
+        ['greeting', false, true],
+        ['history', false, true],
+        ['signoff', false, true],
+      ],
+    );
+    await get('/api/templates/contact/sections/greeting', { method: 'PUT', body: { content: 'Hi {{contact_name}}' } });
+    await get('/api/templates/contact/sections/signoff', { method: 'PUT', body: { content: 'Bye' } });
+    assert.deepEqual((await get('/api/templates/contact/sections/greeting')).json, { content: 'Hi {{contact_name}}', is_custom: true });
+    await get('/api/templates/contact/sections/greeting', { method: 'DELETE' });
+    assert.equal((await get('/api/templates/contact/sections/greeting')).json.is_custom, false);
+    assert.equal((await get('/api/templates/contact/sections/signoff')).json.content, 'Bye');
+    await get('/api/templates/contact', { method: 'DELETE' });
+    assert.deepEqual(
+      (await sections()).map((s) => s.is_custom),
+      [false, false, false],
+    );
+    const cases = [
+      ['/api/templates/invoice/sections', 'GET', undefined, 404],
+      ['/api/templates/contact/sections/nope', 'GET', undefined, 404],
+      ['/api/templates/contact/sections/greeting', 'PUT', { content: 5 }, 422],
+    ];
+    for (const [path, method, body, status] of cases) assert.equal((await get(path, { method, body })).status, status, path);
+  });
+});
