@@ -171,3 +171,67 @@ describe('document view', () => {
     assert.equal((await requestsTo(env.sim, '/api/documents/d-4/pdf-preview')).length, 1);
   });
 });
+
+describe('template editor', () => {
+  async function templateView() {
+    const page = await openSignedIn(env, acme, grace);
+    await openTab(page, 'template', 'contact', { name: 'Contact template' });
+    const view = page.locator('[data-testid="template-view"][data-template="contact"]');
+    await view.getByTestId('tv-section').first().waitFor();
+    const section = (id) => view.locator(`[data-testid="tv-section"][data-section="${id}"]`);
+    return { page, view, section, text: (id) => section(id).getByTestId('tv-text').locator('textarea') };
+  }
+
+  test('field sizes, unsaved only while the text differs, a chip in place of the selection, save', async () => {
+    const { page, view, section, text } = await templateView();
+    assert.equal(await view.getByTestId('tv-title').innerText(), 'Edit Template: Contact');
+    assert.deepEqual(
+      [await text('history').getAttribute('rows'), await text('signoff').getAttribute('rows')],
+      ['20', '4'],
+    );
+    const greeting = text('greeting');
+    const original = await greeting.inputValue();
+    await greeting.press('End');
+    await greeting.pressSequentially('!');
+    await section('greeting').getByTestId('tv-unsaved').waitFor();
+    assert.equal(await section('greeting').getByTestId('tv-save').isEnabled(), true);
+    await greeting.press('Backspace');
+    await section('greeting').getByTestId('tv-unsaved').waitFor({ state: 'detached' });
+    assert.equal(await greeting.inputValue(), original);
+    assert.equal(await section('greeting').getByTestId('tv-save').isEnabled(), false);
+
+    // "Hello " is kept, the selected name becomes the chip's placeholder
+    await greeting.evaluate((el) => el.setSelectionRange(6, 22));
+    await section('greeting').getByTestId('tv-chip').filter({ hasText: '{{company_name}}' }).click();
+    assert.match(await greeting.inputValue(), /^Hello \{\{company_name\}\},/);
+    assert.equal(await greeting.evaluate((el) => [el.selectionStart, el.selectionEnd].join()), '22,22');
+    await section('greeting').getByTestId('tv-save').click();
+    await page.getByTestId('tv-notice').filter({ hasText: 'Section saved' }).waitFor();
+    await section('greeting').getByTestId('tv-custom').waitFor();
+    const puts = (await requestsTo(env.sim, '/api/templates/contact/sections/greeting')).filter((r) => r.method === 'PUT');
+    assert.match(puts[0].body.content, /^Hello \{\{company_name\}\},/);
+  });
+
+  test('Reset All Sections keeps each display mode; a preview holding an image with onerror runs nothing', async () => {
+    const { page, view, section, text } = await templateView();
+    await section('history').getByTestId('tv-mode-split').click();
+    await section('signoff').getByTestId('tv-mode-preview').click();
+    await text('greeting').fill('<img src="nowhere.png" onerror="window.__ranOnError = true"> **{{contact_name}}**');
+    await section('greeting').getByTestId('tv-mode-split').click();
+    const preview = section('greeting').getByTestId('tv-preview');
+    await preview.locator('.template-placeholder').waitFor();
+    await page.waitForTimeout(300); // let a broken image report its error, were a handler left
+    assert.equal(await page.evaluate(() => window.__ranOnError ?? false), false);
+    assert.equal(await preview.locator('img[onerror]').count(), 0);
+
+    await section('greeting').getByTestId('tv-save').click();
+    await view.getByTestId('tv-reset-all').click();
+    await page.getByTestId('tv-notice').filter({ hasText: 'Template reset to default' }).waitFor();
+    await view.getByTestId('tv-reset-all').waitFor({ state: 'detached' });
+    assert.match(await text('greeting').inputValue(), /^Hello \{\{contact_name\}\}/);
+    assert.deepEqual(
+      [await section('history').getByTestId('tv-preview').count(), await text('history').count(), await text('signoff').count()],
+      [1, 1, 0],
+    );
+  });
+});

@@ -24,6 +24,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   file: () => import('../../modules/files/views/FileView.vue'),
   document: () => import('../../modules/documents/views/DocumentView.vue'),
   document_index: () => import('../../modules/documents/views/DocumentIndexView.vue'),
+  template: () => import('../../modules/documents/views/TemplateView.vue'),
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
   settings: () => import('@modules/settings/views/SettingsView.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
