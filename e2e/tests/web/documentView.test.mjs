@@ -122,6 +122,20 @@ describe('document view', () => {
     assert.match(JSON.stringify(save.body.content), /Last words/);
   });
 
+  test('a refused save shows "Save failed" and keeps the edit for the next save', async () => {
+    const page = await openSignedIn(env, acme, grace);
+    const view = await documentView(page, 'd-3', 'NDA Brightwater');
+    await env.sim.control('POST', '/control/faults', { method: 'PUT', path: '/api/documents/d-3', status: 500, count: 1 });
+    await view.locator('.ProseMirror').click();
+    await page.keyboard.type('First');
+    await view.getByTestId('dv-status').filter({ hasText: 'Save failed' }).waitFor();
+    await page.keyboard.type(' second');
+    await view.getByTestId('dv-status').filter({ hasText: 'Saved' }).waitFor();
+    const saves = await contentSaves('d-3');
+    assert.equal(saves.length, 2);
+    assert.match(JSON.stringify(saves[1].body.content), /First second/);
+  });
+
   test('exports under a safe name, cut to 80 characters, and logs the export', async () => {
     const page = await openSignedIn(env, acme, grace);
     const view = await documentView(page, 'd-4', 'Handbook');
