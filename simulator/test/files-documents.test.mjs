@@ -203,6 +203,26 @@ describe('documents', () => {
     assert.deepEqual(deleted.sort(), ['d-1', 'd-3']);
   });
 
+  test('a document prints its name and text into a PDF; the letterhead and legal footer come from the workspace', async () => {
+    const get = as(ada);
+    const content = {
+      type: 'doc',
+      content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Clause (one)' }] }, { type: 'paragraph' }],
+    };
+    await get('/api/documents/d-4', { method: 'PUT', body: { content } });
+    const pdf = await get('/api/documents/d-4/pdf-preview');
+    assert.deepEqual([pdf.status, pdf.headers['content-type'], pdf.bytes.subarray(0, 5).toString()], [200, 'application/pdf', '%PDF-']);
+    assert.match(pdf.bytes.toString('latin1'), /Handbook \/ Clause \\\(one\\\)/);
+    assert.equal((await get('/api/documents/d-404/pdf-preview')).status, 404);
+
+    assert.match((await get('/api/settings/signature')).json.data.company_info, /^Acme Test Ltd\n/);
+    const fields = (await get('/api/company-legal-fields')).json;
+    assert.deepEqual(
+      [fields.universal.length > 0, fields.groups.some((g) => g.country_codes.includes('GB')), fields.fallback.fields.length > 0],
+      [true, true, true],
+    );
+  });
+
   test('access rules: own and inherited, only the owner changes them, a rule for the same grantee is replaced', async () => {
     const access = (await as(ada)('/api/documents/d-3/access')).json;
     assert.deepEqual(
@@ -274,5 +294,37 @@ describe('slack', () => {
     const globex = workspace(sim, 'globex');
     const gunnar = user(sim, 'globex', 'gunnar@globex.test');
     assert.deepEqual((await call(sim, '/api/slack/connections', { base: globex.origin, token: gunnar.token })).json, { connections: [] });
+  });
+});
+
+describe('message templates', () => {
+  test('a section saved replaces its default until it or the whole template is reset; unknown types and sections are refused', async () => {
+    const get = as(grace);
+    const sections = async () => (await get('/api/templates/contact/sections')).json.sections;
+    assert.deepEqual(
+      (await sections()).map((s) => [s.id, s.is_custom, s.placeholders.length > 0]),
+      [
+        ['greeting', false, true],
+        ['history', false, true],
+        ['signoff', false, true],
+      ],
+    );
+    await get('/api/templates/contact/sections/greeting', { method: 'PUT', body: { content: 'Hi {{contact_name}}' } });
+    await get('/api/templates/contact/sections/signoff', { method: 'PUT', body: { content: 'Bye' } });
+    assert.deepEqual((await get('/api/templates/contact/sections/greeting')).json, { content: 'Hi {{contact_name}}', is_custom: true });
+    await get('/api/templates/contact/sections/greeting', { method: 'DELETE' });
+    assert.equal((await get('/api/templates/contact/sections/greeting')).json.is_custom, false);
+    assert.equal((await get('/api/templates/contact/sections/signoff')).json.content, 'Bye');
+    await get('/api/templates/contact', { method: 'DELETE' });
+    assert.deepEqual(
+      (await sections()).map((s) => s.is_custom),
+      [false, false, false],
+    );
+    const cases = [
+      ['/api/templates/invoice/sections', 'GET', undefined, 404],
+      ['/api/templates/contact/sections/nope', 'GET', undefined, 404],
+      ['/api/templates/contact/sections/greeting', 'PUT', { content: 5 }, 422],
+    ];
+    for (const [path, method, body, status] of cases) assert.equal((await get(path, { method, body })).status, status, path);
   });
 });

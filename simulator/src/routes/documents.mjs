@@ -4,6 +4,8 @@
 // that attach documents and files to records. Every change is announced on the
 // tenant's "documents" channel.
 import { randomBytes } from 'node:crypto';
+import { Reply } from '../router.mjs';
+import { makePdf } from '../fixtures/file-bytes.mjs';
 import { forbidden, invalid, notFound } from '../http.mjs';
 import { documentEntry } from '../workspace-index.mjs';
 import { channelOf, findOr404, newId, nullableId, positive } from './files.mjs';
@@ -67,6 +69,31 @@ function requireName(body) {
   const name = typeof body.name === 'string' ? body.name.trim() : '';
   if (!name) throw invalid({ name: ['The name field is required.'] });
   return name;
+}
+
+/** The text of each block of an editor document (JSON), or of an HTML string, a line each. */
+export function textLines(content) {
+  if (typeof content === 'string')
+    return content
+      .replace(/<[^>]*>/g, '\n')
+      .split('\n')
+      .map((l) => l.trim())
+      .filter(Boolean);
+  const out = [];
+  const walk = (node) => {
+    if (!node || typeof node !== 'object') return;
+    if (Array.isArray(node.content) && node.content.every((c) => c.type === 'text' || c.type === 'hardBreak')) {
+      const line = node.content
+        .map((c) => c.text ?? ' ')
+        .join('')
+        .trim();
+      if (line) out.push(line);
+      return;
+    }
+    for (const child of node.content ?? []) walk(child);
+  };
+  walk(content);
+  return out;
 }
 
 function ruleOut(rule) {
@@ -205,6 +232,15 @@ export function register({ router }) {
     logAccess(content, doc.id, 'moved', ctx.user.name);
     announce(ctx, '.document.updated', { display_entry: documentEntry(doc) });
     return { data: listEntry(ctx.workspace, content, doc) };
+  });
+
+  // The document printed: its name, then its text a paragraph a line, a page for every 40 lines.
+  router.get('/api/documents/:id/pdf-preview', (ctx) => {
+    const doc = docOf(ctx);
+    const lines = [doc.name, ...textLines(doc.content)];
+    const pages = [];
+    for (let i = 0; i < lines.length; i += 40) pages.push(lines.slice(i, i + 40).join(' / '));
+    return Reply.bytes(200, makePdf(pages), 'application/pdf');
   });
 
   router.get('/api/documents/:id/path', (ctx) => {

@@ -33,6 +33,7 @@ import * as sharedForms from './shared-forms.mjs';
 import * as slack from './slack.mjs';
 import * as tabs from './tabs.mjs';
 import * as tasks from './tasks.mjs';
+import * as templates from './templates.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
 import * as todoLists from './todo-lists.mjs';
 import * as voice from './voice.mjs';
@@ -70,6 +71,7 @@ export const ROUTE_MODULES = [
   agentChat,
   mergeConflicts,
   tasks,
+  templates,
   calendar,
   todoLists,
   listeners,

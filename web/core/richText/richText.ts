@@ -8,6 +8,8 @@ import type { AnyExtension } from '@tiptap/core'
 import StarterKit from '@tiptap/starter-kit'
 import { Placeholder } from '@tiptap/extensions'
 import TextAlign from '@tiptap/extension-text-align'
+import { TaskItem, TaskList } from '@tiptap/extension-list'
+import Highlight from '@tiptap/extension-highlight'
 
 export type HeadingLevel = 1 | 2 | 3 | 4 | 5 | 6
 
@@ -20,6 +22,9 @@ export interface RichTextFeatures {
   codeBlock?: boolean
   quote?: boolean
   lists?: boolean
+  /** Task lists with nested task items. */
+  tasks?: boolean
+  highlight?: boolean
   /** "off": no links; "edit": links that do not open on click; "open": links open on click. */
   link?: 'off' | 'edit' | 'open'
   /** The placeholder shown while the text is empty, read each time it is drawn. */
@@ -68,6 +73,8 @@ export function richTextExtensions(features: RichTextFeatures): AnyExtension[] {
     extensions.push(Placeholder.configure({ placeholder: () => text() }))
   }
   if (features.alignment) extensions.push(TextAlign.configure({ types: headings.length ? ['heading', 'paragraph'] : ['paragraph'] }))
+  if (features.tasks) extensions.push(TaskList, TaskItem.configure({ nested: true }))
+  if (features.highlight) extensions.push(Highlight)
   return extensions
 }
 

@@ -201,6 +201,8 @@ describe('closing tabs', () => {
     expect(store.recentlyClosedTabs).toHaveLength(RECENTLY_CLOSED_LIMIT)
     expect(store.recentlyClosedTabs[0].resource_id).toBe(String(RECENTLY_CLOSED_LIMIT + 1))
     expect(store.recentlyClosedTabs.some((e) => e.type === 'contact')).toBe(false)
+    store.closeTab(store.openTab('signature_signing', 'tok-secret-2')!.id)
+    expect(store.recentlyClosedTabs[0].resource_id).not.toBe('tok-secret-2')
   })
 
   it('reopening an entry takes it off the list and opens it with its data', () => {
@@ -339,10 +341,11 @@ describe('a record tab opened as "new"', () => {
 })
 
 describe('keeping the list on the server', () => {
-  it('a burst of changes sends one list a second later, without data, help tabs or local ids', async () => {
+  it('a burst of changes sends one list a second later, without data, help or signing tabs or local ids', async () => {
     vi.useFakeTimers()
     const contact = store.openTab('contact', 7, { name: 'Ada' })!
     store.openTab('help', 'help')
+    store.openTab('signature_signing', 'tok-secret-1')
     store.openTab('settings', 'settings')
     store.updateTabState(contact.id, { section: 'notes' })
     vi.advanceTimersByTime(999)
@@ -353,8 +356,9 @@ describe('keeping the list on the server', () => {
     const [body] = await syncBodies()
     expect(body).toEqual([
       { type: 'settings', resource_id: 'settings', order: 0, is_active: true, is_preview: false, state: null },
-      { type: 'contact', resource_id: '7', order: 2, is_active: false, is_preview: false, state: { section: 'notes' } },
+      { type: 'contact', resource_id: '7', order: 3, is_active: false, is_preview: false, state: { section: 'notes' } },
     ])
+    expect(JSON.stringify(await syncBodies())).not.toContain('tok-secret-1')
   })
 
   it("gives local tabs the server's ids, the active id following", async () => {

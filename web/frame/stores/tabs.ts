@@ -71,6 +71,10 @@ interface ServerTab {
 export const SYNC_DELAY_MS = 1000
 export const RECENTLY_CLOSED_LIMIT = 20
 
+// Tabs kept in this page only: help pages, and signing views whose resource id
+// is a signer's token, which must never sit in the server's tab list.
+const PAGE_ONLY_TYPES = ['help', 'signature_signing']
+
 let lastStamp = 0
 let panelSerial = 0
 
@@ -200,7 +204,7 @@ export const useTabsStore = defineStore('tabs', () => {
     const round = changeCount
     const body = {
       tabs: tabs.value
-        .filter((t) => t.type !== 'help')
+        .filter((t) => !PAGE_ONLY_TYPES.includes(t.type))
         .map((t) => ({
           ...(t.isNew ? {} : { id: t.id }),
           type: t.type,
@@ -391,6 +395,7 @@ export const useTabsStore = defineStore('tabs', () => {
   }
 
   function remember(tab: Tab): void {
+    if (tab.type === 'signature_signing') return // its id is a signing token
     const entry: RecentlyClosedTab = {
       type: tab.type,
       resource_id: tab.resource_id,
