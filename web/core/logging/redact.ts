@@ -16,8 +16,11 @@ export function redactUrl(url: unknown): string {
  */
 export function cutAddresses(text: unknown): string {
   return redactUrl(
-    String(text).replace(/\b([a-z][a-z0-9+.-]*:\/\/[^\s?#"'<>]*)(\?[^\s#"'<>]*)?(#[^\s"'<>]*)?/gi, (_m, base: string, query?: string, hash?: string) => {
-      return base + (query ? '?…' : '') + (hash ? '#…' : '')
-    }),
+    String(text).replace(
+      /\b([a-z][a-z0-9+.-]*:\/\/[^\s?#"'<>]*)(\?[^\s#"'<>]*)?(#[^\s"'<>]*)?/gi,
+      (_m, base: string, query?: string, hash?: string) => {
+        return base + (query ? '?…' : '') + (hash ? '#…' : '')
+      },
+    ),
   )
 }

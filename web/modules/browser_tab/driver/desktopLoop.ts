@@ -6,14 +6,7 @@ import { api } from '@core/http/api'
 import { apiPath } from '@core/http/apiPath'
 import { isDesktop } from '@core/bridge/native'
 import { driver, planningSignal, sameSession, type Bounds } from '../stores/driverState'
-import {
-  activateBrowserTab,
-  embedBrowserTab,
-  navigateBrowserTab,
-  setBrowserTabBounds,
-  setBrowserViewsVisible,
-  usable,
-} from './hostViews'
+import { activateBrowserTab, embedBrowserTab, navigateBrowserTab, setBrowserTabBounds, setBrowserViewsVisible, usable } from './hostViews'
 import { readTab, readInTab } from './readInTab'
 import {
   actionError,

@@ -21,11 +21,7 @@ export const loopEnd = reactive({ current: null as LoopEnd | null })
 
 export type PausedHook = (sessionId: string | number) => void
 
-export async function driveSession(
-  sessionId: string | number,
-  options: LoopOptions,
-  onPaused?: PausedHook,
-): Promise<boolean> {
+export async function driveSession(sessionId: string | number, options: LoopOptions, onPaused?: PausedHook): Promise<boolean> {
   const steps = options.maxSteps ?? 40
   let end: LoopEnd | null = null
   try {

@@ -14,11 +14,15 @@ const rounded = (r: Bounds): Bounds => ({
 })
 
 /** The rectangle when it is big enough to place a view in, else the default. */
-export const usable = (r: Bounds | null | undefined): Bounds =>
-  r && r.width > 50 && r.height > 50 ? rounded(r) : { ...DEFAULT_BOUNDS }
+export const usable = (r: Bounds | null | undefined): Bounds => (r && r.width > 50 && r.height > 50 ? rounded(r) : { ...DEFAULT_BOUNDS })
 
 const quiet = (cmd: string, args: Record<string, unknown>) =>
-  isDesktop ? invoke(cmd, args).then(() => undefined, () => undefined) : Promise.resolve()
+  isDesktop
+    ? invoke(cmd, args).then(
+        () => undefined,
+        () => undefined,
+      )
+    : Promise.resolve()
 
 export function embedBrowserTab(url: string, rect: Bounds | null, tab: string): Promise<void> {
   const r = usable(rect)

@@ -4,10 +4,22 @@ import { actionError, actionScript, allowedUrl, appendSteer, consumeSteer, extra
 describe('toDriverAction', () => {
   it.each([
     [{ ref: 'e3' }, { kind: 'click', ref: 'e3', text: undefined, value: undefined, scrollX: 0, scrollY: 600 }],
-    [{ action: 'fill', ref: 'e1', value: 'v', text: 't' }, { kind: 'fill', ref: 'e1', text: 'v', value: 'v', scrollX: 0, scrollY: 600 }],
-    [{ action: 'type', ref: 'e1', value: null, text: 't' }, { kind: 'type', ref: 'e1', text: 't', value: null, scrollX: 0, scrollY: 600 }],
-    [{ action: 'scroll', direction: 'up' }, { kind: 'scroll', ref: undefined, text: undefined, value: undefined, scrollX: 0, scrollY: -600 }],
-    [{ action: 'scroll', direction: 'down' }, { kind: 'scroll', ref: undefined, text: undefined, value: undefined, scrollX: 0, scrollY: 600 }],
+    [
+      { action: 'fill', ref: 'e1', value: 'v', text: 't' },
+      { kind: 'fill', ref: 'e1', text: 'v', value: 'v', scrollX: 0, scrollY: 600 },
+    ],
+    [
+      { action: 'type', ref: 'e1', value: null, text: 't' },
+      { kind: 'type', ref: 'e1', text: 't', value: null, scrollX: 0, scrollY: 600 },
+    ],
+    [
+      { action: 'scroll', direction: 'up' },
+      { kind: 'scroll', ref: undefined, text: undefined, value: undefined, scrollX: 0, scrollY: -600 },
+    ],
+    [
+      { action: 'scroll', direction: 'down' },
+      { kind: 'scroll', ref: undefined, text: undefined, value: undefined, scrollX: 0, scrollY: 600 },
+    ],
     [{ action: '' }, { kind: 'click', ref: undefined, text: undefined, value: undefined, scrollX: 0, scrollY: 600 }],
   ])('%j', (args, want) => expect(toDriverAction(args)).toEqual(want))
 
