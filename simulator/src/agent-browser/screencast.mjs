@@ -163,7 +163,7 @@ export class Screencast {
     send();
     ws.on('message', (raw, isBinary) => {
       state.messages += 1;
-      let message = null;
+      let message;
       try {
         message = isBinary ? null : JSON.parse(String(raw));
       } catch {
