@@ -14,9 +14,21 @@ describe('castAddress', () => {
 
 describe('keyMessage', () => {
   it.each([
-    [{ key: 'a', code: 'KeyA', keyCode: 65 }, { type: 'text', text: 'a' }],
-    [{ key: 'é', code: 'KeyE', keyCode: 69 }, { type: 'text', text: 'é' }],
-    [{ key: 'Shift', code: 'ShiftLeft', keyCode: 16 }, { type: 'key', key: 'Shift', code: 'ShiftLeft', keyCode: 16 }],
-    [{ key: 'Enter', code: 'Enter', keyCode: 13 }, { type: 'key', key: 'Enter', code: 'Enter', keyCode: 13 }],
+    [
+      { key: 'a', code: 'KeyA', keyCode: 65 },
+      { type: 'text', text: 'a' },
+    ],
+    [
+      { key: 'é', code: 'KeyE', keyCode: 69 },
+      { type: 'text', text: 'é' },
+    ],
+    [
+      { key: 'Shift', code: 'ShiftLeft', keyCode: 16 },
+      { type: 'key', key: 'Shift', code: 'ShiftLeft', keyCode: 16 },
+    ],
+    [
+      { key: 'Enter', code: 'Enter', keyCode: 13 },
+      { type: 'key', key: 'Enter', code: 'Enter', keyCode: 13 },
+    ],
   ])('%j', (event, want) => expect(keyMessage(event)).toEqual(want))
 })

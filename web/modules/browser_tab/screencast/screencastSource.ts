@@ -109,7 +109,9 @@ export function canvasPoint(canvas: HTMLCanvasElement, event: { clientX: number;
 
 /** The message for a key press: one character as text, anything else as a key. */
 export function keyMessage(event: { key: string; code: string; keyCode: number }): Record<string, unknown> {
-  return [...event.key].length === 1 ? { type: 'text', text: event.key } : { type: 'key', key: event.key, code: event.code, keyCode: event.keyCode }
+  return [...event.key].length === 1
+    ? { type: 'text', text: event.key }
+    : { type: 'key', key: event.key, code: event.code, keyCode: event.keyCode }
 }
 
 /** Sends the canvas's clicks, moves (one per 60 ms), wheels and keys to the stream; returns the detach. */

@@ -4,6 +4,7 @@
 // (driverState) so that a running loop outlives the panel.
 import { defineStore } from 'pinia'
 import { api } from '@core/http/api'
+import { coalescedReload } from '@core/http/coalescedReload'
 import { apiPath } from '@core/http/apiPath'
 import { isDesktop } from '@core/bridge/native'
 import { logApiError } from '@core/logging/logApiError'
@@ -90,7 +91,8 @@ export function applyEvent(session: BrowserSession, event: SessionEvent): void {
     }
     case 'asset': {
       const assets = session.assets ?? (session.assets = [])
-      if (!assets.some((a) => a.type === data.type && sameSession(a.id, data.id))) assets.push(data as { type?: string; id?: string | number; label?: string })
+      if (!assets.some((a) => a.type === data.type && sameSession(a.id, data.id)))
+        assets.push(data as { type?: string; id?: string | number; label?: string })
       break
     }
     case 'url':
@@ -111,9 +113,8 @@ let planTimer: ReturnType<typeof setTimeout> | null = null
 let planNumber = 0
 // Events for the open session that arrive while its record is being fetched.
 let buffered: SessionEvent[] | null = null
-let reloadRunning: Promise<void> | null = null
-let reloadTrailing = false
-let lastUnknownReload = 0
+// Every member's sessions reach the tenant channel: reloads for unknown ones are coalesced.
+const reloadForUnknown = coalescedReload(() => useBrowserSessionsStore().loadSessions(), UNKNOWN_RELOAD_MS)
 
 export const useBrowserSessionsStore = defineStore('browserSessions', {
   state: () => ({
@@ -218,15 +219,22 @@ export const useBrowserSessionsStore = defineStore('browserSessions', {
       }
       this.starting = true
       try {
-        const answer = (await api.post('/agent-browser/sessions', { task: text, enabled_tools: [...this.enabled], env: isDesktop ? 'desktop' : 'web' }))
-          .data
+        const answer = (
+          await api.post('/agent-browser/sessions', { task: text, enabled_tools: [...this.enabled], env: isDesktop ? 'desktop' : 'web' })
+        ).data
         if (!answer?.success || !answer.data) return null
         const session = answer.data as BrowserSession
         this.plan = null
         void this.loadSessions()
         await this.openSession(session)
         if (isDesktop && needsDesktop && validId(session.id)) {
-          Object.assign(driver, { userInControl: false, pausedForHuman: false, browserTabs: [], activeBrowserTab: '0', handoverReason: null })
+          Object.assign(driver, {
+            userInControl: false,
+            pausedForHuman: false,
+            browserTabs: [],
+            activeBrowserTab: '0',
+            handoverReason: null,
+          })
           return session.id
         }
         return null
@@ -279,29 +287,8 @@ export const useBrowserSessionsStore = defineStore('browserSessions', {
         applyEvent(this.open!, event)
         if (event.kind === 'status' && typeof event.data?.tab_id === 'string' && !this.open!.tab_id) this.open!.tab_id = event.data.tab_id
       }
-      // Every member's sessions reach this channel: only a status change of an
-      // unknown one is worth a reload, and reloads are coalesced.
-      if (!row && !isOpen && event.kind === 'status') this.reloadForUnknown()
-    },
-
-    reloadForUnknown() {
-      if (reloadRunning) {
-        reloadTrailing = true
-        return
-      }
-      const wait = Math.max(0, lastUnknownReload + UNKNOWN_RELOAD_MS - Date.now())
-      reloadRunning = new Promise<void>((resolve) => setTimeout(resolve, wait))
-        .then(() => {
-          lastUnknownReload = Date.now()
-          return this.loadSessions()
-        })
-        .finally(() => {
-          reloadRunning = null
-          if (reloadTrailing) {
-            reloadTrailing = false
-            this.reloadForUnknown()
-          }
-        })
+      // Only a status change of a session nobody here knows is worth a reload.
+      if (!row && !isOpen && event.kind === 'status') reloadForUnknown()
     },
 
     async control(action: 'pause' | 'resume') {
@@ -316,7 +303,8 @@ export const useBrowserSessionsStore = defineStore('browserSessions', {
       }
       try {
         const answer = (await api.post(apiPath`/agent-browser/sessions/${open.id}/control`, { action })).data
-        if (answer?.success && answer.data && typeof answer.data === 'object' && this.open && sameSession(this.open.id, open.id)) Object.assign(this.open, answer.data)
+        if (answer?.success && answer.data && typeof answer.data === 'object' && this.open && sameSession(this.open.id, open.id))
+          Object.assign(this.open, answer.data)
       } catch (error) {
         logApiError('[AgentBrowser] control failed', error)
       }
@@ -355,7 +343,12 @@ export const useBrowserSessionsStore = defineStore('browserSessions', {
     /** Puts a session in the dock once. */
     toDock(session: BrowserSession) {
       if (this.dock.some((d) => sameSession(d.id, session.id))) return
-      this.dock.push({ id: session.id, task: String(session.task ?? ''), status: String(session.status ?? ''), embed: sameSession(driver.drivenSessionId, session.id) })
+      this.dock.push({
+        id: session.id,
+        task: String(session.task ?? ''),
+        status: String(session.status ?? ''),
+        embed: sameSession(driver.drivenSessionId, session.id),
+      })
     },
 
     removeFromDock(id: string | number) {

@@ -54,7 +54,7 @@ describe('labels', () => {
       { code: 'user_steer', detail: 'check returns' },
       { code: 'working', detail: 'ignored' },
       { code: 'agent_say', detail: 'Found it' },
-      { kind: 'blocked', detail: '' , code: 'user_steer_x'},
+      { kind: 'blocked', detail: '', code: 'user_steer_x' },
       { code: 'needs_human', detail: 'Sign in' },
     ]
     expect(chatOf(steps, translate)).toEqual([
@@ -63,6 +63,11 @@ describe('labels', () => {
       { from: 'agent', text: 'Working…' },
       { from: 'agent', text: 'Sign in' },
     ])
-    expect(chatOf(Array.from({ length: 40 }, (_, i) => ({ code: 'agent_say', detail: String(i) })), translate).map((m) => m.text)[0]).toBe('10')
+    expect(
+      chatOf(
+        Array.from({ length: 40 }, (_, i) => ({ code: 'agent_say', detail: String(i) })),
+        translate,
+      ).map((m) => m.text)[0],
+    ).toBe('10')
   })
 })
