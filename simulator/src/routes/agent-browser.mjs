@@ -158,7 +158,7 @@ export function register({ router }) {
     if (answer.done && answer.success) {
       session.status = 'done';
       session.summary = typeof answer.summary === 'string' ? answer.summary : 'Done.';
-      if (step.events) announce(ctx, session.id, 'status', { status: 'done', summary: session.summary });
+      announce(ctx, session.id, 'status', { status: 'done', summary: session.summary });
     }
     return answer;
   });

@@ -25,6 +25,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   document_index: () => import('../../modules/documents/views/DocumentIndexView.vue'),
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
   settings: () => import('@modules/settings/views/SettingsView.vue'),
+  native_browser_tab: () => import('@modules/browser_tab/views/BrowserTabIndex.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */
