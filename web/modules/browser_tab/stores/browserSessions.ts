@@ -118,6 +118,8 @@ const reloadForUnknown = coalescedReload(() => useBrowserSessionsStore().loadSes
 
 export const useBrowserSessionsStore = defineStore('browserSessions', {
   state: () => ({
+    /** The page runs in the desktop shell (fixed at load; a field so it can be read in one place). */
+    desktop: isDesktop,
     catalogue: [] as CatalogueTool[],
     catalogueLoaded: false,
     enabled: [] as string[],
@@ -135,17 +137,17 @@ export const useBrowserSessionsStore = defineStore('browserSessions', {
     dock: [] as DockEntry[],
   }),
   getters: {
-    visible: (state) => visibleTools(state.catalogue, isDesktop),
+    visible: (state) => visibleTools(state.catalogue, state.desktop),
     needsDesktop: (state) => state.catalogue.some((t) => t.needs_desktop && state.enabled.includes(t.key)),
     /** The open session is the one this page drives. */
-    embedded: (state) => isDesktop && state.dialogOpen && !!state.open && sameSession(driver.drivenSessionId, state.open.id),
+    embedded: (state) => state.desktop && state.dialogOpen && !!state.open && sameSession(driver.drivenSessionId, state.open.id),
   },
   actions: {
     async loadCatalogue() {
       try {
         const rows = (await api.get('/agent-browser/tool-catalogue')).data?.data
         this.catalogue = Array.isArray(rows) ? rows.filter((t): t is CatalogueTool => !!t && typeof t.key === 'string') : []
-        this.enabled = defaultTools(this.catalogue, isDesktop)
+        this.enabled = defaultTools(this.catalogue, this.desktop)
         this.catalogueLoaded = true
       } catch (error) {
         logApiError('[AgentBrowser] catalogue load failed', error)
@@ -209,25 +211,25 @@ export const useBrowserSessionsStore = defineStore('browserSessions', {
       const text = task.trim()
       if (!text || this.starting || !this.catalogueLoaded) return null
       const needsDesktop = this.needsDesktop
-      if (needsDesktop && !isDesktop) {
+      if (needsDesktop && !this.desktop) {
         this.downloadNotice = true
         return null
       }
-      if (isDesktop && needsDesktop && driver.loopRunning) {
+      if (this.desktop && needsDesktop && driver.loopRunning) {
         this.notice = { key: 'ext_browser_tab.alreadyRunning' }
         return null
       }
       this.starting = true
       try {
         const answer = (
-          await api.post('/agent-browser/sessions', { task: text, enabled_tools: [...this.enabled], env: isDesktop ? 'desktop' : 'web' })
+          await api.post('/agent-browser/sessions', { task: text, enabled_tools: [...this.enabled], env: this.desktop ? 'desktop' : 'web' })
         ).data
         if (!answer?.success || !answer.data) return null
         const session = answer.data as BrowserSession
         this.plan = null
         void this.loadSessions()
         await this.openSession(session)
-        if (isDesktop && needsDesktop && validId(session.id)) {
+        if (this.desktop && needsDesktop && validId(session.id)) {
           Object.assign(driver, {
             userInControl: false,
             pausedForHuman: false,
