@@ -122,3 +122,56 @@ test('the shield takes real input over the stage so no view gets it; a stop in f
   assert.deepEqual([await viewOpen('0'), await viewOpen('1')], [false, false])
   assert.equal((await runs()).filter((r) => r.session === id).length, 2)
 })
+
+test('the page reports what went wrong: "ref not found" for e999 and e1"], a throwing focus; a new tab past six views navigates', async () => {
+  for (const [script, task] of [['ref-missing', 'missing refs'], ['throwing-focus', 'a trap field'], ['seven-tabs', 'many pages']]) {
+    await sim.control('POST', '/control/planner', { script, task_contains: task })
+  }
+  await openPanel()
+  for (const task of ['Click missing refs', 'Fill a trap field', 'Open many pages']) {
+    const id = await startTask(task)
+    await waitFor(async () => (await js(`return ${STORE('browserSessions')}.open?.status`)) === 'done', `${task} done`, 60000)
+    assert.ok((await runs()).some((r) => r.session === id))
+    if (task === 'Open many pages') {
+      assert.equal((await js(`return document.querySelectorAll('[data-testid="agent-tab-chip"]').length`)), 6)
+      assert.deepEqual(await Promise.all(['5', '6'].map(viewOpen)), [true, false])
+    }
+    await click('session-close')
+    await waitFor(async () => !(await viewOpen('0')), 'views closed')
+  }
+  // Each script checked the last_error it was sent.
+  const { plans } = await sim.control('GET', '/control/planner/runs')
+  assert.deepEqual(plans.map((p) => [p.script, p.failed]), [['seven-tabs', null], ['throwing-focus', null], ['ref-missing', null]])
+})
+
+test('minimised, the views go and clicks reach window main; a second start is refused; closing the dock chip stops the loop', async () => {
+  await sim.control('POST', '/control/planner', { script: 'never-done', task_contains: 'errand' })
+  await openPanel()
+  const id = await startTask('A long errand')
+  await waitFor(async () => (await runs()).some((r) => r.session === id), 'the loop asking')
+  await js(`window.__mainClicks = 0; document.addEventListener('click', () => window.__mainClicks++, true)`)
+  const box = await js(`const r = document.querySelector('[data-testid="view-stage"]').getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]`)
+  await click('session-minimize')
+  await waitFor(() => shown('dock-chip'), 'the dock chip')
+  await new Promise((r) => setTimeout(r, 300))
+  const win = mainWindowId()
+  execFileSync('xdotool', ['windowactivate', '--sync', win])
+  execFileSync('xdotool', ['mousemove', '--window', win, String(Math.round(box[0])), String(Math.round(box[1]))])
+  execFileSync('xdotool', ['click', '1'])
+  await waitFor(() => js('return window.__mainClicks > 0'), 'a click on window main')
+
+  // One loop at a time: a second desktop session is not created.
+  const before = (await sim.control('GET', '/control/requests')).requests.filter((r) => r.method === 'POST' && r.path === '/api/agent-browser/sessions').length
+  await js(`const el = document.querySelector('[data-testid="task-input"] textarea'); el.value = 'Another errand'; el.dispatchEvent(new Event('input'))`)
+  await waitFor(() => js(`return !document.querySelector('[data-testid="start-session"]').disabled`), 'Start enabled')
+  await click('start-session')
+  await waitFor(() => shown('panel-notice'), 'the refusal')
+  const after = (await sim.control('GET', '/control/requests')).requests.filter((r) => r.method === 'POST' && r.path === '/api/agent-browser/sessions').length
+  assert.equal(after, before)
+
+  await click('dock-close')
+  await waitFor(async () => !(await viewOpen('0')), 'the views closed')
+  const asked = (await runs()).filter((r) => r.session === id).length
+  await new Promise((r) => setTimeout(r, 2000))
+  assert.ok((await runs()).filter((r) => r.session === id).length <= asked + 1, 'the loop ended')
+})
