@@ -20,6 +20,17 @@ const STORE = (id) => `document.querySelector('#app').__vue_app__.config.globalP
 const js = (source, ...args) => app.session.execute(source, args)
 const shown = (testId) => js(`return !!document.querySelector('[data-testid="${testId}"]')`)
 const click = (testId) => js(`document.querySelector('[data-testid="${testId}"]').click()`)
+// The text an expression gives in an agent view, or "refused: …" without the view.
+const readIn = (expression, tab) =>
+  js(
+    `const [expression, tab] = arguments; const reqId = 'test-' + Math.random()
+    return new Promise((resolve) => {
+      window.__VASK_BRIDGE__.listen('agent-browser:result', (e) => e.payload.reqId === reqId && resolve(e.payload.result))
+      window.__VASK_BRIDGE__.invoke('agent_browser_read', { reqId, js: expression, tab }).catch((e) => resolve('refused: ' + e))
+    })`,
+    expression,
+    tab,
+  )
 const runs = async () => (await sim.control('GET', '/control/planner/runs')).runs
 const shopLog = async () => (await fetch(`${sim.shopOrigin}/__fixture/log`)).json()
 // Whether an agent view of that tab answers: a read of a missing view is refused.
@@ -45,7 +56,7 @@ after(async () => {
 
 afterEach(async () => {
   await host.invoke('close_all_agent_browser')
-  await js(`const s = ${STORE('browserSessions')}; s.closeDialog(); s.dock = []`)
+  await js(`const s = ${STORE('browserSessions')}; if (s) { s.closeDialog(); s.dock = [] }`)
   await sim.control('POST', '/control/reset')
 })
 
@@ -174,4 +185,59 @@ test('minimised, the views go and clicks reach window main; a second start is re
   const asked = (await runs()).filter((r) => r.session === id).length
   await new Promise((r) => setTimeout(r, 2000))
   assert.ok((await runs()).filter((r) => r.session === id).length <= asked + 1, 'the loop ended')
+})
+
+test('hand-over: the user takes control, clicks for the agent and hands back; a steer goes with the next request; the lock screen hides the views', async () => {
+  await sim.control('POST', '/control/planner', {
+    task_contains: 'human check',
+    steps: [
+      { answer: { success: true, action: { tool: 'browserNavigate', args: { url: `${sim.shopOrigin}/human` } } } },
+      { answer: { success: true, needs_human: true, reason: 'Sign in to continue' } },
+      { expect: { steer: 'take the cheapest' }, answer: { success: true, action: { tool: 'noop' } } },
+      { answer: { success: true, done: true } },
+    ],
+  })
+  await openPanel()
+  await startTask('Pass the human check')
+  await waitFor(() => shown('handover-notice'), 'the hand-over notice')
+  assert.match(await js(`return document.querySelector('[data-testid="handover-notice"]').textContent`), /Sign in to continue/)
+
+  const stageBox = () => js(`const r = document.querySelector('[data-testid="view-stage"]').getBoundingClientRect(); return [r.left, r.top, r.width, r.height]`)
+  const win = mainWindowId()
+  // The page starts below the window's menu bar.
+  const windowHeight = Number(/HEIGHT=(\d+)/.exec(execFileSync('xdotool', ['getwindowgeometry', '--shell', win]).toString())[1])
+  const top = windowHeight - (await js('return window.innerHeight'))
+  const clickAt = (x, y) => {
+    execFileSync('xdotool', ['windowactivate', '--sync', win])
+    execFileSync('xdotool', ['mousemove', '--window', win, String(Math.round(x)), String(Math.round(y + top))])
+    execFileSync('xdotool', ['click', '1'])
+  }
+  await click('handover-take')
+  await waitFor(async () => (await js(`return document.querySelector('[data-testid="session-banner"]').textContent.trim()`)) === "You're in control", 'the user in control')
+  // The shield is down: the user's own click reaches the button in the agent's page.
+  // The notice is gone and the view has moved with the stage.
+  await new Promise((r) => setTimeout(r, 500))
+  let stage = await stageBox()
+  clickAt(stage[0] + 40, stage[1] + 18)
+  await waitFor(async () => (await shopLog()).human.some((h) => h.trusted), 'the user\'s click on the agent\'s page')
+  await js(`const el = document.querySelector('[data-testid="steer-input"] input'); el.value = 'take the cheapest'; el.dispatchEvent(new Event('input'))`)
+  await click('steer-send')
+  await click('take-control')
+  await waitFor(async () => (await js(`return ${STORE('browserSessions')}.open?.status`)) === 'done', 'done after the hand-back', 30000)
+  const { plans } = await sim.control('GET', '/control/planner/runs')
+  assert.equal(plans[0].failed, null)
+
+  // While the screen is locked nothing of the agent's page shows, and clicks reach window main.
+  const tenant = STORE('tenant')
+  const trustedBefore = (await shopLog()).trusted
+  stage = await stageBox()
+  await js(`window.__mainClicks = 0; document.addEventListener('click', () => window.__mainClicks++, true)`)
+  await js(`${tenant}.$patch({ screenLocked: true })`)
+  await waitFor(() => shown('lock-screen'), 'the lock screen')
+  // Hidden, or closed with the finished session's panel.
+  await waitFor(async () => /^(hidden|refused)/.test(await readIn('document.visibilityState', '0')), 'the agent view hidden')
+  clickAt(stage[0] + stage[2] / 2, stage[1] + stage[3] / 2)
+  await waitFor(() => js('return window.__mainClicks > 0'), 'a click on the lock screen')
+  assert.deepEqual((await shopLog()).trusted, trustedBefore)
+  await js(`${tenant}.$patch({ screenLocked: false })`)
 })
