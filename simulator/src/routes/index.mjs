@@ -14,6 +14,7 @@ import * as files from './files.mjs';
 import * as frame from './frame.mjs';
 import * as help from './help.mjs';
 import * as languagePacks from './language-packs.mjs';
+import * as listeners from './listeners.mjs';
 import * as login from './login.mjs';
 import * as mail from './mail.mjs';
 import * as mergeConflicts from './merge-conflicts.mjs';
@@ -22,6 +23,7 @@ import * as notifications from './notifications.mjs';
 import * as people from './people.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
+import * as slack from './slack.mjs';
 import * as tabs from './tabs.mjs';
 import * as tasks from './tasks.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
@@ -56,4 +58,6 @@ export const ROUTE_MODULES = [
   calendar,
   todoLists,
   agentBrowser,
+  listeners,
+  slack,
 ];

@@ -26,6 +26,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
   settings: () => import('@modules/settings/views/SettingsView.vue'),
   native_browser_tab: () => import('@modules/browser_tab/views/BrowserTabIndex.vue'),
+  listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */
