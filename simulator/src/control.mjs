@@ -13,7 +13,7 @@ import * as savedTabs from './fixtures/tabs.mjs';
 import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
 import * as content from './fixtures/content.mjs';
-import { seedFolder } from './routes/files.mjs';
+import { ROUTE_MODULES } from './routes/index.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
 import * as listenerFixtures from './fixtures/listeners.mjs';
 import { RunEngine } from './routes/listeners.mjs';
@@ -248,15 +248,36 @@ export function createControlServer(sim) {
     return { tenant: structuredClone(ws.tenant) };
   });
 
-  // Bulk records for benchmarks: {files: {folder, count}} adds a top-level
-  // folder of that name holding `count` small text files.
-  router.post('/control/workspaces/:workspace/seed', (ctx) => {
+  // Area control calls: a route module may export `control(area)` to add its
+  // own calls and seeders for the seed call.
+  const seeders = new Map();
+  const area = {
+    router,
+    world,
+    realtime,
+    ControlError,
+    object,
+    /** A workspace by slug, tenant id or domain; the first one when none is named. */
+    workspace: (ref) => world.findWorkspace(slugOf(ref ?? world.workspaces[0].slug)),
+    /** `seed(ws, spec)` answers the `name` part of POST /control/workspaces/:workspace/seed. */
+    seeder: (name, seed) => {
+      if (seeders.has(name)) throw new Error(`seeder ${name} is registered twice`);
+      seeders.set(name, seed);
+    },
+  };
+  for (const module of ROUTE_MODULES) module.control?.(area);
+
+  // Bulk records for benchmarks: each key names an area's seeder and holds
+  // what it is to make.
+  router.post('/control/workspaces/:workspace/seed', async (ctx) => {
     const ws = world.findWorkspace(slugOf(ctx.params.workspace));
-    const { files } = object(ctx.body);
-    if (!files || typeof files.folder !== 'string' || !files.folder.trim()) throw new ControlError('files.folder must be a name');
-    if (!Number.isInteger(files.count) || files.count < 1 || files.count > 100_000)
-      throw new ControlError('files.count must be 1 to 100000');
-    return { files: { folder_id: seedFolder(ws, files.folder.trim(), files.count) } };
+    const specs = Object.entries(object(ctx.body));
+    if (specs.length === 0 || specs.some(([name]) => !seeders.has(name))) {
+      throw new ControlError(`seed may hold ${[...seeders.keys()].join(', ')}`);
+    }
+    const made = {};
+    for (const [name, spec] of specs) made[name] = await seeders.get(name)(ws, spec);
+    return made;
   });
 
   // Listener runs move on by hand: one node completes, fails, is skipped, or

@@ -7,7 +7,10 @@ import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
 import * as calendar from './calendar.mjs';
+import * as clipboard from './clipboard.mjs';
+import * as contacts from './contacts.mjs';
 import * as dashboard from './dashboard.mjs';
+import * as departments from './departments.mjs';
 import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
 import * as files from './files.mjs';
@@ -21,6 +24,7 @@ import * as mergeConflicts from './merge-conflicts.mjs';
 import * as modules from './modules.mjs';
 import * as notifications from './notifications.mjs';
 import * as people from './people.mjs';
+import * as referenceData from './reference-data.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
 import * as slack from './slack.mjs';
@@ -37,12 +41,16 @@ export const ROUTE_MODULES = [
   languagePacks,
   frame,
   sharedForms,
+  referenceData,
   billing,
   tabs,
   tenantSettings,
   explorer,
   files,
   documents,
+  contacts,
+  clipboard,
+  departments,
   people,
   mail,
   modules,

@@ -4,6 +4,7 @@
 // exactly those bytes run; anything unvouched, mismatched or page-like is
 // refused.
 import { api } from '../../core/http/api'
+import { apiPath } from '../../core/http/apiPath'
 
 /** The global a widget script defines: {mount(element, context), unmount?(element)}. */
 export const WIDGET_GLOBAL = 'VaskWidget'
@@ -93,7 +94,7 @@ export async function loadWidgetScript(moduleId: string, file: string, integrity
   if (typeof integrity !== 'string' || integrity === '' || !isSafeWidgetFile(file) || !moduleId) return null
   let bytes: ArrayBuffer | null
   try {
-    const answer = await api.get<unknown>(`/client/extensions/${encodeURIComponent(moduleId)}/file/${encodeURIComponent(file)}`, {
+    const answer = await api.get<unknown>(apiPath`/client/extensions/${moduleId}/file/${file}`, {
       responseType: 'arraybuffer',
     })
     bytes = asArrayBuffer(answer.data)

@@ -27,6 +27,8 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   settings: () => import('@modules/settings/views/SettingsView.vue'),
   native_browser_tab: () => import('@modules/browser_tab/views/BrowserTabIndex.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
+  native_contacts: () => import('@modules/contacts/views/NativeContacts.vue'),
+  welcome_email: () => import('@modules/contacts/views/WelcomeEmailView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */
