@@ -2,6 +2,7 @@
 // adds its module here.
 import * as account from './account.mjs';
 import * as agentBrowser from './agent-browser.mjs';
+import * as accountClosure from './account-closure.mjs';
 import * as agents from './agents.mjs';
 import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
@@ -22,10 +23,12 @@ import * as login from './login.mjs';
 import * as mail from './mail.mjs';
 import * as mergeConflicts from './merge-conflicts.mjs';
 import * as modules from './modules.mjs';
+import * as extensions from './extensions.mjs';
 import * as notifications from './notifications.mjs';
 import * as people from './people.mjs';
 import * as referenceData from './reference-data.mjs';
 import * as session from './session.mjs';
+import * as signature from './signature.mjs';
 import * as sharedForms from './shared-forms.mjs';
 import * as slack from './slack.mjs';
 import * as tabs from './tabs.mjs';
@@ -45,6 +48,8 @@ export const ROUTE_MODULES = [
   billing,
   tabs,
   tenantSettings,
+  signature,
+  accountClosure,
   explorer,
   files,
   documents,
@@ -54,6 +59,7 @@ export const ROUTE_MODULES = [
   people,
   mail,
   modules,
+  extensions,
   notifications,
   dashboard,
   account,

@@ -26,6 +26,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
   settings: () => import('@modules/settings/views/SettingsView.vue'),
   native_browser_tab: () => import('@modules/browser_tab/views/BrowserTabIndex.vue'),
+  extension: () => import('@modules/extensions/views/ExtensionView.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
   native_contacts: () => import('@modules/contacts/views/NativeContacts.vue'),
   welcome_email: () => import('@modules/contacts/views/WelcomeEmailView.vue'),
