@@ -1,6 +1,7 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
 import * as account from './account.mjs';
+import * as agentBrowser from './agent-browser.mjs';
 import * as accountClosure from './account-closure.mjs';
 import * as agents from './agents.mjs';
 import * as agentChat from './agent-chat.mjs';
@@ -74,6 +75,7 @@ export const ROUTE_MODULES = [
   templates,
   calendar,
   todoLists,
+  agentBrowser,
   listeners,
   slack,
 ];

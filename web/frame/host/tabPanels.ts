@@ -28,6 +28,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
   agents: () => import('../../modules/agent/views/AgentsListView.vue'),
   settings: () => import('@modules/settings/views/SettingsView.vue'),
+  native_browser_tab: () => import('@modules/browser_tab/views/BrowserTabIndex.vue'),
   extension: () => import('@modules/extensions/views/ExtensionView.vue'),
   native_listeners: () => import('@modules/flows/views/ListenerListView.vue'),
   listener: () => import('@modules/flows/views/ListenerView.vue'),
