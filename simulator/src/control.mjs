@@ -15,6 +15,7 @@ import * as calendar from './fixtures/calendar.mjs';
 import * as content from './fixtures/content.mjs';
 import { seedFolder } from './routes/files.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
+import * as mcpFixtures from './fixtures/mcp.mjs';
 import { PlanError } from './agent-engine.mjs';
 
 const USER_FIELDS = [
@@ -231,6 +232,14 @@ export function createControlServer(sim) {
     return { files: { folder_id: seedFolder(ws, files.folder.trim(), files.count) } };
   });
 
+  // The workspace MCP server lists no tool to outside agents until reset-permissions.
+  router.post('/control/mcp/allowlist-none', (ctx) => {
+    const { on = true, workspace } = object(ctx.body ?? {});
+    const targets = workspace === undefined ? world.workspaces : [world.findWorkspace(slugOf(workspace))];
+    for (const ws of targets) ws.store.mcp.allowlistNone = on === true;
+    return { allowlistNone: on === true };
+  });
+
   const restoreTenants = () => {
     for (const ws of world.workspaces) {
       const seed = WORKSPACES.find((s) => s.slug === ws.slug)?.tenant;
@@ -262,6 +271,7 @@ export function createControlServer(sim) {
     for (const ws of world.workspaces) Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws) });
     agents.reset();
     for (const ws of world.workspaces) ws.store.agents = agentFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.mcp = mcpFixtures.seed(ws);
     clearLanguagePacks();
     faults.clear();
     network.clear();

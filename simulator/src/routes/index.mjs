@@ -15,9 +15,12 @@ import * as help from './help.mjs';
 import * as languagePacks from './language-packs.mjs';
 import * as login from './login.mjs';
 import * as mail from './mail.mjs';
+import * as mcpServers from './mcp-servers.mjs';
 import * as mergeConflicts from './merge-conflicts.mjs';
 import * as modules from './modules.mjs';
 import * as notifications from './notifications.mjs';
+import * as outsideAgents from './outside-agents.mjs';
+import * as passwordVault from './password-vault.mjs';
 import * as people from './people.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
@@ -54,4 +57,7 @@ export const ROUTE_MODULES = [
   tasks,
   calendar,
   todoLists,
+  mcpServers,
+  outsideAgents,
+  passwordVault,
 ];
