@@ -25,6 +25,8 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   document_index: () => import('../../modules/documents/views/DocumentIndexView.vue'),
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
   settings: () => import('@modules/settings/views/SettingsView.vue'),
+  native_mcp_gateway: () => import('@modules/mcp_gateway/views/NativeMcpGateway.vue'),
+  mcp_server_item: () => import('@modules/mcp_gateway/views/McpServerView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */
