@@ -2,7 +2,7 @@
 // serialised: while one runs, Save and Connect are disabled and a second
 // call waits for the running one instead of sending again, so a double
 // click creates one server.
-import { computed, reactive, ref } from 'vue'
+import { computed, reactive } from 'vue'
 import { isAxiosError } from 'axios'
 import { api } from '@core/http/api'
 import { apiPath } from '@core/http/apiPath'
