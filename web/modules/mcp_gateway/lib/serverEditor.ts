@@ -135,7 +135,9 @@ export function createServerEditor(initialId: string, startsNew: boolean, hooks:
   }
 
   async function runSave() {
-    const sent = snapshotOf(state.form)
+    // A typed secret is sent once; once stored, the field is empty again ("keep it").
+    const secret = state.form.client_secret
+    const sent = snapshotOf({ ...state.form, client_secret: '' })
     const body = saveBody(state.form)
     state.saving = true
     try {
@@ -150,6 +152,7 @@ export function createServerEditor(initialId: string, startsNew: boolean, hooks:
         state.saved = snapshotOf(state.form)
       } else if (state.id !== null) {
         await api.put(apiPath`/mcp-servers/${state.id}`, body)
+        if (state.form.client_secret === secret) state.form.client_secret = ''
         state.saved = sent
       }
     } catch {
