@@ -51,7 +51,13 @@ describe('the site dialog', () => {
   })
 
   it('shows the server’s error, and forgets the credentials when the session ends', async () => {
-    await sim.control('POST', '/control/faults', { method: 'POST', path: '/api/mcp/quick-setup', status: 422, body: { data: { error: 'Sites are read-only today.' } }, count: 1 })
+    await sim.control('POST', '/control/faults', {
+      method: 'POST',
+      path: '/api/mcp/quick-setup',
+      status: 422,
+      body: { data: { error: 'Sites are read-only today.' } },
+      count: 1,
+    })
     const view = await open({ sites: [SITES[0]] })
     generateButton(view).click()
     await until(() => view.text('site-agent-error') === 'Sites are read-only today.', 'the error')
