@@ -9,24 +9,13 @@ import { request } from 'node:https';
 import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
+import { openedAddresses, recordShellOpen } from './shellOpen.mjs';
 
 const { env, acme, user } = await browserSuite({
   simulator: { wsScheme: 'http' },
   context: async (context) => {
     await context.grantPermissions(['clipboard-read', 'clipboard-write']);
-    // The shell's open-URL service of the host stand-in, recorded.
-    await context.addInitScript(() => {
-      window.__opened = [];
-      let bridge;
-      Object.defineProperty(window, '__VASK_BRIDGE__', {
-        configurable: true,
-        get: () => bridge,
-        set(value) {
-          const invoke = value.invoke;
-          bridge = { ...value, invoke: (cmd, args) => (cmd === 'plugin:shell|open' ? (window.__opened.push(args.path), Promise.resolve(null)) : invoke(cmd, args)) };
-        },
-      });
-    });
+    await context.addInitScript(recordShellOpen);
   },
 });
 const grace = user('grace@acme.test');
@@ -152,10 +141,7 @@ describe('the connection section', () => {
     await page.getByTestId('install-cursor').click();
     await page.getByTestId('install-token-copied').waitFor();
     assert.equal(await page.evaluate(() => navigator.clipboard.readText()), token);
-    const [link] = await waitFor(async () => {
-      const opened = await page.evaluate(() => window.__opened);
-      return opened.length ? opened : null;
-    }, 'the install link');
+    const [link] = await openedAddresses(page);
     assert.ok(link.startsWith('cursor://anysphere.cursor-deeplink/mcp/install?name=vask-workspace&config='));
     const config = JSON.parse(Buffer.from(new URL(link).searchParams.get('config'), 'base64').toString());
     assert.equal(config.url, `${acme.origin}/mcp/v1`);

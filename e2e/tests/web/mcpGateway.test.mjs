@@ -9,6 +9,7 @@ import { request } from 'node:https';
 import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
+import { openedAddresses, recordShellOpen } from './shellOpen.mjs';
 
 const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
 const grace = user('grace@acme.test');
@@ -243,27 +244,12 @@ function browse(address, hops = 3) {
 
 describe('OAuth', () => {
   test('the https authorization address goes to the system browser, and the editor asks until connected', async () => {
-    // The shell's open-URL service of the host stand-in, recorded.
-    await env.context.addInitScript(() => {
-      window.__opened = [];
-      let bridge;
-      Object.defineProperty(window, '__VASK_BRIDGE__', {
-        configurable: true,
-        get: () => bridge,
-        set(value) {
-          const invoke = value.invoke;
-          bridge = { ...value, invoke: (cmd, args) => (cmd === 'plugin:shell|open' ? (window.__opened.push(args.path), Promise.resolve(null)) : invoke(cmd, args)) };
-        },
-      });
-    });
+    await env.context.addInitScript(recordShellOpen);
     const page = await openSignedIn(env, acme, grace);
     const seen = watchTraffic(page);
     await openEditor(page, 'mcp-4');
     await page.getByTestId('mcp-oauth-connect').getByText('Connect with OAuth').click();
-    const [address] = await waitFor(async () => {
-      const opened = await page.evaluate(() => window.__opened);
-      return opened.length ? opened : null;
-    }, 'the address to be opened');
+    const [address] = await openedAddresses(page);
     const url = new URL(address);
     assert.equal(url.origin, acme.origin);
     assert.equal(url.pathname, '/__fixture/oauth/authorize');
