@@ -1,8 +1,9 @@
 // The file manager and the file view in Chromium against the simulator:
 //  - a folder of 10,000 files after its last "Load more": the paint of the
 //    virtualised listing (the answer's network time taken out) against the
-//    same 10,000 names put into the page as plain text rows; then the frame
-//    times while the listing scrolls;
+//    same 10,000 names put into the page as plain text rows; then each scroll
+//    frame's main-thread work while the listing scrolls, against the plain
+//    rows scrolled the same way;
 //  - the first page of a 200-page PDF drawn by the file view's viewer (from
 //    the moment its bytes arrived) against pdf.js drawing that page alone from
 //    the same bytes at the same width, in the same page.
@@ -93,45 +94,67 @@ async function listing(env, page, folderId) {
     );
   }
 
-  // Scrolling: one step per frame, each frame's time from the one before;
-  // the plain rows scrolled the same way show what the machine gives.
-  const scrollPlain = await page.evaluate(async (n) => {
-    const box = document.createElement('div');
-    box.style.cssText = 'position:fixed;inset:0;overflow:auto;background:white;z-index:9999';
-    box.innerHTML = Array.from({ length: n }, (_, k) => `<div>file-${String(k + 1).padStart(5, '0')}.txt</div>`).join('');
-    document.body.appendChild(box);
-    const times = [];
-    let last = await new Promise((r) => requestAnimationFrame(r));
-    for (let i = 0; i < 120; i++) {
-      box.scrollTop += 400;
-      const now = await new Promise((r) => requestAnimationFrame(r));
-      times.push(now - last);
-      last = now;
-    }
-    box.remove();
-    times.sort((a, b) => a - b);
-    return { p95: times[Math.floor(times.length * 0.95)], max: times.at(-1), median: times[Math.floor(times.length / 2)] };
-  }, FILES);
-  const scroll = await page.evaluate(async () => {
-    const box = document.querySelector('[data-testid="fm-virtual"]') ?? document.scrollingElement;
-    const times = [];
-    let last = await new Promise((r) => requestAnimationFrame(r));
-    for (let i = 0; i < 120; i++) {
-      box.scrollTop += 400;
-      const now = await new Promise((r) => requestAnimationFrame(r));
-      times.push(now - last);
-      last = now;
-    }
-    times.sort((a, b) => a - b);
-    return { p95: times[Math.floor(times.length * 0.95)], max: times.at(-1), median: times[Math.floor(times.length / 2)] };
-  });
+  // Scrolling, 400 px a step: each step's frame work on the main thread, from
+  // its scroll event to the end of that frame's drawing (a message posted from
+  // the frame's callback runs after its paint), and the time between frames.
+  // The plain rows, scrolled the same way, are the baseline.
+  const scrolling = async (selector, plainRows) => {
+    return page.evaluate(
+      async ({ selector, plainRows }) => {
+        let box = document.querySelector(selector);
+        if (plainRows) {
+          box = document.createElement('div');
+          box.style.cssText = 'position:fixed;inset:0;overflow:auto;background:white;z-index:9999';
+          box.innerHTML = Array.from({ length: plainRows }, (_, k) => `<div>file-${String(k + 1).padStart(5, '0')}.txt</div>`).join('');
+          document.body.appendChild(box);
+        }
+        const frame = () => new Promise((r) => requestAnimationFrame(r));
+        const work = [];
+        const gaps = [];
+        let before = await frame();
+        for (let i = 0; i < 120; i++) {
+          const took = await new Promise((resolve) => {
+            box.addEventListener(
+              'scroll',
+              () => {
+                const t0 = performance.now();
+                requestAnimationFrame(() => {
+                  const channel = new MessageChannel();
+                  channel.port1.onmessage = () => resolve(performance.now() - t0);
+                  channel.port2.postMessage(0);
+                });
+              },
+              { once: true, capture: true },
+            );
+            box.scrollTop += 400;
+          });
+          work.push(took);
+          const now = await frame();
+          gaps.push(now - before);
+          before = now;
+        }
+        if (plainRows) box.remove();
+        const stats = (list) => {
+          const sorted = [...list].sort((a, b) => a - b);
+          return { median: sorted[Math.floor(sorted.length / 2)], p95: sorted[Math.floor(sorted.length * 0.95)], max: sorted.at(-1) };
+        };
+        return { work: stats(work), gaps: stats(gaps) };
+      },
+      { selector, plainRows },
+    );
+  };
+  const scrollPlain = await scrolling('body', FILES);
+  const scroll = await scrolling('[data-testid="fm-virtual"]', 0);
   const paint = Math.max(0, last.total - last.network);
   console.log(`listing of ${FILES} files (virtualised: ${virtual === 1}):`);
   console.log(`  last Load more painted in ${ms(last.total)} (answer ${ms(last.network)}) → paint ${ms(paint)}`);
   console.log(`  ${FILES} plain text rows: median ${ms(median(baseline))}`);
   console.log(`  ratio ${(paint / median(baseline)).toFixed(2)}x (target ≤ 1.00x)`);
-  console.log(`  scroll frames: median ${ms(scroll.median)}, p95 ${ms(scroll.p95)}, max ${ms(scroll.max)} (target < 16 ms)`);
-  console.log(`  plain rows scrolled the same way: median ${ms(scrollPlain.median)}, p95 ${ms(scrollPlain.p95)}, max ${ms(scrollPlain.max)}`);
+  const line = (s) => `median ${ms(s.median)}, p95 ${ms(s.p95)}, max ${ms(s.max)}`;
+  console.log(`  scroll frame work: ${line(scroll.work)} (target p95 < 16 ms)`);
+  console.log(`  plain rows, same steps: ${line(scrollPlain.work)}`);
+  console.log(`  ratio of p95 ${(scroll.work.p95 / scrollPlain.work.p95).toFixed(2)}x, of median ${(scroll.work.median / scrollPlain.work.median).toFixed(2)}x`);
+  console.log(`  time between frames: listing ${line(scroll.gaps)}; plain rows ${line(scrollPlain.gaps)}`);
 }
 
 async function pdf(env, page, acme, grace) {
@@ -170,6 +193,8 @@ async function pdf(env, page, acme, grace) {
       canvas.width = Math.floor(viewport.width * devicePixelRatio);
       canvas.height = Math.floor(viewport.height * devicePixelRatio);
       await first.render({ canvas, viewport, transform: devicePixelRatio === 1 ? undefined : [devicePixelRatio, 0, 0, devicePixelRatio, 0, 0] }).promise;
+      // The viewer's page is seen at the first frame after it is drawn; so is this one.
+      await new Promise((r) => requestAnimationFrame(r));
       const took = performance.now() - t0;
       await doc.destroy();
       return took;

@@ -16,6 +16,8 @@ import * as content from './fixtures/content.mjs';
 import { seedFolder } from './routes/files.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
 import * as mcpFixtures from './fixtures/mcp.mjs';
+import * as listenerFixtures from './fixtures/listeners.mjs';
+import { RunEngine } from './routes/listeners.mjs';
 import { PlanError } from './agent-engine.mjs';
 
 const USER_FIELDS = [
@@ -240,6 +242,54 @@ export function createControlServer(sim) {
     return { allowlistNone: on === true };
   });
 
+  // Listener runs move on by hand: one node completes, fails, is skipped, or
+  // the run times out. `{continue: true}` on a failure lets the run complete.
+  const send = (ws, channel, event, data) => realtime.broadcast({ channel, event, data, workspace: ws.slug });
+  const listenerWorkspace = (ref) => world.findWorkspace(slugOf(ref ?? world.workspaces[0].slug));
+  for (const action of ['step', 'fail', 'skip', 'timeout']) {
+    router.post(`/control/listeners/:id/runs/:runId/${action}`, (ctx) => {
+      const input = object(ctx.body ?? {});
+      const ws = listenerWorkspace(input.workspace);
+      const engine = new RunEngine(ws, send, null);
+      const run = engine.findRun(ctx.params.runId);
+      if (!run || run.listener_id !== ctx.params.id) throw notFound('No such run.');
+      engine[action](run, input);
+      const { plan: _plan, ...shown } = run;
+      return { run: structuredClone(shown) };
+    });
+  }
+  // How runs advance ("auto" every `stepMs`, or "step" by the calls above) and
+  // how the AI designer answers (after `delayMs`, with `flow_schema` when given).
+  router.put('/control/listeners/engine', (ctx) => {
+    const { mode, stepMs, workspace } = object(ctx.body);
+    if (mode !== undefined && mode !== 'auto' && mode !== 'step') throw new ControlError('mode must be "auto" or "step"');
+    if (stepMs !== undefined && (!Number.isInteger(stepMs) || stepMs < 0)) throw new ControlError('stepMs must be a whole number');
+    const engine = listenerWorkspace(workspace).store.listeners.engine;
+    if (mode !== undefined) engine.mode = mode;
+    if (stepMs !== undefined) engine.stepMs = stepMs;
+    return { engine: { ...engine } };
+  });
+  const BARE_ROUTES = ['show', 'create', 'status', 'design'];
+  router.put('/control/listeners/bare', (ctx) => {
+    const { routes, workspace } = object(ctx.body);
+    if (!Array.isArray(routes) || !routes.every((r) => BARE_ROUTES.includes(r))) {
+      throw new ControlError(`routes must be a list of ${BARE_ROUTES.join(', ')}`);
+    }
+    const store = listenerWorkspace(workspace).store.listeners;
+    store.bare = new Set(routes);
+    return { routes: [...store.bare] };
+  });
+  router.put('/control/listeners/design', (ctx) => {
+    const { delayMs, flow_schema: flow, workspace } = object(ctx.body);
+    if (delayMs !== undefined && (!Number.isInteger(delayMs) || delayMs < 0)) throw new ControlError('delayMs must be a whole number');
+    if (flow !== undefined && flow !== null && (typeof flow !== 'object' || Array.isArray(flow)))
+      throw new ControlError('flow_schema must be an object');
+    const design = listenerWorkspace(workspace).store.listeners.design;
+    if (delayMs !== undefined) design.delayMs = delayMs;
+    if (flow !== undefined) design.flow = flow;
+    return { design: { ...design } };
+  });
+
   const restoreTenants = () => {
     for (const ws of world.workspaces) {
       const seed = WORKSPACES.find((s) => s.slug === ws.slug)?.tenant;
@@ -270,6 +320,10 @@ export function createControlServer(sim) {
     // Records the tests change (tasks, lists, calendars) start over too.
     for (const ws of world.workspaces) Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws) });
     agents.reset();
+    for (const ws of world.workspaces) {
+      for (const timer of ws.store.listeners?.timers ?? []) clearTimeout(timer);
+      ws.store.listeners = listenerFixtures.seed(ws);
+    }
     for (const ws of world.workspaces) ws.store.agents = agentFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.mcp = mcpFixtures.seed(ws);
     clearLanguagePacks();

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { startSimulator } from '../src/index.mjs';
-import { call, connected, user } from '../test-support/helpers.mjs';
+import { call, connected, user, workspace } from '../test-support/helpers.mjs';
 
 let sim;
 let ada;
@@ -250,5 +250,45 @@ describe('documents', () => {
 
     const grantees = (await as(ada)('/api/documents/grantees?q=gr&type=user')).json;
     assert.deepEqual([grantees.users.map((u) => u.name), grantees.departments], [['Grace Owner'], []]);
+  });
+});
+
+describe('slack', () => {
+  test('the connection, its channels and members, and a file or document sent into a channel', async () => {
+    const get = as(grace);
+    assert.deepEqual(
+      (await get('/api/slack/connections')).json.connections.map((c) => [c.id, c.team_name]),
+      [['sc-1', 'Acme HQ']],
+    );
+    assert.deepEqual(
+      (await get('/api/slack/sc-1/channels')).json.channels.map((c) => c.name),
+      ['general', 'design'],
+    );
+    assert.deepEqual(
+      (await get('/api/slack/sc-1/users')).json.users.map((u) => u.id),
+      ['U0ADA', 'U0GRACE', 'U0CARL'],
+    );
+    const file = await get('/api/slack/sc-1/channels/C0GENERAL/upload-vask-file', {
+      method: 'POST',
+      body: { file_id: 'fi-1', initial_comment: '<@U0ADA> For the deck' },
+    });
+    assert.deepEqual([file.status, file.json.data.name, file.json.data.initial_comment], [200, 'logo.png', '<@U0ADA> For the deck']);
+    const doc = await get('/api/slack/sc-1/channels/C0DESIGN/upload-document', { method: 'POST', body: { document_id: 'd-4' } });
+    assert.deepEqual([doc.status, doc.json.data.name, doc.json.data.initial_comment], [200, 'Handbook', '']);
+  });
+
+  test('unknown connections, channels, files and documents, and a comment that is not text, are refused', async () => {
+    const post = (path, body) => as(grace)(path, { method: 'POST', body });
+    const cases = [
+      [() => as(grace)('/api/slack/sc-9/channels'), 404],
+      [() => post('/api/slack/sc-1/channels/C0NOPE/upload-vask-file', { file_id: 'fi-1' }), 404],
+      [() => post('/api/slack/sc-1/channels/C0GENERAL/upload-vask-file', { file_id: 'fi-404' }), 404],
+      [() => post('/api/slack/sc-1/channels/C0GENERAL/upload-document', { document_id: 'd-1' }), 404],
+      [() => post('/api/slack/sc-1/channels/C0GENERAL/upload-vask-file', { file_id: 'fi-1', initial_comment: ['x'] }), 422],
+    ];
+    for (const [run, status] of cases) assert.equal((await run()).status, status);
+    const globex = workspace(sim, 'globex');
+    const gunnar = user(sim, 'globex', 'gunnar@globex.test');
+    assert.deepEqual((await call(sim, '/api/slack/connections', { base: globex.origin, token: gunnar.token })).json, { connections: [] });
   });
 });

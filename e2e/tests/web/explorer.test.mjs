@@ -3,7 +3,7 @@
 // control plane, drops, and the user channel the explorer leaves alone.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite, requestsTo } from './harness.mjs';
+import { asUser, browserSuite, requestsTo } from './harness.mjs';
 import { openSignedIn } from './signedIn.mjs';
 
 const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
@@ -175,6 +175,33 @@ describe('live changes', () => {
     const names = await page.locator('[data-path^="/virtual/customers/"]').evaluateAll((els) => els.map((el) => el.textContent.trim()));
     assert.equal(names[0], 'Aardvark Ltd', 'in sort order');
     assert.equal(await node(page, '/virtual/customers').getByTestId('tree-badge').textContent(), '5');
+  });
+});
+
+describe('live file changes', () => {
+  test('files another user changes show in the tree: a rename at the top, a move out of an open folder, a folder made in it, a delete', async () => {
+    const page = await explorerPage();
+    await node(page, '/files').locator('.tree-twisty').click();
+    await node(page, '/files/ff-1').locator('.tree-twisty').click();
+    await node(page, '/files/ff-1/fi-2').waitFor();
+    await subscribed(page);
+    await waitFor(async () => (await joinedChannels()).includes(channel('files')), 8000, 'the files channel');
+    const ada = user('ada@acme.test');
+    const text = (path) => node(page, path).innerText();
+
+    await asUser(env.sim, acme, ada, 'PUT', '/api/files/fi-1', { name: 'brand.png' });
+    await waitFor(async () => (await text('/files/fi-1')).includes('brand.png'), 8000, 'the rename');
+
+    await asUser(env.sim, acme, ada, 'POST', '/api/files/fi-2/move', { folder_id: null });
+    await node(page, '/files/fi-2').waitFor();
+    await node(page, '/files/ff-1/fi-2').waitFor({ state: 'detached' });
+
+    await asUser(env.sim, acme, ada, 'POST', '/api/file-folders', { name: 'Receipts', parent_id: 'ff-1' });
+    await page.locator('[data-testid="tree-node"][data-path^="/files/ff-1/"]', { hasText: 'Receipts' }).waitFor();
+
+    await asUser(env.sim, acme, ada, 'DELETE', '/api/files/fi-1');
+    await node(page, '/files/fi-1').waitFor({ state: 'detached' });
+    assert.deepEqual(page.errors, []);
   });
 });
 

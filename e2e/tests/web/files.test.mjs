@@ -4,7 +4,7 @@
 // realtime events each view hears.
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { requestsTo, setUp } from './harness.mjs';
+import { asUser, requestsTo, setUp } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
 let env;
@@ -125,6 +125,51 @@ describe('file manager', () => {
     assert.equal(await page.getByTestId('fm-file').count(), 120);
   });
 
+  test('a long folder draws only the rows in view, in order, and a row in view keeps its element as the list scrolls', async () => {
+    const { files } = await env.sim.control('POST', '/control/workspaces/acme/seed', { files: { folder: 'Long', count: 260 } });
+    const page = await openSignedIn(env, acme, grace);
+    await openTab(page, 'file_dropper', files.folder_id, { id: files.folder_id, name: 'Long', displayName: 'Long', folder_id: files.folder_id });
+    const more = page.getByTestId('fm-load-more');
+    for (const shown of [100, 150, 200, 250]) {
+      await more.click();
+      await more.getByText(`(${shown} / 260)`).waitFor();
+    }
+    await more.click();
+    await more.waitFor({ state: 'detached' });
+    const list = page.getByTestId('fm-virtual');
+    // The rows drawn, top to bottom by where they sit: a run of consecutive names.
+    const drawn = () =>
+      list.evaluate((box) => {
+        const rows = [...box.querySelectorAll('[data-testid="fm-file"]')].map((el) => ({ top: el.getBoundingClientRect().top, name: el.querySelector('.fm-name').textContent }));
+        return rows.sort((a, b) => a.top - b.top).map((r) => Number(r.name.slice(5, 10)));
+      });
+    const consecutive = (ns) => ns.every((n, i) => i === 0 || n === ns[i - 1] + 1);
+    const top = await drawn();
+    assert.equal(top[0], 1);
+    assert.ok(consecutive(top), `drawn rows ${top}`);
+    assert.ok(top.length < 60, `${top.length} rows drawn of 260`);
+
+    // Ten rows down: a row still in view is the same element, holding the same file.
+    const marked = await list.evaluate((box) => {
+      const el = [...box.querySelectorAll('[data-testid="fm-file"]')].find((r) => r.querySelector('.fm-name').textContent === 'file-00012.txt');
+      el.dataset.mark = 'kept';
+      box.scrollTop = 10 * 36;
+      return el.dataset.id;
+    });
+    await waitFor(async () => (await drawn())[0] !== 1, 4000, 'the scroll step drawn');
+    assert.ok(consecutive(await drawn()));
+    assert.equal(await list.locator('[data-mark="kept"]').getAttribute('data-id'), marked);
+    assert.equal(await list.locator('[data-mark="kept"] .fm-name').innerText(), 'file-00012.txt');
+
+    // At the end: the last file drawn, the first gone, still one run.
+    await list.evaluate((box) => (box.scrollTop = box.scrollHeight));
+    await waitFor(async () => (await drawn()).includes(260), 4000, 'the last row');
+    const bottom = await drawn();
+    assert.ok(consecutive(bottom) && !bottom.includes(1), `drawn rows ${bottom}`);
+    await row(page, 'fm-file', 'file-00260.txt').locator('.fm-name').click();
+    await page.locator('[data-testid="file-view"]').waitFor();
+  });
+
   test('a drive that is not connected shows its connect card; another failure its error text', async () => {
     const page = await fileManager();
     await page.getByTestId('fm-source-gdrive').click();
@@ -138,9 +183,17 @@ describe('file manager', () => {
     await page.getByTestId('fm-cloud-error').getByText("Couldn't load Dropbox. Please try again shortly.").waitFor();
     await page.getByTestId('fm-crumb-root').click();
     await row(page, 'fm-folder', 'Shared').waitFor();
+    // A cloud file opens in the page, where a new window could not show its bytes.
+    const preview = page.getByTestId('file-preview-dialog');
+    await row(page, 'fm-file', 'budget.txt').locator('.fm-name').click();
+    await preview.getByText('budget.txt from dropbox').waitFor();
+    await preview.getByTestId('file-preview-close').click();
+    await preview.waitFor({ state: 'detached' });
     await row(page, 'fm-folder', 'Shared').locator('.fm-name').click();
     await row(page, 'fm-file', 'team.png').waitFor();
     assert.deepEqual(await page.getByTestId('fm-crumb-cloud').allInnerTexts(), ['Shared']);
+    await row(page, 'fm-file', 'team.png').locator('.fm-name').click();
+    await waitFor(() => preview.locator('img').evaluate((img) => img.complete && img.naturalWidth > 0), 8000, 'the picture drawn');
   });
 
   test('the details drawer pages its access log as it scrolls', async () => {
@@ -212,8 +265,53 @@ describe('file view', () => {
     await waitFor(async () => (await view.getByTestId('fv-log-entry').first().getAttribute('data-action')) === 'downloaded', 8000, 'the downloaded entry on top');
   });
 
-  test('closing a file view leaves the channel to the views still open; a deleted file says so', async () => {
+  test('Send to Slack, only with the Slack module: a channel, a member mentioned and a note; a refusal shows the server’s words', async () => {
+    const plain = await openSignedIn(env, acme, grace);
+    await (await fileView(plain, 'fi-1', 'logo.png')).getByTestId('fv-menu').click();
+    await plain.getByTestId('fv-share').waitFor();
+    assert.equal(await plain.getByTestId('fv-slack').count(), 0, 'no Slack entry without the module');
+
+    await asUser(env.sim, acme, grace, 'POST', '/api/installed-extensions', { extension_id: 'ext_slack' });
     const page = await openSignedIn(env, acme, grace);
+    const view = await fileView(page, 'fi-1', 'logo.png');
+    const dialog = page.getByTestId('slack-share-dialog');
+    const open = async () => {
+      await view.getByTestId('fv-menu').click();
+      await page.getByTestId('fv-slack').click();
+      await dialog.getByText('Acme HQ').waitFor();
+      assert.equal(await dialog.locator('.v-card-title').innerText(), 'logo.png');
+      await dialog.getByTestId('slack-channel').click();
+      await page.locator('.v-overlay--active .v-list-item', { hasText: 'general' }).click();
+    };
+
+    await env.sim.control('POST', '/control/faults', {
+      method: 'POST',
+      path: '/api/slack/sc-1/channels/C0GENERAL/upload-vask-file',
+      status: 403,
+      body: { message: 'The Slack app was removed from this channel.' },
+      count: 1,
+    });
+    await open();
+    await dialog.getByTestId('slack-send').click();
+    await dialog.getByTestId('slack-failure').getByText('The Slack app was removed from this channel.').waitFor();
+
+    await dialog.getByTestId('slack-mentions').click();
+    await page.locator('.v-overlay--active .v-list-item', { hasText: 'Ada' }).click();
+    await page.keyboard.press('Escape');
+    await dialog.getByTestId('slack-note').locator('textarea').fill('For the deck');
+    await dialog.getByTestId('slack-send').click();
+    await dialog.getByTestId('slack-sent').getByText('Sent to Slack').waitFor();
+    await dialog.waitFor({ state: 'hidden' });
+    const sent = await requestsTo(env.sim, '/api/slack/sc-1/channels/C0GENERAL/upload-vask-file');
+    assert.deepEqual(sent.at(-1).body, { file_id: 'fi-1', initial_comment: '<@U0ADA> For the deck' });
+  });
+
+  test('closing a file view leaves the channel to the views still open and the explorer; a deleted file says so', async () => {
+    const page = await openSignedIn(env, acme, grace);
+    // the layout with the explorer beside the tabs
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('set-layout', { detail: { layout: 'default' } })));
+    await page.getByTestId('file-explorer').waitFor();
+    await waitFor(() => inStore(page, 'explorer', (e) => e.isSubscribed()), 12000, 'the explorer subscription');
     await openTab(page, 'file_dropper', 'root', { name: 'Files', folder_id: null });
     await page.getByTestId('fm-folder').first().waitFor();
     await fileView(page, 'fi-1', 'logo.png');
@@ -226,11 +324,15 @@ describe('file view', () => {
     await waitFor(async () => (await requestsTo(env.sim, '/api/files/item-details')).length >= 3, 8000, 'the view to finish loading');
     await env.sim.control('DELETE', '/control/requests');
 
-    const updated = (id) => env.sim.control('POST', '/control/events', { channel: FILES, event: '.file.updated', data: { display_entry: { id, name: 'x', type: 'file' } } });
-    await updated('fi-2');
+    const updated = (id, name = 'x') =>
+      env.sim.control('POST', '/control/events', { channel: FILES, event: '.file.updated', data: { display_entry: { id, name, type: 'file' } } });
+    await updated('fi-2', 'march-final.pdf');
     await updated('fi-1');
     await waitFor(async () => (await requestsTo(env.sim, '/api/files/fi-1')).length === 1, 8000, 'the open view to reload');
     assert.equal((await requestsTo(env.sim, '/api/files/fi-2')).length, 0, 'an event for another file, or for the closed view, does nothing');
+    // the explorer heard both, the closed view's file too
+    const listed = (id) => inStore(page, 'files', (files, id) => files.files.find((f) => f.id === id)?.name, id);
+    await waitFor(async () => (await listed('fi-2')) === 'march-final.pdf' && (await listed('fi-1')) === 'x', 8000, 'the explorer’s lists');
 
     // the file manager, shown again, hears the same channel after both views went
     await openTab(page, 'file_dropper', 'root', { name: 'Files', folder_id: null });

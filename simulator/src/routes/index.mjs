@@ -13,6 +13,7 @@ import * as files from './files.mjs';
 import * as frame from './frame.mjs';
 import * as help from './help.mjs';
 import * as languagePacks from './language-packs.mjs';
+import * as listeners from './listeners.mjs';
 import * as login from './login.mjs';
 import * as mail from './mail.mjs';
 import * as mcpServers from './mcp-servers.mjs';
@@ -24,6 +25,7 @@ import * as passwordVault from './password-vault.mjs';
 import * as people from './people.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
+import * as slack from './slack.mjs';
 import * as tabs from './tabs.mjs';
 import * as tasks from './tasks.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
@@ -60,4 +62,6 @@ export const ROUTE_MODULES = [
   mcpServers,
   outsideAgents,
   passwordVault,
+  listeners,
+  slack,
 ];

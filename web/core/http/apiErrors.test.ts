@@ -39,6 +39,11 @@ describe('the message of a failed call', () => {
     [500, { error: '', message: '' }, 'Something went wrong. Please try again.'],
     [502, 'Bad gateway', 'Something went wrong. Please try again.'],
     [500, { errors: { field: [42] } }, 'Something went wrong. Please try again.'],
+    [422, { errors: [{ message: 'Add at least one step.' }, { message: 'Second' }] }, 'Add at least one step.'],
+    [422, { message: 'Cannot activate.', errors: [{ message: 'Add at least one step.' }] }, 'Cannot activate.'],
+    [400, { error: { message: 'Extension not found' }, message: 'Bad request' }, 'Extension not found'],
+    [400, { data: { error: 'Connection refused' } }, 'Connection refused'],
+    [400, { data: { error: { message: 'Key rejected' } } }, 'Key rejected'],
   ])('%i %j reads "%s"', async (status, body, text) => {
     expect(apiErrorMessage(await failedWith(status, body), translate, FALLBACK)).toBe(text)
   })

@@ -22,6 +22,12 @@ export function errorPayload(error: unknown): ServerErrorPayload | null {
   return isObject(data) ? data : null
 }
 
+/** The server's own words for a failure: a non-empty `message`, else null. */
+export function serverMessage(error: unknown): string | null {
+  const message = errorPayload(error)?.message
+  return typeof message === 'string' && message.trim() !== '' ? message : null
+}
+
 /** The `error` object's `code`, else the payload's `code`. */
 export function errorCode(payload: ServerErrorPayload): unknown {
   return isObject(payload.error) && payload.error.code !== undefined ? payload.error.code : payload.code

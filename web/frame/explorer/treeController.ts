@@ -104,12 +104,12 @@ export function createTreeController(deps: TreeDeps, hooks: TreeHooks) {
     for (const path of [...state.expanded]) if (!path.startsWith('/inbox')) state.expanded.delete(path)
   }
 
-  /** Drops cached children of folders with these ids, reloading those that are open. */
-  function reloadFolders(ids: (string | number | null)[], nodes: TreeNode[]): void {
+  /** Drops cached children of folders with these ids (of one kind when given), reloading those that are open. */
+  function reloadFolders(ids: (string | number | null)[], nodes: TreeNode[], kind?: string): void {
     const wanted = new Set(ids.map((id) => String(id)))
     const visit = (list: TreeNode[]) => {
       for (const node of list) {
-        if (node.lazy && wanted.has(String(node.entityId ?? node.id))) {
+        if (node.lazy && (!kind || node.entityType === kind) && wanted.has(String(node.entityId ?? node.id))) {
           state.lazy.delete(node.path)
           if (state.expanded.has(node.path)) void ensureLoaded(node)
         }

@@ -12,6 +12,7 @@ import { useTenantStore } from '../../core/stores/tenant'
 import { useTasksStore } from '../../modules/tasks/stores/tasks'
 import { useExtensionsStore } from '../../modules/extensions/stores/extensions'
 import { useAgentStore } from '../../modules/agent/stores/agent'
+import { useFilesStore, type FileEvent, type Id } from '../../modules/files/stores/files'
 import { realtimeClient } from '../realtime/liveChannel'
 import { initEchoRuntime } from '../../core/realtime/echo'
 import { useTabsStore } from './tabs'
@@ -28,6 +29,7 @@ import {
 } from './explorer/directoryTypes'
 import { displayNameOf, itemIconOf } from './explorer/display'
 import { isSubscribed, subscribeToUpdates, unsubscribeFromUpdates } from './explorer/liveChannels'
+import { applyFileEvent, type FileChange } from './explorer/fileEvents'
 import { openDirectoryTab, openGroupHeaderTab, type MenuItem, type OpenContext } from './explorer/openDirectory'
 import { orderStructure } from './explorer/ordering'
 import {
@@ -104,6 +106,8 @@ interface ExplorerState {
   indexedAt: string | null
   directoryOrder: string[]
   docChildQueue: DisplayEntry[]
+  /** File folders (null: the top level) whose listing changed on the server. */
+  fileFolderQueue: (Id | null)[]
   userPreferences: Record<string, unknown>
   tenantBranding: Record<string, unknown> | null
 }
@@ -124,6 +128,7 @@ const initialState = (): ExplorerState => ({
   indexedAt: null,
   directoryOrder: [],
   docChildQueue: [],
+  fileFolderQueue: [],
   userPreferences: {},
   tenantBranding: null,
 })
@@ -622,6 +627,13 @@ export const useExplorerStore = defineStore('explorer', {
     },
     drainDocChildQueue(): DisplayEntry[] {
       return this.docChildQueue.splice(0)
+    },
+
+    fileChanged(change: FileChange, payload: Record<string, unknown>) {
+      this.fileFolderQueue.push(...applyFileEvent(change, payload as FileEvent, useFilesStore()))
+    },
+    drainFileFolderQueue(): (Id | null)[] {
+      return this.fileFolderQueue.splice(0)
     },
 
     insertDepartment(entry: DisplayEntry) {

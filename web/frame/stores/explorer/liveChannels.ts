@@ -17,6 +17,7 @@ import {
   type LivePayload,
 } from '../../realtime/liveChannel'
 import { isVisibleTo, type Sharing } from './sharing'
+import type { FileChange } from './fileEvents'
 import type { DisplayEntry } from './types'
 
 /** What the subscription needs of the explorer store. */
@@ -33,6 +34,7 @@ export interface LiveIndex {
   insertTaskTemplate(entry: DisplayEntry): void
   removeTaskTemplate(id: unknown): void
   addTaskFile(taskId: unknown, file: { id: string | number }): void
+  fileChanged(change: FileChange, payload: LivePayload): void
   insertDocument(entry: DisplayEntry): void
   updateDocument(entry: DisplayEntry): void
   removeDocument(id: unknown): void
@@ -192,6 +194,15 @@ export function subscribeToUpdates(store: LiveIndex): boolean {
     },
   })
 
+  const fileChange = (change: FileChange) => (payload: LivePayload) => store.fileChanged(change, payload)
+  join(tenantChannel('files'), 'Files', {
+    '.file.created': fileChange('created'),
+    '.file.updated': fileChange('updated'),
+    '.file.deleted': fileChange('deleted'),
+    '.folder.created': fileChange('created'),
+    '.folder.updated': fileChange('updated'),
+    '.folder.deleted': fileChange('deleted'),
+  })
   join(tenantChannel('documents'), 'Documents', plain('document', store.insertDocument, store.updateDocument, store.removeDocument))
   join(tenantChannel('departments'), 'Departments', plain('department', store.insertDepartment, store.updateDepartment))
   join(tenantChannel('group-accounts'), 'Group accounts', plain('group_account', store.insertGroupAccount, store.updateGroupAccount))
