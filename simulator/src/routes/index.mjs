@@ -1,6 +1,7 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
 import * as account from './account.mjs';
+import * as agentBrowser from './agent-browser.mjs';
 import * as agents from './agents.mjs';
 import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
@@ -62,6 +63,7 @@ export const ROUTE_MODULES = [
   mcpServers,
   outsideAgents,
   passwordVault,
+  agentBrowser,
   listeners,
   slack,
 ];

@@ -28,6 +28,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   native_mcp_gateway: () => import('@modules/mcp_gateway/views/NativeMcpGateway.vue'),
   mcp_server_item: () => import('@modules/mcp_gateway/views/McpServerView.vue'),
   browser_session: () => import('@modules/browser_tab/views/BrowserSessionView.vue'),
+  native_browser_tab: () => import('@modules/browser_tab/views/BrowserTabIndex.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
 }
 
