@@ -16,6 +16,7 @@ import * as content from './fixtures/content.mjs';
 import { seedFolder } from './routes/files.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
 import * as mcpFixtures from './fixtures/mcp.mjs';
+import * as browserTabFixtures from './fixtures/browser-tab.mjs';
 import * as listenerFixtures from './fixtures/listeners.mjs';
 import { RunEngine } from './routes/listeners.mjs';
 import { PlanError } from './agent-engine.mjs';
@@ -352,6 +353,7 @@ export function createControlServer(sim) {
     }
     for (const ws of world.workspaces) ws.store.agents = agentFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.mcp = mcpFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.browserTab = browserTabFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.agentBrowser = agentBrowserFixtures.seed(ws);
     agentBrowser.planner.reset();
     agentBrowser.screencast.reset();

@@ -34,6 +34,8 @@ async function openConnected() {
   await openLive(page);
   await page.getByTestId('live-badge').waitFor();
   await page.getByTestId('live-canvas').waitFor();
+  // The picture is there; further frames would only keep the simulator's encoder busy.
+  await env.sim.control('PUT', '/control/screencast/stall', { on: true });
   await page.getByTestId('live-log-toggle').click();
   return page;
 }
@@ -70,9 +72,9 @@ describe('the address bar', () => {
     const field = page.getByTestId('live-address').locator('input');
     await field.fill('');
     await field.focus();
-    await field.fill('I');
+    await field.fill('TEST');
     await page.getByTestId('live-suggestions').waitFor();
-    assert.deepEqual(await page.getByTestId('live-suggestion').allInnerTexts(), ['wikipedia.com', 'shop.test/p?q=1']);
+    assert.deepEqual(await page.getByTestId('live-suggestion').allInnerTexts(), ['Docs.test', 'shop.test/p?q=1']);
     await page.getByTestId('live-suggestion').nth(1).click();
     await waitFor(async () => (await sent('POST', '/navigate')).length === 5, 'the suggestion to navigate');
     assert.deepEqual((await sent('POST', '/navigate'))[4].body, { url: 'https://shop.test/p?q=1' });

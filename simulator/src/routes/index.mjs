@@ -6,6 +6,7 @@ import * as agents from './agents.mjs';
 import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
+import * as browserTab from './browser-tab.mjs';
 import * as calendar from './calendar.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as documents from './documents.mjs';
@@ -64,6 +65,7 @@ export const ROUTE_MODULES = [
   outsideAgents,
   passwordVault,
   agentBrowser,
+  browserTab,
   listeners,
   slack,
 ];

@@ -235,6 +235,11 @@ export function createLiveSession(sessionId: string, initialUrl: string, deps: L
     state.suggestionsShown = true
   }
 
+  /** Typing in the field shows the suggestions again, also after a navigation hid them. */
+  function typed() {
+    if (state.focused) state.suggestionsShown = true
+  }
+
   function blurField() {
     // Later, so that a press on a suggestion still lands.
     later(200, () => {
@@ -377,6 +382,7 @@ export function createLiveSession(sessionId: string, initialUrl: string, deps: L
     navigate,
     suggestions,
     focusField,
+    typed,
     blurField,
     toggleControl,
     click,
