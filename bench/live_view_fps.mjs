@@ -12,10 +12,20 @@ import { inStore, openSignedIn } from '../e2e/tests/web/signedIn.mjs';
 const SECONDS = Number(process.env.SECONDS || 10);
 const STREAM_FPS = 15;
 
-// Counts what is drawn on the live view's canvas, in the page.
+// Counts what is drawn on the live view's canvas, and the frames that arrive, in the page.
 const countDraws = () => {
   const draw = CanvasRenderingContext2D.prototype.drawImage;
   window.__liveDraws = 0;
+  window.__liveFrames = 0;
+  const Socket = window.WebSocket;
+  window.WebSocket = class extends Socket {
+    set onmessage(handler) {
+      super.onmessage = (event) => {
+        window.__liveFrames += 1;
+        handler(event);
+      };
+    }
+  };
   CanvasRenderingContext2D.prototype.drawImage = function (...args) {
     if (this.canvas?.dataset?.testid === 'live-canvas') window.__liveDraws += 1;
     return draw.apply(this, args);
@@ -34,10 +44,11 @@ async function chromium() {
     await inStore(page, 'tabs', new Function(`return ${openLive}`)());
     await page.getByTestId('live-canvas').waitFor();
     await page.waitForTimeout(1000);
-    const start = await page.evaluate(() => window.__liveDraws);
+    const count = () => page.evaluate(() => [window.__liveDraws, window.__liveFrames]);
+    const [drawn0, got0] = await count();
     await page.waitForTimeout(SECONDS * 1000);
-    const drawn = (await page.evaluate(() => window.__liveDraws)) - start;
-    return drawn / SECONDS;
+    const [drawn1, got1] = await count();
+    return { drawn: (drawn1 - drawn0) / SECONDS, received: (got1 - got0) / SECONDS };
   } finally {
     await env.tearDown();
   }
@@ -67,10 +78,11 @@ async function desktop() {
     );
     await app.session.waitFor('return !!document.querySelector(\'[data-testid="live-badge"]\')', { timeout: 20000 });
     await new Promise((r) => setTimeout(r, 1000));
-    const start = await app.session.execute('return window.__liveDraws');
+    const count = () => app.session.execute('return [window.__liveDraws, window.__liveFrames]');
+    const [drawn0, got0] = await count();
     await new Promise((r) => setTimeout(r, SECONDS * 1000));
-    const drawn = (await app.session.execute('return window.__liveDraws')) - start;
-    return drawn / SECONDS;
+    const [drawn1, got1] = await count();
+    return { drawn: (drawn1 - drawn0) / SECONDS, received: (got1 - got0) / SECONDS };
   } finally {
     await app.close();
     await sim.stop();
@@ -80,6 +92,9 @@ async function desktop() {
 }
 
 const where = process.argv.includes('--desktop') ? 'desktop window' : 'Chromium';
-const fps = where === 'Chromium' ? await chromium() : await desktop();
-console.log(`live view in ${where}: ${fps.toFixed(2)} frames drawn per second against the stream's ${STREAM_FPS}: ${(fps / STREAM_FPS).toFixed(3)}x`);
+const { drawn, received } = where === 'Chromium' ? await chromium() : await desktop();
+// The simulator's pure-JS encoder may send fewer than 15 a second on a busy
+// machine; the view's own share is what it draws of what it receives.
+console.log(`live view in ${where}: ${drawn.toFixed(2)} frames drawn per second, ${received.toFixed(2)} received, stream set to ${STREAM_FPS}`);
+console.log(`drawn against the stream's ${STREAM_FPS}: ${(drawn / STREAM_FPS).toFixed(3)}x; drawn against received: ${(received ? drawn / received : 0).toFixed(3)}x`);
 process.exit(0);
