@@ -13,7 +13,9 @@ import * as savedTabs from './fixtures/tabs.mjs';
 import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
 import * as content from './fixtures/content.mjs';
-import { seedFolder } from './routes/files.mjs';
+import * as extensionFixtures from './fixtures/extensions.mjs';
+import * as moduleFixtures from './fixtures/modules.mjs';
+import { ROUTE_MODULES } from './routes/index.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
 import * as mcpFixtures from './fixtures/mcp.mjs';
 import * as browserTabFixtures from './fixtures/browser-tab.mjs';
@@ -145,6 +147,17 @@ export function createControlServer(sim) {
     return {};
   });
 
+  // A fixture bundle's bytes or digest changed under the page: {swap_bytes | set_integrity | drop_integrity | malformed_integrity, workspace?}.
+  router.post('/control/bundles/:id', (ctx) => {
+    const change = object(ctx.body);
+    const slug = slugOf(change.workspace);
+    const targets = world.workspaces.filter((ws) => !slug || ws.slug === slug);
+    const found = targets.map((ws) => ws.store.extensions.bundles[ctx.params.id]).filter(Boolean);
+    if (found.length === 0) throw new ControlError(`unknown bundle: ${ctx.params.id}`);
+    for (const bundle of found) extensionFixtures.changeBundle(bundle, change);
+    return { integrity: found[0].integrity };
+  });
+
   router.get('/control/network', () => ({ modes: network.list() }));
   router.put('/control/network', (ctx) => {
     const input = object(ctx.body);
@@ -250,15 +263,36 @@ export function createControlServer(sim) {
     return { tenant: structuredClone(ws.tenant) };
   });
 
-  // Bulk records for benchmarks: {files: {folder, count}} adds a top-level
-  // folder of that name holding `count` small text files.
-  router.post('/control/workspaces/:workspace/seed', (ctx) => {
+  // Area control calls: a route module may export `control(area)` to add its
+  // own calls and seeders for the seed call.
+  const seeders = new Map();
+  const area = {
+    router,
+    world,
+    realtime,
+    ControlError,
+    object,
+    /** A workspace by slug, tenant id or domain; the first one when none is named. */
+    workspace: (ref) => world.findWorkspace(slugOf(ref ?? world.workspaces[0].slug)),
+    /** `seed(ws, spec)` answers the `name` part of POST /control/workspaces/:workspace/seed. */
+    seeder: (name, seed) => {
+      if (seeders.has(name)) throw new Error(`seeder ${name} is registered twice`);
+      seeders.set(name, seed);
+    },
+  };
+  for (const module of ROUTE_MODULES) module.control?.(area);
+
+  // Bulk records for benchmarks: each key names an area's seeder and holds
+  // what it is to make.
+  router.post('/control/workspaces/:workspace/seed', async (ctx) => {
     const ws = world.findWorkspace(slugOf(ctx.params.workspace));
-    const { files } = object(ctx.body);
-    if (!files || typeof files.folder !== 'string' || !files.folder.trim()) throw new ControlError('files.folder must be a name');
-    if (!Number.isInteger(files.count) || files.count < 1 || files.count > 100_000)
-      throw new ControlError('files.count must be 1 to 100000');
-    return { files: { folder_id: seedFolder(ws, files.folder.trim(), files.count) } };
+    const specs = Object.entries(object(ctx.body));
+    if (specs.length === 0 || specs.some(([name]) => !seeders.has(name))) {
+      throw new ControlError(`seed may hold ${[...seeders.keys()].join(', ')}`);
+    }
+    const made = {};
+    for (const [name, spec] of specs) made[name] = await seeders.get(name)(ws, spec);
+    return made;
   });
 
   // The workspace MCP server lists no tool to outside agents until reset-permissions.
@@ -343,6 +377,8 @@ export function createControlServer(sim) {
     for (const ws of world.workspaces) {
       ws.store.tabs = savedTabs.seed(ws);
       ws.store.content = content.seed(ws);
+      ws.store.extensions = extensionFixtures.seed(ws);
+      ws.store.modules = moduleFixtures.seed(ws);
     }
     // Records the tests change (tasks, lists, calendars) start over too.
     for (const ws of world.workspaces) Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws) });

@@ -33,12 +33,18 @@ const CASES = [
   ['acme', 'ada@acme.test', 'private-credit-balance.globex--test', false],
   ['acme', 'ada@acme.test', 'private-agent.5', false],
   ['acme', 'ada@acme.test', 'presence-tenant.acme_db.room', false],
+  // a contact's channel: a contact of the caller's workspace only
+  ['acme', 'ada@acme.test', 'private-contact.5', true],
+  ['acme', 'ada@acme.test', 'private-contact.99', false],
+  ['acme', 'ada@acme.test', 'private-contact.g-1', false],
   ['acme', 'ada@acme.test', 'tenant.acme_db.contacts', false],
   // user 7 of the other workspace: own channel there, not the same id here
   ['globex', 'gunnar@globex.test', 'private-tenant.globex--eu--db.user.7', true],
   ['globex', 'gunnar@globex.test', 'private-tenant.acme_db.user.7', false],
   ['globex', 'gunnar@globex.test', 'private-tenant.globex.eu.db.user.7', false],
   ['globex', 'gunnar@globex.test', 'private-credit-balance.globex--test', true],
+  ['globex', 'gunnar@globex.test', 'private-contact.g-1', true],
+  ['globex', 'gunnar@globex.test', 'private-contact.5', false],
 ];
 
 describe('channel authorisation', () => {

@@ -4,7 +4,6 @@ import { webLink } from './host/webLink'
 import { isFontAwesomeIcon, toIconClass } from './icons'
 import { frameKeyHandler } from './frameKeys'
 import { errorReport } from './host/errorReport'
-import { apiPath } from './apiPath'
 import { BAR_SWATCHES, TEXT_SWATCHES, pickedHex, previewTextOn } from './branding/colorRules'
 
 describe('server colours', () => {
@@ -114,18 +113,6 @@ describe('error reports', () => {
       'Error: boom\nWhere: render function\nTime: 2026-03-05T10:00:00.000Z\nURL: vask-app://app/\n\nStack:\nError: boom\n    at Panel',
     )
     expect(errorReport('plain', 'setup', new Date(0), 'x')).toBe('Error: plain\nWhere: setup\nTime: 1970-01-01T00:00:00.000Z\nURL: x')
-  })
-})
-
-describe('request paths', () => {
-  it.each([
-    [7, '/todo-lists/7/items'],
-    ['../../user/password', '/todo-lists/..%2F..%2Fuser%2Fpassword/items'],
-    ['5?x=1#y', '/todo-lists/5%3Fx%3D1%23y/items'],
-    ['a b', '/todo-lists/a%20b/items'],
-    ['..', '/todo-lists/%2E%2E/items'],
-  ])('%j goes into one segment', (id, path) => {
-    expect(apiPath`/todo-lists/${id}/items`).toBe(path)
   })
 })
 

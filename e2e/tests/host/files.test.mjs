@@ -31,16 +31,17 @@ const STORE = `const pinia = document.querySelector('#app').__vue_app__.config.g
 const openTab = (type, id, data) => page(`${STORE} pinia._s.get('tabs').openTab(arguments[0], arguments[1], arguments[2])`, [type, id, data])
 const uploads = async () => (await sim.control('GET', '/control/requests')).requests.filter((r) => r.method === 'POST' && r.path === '/api/files/upload')
 
-/** GET on the workspace as Grace; resolves the answer's bytes. */
-function fetchAsGrace(address) {
+/** A request on the workspace as Grace (GET unless a JSON body is given); resolves the answer's bytes. */
+function fetchAsGrace(address, body) {
+  const headers = { Authorization: `Bearer ${grace.token}`, Accept: '*/*', ...(body ? { 'Content-Type': 'application/json' } : {}) }
   return new Promise((resolve, reject) => {
-    const req = request(new URL(address, acme.origin), { ca: readFileSync(sim.caPath), headers: { Authorization: `Bearer ${grace.token}`, Accept: '*/*' } }, (res) => {
+    const req = request(new URL(address, acme.origin), { method: body ? 'PUT' : 'GET', ca: readFileSync(sim.caPath), headers }, (res) => {
       const chunks = []
       res.on('data', (c) => chunks.push(c))
       res.on('end', () => resolve({ status: res.statusCode, bytes: Buffer.concat(chunks) }))
     })
     req.on('error', reject)
-    req.end()
+    req.end(body ? JSON.stringify(body) : undefined)
   })
 }
 
@@ -164,6 +165,20 @@ test('a download lands in the Downloads folder with its bytes; the second of a n
     assert.deepEqual(readFileSync(saved), expected)
     await waitFor(() => page('return document.querySelector(\'[data-testid="download-notice"]\')?.textContent?.includes(arguments[0])', [`Saved to Downloads: ${name}`]).catch(() => false), 'the notice')
   }
+})
+
+test('a file named like a path is saved under its last segment without control characters, inside Downloads', async () => {
+  const renamed = await fetchAsGrace('/api/files/fi-4', { name: '../../outside/notes\u0007 copy.txt' })
+  assert.equal(renamed.status, 200)
+  await openTab('file', 'fi-4', { id: 'fi-4', name: 'notes.txt' })
+  await app.session.waitFor('return !!document.querySelector(\'[data-testid="fv-download"]\')', { timeout: 20000 })
+  const expected = await storedBytesById('fi-4')
+  await page('document.querySelector(\'[data-testid="fv-download"]\').click()')
+  const saved = path.join(app.home, 'Downloads', 'notes copy.txt')
+  await waitFor(() => existsSync(saved) && readFileSync(saved).length === expected.length, 'notes copy.txt in Downloads', 15000)
+  assert.deepEqual(readFileSync(saved), expected)
+  assert.equal(existsSync(path.join(app.home, 'outside')), false)
+  await waitFor(() => page('return document.querySelector(\'[data-testid="download-notice"]\')?.textContent?.includes(arguments[0])', ['Saved to Downloads: notes copy.txt']).catch(() => false), 'the notice')
 })
 
 async function storedBytesById(id) {

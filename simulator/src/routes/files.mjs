@@ -200,6 +200,17 @@ export function seedFolder(ws, name, count) {
   return folder.id;
 }
 
+// Bulk files for benchmarks: {folder, count} adds a top-level folder of that
+// name holding `count` small text files.
+export function control({ seeder, ControlError }) {
+  seeder('files', (ws, files) => {
+    if (!files || typeof files.folder !== 'string' || !files.folder.trim()) throw new ControlError('files.folder must be a name');
+    if (!Number.isInteger(files.count) || files.count < 1 || files.count > 100_000)
+      throw new ControlError('files.count must be 1 to 100000');
+    return { folder_id: seedFolder(ws, files.folder.trim(), files.count) };
+  });
+}
+
 export function register({ router }) {
   const announce = (ctx, event, data) => ctx.sim.broadcast(ctx.workspace, channelOf(ctx.workspace, 'files'), event, data);
 

@@ -8,7 +8,10 @@ import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
 import * as browserTab from './browser-tab.mjs';
 import * as calendar from './calendar.mjs';
+import * as clipboard from './clipboard.mjs';
+import * as contacts from './contacts.mjs';
 import * as dashboard from './dashboard.mjs';
+import * as departments from './departments.mjs';
 import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
 import * as files from './files.mjs';
@@ -21,10 +24,12 @@ import * as mail from './mail.mjs';
 import * as mcpServers from './mcp-servers.mjs';
 import * as mergeConflicts from './merge-conflicts.mjs';
 import * as modules from './modules.mjs';
+import * as extensions from './extensions.mjs';
 import * as notifications from './notifications.mjs';
 import * as outsideAgents from './outside-agents.mjs';
 import * as passwordVault from './password-vault.mjs';
 import * as people from './people.mjs';
+import * as referenceData from './reference-data.mjs';
 import * as session from './session.mjs';
 import * as sharedForms from './shared-forms.mjs';
 import * as slack from './slack.mjs';
@@ -41,15 +46,20 @@ export const ROUTE_MODULES = [
   languagePacks,
   frame,
   sharedForms,
+  referenceData,
   billing,
   tabs,
   tenantSettings,
   explorer,
   files,
   documents,
+  contacts,
+  clipboard,
+  departments,
   people,
   mail,
   modules,
+  extensions,
   notifications,
   dashboard,
   account,

@@ -3,6 +3,7 @@
 // portals and flights). The link bodies are not fixed by the page's contract;
 // this server takes {user_id}, {contact_id} or {group_account_id}.
 import { invalid, notFound } from '../http.mjs';
+import { visibleTo } from './contacts.mjs';
 
 const ID = /^[A-Za-z0-9_-]+$/;
 
@@ -27,8 +28,14 @@ function link(ctx, kind, targetId, field) {
   return { data: entry };
 }
 
-export function register({ router }) {
-  router.get('/api/contacts/:id', (ctx) => ({ data: structuredClone(find(ctx.store('records').contacts, ctx.params.id, 'contact')) }));
+export function register({ router, channels }) {
+  // A contact's own channel: for users of its workspace who may see it.
+  channels.allow((name, { user, workspace }) => {
+    const m = /^contact\.([A-Za-z0-9_-]+)$/.exec(name);
+    if (!m) return null;
+    const found = workspace?.store.records?.contacts.find((c) => String(c.id) === m[1]);
+    return found && visibleTo(found, user) ? 'allow' : 'deny';
+  });
 
   router.get('/api/contacts/:id/health', (ctx) => {
     const c = find(ctx.store('records').contacts, ctx.params.id, 'contact');
@@ -46,10 +53,6 @@ export function register({ router }) {
     };
   });
 
-  router.post('/api/departments/:id/members', (ctx) => {
-    find(ctx.store('records').departments, ctx.params.id, 'department');
-    return link(ctx, 'department_member', ctx.params.id, 'user_id');
-  });
   router.post('/api/departments/:id/contacts', (ctx) => {
     find(ctx.store('records').departments, ctx.params.id, 'department');
     return link(ctx, 'department_contact', ctx.params.id, 'contact_id');

@@ -1,5 +1,7 @@
 // Country names and flags in the user's language, from the platform's own
 // region names.
+import { regionalIndicatorFlag } from './regionalIndicator'
+
 const FALLBACK_COUNTRIES = [
   'GB',
   'IE',
@@ -58,13 +60,7 @@ export interface CountryEntry {
   flag: string
 }
 
-const REGIONAL_INDICATOR_OFFSET = 127397
-
-export function flagEmoji(code: string | null | undefined): string {
-  const upper = String(code ?? '').toUpperCase()
-  if (!/^[A-Z]{2}$/.test(upper)) return ''
-  return String.fromCodePoint(...[...upper].map((c) => c.charCodeAt(0) + REGIONAL_INDICATOR_OFFSET))
-}
+export const flagEmoji = (code: string | null | undefined): string => regionalIndicatorFlag(code)
 
 function regionNames(locale: string): Intl.DisplayNames | null {
   try {

@@ -59,7 +59,8 @@ describe('opening an address in a new window', () => {
       expect(clicked).not.toHaveBeenCalled()
     } else {
       expect(inPagePreview.value).toBeNull()
-      expect((clicked.mock.instances[0] as unknown as HTMLAnchorElement).download).toBe('ab.bin')
+      // only the last segment of a name that looks like a path is kept
+      expect((clicked.mock.instances[0] as unknown as HTMLAnchorElement).download).toBe('b.bin')
     }
   })
 

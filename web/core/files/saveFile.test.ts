@@ -4,8 +4,13 @@ import { safeDownloadName } from './saveFile'
 describe('download names', () => {
   it.each([
     ['report.pdf', 'report.pdf'],
-    ['../../etc/passwd', '....etcpasswd'],
-    ['a\\b/c.txt', 'abc.txt'],
+    ['../../etc/passwd', 'passwd'],
+    ['../x.pdf', 'x.pdf'],
+    ['a/b', 'b'],
+    ['a\\b/c.txt', 'c.txt'],
+    ['folder/', 'download'],
+    ['../..', 'download'],
+    ['bell\u0007\u007f.txt', 'bell.txt'],
     ['line\nbreak\t.txt', 'linebreak.txt'],
     ['  spaced name.txt  ', 'spaced name.txt'],
     ['Grüße (1).txt', 'Grüße (1).txt'],

@@ -15,11 +15,13 @@ const active = ref(0)
 /** How many saves are fetching their bytes; views show a thin bar meanwhile. */
 export const savesInProgress = readonly(active)
 
-/** A download name without path separators or control characters; "download" when nothing is left. */
+/** A download name: its last path segment without control characters; "download" when nothing is left. */
 export function safeDownloadName(name: unknown): string {
   const cleaned = String(name ?? '')
+    .split(/[/\\]/)
+    .pop()!
     // eslint-disable-next-line no-control-regex
-    .replace(/[/\\\u0000-\u001f\u007f]/g, '')
+    .replace(/[\u0000-\u001f\u007f]/g, '')
     .trim()
   return cleaned === '' || cleaned === '.' || cleaned === '..' ? 'download' : cleaned
 }

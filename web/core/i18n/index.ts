@@ -12,6 +12,7 @@ import { loadCustomLanguagePack } from './languagePacks'
 import { isDesktop } from '../bridge/native'
 import { workspaceOrigin } from '../http/globalClient'
 import { api } from '../http/api'
+import { apiPath } from '../http/apiPath'
 import { describeError } from '../logging/describeError'
 
 export { DEFAULT_LOCALE, LOCALE_META, SUPPORTED_LOCALES, type SupportedLocale } from './locales'
@@ -158,7 +159,7 @@ export function setupLanguageWatcher(store: LanguageSource): WatchStopHandle {
       await preloadLocale(language)
       if (!store.token || !isLocaleCode(language)) return
       try {
-        const answer = await api.get(`/lang-overrides/${encodeURIComponent(language)}`)
+        const answer = await api.get(apiPath`/lang-overrides/${language}`)
         mergeLangOverrides(answer.data?.data)
       } catch (error) {
         console.warn('Failed to load sector lang overrides for locale', describeError(error))

@@ -69,8 +69,10 @@ describe('a workspace language pack', () => {
     expect(t('ext_x.ok')).toBe('ok')
   })
 
-  it('asks for source names from the manifest with every path segment encoded', async () => {
-    await putPack('ga-IE', { levels: { platform: { core: {}, '../../user': { a: 'b' }, 'x?level=tenant': { c: 'd' } } } })
+  it('asks for source names from the manifest with every path segment encoded, and never for "." or ".."', async () => {
+    await putPack('ga-IE', {
+      levels: { platform: { core: {}, '../../user': { a: 'b' }, '..': { e: 'f' }, 'x?level=tenant': { c: 'd' }, '.': { g: 'h' } } },
+    })
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     await loadCustomLanguagePack('ga-IE')
     expect(await packPaths()).toEqual([

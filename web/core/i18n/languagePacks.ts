@@ -6,11 +6,10 @@ import { api } from '../http/api'
 import { describeError } from '../logging/describeError'
 import { clean, deepMerge, isPlainObject, unflatten, type MessageTree } from './messageTables'
 import { isLocaleCode } from './locales'
+import { apiPath } from '../http/apiPath'
 
 const LEVELS = ['platform', 'network', 'tenant'] as const
 type Level = (typeof LEVELS)[number]
-
-const seg = encodeURIComponent
 
 function sourcesOf(manifest: unknown): string[] | null {
   if (!isPlainObject(manifest) || !Array.isArray(manifest.sources)) return null
@@ -18,7 +17,7 @@ function sourcesOf(manifest: unknown): string[] | null {
 }
 
 async function fileData(locale: string, source: string, level: Level): Promise<unknown> {
-  const answer = await api.get(`/language-packs/${seg(locale)}/file/${seg(source)}`, { params: { level } })
+  const answer = await api.get(apiPath`/language-packs/${locale}/file/${source}`, { params: { level } })
   return answer.data?.data
 }
 
@@ -50,10 +49,10 @@ export async function loadCustomLanguagePack(locale: string): Promise<MessageTre
   if (!isLocaleCode(locale)) return null
   let cascade: unknown
   try {
-    cascade = (await api.get(`/language-packs/${seg(locale)}/cascade-manifest`)).data?.data
+    cascade = (await api.get(apiPath`/language-packs/${locale}/cascade-manifest`)).data?.data
   } catch {
     try {
-      const sources = sourcesOf((await api.get(`/language-packs/${seg(locale)}/manifest`)).data?.data)
+      const sources = sourcesOf((await api.get(apiPath`/language-packs/${locale}/manifest`)).data?.data)
       return sources ? nonEmpty(await levelTable(locale, 'tenant', sources)) : null
     } catch {
       return null

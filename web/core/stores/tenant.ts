@@ -11,6 +11,7 @@ import { runRealtimeSubscribeHooks } from '../realtime/realtimeHooks'
 import { resetLayoutToDefaults } from '../theme/layoutPreferences'
 import { subscribeCreditChannel, subscribeStorageChannel, subscribeUserChannel, resetChannelFlags } from './tenantChannels'
 import { runSessionEndHooks } from '../session/lifecycle'
+import { apiPath } from '../http/apiPath'
 
 export interface TenantUser {
   id: number | string
@@ -110,8 +111,6 @@ const get = <T = unknown>(path: string, params?: Record<string, unknown>) =>
 const post = <T = unknown>(path: string, body: unknown = {}) => dataOf<T>(globalClient.post(path, body))
 const put = <T = unknown>(path: string, body: unknown) => dataOf<T>(globalClient.put(path, body))
 const del = <T = unknown>(path: string) => dataOf<T>(globalClient.delete(path))
-
-const id = (value: string | number) => encodeURIComponent(String(value))
 
 /** Runs a fetch-style call, logging a failure with its text and giving the fallback. */
 async function orFallback<T, F>(call: () => Promise<T>, failureText: string, fallback: F): Promise<T | F> {
@@ -377,16 +376,18 @@ export const useTenantStore = defineStore('tenant', {
 
     fetchClientAccounts: () => get('/api/client-accounts'),
     createClientAccount: (body: unknown) => post('/api/client-accounts', body),
-    fetchClientAccount: (account: string | number) => get(`/api/client-accounts/${id(account)}`),
-    updateClientAccount: (account: string | number, body: unknown) => put(`/api/client-accounts/${id(account)}`, body),
-    deleteClientAccount: (account: string | number) => del(`/api/client-accounts/${id(account)}`),
-    fetchClientAccountPaymentMethods: (account: string | number) => get(`/api/client-accounts/${id(account)}/payment-methods`),
-    createClientAccountSetupIntent: (account: string | number) => post(`/api/client-accounts/${id(account)}/setup-intent`),
-    confirmClientAccountMethod: (account: string | number, body: unknown) =>
-      post(`/api/client-accounts/${id(account)}/confirm-method`, body),
-    removeClientAccountMethod: (account: string | number, body: unknown) => post(`/api/client-accounts/${id(account)}/remove-method`, body),
-    chargeClientAccount: (account: string | number, body: unknown) => post(`/api/client-accounts/${id(account)}/charge`, body),
-    fetchClientAccountCharges: (account: string | number, page = 1) => get(`/api/client-accounts/${id(account)}/charges`, { page }),
+    fetchClientAccount: async (account: string | number) => get(apiPath`/api/client-accounts/${account}`),
+    updateClientAccount: async (account: string | number, body: unknown) => put(apiPath`/api/client-accounts/${account}`, body),
+    deleteClientAccount: async (account: string | number) => del(apiPath`/api/client-accounts/${account}`),
+    fetchClientAccountPaymentMethods: async (account: string | number) => get(apiPath`/api/client-accounts/${account}/payment-methods`),
+    createClientAccountSetupIntent: async (account: string | number) => post(apiPath`/api/client-accounts/${account}/setup-intent`),
+    confirmClientAccountMethod: async (account: string | number, body: unknown) =>
+      post(apiPath`/api/client-accounts/${account}/confirm-method`, body),
+    removeClientAccountMethod: async (account: string | number, body: unknown) =>
+      post(apiPath`/api/client-accounts/${account}/remove-method`, body),
+    chargeClientAccount: async (account: string | number, body: unknown) => post(apiPath`/api/client-accounts/${account}/charge`, body),
+    fetchClientAccountCharges: async (account: string | number, page = 1) =>
+      get(apiPath`/api/client-accounts/${account}/charges`, { page }),
 
     // --- the client's own billing (client portal) -------------------------------
 

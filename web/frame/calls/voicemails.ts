@@ -2,6 +2,7 @@
 // list; a recording that cannot be fetched is skipped.
 import { computed, reactive, ref, shallowRef } from 'vue'
 import { api } from '../../core/http/api'
+import { apiPath } from '../../core/http/apiPath'
 
 export interface Voicemail {
   id: number | string
@@ -23,8 +24,6 @@ export interface VoicemailPage {
 }
 
 export const PAGE_SIZE = 10
-const segment = (id: Voicemail['id']) => encodeURIComponent(String(id))
-
 export async function fetchVoicemails(page = 1): Promise<VoicemailPage | null> {
   try {
     const answer = await api.get('/ext_dialer/messages', { params: { per_page: PAGE_SIZE, page } })
@@ -80,7 +79,7 @@ export function useVoicemails(createAudio: () => HTMLAudioElement = () => new Au
   async function markRead(message: Voicemail): Promise<void> {
     if (message.read_at) return
     try {
-      await api.post(`/ext_dialer/messages/${segment(message.id)}/read`)
+      await api.post(apiPath`/ext_dialer/messages/${message.id}/read`)
     } catch {
       return
     }
@@ -90,7 +89,7 @@ export function useVoicemails(createAudio: () => HTMLAudioElement = () => new Au
 
   async function archive(message: Voicemail, from: Voicemail[] = list.messages): Promise<void> {
     try {
-      await api.post(`/ext_dialer/messages/${segment(message.id)}/archive`, { archived: true })
+      await api.post(apiPath`/ext_dialer/messages/${message.id}/archive`, { archived: true })
     } catch {
       return
     }
@@ -125,7 +124,7 @@ export function useVoicemails(createAudio: () => HTMLAudioElement = () => new Au
     if (!message.has_audio) return false
     let url: unknown
     try {
-      url = (await api.get(`/ext_dialer/messages/${segment(message.id)}/audio`)).data?.url
+      url = (await api.get(apiPath`/ext_dialer/messages/${message.id}/audio`)).data?.url
     } catch {
       return false
     }

@@ -29,7 +29,10 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   mcp_server_item: () => import('@modules/mcp_gateway/views/McpServerView.vue'),
   browser_session: () => import('@modules/browser_tab/views/BrowserSessionView.vue'),
   native_browser_tab: () => import('@modules/browser_tab/views/BrowserTabIndex.vue'),
+  extension: () => import('@modules/extensions/views/ExtensionView.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
+  native_contacts: () => import('@modules/contacts/views/NativeContacts.vue'),
+  welcome_email: () => import('@modules/contacts/views/WelcomeEmailView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */

@@ -53,7 +53,8 @@ describe('the tab host registry', () => {
     [tab('signature_signing', 'tok'), { token: 'tok' }],
     [tab('native_accounting', 'list', { x: 1 }), { tabData: { x: 1 } }],
     [tab('extension', 'ext_demo'), { extensionId: 'ext_demo', tabData: {} }],
-    [tab('native_contacts', 'list'), {}],
+    [tab('native_contacts', 'list'), { tab: tab('native_contacts', 'list') }],
+    [tab('agents', 'list'), {}],
   ])('%j gets %j', (t, props) => {
     expect(tabRow(t.type)!.props(t, host)).toEqual(props)
   })

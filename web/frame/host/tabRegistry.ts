@@ -43,7 +43,7 @@ type RowSpec = [type: string, key: string | null, panel: string, props: PanelPro
 const ROWS: RowSpec[] = [
   ['agents', 'component.agents', 'AgentsListView', none],
   ['contact', 'component.contact', 'ContactView', record('contactId')],
-  ['native_contacts', 'component.contact', 'NativeContacts', none],
+  ['native_contacts', 'component.contact', 'NativeContacts', tabOnly],
   ['native_departments', 'component.contact', 'NativeDepartments', none],
   ['native_group_accounts', 'component.contact', 'NativeGroupAccounts', none],
   ['department', 'component.contact', 'DepartmentView', record('departmentId')],

@@ -7,6 +7,7 @@ import { describeError } from '../../core/logging/describeError'
 import { useTenantStore } from '../../core/stores/tenant'
 import { parseStops, type TourStop } from '../help/walkthroughScript'
 import { actionTarget, navigateTo, type ChatAction } from '../help/guidedNavigation'
+import { apiPath } from '../../core/http/apiPath'
 
 export interface Walkthrough {
   id: string
@@ -43,11 +44,10 @@ interface HelpBuddyState {
   chatError: string | null
 }
 
-const segment = (id: string) => encodeURIComponent(id)
 const isPaymentRequired = (error: unknown) => isAxiosError(error) && error.response?.status === 402
 
 async function script(id: string): Promise<string> {
-  const answer = await api.get(`/help-buddy/walkthrough/${segment(id)}`)
+  const answer = await api.get(apiPath`/help-buddy/walkthrough/${id}`)
   return typeof answer.data?.script === 'string' ? answer.data.script : ''
 }
 

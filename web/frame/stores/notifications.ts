@@ -5,6 +5,7 @@ import { defineStore } from 'pinia'
 import { api } from '../../core/http/api'
 import { globalClient } from '../../core/http/globalClient'
 import { useTenantStore } from '../../core/stores/tenant'
+import { apiPath } from '../../core/http/apiPath'
 
 export type NotificationFilter = 'all' | 'unread' | 'urgent'
 
@@ -56,8 +57,6 @@ interface NotificationsState {
 /** Ephemeral notifications live only as toasts. */
 export const isEphemeral = (n: Pick<AppNotification, 'id' | 'ephemeral'>): boolean =>
   n.ephemeral === true || String(n.id).startsWith('eph-')
-
-const segment = (id: string | number) => encodeURIComponent(String(id))
 
 function capped<T>(list: T[]): T[] {
   return list.length > QUEUE_LIMIT ? list.slice(list.length - QUEUE_LIMIT) : list
@@ -127,7 +126,7 @@ export const useNotificationsStore = defineStore('notifications', {
     async markRead(id: string | number) {
       if (isEphemeral({ id })) return
       try {
-        await api.put(`/notifications/${segment(id)}`, { action: 'mark_read' })
+        await api.put(apiPath`/notifications/${id}`, { action: 'mark_read' })
       } catch {
         return
       }
@@ -155,7 +154,7 @@ export const useNotificationsStore = defineStore('notifications', {
         return
       }
       try {
-        await api.put(`/notifications/${segment(id)}`, { action: 'dismiss' })
+        await api.put(apiPath`/notifications/${id}`, { action: 'dismiss' })
       } catch {
         return
       }
@@ -254,7 +253,7 @@ export const useNotificationsStore = defineStore('notifications', {
       if (!milestone) return
       if (milestone.db_id !== undefined) {
         try {
-          await globalClient.put(`/api/developer/notifications/${segment(milestone.db_id)}`, { action: 'mark_read' })
+          await globalClient.put(apiPath`/api/developer/notifications/${milestone.db_id}`, { action: 'mark_read' })
         } catch {
           return
         }

@@ -1,45 +1,8 @@
 // The files and documents areas' own texts: every supported locale, the same
 // keys as en-US, the same placeholders, no empty text.
-import { describe, expect, it } from 'vitest'
-import { SUPPORTED_LOCALES } from '@core/i18n/locales'
+import { checkTextCatalogues } from '@core/testing/textCatalogues'
 
-const tables = {
+checkTextCatalogues({
   files: import.meta.glob<Record<string, unknown>>('./*.json', { eager: true, import: 'default' }),
   documents: import.meta.glob<Record<string, unknown>>('../../documents/lang/*.json', { eager: true, import: 'default' }),
-}
-
-function texts(tree: Record<string, unknown>, prefix = ''): Map<string, unknown> {
-  const out = new Map<string, unknown>()
-  for (const [key, value] of Object.entries(tree)) {
-    const path = prefix ? `${prefix}.${key}` : key
-    if (value && typeof value === 'object' && !Array.isArray(value))
-      for (const [k, v] of texts(value as Record<string, unknown>, path)) out.set(k, v)
-    else out.set(path, value)
-  }
-  return out
-}
-
-const placeholders = (text: unknown) =>
-  [...String(text).matchAll(/\{(\w+)\}/g)]
-    .map((m) => m[1])
-    .sort()
-    .join()
-
-describe.each(Object.entries(tables))('%s texts', (_area, files) => {
-  const byLocale = new Map(Object.entries(files).map(([path, table]) => [path.split('/').pop()!.replace('.json', ''), texts(table)]))
-  const english = byLocale.get('en-US')!
-
-  it('exist for every supported locale', () => {
-    expect([...byLocale.keys()].sort()).toEqual([...SUPPORTED_LOCALES].sort())
-  })
-
-  it.each(SUPPORTED_LOCALES.filter((l) => l !== 'en-US'))('%s has every text, no other, with the same placeholders', (locale) => {
-    const own = byLocale.get(locale) ?? new Map()
-    expect({ missing: [...english.keys()].filter((k) => !own.has(k)), extra: [...own.keys()].filter((k) => !english.has(k)) }).toEqual({
-      missing: [],
-      extra: [],
-    })
-    expect([...english].filter(([k, v]) => placeholders(v) !== placeholders(own.get(k))).map(([k]) => k)).toEqual([])
-    expect([...own].filter(([, v]) => typeof v !== 'string' || v === '').map(([k]) => k)).toEqual([])
-  })
 })

@@ -1,0 +1,200 @@
+// The contact family: lists, changes with their broadcasts, versions, sharing
+// and the control calls that push and seed.
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { startSimulator } from '../src/index.mjs';
+import { call, connected, user } from '../test-support/helpers.mjs';
+
+let sim;
+before(async () => {
+  sim = await startSimulator();
+});
+after(() => sim?.stop());
+beforeEach(() => sim.control('POST', '/control/reset'));
+
+const as = (email, slug = 'acme') => {
+  const { token } = user(sim, slug, email);
+  return (path, opts = {}) => call(sim, path, { token, ...opts, base: sim.workspaces.find((w) => w.slug === slug).origin });
+};
+
+/** A raw socket on `channel`, authorised as Ada; `next(event)` waits for that broadcast. */
+async function listen(channel) {
+  const s = await connected(sim);
+  const auth = await call(sim, '/broadcasting/auth', {
+    method: 'POST',
+    token: user(sim, 'acme', 'ada@acme.test').token,
+    body: { socket_id: s.socketId, channel_name: channel },
+  });
+  s.send('pusher:subscribe', { channel, auth: auth.json.auth });
+  await s.next('pusher_internal:subscription_succeeded');
+  return { next: async (event) => JSON.parse((await s.next(event)).data), close: s.close };
+}
+
+describe('contact lists', () => {
+  test('pages, searches, filters by type and activity, and sorts either way', async () => {
+    const get = as('ada@acme.test');
+    const first = (await get('/api/contacts?per_page=4&page=1')).json;
+    assert.deepEqual(first.meta, { current_page: 1, last_page: 2, per_page: 4, total: 6 });
+    const names = async (query) => (await get(`/api/contacts?${query}`)).json.data.map((c) => c.display_name);
+    assert.deepEqual(await names('search=bright'), ['Brightwater Ltd']);
+    assert.deepEqual(await names('filter[type]=supplier&sort=display_name'), ['Acme Supplies', 'Cobalt Freight']);
+    assert.deepEqual(await names('filter[type]=customer&sort=-display_name'), [
+      'Foxglove Studio',
+      'Evergreen Farms',
+      'Cobalt Freight',
+      'Brightwater Ltd',
+    ]);
+    assert.equal((await get('/api/contacts?sort=password')).status, 422);
+    await get('/api/contacts/4', { method: 'DELETE' });
+    assert.ok(!(await names('filter[is_active]=true')).includes('Delta Dental'));
+    assert.deepEqual(await names('filter[is_active]=false'), ['Delta Dental']);
+  });
+});
+
+describe('contact changes', () => {
+  test('create, update and delete announce on the tenant and record channels; an empty customer number is assigned', async () => {
+    const tenant = await listen('private-tenant.acme_db.contacts');
+    const record = await listen('private-contact.2');
+    try {
+      const send = as('ada@acme.test');
+      const made = (await send('/api/contacts', { method: 'POST', body: { name: 'Nova Ltd' } })).json.data;
+      assert.equal(made.display_name, 'Nova Ltd');
+      assert.equal((await tenant.next('contact.created')).display_entry.id, made.id);
+      assert.equal((await send('/api/contacts', { method: 'POST', body: {} })).status, 422);
+      const body = { name: 'Bright', customer_account_number: '', data: { website: 'x.test' }, key_contacts: [{ name: 'Ann' }] };
+      const saved = (await send('/api/contacts/2', { method: 'PUT', body })).json.data;
+      assert.equal(saved.customer_account_number, 'CUST-00002');
+      const pushed = await record.next('contact.updated');
+      assert.deepEqual([pushed.data, pushed.key_contacts, pushed.display_entry.id], [{ website: 'x.test' }, [{ name: 'Ann' }], '2']);
+      assert.equal((await tenant.next('contact.updated')).display_entry.id, '2');
+      await send('/api/contacts/2', { method: 'DELETE' });
+      assert.equal((await tenant.next('contact.updated')).display_entry.is_active, false);
+    } finally {
+      tenant.close();
+      record.close();
+    }
+  });
+
+  test('versions list newest first and a restore brings one back', async () => {
+    const send = as('ada@acme.test');
+    await send('/api/contacts/6', { method: 'PUT', body: { company: 'Foxglove Two' } });
+    await send('/api/contacts/6', { method: 'PUT', body: { company: 'Foxglove Three' } });
+    const versions = (await send('/api/contacts/6/history')).json.data;
+    assert.deepEqual(
+      versions.map((v) => [v.id, v.user.name, v.change_summary]),
+      [
+        [2, 'Ada Staff', 'Updated company'],
+        [1, 'Ada Staff', 'Updated company'],
+      ],
+    );
+    const restored = (await send('/api/contacts/6/restore', { method: 'POST', body: { history_id: 1 } })).json.data;
+    assert.equal(restored.display_name, 'Foxglove Studio');
+    assert.equal((await send('/api/contacts/6/restore', { method: 'POST', body: { history_id: 99 } })).status, 422);
+  });
+
+  test('a contact shared with some users is hidden from the others', async () => {
+    const ada = as('ada@acme.test');
+    const grace = user(sim, 'acme', 'grace@acme.test');
+    const shared = (await ada('/api/contacts/3/share', { method: 'POST', body: { share_with_everyone: false, user_ids: [] } })).json.data;
+    assert.deepEqual(
+      shared.shared_with.map((u) => u.email),
+      ['ada@acme.test'],
+    );
+    const asGrace = as(grace.email);
+    assert.equal((await asGrace('/api/contacts/3')).status, 403);
+    assert.ok(!(await asGrace('/api/contacts?per_page=50')).json.data.some((c) => c.id === '3'));
+    const users = (await ada('/api/contacts/shareable-users?search=grace')).json.data;
+    assert.deepEqual(
+      users.map((u) => u.email),
+      ['grace@acme.test'],
+    );
+  });
+});
+
+describe('contact control calls', () => {
+  test('a pushed update carries the omitted flags in place of the omitted parts; seeding adds contacts', async () => {
+    const record = await listen('private-contact.5');
+    try {
+      await sim.control('POST', '/control/workspaces/acme/contacts/5/push', { omit: ['data'], changes: { company: 'Evergreen Two' } });
+      const event = await record.next('contact.updated');
+      assert.equal(event.data_omitted, true);
+      assert.equal('data' in event, false);
+      assert.equal(event.display_entry.display_name, 'Evergreen Two');
+      assert.ok(Array.isArray(event.key_contacts));
+      await assert.rejects(sim.control('POST', '/control/workspaces/acme/contacts/5/push', { omit: ['name'] }), /422/);
+    } finally {
+      record.close();
+    }
+    const { contacts } = await sim.control('POST', '/control/workspaces/acme/seed', { contacts: { count: 30 } });
+    assert.equal(contacts.total, 36);
+    const page = (await as('ada@acme.test')('/api/contacts?per_page=5')).json;
+    assert.equal(page.meta.total, 36);
+  });
+});
+
+describe('welcome e-mails', () => {
+  test('per type and locale: saved texts come back, unknown types and locales are refused, a test needs the sender’s address', async () => {
+    const send = as('ada@acme.test');
+    const first = (await send('/api/welcome-email/customer')).json;
+    assert.deepEqual(
+      [first.enabled, first.default_locale, first.supported_locales],
+      [false, 'en-US', ['en-US', 'en-GB', 'de-DE', 'fr-FR']],
+    );
+    assert.equal(first.subject, first.locales['en-US'].subject);
+    assert.equal((await send('/api/welcome-email/partner')).status, 404);
+    assert.equal(
+      (await send('/api/welcome-email/customer', { method: 'PUT', body: { locale: 'xx', subject: 's', html: 'h' } })).status,
+      422,
+    );
+    const saved = (
+      await send('/api/welcome-email/customer', {
+        method: 'PUT',
+        body: { locale: 'de-DE', subject: 'Hallo', html: '<p>h</p>', enabled: true },
+      })
+    ).json;
+    assert.deepEqual([saved.enabled, saved.locales['de-DE']], [true, { subject: 'Hallo', html: '<p>h</p>' }]);
+    assert.equal((await send('/api/welcome-email/supplier')).json.enabled, false);
+    assert.deepEqual((await send('/api/welcome-email/customer/test', { method: 'POST', body: { locale: 'de-DE' } })).json, {
+      sent: true,
+      to: 'ada@acme.test',
+    });
+    const ada = user(sim, 'acme', 'ada@acme.test');
+    await sim.control('PATCH', `/control/workspaces/acme/users/${ada.id}`, { email: '' });
+    const refused = await send('/api/welcome-email/customer/test', { method: 'POST', body: {} });
+    assert.deepEqual([refused.status, refused.json.code], [422, 'no_recipient']);
+  });
+});
+
+describe('clipboard parse', () => {
+  test('reads "Key: value" lines into fields and "Name <address>" lines into key contacts; refuses a bad request', async () => {
+    const send = as('ada@acme.test');
+    const text = 'Company: Acme Ltd\nAddress.Town City: Leeds\nconstructor.prototype.polluted: yes\nAnn Lee <ann@acme.test>\nnoise';
+    const { json } = await send('/api/clipboard-parse', {
+      method: 'POST',
+      body: { source_text: text, entity_type: 'department', entity_id: 'dep-1', current_data: {} },
+    });
+    assert.deepEqual(json.data, {
+      extracted_data: { company: 'Acme Ltd', address: { town_city: 'Leeds' } },
+      key_contacts: [{ name: 'Ann Lee', email: 'ann@acme.test' }],
+    });
+    assert.deepEqual(
+      (
+        await send('/api/clipboard-parse', {
+          method: 'POST',
+          body: { source_text: 'hello', entity_type: 'hiring_candidate', entity_id: 'new' },
+        })
+      ).json.data,
+      {
+        extracted_data: {},
+        key_contacts: null,
+      },
+    );
+    for (const body of [
+      { source_text: ' ', entity_type: 'department', entity_id: 'x' },
+      { source_text: 'a: b', entity_type: 'contact', entity_id: 'x' },
+      { source_text: 'a: b', entity_type: 'department' },
+    ]) {
+      assert.equal((await send('/api/clipboard-parse', { method: 'POST', body })).status, 422, JSON.stringify(body));
+    }
+  });
+});

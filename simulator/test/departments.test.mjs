@@ -1,0 +1,66 @@
+// Departments: lists, changes answered whole and announced, and members.
+import assert from 'node:assert/strict';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { startSimulator } from '../src/index.mjs';
+import { call, connected, user } from '../test-support/helpers.mjs';
+
+let sim;
+before(async () => {
+  sim = await startSimulator();
+});
+after(() => sim?.stop());
+beforeEach(() => sim.control('POST', '/control/reset'));
+
+const as = (email) => {
+  const { token } = user(sim, 'acme', email);
+  return (path, opts = {}) => call(sim, path, { token, ...opts });
+};
+
+async function listen(channel) {
+  const s = await connected(sim);
+  const auth = await call(sim, '/broadcasting/auth', {
+    method: 'POST',
+    token: user(sim, 'acme', 'ada@acme.test').token,
+    body: { socket_id: s.socketId, channel_name: channel },
+  });
+  assert.equal(auth.status, 200, channel);
+  s.send('pusher:subscribe', { channel, auth: auth.json.auth });
+  await s.next('pusher_internal:subscription_succeeded');
+  return { next: async (event) => JSON.parse((await s.next(event)).data), close: s.close };
+}
+
+describe('departments', () => {
+  test('list, create, update and delete, each answered whole; members join once and leave', async () => {
+    const send = as('ada@acme.test');
+    const list = (await send('/api/departments?per_page=1')).json;
+    assert.deepEqual([list.data[0].name, list.data[0].members, list.meta.total], ['Engineering', [], 2]);
+    assert.equal((await send('/api/departments', { method: 'POST', body: { name: ' ' } })).status, 422);
+    const made = (await send('/api/departments', { method: 'POST', body: { name: 'Support', data: { floor: 2 } } })).json.data;
+    assert.deepEqual([made.id, made.display_name, made.data, made.members_count], ['dep-3', 'Support', { floor: 2 }, 0]);
+    const record = await listen('private-department.dep-3');
+    try {
+      const saved = (await send('/api/departments/dep-3', { method: 'PUT', body: { description: 'Help desk', data: { floor: 3 } } })).json
+        .data;
+      assert.deepEqual([saved.description, saved.data], ['Help desk', { floor: 3 }]);
+      assert.deepEqual((await record.next('department.updated')).data, { floor: 3 });
+      const ada = user(sim, 'acme', 'ada@acme.test');
+      const joined = (await send('/api/departments/dep-3/members', { method: 'POST', body: { user_id: ada.id } })).json.data;
+      assert.deepEqual(
+        joined.members.map((m) => [m.user_id, m.email]),
+        [[ada.id, 'ada@acme.test']],
+      );
+      assert.equal((await send('/api/departments/dep-3/members', { method: 'POST', body: { user_id: ada.id } })).status, 409);
+      assert.equal((await send('/api/departments/dep-3/members', { method: 'POST', body: { user_id: 999 } })).status, 422);
+      const left = (await send(`/api/departments/dep-3/members/${ada.id}`, { method: 'DELETE' })).json.data;
+      assert.deepEqual(left.members, []);
+      assert.equal((await send('/api/departments/dep-3', { method: 'DELETE' })).json.data.is_active, false);
+      assert.deepEqual(
+        (await send('/api/departments?filter[is_active]=true')).json.data.map((d) => d.id),
+        ['dep-1', 'dep-2'],
+      );
+    } finally {
+      record.close();
+    }
+    assert.equal((await send('/api/departments/dep-99')).status, 404);
+  });
+});

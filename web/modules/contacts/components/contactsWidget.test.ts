@@ -1,0 +1,43 @@
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { getActivePinia } from 'pinia'
+import { nextTick } from 'vue'
+import { FakeHost } from '@core/testing/fakeHost'
+
+vi.mock('@core/page', () => ({ reloadPage: vi.fn() }))
+new FakeHost().install()
+const { simulatorSuite } = await import('@core/testing/simulatorSuite')
+const { mountView, until } = await import('@core/testing/mountView')
+const { useExplorerStore } = await import('@frame/stores/explorer')
+const { useTabsStore } = await import('@frame/stores/tabs')
+const { default: ContactsWidget } = await import('./ContactsWidget.vue')
+
+const { sim } = await simulatorSuite({ signIn: true })
+
+const widget = { id: 'w-contacts', type: 'contacts', colSpan: 4, rowSpan: 2, visible: true, position: 4 }
+
+describe('the contacts widget', () => {
+  afterEach(() => document.body.replaceChildren())
+
+  it('waits for the index, counts it, lists at most six hits by name and opens one as a contact tab', async () => {
+    const view = await mountView(ContactsWidget, { widget, skin: 'default' }, { pinia: getActivePinia() })
+    expect(view.find('index-widget-count')).toBeNull()
+    await sim.control('POST', '/control/workspaces/acme/seed', { contacts: { count: 10 } })
+    await useExplorerStore().initialize()
+    await until(() => view.text('index-widget-count') === '16', 'the count of the index')
+
+    const input = view.find('index-widget-search')!.querySelector('input')!
+    input.value = 'SEEDED'
+    input.dispatchEvent(new Event('input'))
+    await nextTick()
+    const hits = () => [...document.querySelectorAll('[data-testid="index-widget-hit"]')].map((h) => h.textContent?.trim())
+    expect(hits()).toEqual(['00001', '00002', '00003', '00004', '00005', '00006'].map((n) => `Seeded Contact ${n}`))
+    input.value = 'cobalt'
+    input.dispatchEvent(new Event('input'))
+    await nextTick()
+    expect(hits()).toEqual(['Cobalt Freight'])
+    ;(document.querySelector('[data-testid="index-widget-hit"]') as HTMLElement).click()
+    await until(() => useTabsStore().activeTab?.type === 'contact', 'the contact tab')
+    expect(useTabsStore().activeTab).toMatchObject({ resource_id: '3', data: { company: 'Cobalt Freight' } })
+    expect(input.value).toBe('')
+  })
+})
