@@ -19,6 +19,8 @@ import * as extensionFixtures from './fixtures/extensions.mjs';
 import * as moduleFixtures from './fixtures/modules.mjs';
 import { ROUTE_MODULES } from './routes/index.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
+import * as mcpFixtures from './fixtures/mcp.mjs';
+import * as browserTabFixtures from './fixtures/browser-tab.mjs';
 import * as listenerFixtures from './fixtures/listeners.mjs';
 import { RunEngine } from './routes/listeners.mjs';
 import { PlanError } from './agent-engine.mjs';
@@ -378,6 +380,14 @@ export function createControlServer(sim) {
     return made;
   });
 
+  // The workspace MCP server lists no tool to outside agents until reset-permissions.
+  router.post('/control/mcp/allowlist-none', (ctx) => {
+    const { on = true, workspace } = object(ctx.body ?? {});
+    const targets = workspace === undefined ? world.workspaces : [world.findWorkspace(slugOf(workspace))];
+    for (const ws of targets) ws.store.mcp.allowlistNone = on === true;
+    return { allowlistNone: on === true };
+  });
+
   // Listener runs move on by hand: one node completes, fails, is skipped, or
   // the run times out. `{continue: true}` on a failure lets the run complete.
   const send = (ws, channel, event, data) => realtime.broadcast({ channel, event, data, workspace: ws.slug });
@@ -468,6 +478,8 @@ export function createControlServer(sim) {
       ws.store.listeners = listenerFixtures.seed(ws);
     }
     for (const ws of world.workspaces) ws.store.agents = agentFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.mcp = mcpFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.browserTab = browserTabFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.agentBrowser = agentBrowserFixtures.seed(ws);
     agentBrowser.planner.reset();
     agentBrowser.screencast.reset();

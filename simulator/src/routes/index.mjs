@@ -8,6 +8,7 @@ import * as agentChat from './agent-chat.mjs';
 import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
+import * as browserTab from './browser-tab.mjs';
 import * as calendar from './calendar.mjs';
 import * as clipboard from './clipboard.mjs';
 import * as contacts from './contacts.mjs';
@@ -22,10 +23,13 @@ import * as languagePacks from './language-packs.mjs';
 import * as listeners from './listeners.mjs';
 import * as login from './login.mjs';
 import * as mail from './mail.mjs';
+import * as mcpServers from './mcp-servers.mjs';
 import * as mergeConflicts from './merge-conflicts.mjs';
 import * as modules from './modules.mjs';
 import * as extensions from './extensions.mjs';
 import * as notifications from './notifications.mjs';
+import * as outsideAgents from './outside-agents.mjs';
+import * as passwordVault from './password-vault.mjs';
 import * as people from './people.mjs';
 import * as referenceData from './reference-data.mjs';
 import * as session from './session.mjs';
@@ -75,7 +79,11 @@ export const ROUTE_MODULES = [
   templates,
   calendar,
   todoLists,
+  mcpServers,
+  outsideAgents,
+  passwordVault,
   agentBrowser,
+  browserTab,
   listeners,
   slack,
 ];
