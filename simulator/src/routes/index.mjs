@@ -22,6 +22,7 @@ import * as mail from './mail.mjs';
 import * as mergeConflicts from './merge-conflicts.mjs';
 import * as modules from './modules.mjs';
 import * as extensions from './extensions.mjs';
+import * as extensionSettings from './extension-settings.mjs';
 import * as notifications from './notifications.mjs';
 import * as people from './people.mjs';
 import * as referenceData from './reference-data.mjs';
@@ -55,6 +56,7 @@ export const ROUTE_MODULES = [
   mail,
   modules,
   extensions,
+  extensionSettings,
   notifications,
   dashboard,
   account,
