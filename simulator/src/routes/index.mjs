@@ -27,6 +27,7 @@ import * as mcpServers from './mcp-servers.mjs';
 import * as mergeConflicts from './merge-conflicts.mjs';
 import * as modules from './modules.mjs';
 import * as extensions from './extensions.mjs';
+import * as extensionSettings from './extension-settings.mjs';
 import * as notifications from './notifications.mjs';
 import * as outsideAgents from './outside-agents.mjs';
 import * as passwordVault from './password-vault.mjs';
@@ -66,6 +67,7 @@ export const ROUTE_MODULES = [
   mail,
   modules,
   extensions,
+  extensionSettings,
   notifications,
   dashboard,
   account,
