@@ -26,6 +26,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
   settings: () => import('@modules/settings/views/SettingsView.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
+  contact: () => import('@modules/contacts/views/ContactView.vue'),
   native_contacts: () => import('@modules/contacts/views/NativeContacts.vue'),
   welcome_email: () => import('@modules/contacts/views/WelcomeEmailView.vue'),
 }
