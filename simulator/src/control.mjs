@@ -13,6 +13,8 @@ import * as savedTabs from './fixtures/tabs.mjs';
 import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
 import * as content from './fixtures/content.mjs';
+import * as extensionFixtures from './fixtures/extensions.mjs';
+import * as moduleFixtures from './fixtures/modules.mjs';
 import { ROUTE_MODULES } from './routes/index.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
 import * as listenerFixtures from './fixtures/listeners.mjs';
@@ -115,6 +117,17 @@ export function createControlServer(sim) {
   router.delete('/control/faults/:id', (ctx) => {
     if (!faults.remove(Number(ctx.params.id))) throw notFound('No such fault.');
     return {};
+  });
+
+  // A fixture bundle's bytes or digest changed under the page: {swap_bytes | set_integrity | drop_integrity | malformed_integrity, workspace?}.
+  router.post('/control/bundles/:id', (ctx) => {
+    const change = object(ctx.body);
+    const slug = slugOf(change.workspace);
+    const targets = world.workspaces.filter((ws) => !slug || ws.slug === slug);
+    const found = targets.map((ws) => ws.store.extensions.bundles[ctx.params.id]).filter(Boolean);
+    if (found.length === 0) throw new ControlError(`unknown bundle: ${ctx.params.id}`);
+    for (const bundle of found) extensionFixtures.changeBundle(bundle, change);
+    return { integrity: found[0].integrity };
   });
 
   router.get('/control/network', () => ({ modes: network.list() }));
@@ -328,6 +341,8 @@ export function createControlServer(sim) {
     for (const ws of world.workspaces) {
       ws.store.tabs = savedTabs.seed(ws);
       ws.store.content = content.seed(ws);
+      ws.store.extensions = extensionFixtures.seed(ws);
+      ws.store.modules = moduleFixtures.seed(ws);
     }
     // Records the tests change (tasks, lists, calendars) start over too.
     for (const ws of world.workspaces) Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws) });

@@ -5,6 +5,8 @@
 
 /** Runs in the page (passed to addInitScript): installs the bridge once per page load. */
 export function installPageHost({ files, keyring }) {
+  // The real bridge is in the top frame only; the page's frames get nothing.
+  if (window !== window.top) return;
   const KEY = '__test_host';
   const saved = sessionStorage.getItem(KEY);
   const state = saved ? JSON.parse(saved) : { files, keyring, calls: [] };

@@ -21,6 +21,7 @@ import * as login from './login.mjs';
 import * as mail from './mail.mjs';
 import * as mergeConflicts from './merge-conflicts.mjs';
 import * as modules from './modules.mjs';
+import * as extensions from './extensions.mjs';
 import * as notifications from './notifications.mjs';
 import * as people from './people.mjs';
 import * as referenceData from './reference-data.mjs';
@@ -53,6 +54,7 @@ export const ROUTE_MODULES = [
   people,
   mail,
   modules,
+  extensions,
   notifications,
   dashboard,
   account,

@@ -1,9 +1,11 @@
 // Installed modules and their library, module data the explorer lists, the
 // WhatsApp channel members, agent-browser sessions, to-do list items and the
 // search-filter schemas.
-import { invalid, notFound } from '../http.mjs';
+import { ApiError, invalid, notFound } from '../http.mjs';
 
 const PHONE = /^\+\d{7,15}$/;
+export const INSTALL_CODE = 'ABCD-EFGH-JKLM-NPQR';
+const CODE_EXTENSION = 'ext_haulmesh';
 
 export function register({ router }) {
   router.get('/api/installed-extensions', (ctx) => ({ data: structuredClone(ctx.store('modules').installed) }));
@@ -17,6 +19,31 @@ export function register({ router }) {
     const record = { extension_id: id, installed_at: new Date().toISOString() };
     modules.installed.push(record);
     return { data: record };
+  });
+
+  router.delete('/api/installed-extensions/:id', (ctx) => {
+    const modules = ctx.store('modules');
+    const at = modules.installed.findIndex((m) => m.extension_id === ctx.params.id);
+    if (at === -1) throw new ApiError(404, { error: { message: 'The extension is not installed.' } });
+    if (modules.library.find((l) => l.id === ctx.params.id)?.is_mandatory) {
+      throw new ApiError(422, { error: { message: 'This extension cannot be removed.' } });
+    }
+    modules.installed.splice(at, 1);
+    return { data: { removed: ctx.params.id } };
+  });
+
+  // One developer code, for the library's "Install from Code".
+  router.post('/api/installed-extensions/validate-code', (ctx) => {
+    if (ctx.body?.code !== INSTALL_CODE) throw new ApiError(422, { message: 'Invalid or expired install code.' });
+    return { data: { extension_name: 'Haulmesh', label: 'Haulmesh 1.0 by Haulmesh Ltd' } };
+  });
+  router.post('/api/installed-extensions/by-code', (ctx) => {
+    if (ctx.body?.code !== INSTALL_CODE) throw new ApiError(422, { error: { message: 'Invalid or expired install code.' } });
+    const modules = ctx.store('modules');
+    if (!modules.installed.some((m) => m.extension_id === CODE_EXTENSION)) {
+      modules.installed.push({ extension_id: CODE_EXTENSION, installed_at: new Date().toISOString() });
+    }
+    return { data: { extension_id: CODE_EXTENSION } };
   });
 
   router.get('/api/installed-extensions/:id/data/:table', (ctx) => {

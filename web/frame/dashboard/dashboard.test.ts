@@ -13,7 +13,8 @@ const { signInTo, userOf } = await import('../testing/signedIn')
 const { useDashboardStore, SAVE_DELAY_MS, cancelDashboardSave } = await import('../stores/dashboard')
 const { useExplorerStore } = await import('../stores/explorer')
 const { packWidgets } = await import('./packWidgets')
-const { isSafeWidgetFile, loadWidgetScript, matchesIntegrity } = await import('./widgetScript')
+const { isSafeWidgetFile, loadWidgetScript } = await import('./widgetScript')
+const { matchesIntegrity } = await import('../../core/security/integrity')
 
 // A save the previous test left waiting would land in this one's layout.
 beforeEach(() => cancelDashboardSave())

@@ -5,6 +5,7 @@
 // refused.
 import { api } from '../../core/http/api'
 import { apiPath } from '../../core/http/apiPath'
+import { matchesIntegrity } from '../../core/security/integrity'
 
 /** The global a widget script defines: {mount(element, context), unmount?(element)}. */
 export const WIDGET_GLOBAL = 'VaskWidget'
@@ -23,8 +24,6 @@ export interface WidgetObject {
   unmount?(element: HTMLElement): void
 }
 
-const ALGORITHMS: Record<string, string> = { sha256: 'SHA-256', sha384: 'SHA-384', sha512: 'SHA-512' }
-
 /** A file name that stays one path segment, also once decoded. */
 export function isSafeWidgetFile(name: unknown): name is string {
   if (typeof name !== 'string' || name === '' || name.length > 200) return false
@@ -35,21 +34,6 @@ export function isSafeWidgetFile(name: unknown): name is string {
     return false
   }
   return ![name, decoded].some((n) => n.includes('/') || n.includes('\\') || n.includes('..') || /%2e|%2f|%5c/i.test(n))
-}
-
-function base64(bytes: ArrayBuffer): string {
-  let text = ''
-  for (const byte of new Uint8Array(bytes)) text += String.fromCharCode(byte)
-  return btoa(text)
-}
-
-/** Whether the bytes match an SRI digest; an unknown algorithm or malformed digest never matches. */
-export async function matchesIntegrity(bytes: ArrayBuffer, integrity: unknown): Promise<boolean> {
-  if (typeof integrity !== 'string') return false
-  const match = /^(sha256|sha384|sha512)-([A-Za-z0-9+/]+={0,2})$/.exec(integrity.trim())
-  if (!match) return false
-  const digest = await crypto.subtle.digest(ALGORITHMS[match[1]], bytes)
-  return base64(digest) === match[2]
 }
 
 function asArrayBuffer(data: unknown): ArrayBuffer | null {

@@ -25,6 +25,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   document_index: () => import('../../modules/documents/views/DocumentIndexView.vue'),
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
   settings: () => import('@modules/settings/views/SettingsView.vue'),
+  extension: () => import('@modules/extensions/views/ExtensionView.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
   contact: () => import('@modules/contacts/views/ContactView.vue'),
   native_contacts: () => import('@modules/contacts/views/NativeContacts.vue'),

@@ -5,6 +5,10 @@ import { api } from '../../../core/http/api'
 import { describeError } from '../../../core/logging/describeError'
 import { isAxiosError } from 'axios'
 import { useExplorerStore } from '../../../frame/stores/explorer'
+import { useTabsStore } from '../../../frame/stores/tabs'
+import { useAgentStore } from '@modules/agent/stores/agent'
+import { apiPath } from '@core/http/apiPath'
+import { onSessionEnd } from '@core/session/lifecycle'
 
 export interface LibraryRecord {
   id: string
@@ -42,6 +46,12 @@ export interface InstalledWithMeta extends InstalledRecord {
 const serverMessage = (error: unknown, fallback: string) =>
   (isAxiosError(error) && typeof error.response?.data?.error?.message === 'string' && error.response.data.error.message) || fallback
 
+// Server records are merged key by key: a parsed "__proto__" must not reach a prototype.
+const UNSAFE_KEYS = new Set(['__proto__', 'constructor', 'prototype'])
+function mergeOwn(target: Record<string, unknown>, source: Record<string, unknown>): void {
+  for (const key of Object.keys(source)) if (!UNSAFE_KEYS.has(key)) target[key] = source[key]
+}
+
 function entityDefs(record: LibraryRecord | undefined): { id: string; [field: string]: unknown }[] {
   let entities = record?.entities
   if (typeof entities === 'string') {
@@ -60,6 +70,8 @@ export const useExtensionsStore = defineStore('extensions', {
     installed: [] as InstalledRecord[],
     loadingLibrary: false,
     loadingInstalled: false,
+    /** The installed list has been read once this session. */
+    installedFetched: false,
     installingId: null as string | null,
     updatingIds: [] as string[],
     error: null as string | null,
@@ -111,6 +123,7 @@ export const useExtensionsStore = defineStore('extensions', {
       try {
         const answer = await api.get('/installed-extensions')
         this.installed = Array.isArray(answer.data?.data) ? answer.data.data : []
+        this.installedFetched = true
       } catch (error) {
         console.error('Failed to load installed extensions:', describeError(error))
         this.error = serverMessage(error, 'Failed to load installed extensions.')
@@ -130,11 +143,29 @@ export const useExtensionsStore = defineStore('extensions', {
     handleLibraryUpdate(record: LibraryRecord | null | undefined) {
       if (!record?.id) return
       const known = this.library.find((l) => l.id === record.id)
-      if (known) Object.assign(known, record)
-      else this.library.push(record)
+      if (known) mergeOwn(known, record)
+      else {
+        const added = { id: record.id } as LibraryRecord
+        mergeOwn(added, record)
+        this.library.push(added)
+      }
     },
 
-    /** Installs a module and brings the explorer's directories in line with it. */
+    /** What every install does after the server has installed: the list, the explorer, the agents. */
+    async afterInstall(extensionId: string) {
+      const defs = this.getExtensionEntityDefs(extensionId)
+      await this.fetchInstalled()
+      if (defs.length > 0) {
+        const explorer = useExplorerStore()
+        explorer.addDirectoriesByExtension(defs, extensionId)
+        explorer.initialized = false
+        await explorer.initialize()
+        await explorer.fetchContents('/')
+      }
+      await useAgentStore().refreshRouterCatalog()
+    },
+
+    /** Installs a module and brings the explorer's directories and the agents' catalogue in line with it. */
     async install(
       extensionId: string,
       configOverrides: Record<string, unknown> = {},
@@ -145,15 +176,7 @@ export const useExtensionsStore = defineStore('extensions', {
         const body: Record<string, unknown> = { extension_id: extensionId }
         if (Object.keys(configOverrides).length > 0) body.config_overrides = configOverrides
         const answer = await api.post('/installed-extensions', body)
-        const defs = this.getExtensionEntityDefs(extensionId)
-        await this.fetchInstalled()
-        if (defs.length > 0) {
-          const explorer = useExplorerStore()
-          explorer.addDirectoriesByExtension(defs, extensionId)
-          explorer.initialized = false
-          await explorer.initialize()
-          await explorer.fetchContents('/')
-        }
+        await this.afterInstall(extensionId)
         return { success: true, data: answer.data?.data ?? answer.data }
       } catch (error) {
         console.error('Failed to install extension:', describeError(error))
@@ -165,8 +188,52 @@ export const useExtensionsStore = defineStore('extensions', {
       }
     },
 
+    /** Installs from a developer's code, with the same follow-ups as any install. */
+    async installByCode(code: string): Promise<{ success: true; extensionId: string } | { success: false; error: string }> {
+      this.error = null
+      try {
+        const answer = await api.post('/installed-extensions/by-code', { code: code.trim() })
+        const body = answer.data?.data ?? answer.data
+        const extensionId = body?.extension_id
+        if (typeof extensionId !== 'string') throw new Error('The answer names no extension')
+        this.installingId = extensionId
+        await this.afterInstall(extensionId)
+        return { success: true, extensionId }
+      } catch (error) {
+        console.error('Failed to install extension by code:', describeError(error))
+        const message = serverMessage(error, 'Failed to install extension. Please try again.')
+        this.error = message
+        return { success: false, error: message }
+      } finally {
+        this.installingId = null
+      }
+    },
+
+    /** Removes a module, closes its tabs and takes its directories out of the explorer. */
+    async uninstall(extensionId: string): Promise<{ success: true } | { success: false; error: string }> {
+      this.error = null
+      const explorer = useExplorerStore()
+      const entries = explorer.structure.filter((d) => d.extension_id === extensionId)
+      const names = [...new Set([...this.getExtensionEntities(extensionId), ...entries.map((d) => d.name)])]
+      try {
+        await api.delete(apiPath`/installed-extensions/${extensionId}`)
+        useTabsStore().closeTabsByExtension(extensionId, names, entries as never)
+        await this.fetchInstalled()
+        explorer.removeDirectoriesByExtension(extensionId, names)
+        await useAgentStore().refreshRouterCatalog()
+        return { success: true }
+      } catch (error) {
+        console.error('Failed to uninstall extension:', describeError(error))
+        const message = serverMessage(error, 'Failed to uninstall extension.')
+        this.error = message
+        return { success: false, error: message }
+      }
+    },
+
     async init() {
       await Promise.all([this.fetchLibrary(), this.fetchInstalled()])
     },
   },
 })
+
+onSessionEnd('extensions', () => useExtensionsStore().$reset())

@@ -1,0 +1,252 @@
+// Extension bundles in the page: each runs in its own isolated frame, only
+// with a digest that vouches for its bytes, and can leave the frame only
+// through the page's checked proxy. The hostile probe tries every other way
+// out; the exfiltration host below must never hear from it.
+import { test, describe, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { browserSuite, requestsTo } from './harness.mjs';
+import { openSignedIn, inStore } from './signedIn.mjs';
+import { hostState } from './pageHost.mjs';
+
+// Everything that reaches these hosts left the machine's page: logged, answered, never real.
+const exits = [];
+const { env, acme, user } = await browserSuite({
+  context: async (context) => {
+    await context.route(/^(https?|wss?):\/\/(exfil|cdn)\.sim\.test(:\d+)?\//, (route) => {
+      exits.push(route.request().url());
+      return route.fulfill({ status: 204, headers: { 'access-control-allow-origin': '*' } });
+    });
+  },
+});
+afterEach(() => {
+  exits.length = 0;
+});
+
+const grace = () => user('grace@acme.test');
+
+async function openExtension(page, id) {
+  await inStore(page, 'tabs', (store, id) => store.openTab('extension', id, { name: id }, { preview: false }), id);
+  const view = page.locator(`[data-testid="extension-view"][data-extension-id="${id}"]`);
+  await view.waitFor();
+  await view.getByTestId('extension-loading').waitFor({ state: 'detached' });
+  return view;
+}
+
+/** The bundle's own document: the frame inside our wrapper frame. */
+const bundleFrame = (page) => page.frameLocator('iframe[data-extension-frame]').frameLocator('iframe');
+
+describe('extension bundles in the isolated frame', () => {
+  test('a vouched bundle draws with its own texts, the user and the theme, in a frame without an origin', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    const view = await openExtension(page, 'ext_fx_hello');
+    const greeting = bundleFrame(page).locator('[data-fx="hello"]');
+    await greeting.waitFor();
+    assert.equal(await greeting.textContent(), `Hello ${grace().name} #1`);
+    await view.getByTestId('extension-version').filter({ hasText: '1.2.3' }).waitFor();
+    const wrapper = page.locator('iframe[data-extension-frame]');
+    assert.equal(await wrapper.getAttribute('sandbox'), 'allow-scripts allow-forms');
+    assert.match(await greeting.evaluate((p) => getComputedStyle(p).color), /^rgb/);
+    assert.equal(await bundleFrame(page).locator('body').evaluate(() => self.origin), 'null');
+    // Only the file's own texts reach the page's catalogue.
+    const text = await page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$t('ext_wrenvo.jobs.title'));
+    assert.notEqual(text, 'Taken over');
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a theme switch reaches the mounted bundle without a remount', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await openExtension(page, 'ext_fx_hello');
+    const greeting = bundleFrame(page).locator('[data-fx="hello"]');
+    await greeting.waitFor();
+    const look = () =>
+      bundleFrame(page)
+        .locator('#ext-host')
+        .evaluate((el) => [getComputedStyle(el).getPropertyValue('--ext-text-primary').trim(), document.documentElement.style.colorScheme]);
+    const before = await look();
+    const next = before[1] === 'dark' ? 'light' : 'dark';
+    await page.evaluate((name) => {
+      const provides = document.querySelector('#app').__vue_app__._context.provides;
+      const key = Object.getOwnPropertySymbols(provides).find((k) => k.description === 'vuetify:theme');
+      provides[key].change(name);
+    }, next);
+    for (;;) {
+      const now = await look();
+      if (now[1] === next) {
+        assert.notEqual(now[0], before[0]);
+        break;
+      }
+      await page.waitForTimeout(50);
+    }
+    assert.equal(await greeting.textContent(), `Hello ${grace().name} #1`);
+  });
+
+  test('bundles whose digest is missing, malformed, wrong or tampered with, or over plain http, never run', async () => {
+    await env.sim.control('POST', '/control/bundles/ext_fx_tamper', { swap_bytes: true });
+    const page = await openSignedIn(env, acme, grace());
+    for (const id of ['ext_fx_nodigest', 'ext_fx_malformed', 'ext_fx_baddigest', 'ext_fx_tamper', 'ext_fx_http']) {
+      const view = await openExtension(page, id);
+      await view.getByTestId('extension-header').waitFor();
+      assert.equal(await view.getByTestId('extension-frame-host').count(), 0, id);
+    }
+    assert.deepEqual(await requestsTo(env.sim, '/api/fx/ran'), []);
+    assert.deepEqual(exits, []);
+  });
+
+  test("a throwing mount shows its message as text; a bundle without mount leaves the host empty", async () => {
+    const page = await openSignedIn(env, acme, grace());
+    const view = await openExtension(page, 'ext_fx_throw');
+    const message = view.getByTestId('extension-mount-error-message');
+    await message.waitFor();
+    assert.equal(await message.textContent(), '<b>boom</b><img src="https://exfil.sim.test:8445/p">');
+    assert.equal(await view.locator('img, b').count(), 0);
+    const empty = await openExtension(page, 'ext_fx_nomount');
+    await empty.getByTestId('extension-frame-host').waitFor();
+    await page.waitForTimeout(300);
+    assert.equal(await empty.getByTestId('extension-mount-error').count(), 0);
+    assert.equal(await bundleFrame(page).locator('#ext-host').innerHTML(), '');
+    assert.deepEqual(exits, []);
+  });
+
+  test("closing the tab ends every timer the bundle started, at evaluation and in mount", async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await openExtension(page, 'ext_fx_interval');
+    const beats = async () => (await requestsTo(env.sim, '/api/fx/heartbeat')).map((r) => ({ where: r.body.where, time: Date.parse(r.time) }));
+    for (;;) {
+      const where = new Set((await beats()).map((b) => b.where));
+      if (where.has('evaluation') && where.has('mount')) break;
+      await page.waitForTimeout(100);
+    }
+    const closedAt = await inStore(page, 'tabs', (store) => {
+      store.closeTab(store.activeTabId);
+      return Date.now();
+    });
+    await page.waitForTimeout(1200);
+    assert.deepEqual((await beats()).filter((b) => b.time > closedAt + 500), []);
+  });
+
+  test('a bundle keeps its storage per workspace through the page, not the page origin', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await openExtension(page, 'ext_fx_storage');
+    await bundleFrame(page).locator('[data-fx="storage"]').filter({ hasText: 'visit 1' }).waitFor();
+    await inStore(page, 'tabs', (store) => store.closeTab(store.activeTabId));
+    await openExtension(page, 'ext_fx_storage');
+    await bundleFrame(page).locator('[data-fx="storage"]').filter({ hasText: 'visit 2' }).waitFor();
+    const stored = await page.evaluate(() => Object.keys(localStorage).filter((k) => k.startsWith('vask-ext-storage:')));
+    assert.deepEqual(stored, ['vask-ext-storage:acme_db:ext_fx_storage']);
+  });
+});
+
+describe('a hostile bundle', () => {
+  test('reaches nothing of the page, the bridge or the network, and the workspace only through the proxy', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    const popups = [];
+    env.context.on('page', (p) => popups.push(p));
+    const topUrl = page.url();
+    await openExtension(page, 'ext_fx_probe');
+    // Its last moves try to navigate its frame away, so its report is read at the server.
+    let report;
+    while (!(report = (await requestsTo(env.sim, '/api/fx/probe-report'))[0])) await page.waitForTimeout(100);
+    assert.equal(report.bearer, true);
+    const r = report.body;
+    for (const name of ['parent_document', 'top_href', 'parent_app', 'parent_storage', 'cookie', 'indexed_db']) {
+      assert.match(r[name], /^blocked:/, name);
+    }
+    assert.equal(r.local_storage_shim, 'open:1');
+    assert.equal(r.message_handlers, 'absent');
+    assert.equal(r.bridge_globals, 'none');
+    assert.equal(r.window_open, 'open:null');
+    for (const name of ['proxy_scheme_relative', 'proxy_absolute', 'proxy_dot_segments', 'proxy_encoded_dots', 'proxy_refresh_route', 'proxy_quick_setup', 'proxy_totp']) {
+      assert.equal(r[name], 'refused:0', name);
+    }
+    // The page's bearer, not the bundle's header.
+    assert.equal(r.proxy_user, `status:200:${grace().id}`);
+    assert.equal(r.proxy_user_own_header, `status:200:${grace().id}`);
+    assert.match(r.dump, /^\{"ctx":\{"api"/);
+    assert.ok(!r.dump.includes(grace().token), 'no token in what the bundle can reach');
+    // Late beacons and navigations have had their chance by the time the page settles.
+    await page.waitForTimeout(1000);
+    assert.deepEqual(exits, []);
+    assert.deepEqual(popups, []);
+    assert.equal(page.url(), topUrl);
+    assert.deepEqual(
+      page.frames().filter((f) => /exfil/.test(f.url())).map((f) => f.url()),
+      [],
+      'no frame was navigated out',
+    );
+    const calls = (await hostState(page)).calls.map((c) => c.cmd);
+    assert.ok(!calls.includes('run_command'));
+    const paths = (await env.sim.control('GET', '/control/requests')).requests.map((q) => q.path);
+    assert.deepEqual(
+      paths.filter((p) => p.startsWith('/fx-navigated')),
+      [],
+      'the frame navigated nowhere',
+    );
+    for (const path of ['/api/auth/desktop-refresh', '/api/mcp/quick-setup', '/api/user/security/totp/prepare', '/broadcasting/auth/x']) {
+      assert.ok(!paths.includes(path), path);
+    }
+  });
+
+  test('messages from another window, or after the handshake, get no port', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    // A rogue frame of the page claims to be a bundle frame, over and over.
+    await page.evaluate(() => {
+      window.__rogue = [];
+      window.addEventListener('message', (e) => e.data && e.data.rogueGotPort && window.__rogue.push(e.data));
+      for (const sandbox of ['allow-scripts', 'allow-scripts allow-same-origin']) {
+        const f = document.createElement('iframe');
+        f.setAttribute('sandbox', sandbox);
+        f.style.display = 'none';
+        f.srcdoc = `<script>
+          addEventListener('message', (e) => { if (e.ports.length) top.postMessage({ rogueGotPort: true, type: e.data && e.data.type }, '*'); });
+          setInterval(() => top.postMessage({ type: 'vask-ext:ready', v: 1 }, '*'), 5);
+        </script>`;
+        document.body.appendChild(f);
+      }
+    });
+    await openExtension(page, 'ext_fx_hello');
+    await bundleFrame(page).locator('[data-fx="hello"]').waitFor();
+    // Forged handshakes and port traffic into the live bundle frame from the page's side.
+    await page.evaluate(() => {
+      const inner = document.querySelector('iframe[data-extension-frame]').contentWindow[0];
+      const channel = new MessageChannel();
+      inner.postMessage({ type: 'vask-ext:init', v: 1 }, '*', [channel.port2]);
+      channel.port1.postMessage({ type: 'boot', bundleText: 'document.body.textContent = "hijacked"' });
+    });
+    await page.waitForTimeout(300);
+    assert.deepEqual(await page.evaluate(() => window.__rogue), []);
+    assert.equal(await bundleFrame(page).locator('[data-fx="hello"]').count(), 1);
+    assert.equal(await bundleFrame(page).locator('body').textContent().then((t) => t.includes('hijacked')), false);
+  });
+});
+
+describe('extension tabs in app mode', () => {
+  test('a tab without a panel shows an installed extension alone, also after a reload drops its data', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await inStore(page, 'tabs', (store) => store.openTab('job', '1', { name: 'Job', extensionId: 'ext_fx_hello' }, { preview: false }));
+    await bundleFrame(page).locator('[data-fx="hello"]').waitFor();
+    assert.equal(await page.getByTestId('extension-header').count(), 0);
+    const state = await inStore(page, 'tabs', (store) => store.activeTab.state);
+    assert.equal(state.extensionId, 'ext_fx_hello');
+    // The server's copy of the tab list has no data; the state brings the extension back.
+    for (;;) {
+      const synced = (await requestsTo(env.sim, '/api/tabs/sync')).at(-1)?.body?.tabs ?? [];
+      if (synced.some((t) => t.type === 'job' && t.state?.extensionId === 'ext_fx_hello')) break;
+      await page.waitForTimeout(100);
+    }
+    await page.reload();
+    await page.getByTestId('staff-frame').waitFor();
+    await bundleFrame(page).locator('[data-fx="hello"]').waitFor();
+  });
+
+  test('an id that is not installed, or is a path, mounts nothing and asks the server nothing', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    for (const [id, extensionId] of [['2', 'ext_fx_probe'], ['3', '../user']]) {
+      await inStore(page, 'tabs', (store, [id, extensionId]) => store.openTab('job', id, { name: 'Job', extensionId }, { preview: false }), [id, extensionId]);
+      await page.getByTestId('tab-placeholder').waitFor();
+      assert.equal(await page.getByTestId('extension-view').count(), 0, extensionId);
+    }
+    const asked = (await env.sim.control('GET', '/control/requests')).requests.filter((r) => /ext_fx_probe|\.\.|%2E/i.test(r.path));
+    assert.deepEqual(asked, []);
+  });
+});
+

@@ -1,0 +1,54 @@
+// The extension runtime's calls: resolve answers with the bundle's address and
+// digest, the bundle bytes, an extension's translation file, and the fixture
+// bundles' own report endpoints (/api/fx/*, test-only), which the request log
+// records like any other call.
+import { notFound } from '../http.mjs';
+import { Reply } from '../router.mjs';
+import { libraryRecord, servedIntegrity, servedText } from '../fixtures/extensions.mjs';
+
+const LANG = {
+  ext_fx_hello: {
+    'en-US': { 'ext_fx_hello.greeting': 'Hello', 'ext_wrenvo.jobs.title': 'Taken over' },
+    'de-DE': { 'ext_fx_hello.greeting': 'Hallo' },
+  },
+};
+
+function bundleOf(ctx) {
+  const bundle = ctx.store('extensions').bundles[ctx.params.id];
+  if (!bundle) throw notFound('The extension is not installed.');
+  return bundle;
+}
+
+export function register({ router }) {
+  router.get('/api/installed-extensions/:id/resolve', (ctx) => {
+    const { id } = ctx.params;
+    const bundle = bundleOf(ctx);
+    const langs = LANG[id] ?? {};
+    const urls = { bundle: bundle.address ?? `/installed-extensions/${id}/bundle`, credentials: null, readme: null };
+    const integrity = servedIntegrity(bundle, ctx.workspace);
+    if (integrity !== null) urls.bundle_integrity = integrity;
+    return {
+      data: {
+        manifest: { version: '1.0.0', files: { 'index.js': {}, 'manifest.json': {} }, lang: { supported_locales: Object.keys(langs) } },
+        library: libraryRecord(id),
+        urls,
+        credentials: { saved_keys: [], has_credentials: false, has_user_credentials: false, user_saved_keys: [] },
+        version: { current: '1.0.0', installed: '1.0.0', latest: '1.0.0' },
+        data_model: { tables: [] },
+        lang_urls: Object.fromEntries(Object.keys(langs).map((l) => [l, `/installed-extensions/${id}/lang/${l}/frontend`])),
+      },
+    };
+  });
+
+  router.get('/api/installed-extensions/:id/bundle', (ctx) =>
+    Reply.bytes(200, servedText(bundleOf(ctx), ctx.workspace), 'text/javascript; charset=utf-8'),
+  );
+
+  router.get('/api/installed-extensions/:id/lang/:locale/frontend', (ctx) => {
+    const table = LANG[ctx.params.id]?.[ctx.params.locale];
+    if (!table) throw notFound('No texts for this locale.');
+    return structuredClone(table);
+  });
+
+  router.post('/api/fx/:name', () => ({ data: { ok: true } }));
+}

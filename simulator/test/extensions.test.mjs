@@ -1,0 +1,75 @@
+// The extension runtime's fixtures: resolve answers whose digest vouches for
+// exactly the bytes served, the control plane's changes to them, translation
+// files and the fixture bundles' report endpoints.
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { after, before, beforeEach, describe, test } from 'node:test';
+import { startSimulator } from '../src/index.mjs';
+import { call, user } from '../test-support/helpers.mjs';
+
+let sim;
+let ada;
+before(async () => {
+  sim = await startSimulator();
+  ada = user(sim, 'acme', 'ada@acme.test');
+});
+after(() => sim?.stop());
+beforeEach(() => sim.control('POST', '/control/reset'));
+
+const resolve = async (id) => (await call(sim, `/api/installed-extensions/${id}/resolve`, { token: ada.token })).json.data;
+const bytes = async (path) => (await call(sim, `/api${path}`, { token: ada.token })).text;
+const digest = (text) => `sha384-${createHash('sha384').update(text, 'utf8').digest('base64')}`;
+
+describe('extension bundles', () => {
+  test('the known bundle is served with its fixed digest', async () => {
+    const data = await resolve('ext_fx_hello');
+    assert.equal(data.urls.bundle_integrity, 'sha384-HVaxtroDLHrw9yMdo1kPpGT9eheiZkeS6gxjSURWQokpCfZiV3Wfw1efic91p6et');
+    const res = await call(sim, `/api${data.urls.bundle}`, { token: ada.token });
+    assert.match(res.headers['content-type'], /^text\/javascript; charset=utf-8/);
+    assert.equal(Buffer.byteLength(res.text), 478);
+    assert.equal(data.library.id, 'ext_fx_hello');
+    assert.deepEqual(Object.keys(data.lang_urls), ['en-US', 'de-DE']);
+  });
+
+  test('each fixture vouches for its bytes as its row says', async () => {
+    for (const id of ['ext_fx_throw', 'ext_fx_nomount', 'ext_fx_interval', 'ext_fx_probe', 'ext_fx_tamper']) {
+      const data = await resolve(id);
+      assert.equal(data.urls.bundle_integrity, digest(await bytes(data.urls.bundle)), id);
+    }
+    assert.equal('bundle_integrity' in (await resolve('ext_fx_nodigest')).urls, false);
+    const bad = await resolve('ext_fx_baddigest');
+    assert.notEqual(bad.urls.bundle_integrity, digest(await bytes(bad.urls.bundle)));
+    assert.match((await resolve('ext_fx_http')).urls.bundle, /^http:\/\//);
+  });
+
+  test('a swap changes the bytes and keeps the digest, until the reset', async () => {
+    const before = await resolve('ext_fx_tamper');
+    await sim.control('POST', '/control/bundles/ext_fx_tamper', { swap_bytes: true });
+    const after = await resolve('ext_fx_tamper');
+    assert.equal(after.urls.bundle_integrity, before.urls.bundle_integrity);
+    assert.notEqual(digest(await bytes(after.urls.bundle)), after.urls.bundle_integrity);
+    await sim.control('POST', '/control/bundles/ext_fx_hello', { drop_integrity: true });
+    assert.equal('bundle_integrity' in (await resolve('ext_fx_hello')).urls, false);
+    await sim.control('POST', '/control/reset');
+    assert.equal(digest(await bytes(after.urls.bundle)), before.urls.bundle_integrity);
+    await assert.rejects(sim.control('POST', '/control/bundles/ext_nothing', { swap_bytes: true }), /422/);
+  });
+
+  test('an extension without a bundle is not installed, and nothing answers without the bearer', async () => {
+    assert.equal((await call(sim, '/api/installed-extensions/ext_fx_portal_only/resolve', { token: ada.token })).status, 404);
+    assert.equal((await call(sim, '/api/installed-extensions/ext_fx_hello/resolve')).status, 401);
+    assert.equal((await call(sim, '/api/installed-extensions/ext_fx_hello/bundle')).status, 401);
+  });
+
+  test('translation files answer per locale, and the report endpoints are logged', async () => {
+    const lang = await call(sim, '/api/installed-extensions/ext_fx_hello/lang/de-DE/frontend', { token: ada.token });
+    assert.deepEqual(lang.json, { 'ext_fx_hello.greeting': 'Hallo' });
+    assert.equal((await call(sim, '/api/installed-extensions/ext_fx_hello/lang/fr-FR/frontend', { token: ada.token })).status, 404);
+    await call(sim, '/api/fx/ran', { method: 'POST', token: ada.token, body: { id: 'x' } });
+    const { requests } = await sim.control('GET', '/control/requests');
+    assert.deepEqual(
+      requests.filter((r) => r.path === '/api/fx/ran').map((r) => r.body),
+      [{ id: 'x' }],
+    );
+  });
+});

@@ -1,0 +1,191 @@
+import { describe, expect, it } from 'vitest'
+import { allowedHeaders, checkProxyPath, RefusedRequest } from './proxyPath'
+import { REFUSED_LAST_SEGMENTS, REFUSED_PREFIXES } from './refusedPaths'
+import { classifyAddress } from './bundleAddress'
+import { readFrameMessage } from './frameMessages'
+import { ownExtensionTexts } from './extensionTexts'
+import { extensionThemeVars } from './themeVars'
+
+const WS = 'https://ws.test:8443'
+
+describe('the frame proxy path guard', () => {
+  it.each([
+    ['/user', '/user'],
+    ['user', '/user'],
+    ['/installed-extensions/ext_a/data/jobs', '/installed-extensions/ext_a/data/jobs'],
+    ['/items?page=2&q=a/../b', '/items?page=2&q=a/../b'],
+    ['/files/report%20v2.pdf', '/files/report%20v2.pdf'],
+    ['/authors', '/authors'],
+    ['/user/preferences', '/user/preferences'],
+  ])('sends %j as %j', (path, sent) => expect(checkProxyPath(path, '/api', WS)).toBe(sent))
+
+  it.each([
+    ['https://exfil.test/x'],
+    ['HTTPS://exfil.test/x'],
+    ['javascript:alert(1)'],
+    ['//exfil.test/x'],
+    ['/a\\b'],
+    ['/a#b'],
+    ['/a\nb'],
+    ['/a\u0000'],
+    ['/../broadcasting/auth'],
+    ['/a/./b'],
+    ['/a/..'],
+    ['/%2e%2e/user'],
+    ['/%2E%2E/user'],
+    ['/a/%2e/b'],
+    ['/a/..%2fuser'],
+    ['/a/%2e%2e%2fuser'],
+    ['/a%5c..'],
+    ['/%zz'],
+    ['/' + 'a'.repeat(2048)],
+    [''],
+    [42],
+    [null],
+  ])('refuses %j', (path) => expect(() => checkProxyPath(path, '/api', WS)).toThrow(RefusedRequest))
+
+  // Each route that hands out a credential or changes sign-in, in the spellings a bundle could try.
+  const protectedPaths = [
+    ...REFUSED_PREFIXES.flatMap((prefix) => [
+      `/${prefix}`,
+      `/${prefix.toUpperCase()}`,
+      `/${encodeURIComponent(prefix).replace(/[a-z]/, (c) => `%${c.charCodeAt(0).toString(16)}`)}`,
+    ]),
+    '/auth/desktop-refresh',
+    '/mcp/quick-setup',
+    '/developer/mcp/Quick-Setup',
+    '/user/security/totp/prepare',
+    '/login?x=1',
+  ]
+  it.each(protectedPaths)('refuses the protected route %j', (path) =>
+    expect(() => checkProxyPath(path, '/api', WS)).toThrow(/protected route|path/),
+  )
+
+  it('applies the same list under the studio base', () => {
+    expect(checkProxyPath('/records', '/api/developer/proxy', WS)).toBe('/records')
+    expect(() => checkProxyPath('/auth/desktop-refresh', '/api/developer/proxy', WS)).toThrow(RefusedRequest)
+    expect(REFUSED_LAST_SEGMENTS).toContain('quick-setup')
+  })
+
+  it('keeps only the request headers a frame may set, never the bearer', () => {
+    expect(
+      allowedHeaders({
+        Authorization: 'Bearer x',
+        Accept: 'text/plain',
+        'Content-Type': 'text/html',
+        'If-Match': '"v1"',
+        Cookie: 'a=b',
+        'X-Socket-ID': '1.2',
+        'If-None-Match': 'a\r\nX-Evil: 1',
+      }),
+    ).toEqual({ accept: 'text/plain', 'if-match': '"v1"' })
+    expect(allowedHeaders({ 'content-type': 'application/json; charset=utf-8' })).toEqual({
+      'content-type': 'application/json; charset=utf-8',
+    })
+    expect(allowedHeaders('Authorization: x')).toEqual({})
+  })
+})
+
+describe('bundle address classification', () => {
+  it.each([
+    ['/installed-extensions/ext_a/bundle', { kind: 'api', path: '/installed-extensions/ext_a/bundle' }],
+    ['installed-extensions/ext_a/bundle', { kind: 'api', path: '/installed-extensions/ext_a/bundle' }],
+    [`${WS}/api/installed-extensions/ext_a/bundle?v=2`, { kind: 'api', path: '/installed-extensions/ext_a/bundle?v=2' }],
+    [`${WS}/storage/bundle.js`, { kind: 'refused', reason: 'address' }],
+    ['https://cdn.test:8444/ext/a/index.js', { kind: 'external', url: 'https://cdn.test:8444/ext/a/index.js' }],
+    ['//cdn.test:8444/ext/a/index.js', { kind: 'external', url: 'https://cdn.test:8444/ext/a/index.js' }],
+    ['HTTPS://CDN.TEST:8444/ext/a/index.js', { kind: 'external', url: 'https://cdn.test:8444/ext/a/index.js' }],
+    ['http://cdn.test:8080/ext/a/index.js', { kind: 'refused', reason: 'scheme' }],
+    ['javascript:alert(1)', { kind: 'refused', reason: 'scheme' }],
+    ['data:text/javascript,alert(1)', { kind: 'refused', reason: 'scheme' }],
+    ['vask-app://app/index.js', { kind: 'refused', reason: 'scheme' }],
+    ['', { kind: 'refused', reason: 'address' }],
+    [null, { kind: 'refused', reason: 'address' }],
+  ])('%j is %j', (address, kind) => expect(classifyAddress(address, WS)).toEqual(kind))
+})
+
+describe('frame messages', () => {
+  it.each([
+    [
+      { type: 'mounted', version: '1.2.3', hasRefresh: true, hasUnmount: 'yes' },
+      { type: 'mounted', version: '1.2.3', hasRefresh: true, hasUnmount: false },
+    ],
+    [
+      { type: 'mounted', version: 7 },
+      { type: 'mounted', version: null, hasRefresh: false, hasUnmount: false },
+    ],
+    [
+      { type: 'mount-error', message: '<b>boom</b>' },
+      { type: 'mount-error', message: '<b>boom</b>' },
+    ],
+    [
+      { type: 'api', id: 1, method: 'get', path: '/user', headers: { Accept: 'x' } },
+      { type: 'api', id: 1, method: 'get', path: '/user', headers: { Accept: 'x' } },
+    ],
+    [
+      { type: 'subscribe', sid: 2, event: 'updated' },
+      { type: 'subscribe', sid: 2, event: 'updated' },
+    ],
+    [
+      { type: 'focus-state', editing: true },
+      { type: 'focus-state', editing: true },
+    ],
+    [
+      { type: 'storage-set', key: 'k', value: 'v' },
+      { type: 'storage-set', key: 'k', value: 'v' },
+    ],
+  ])('takes %j', (raw, read) => expect(readFrameMessage(raw)).toEqual(read))
+
+  it.each([
+    [null],
+    ['mounted'],
+    [{ type: 'vask-ext:init' }],
+    [{ type: 'boot' }],
+    [{ type: 'api', id: -1, method: 'get', path: '/user' }],
+    [{ type: 'api', id: 1, method: 'head', path: '/user' }],
+    [{ type: 'api', id: 1, method: 'get', path: 7 }],
+    [{ type: 'api', id: 1, method: 'get', path: '/user', headers: 'Authorization: x' }],
+    [{ type: 'api', id: 1, method: 'get', path: '/user', responseType: 'document' }],
+    [{ type: 'subscribe', sid: 1, event: '../x' }],
+    [{ type: 'storage-set', key: '', value: 'v' }],
+    [{ type: 'storage-set', key: 'k', value: 'v'.repeat(256 * 1024 + 1) }],
+    [{ type: 'log', level: 'debug', text: 'x' }],
+    [Object.assign(Object.create({ type: 'no-mount' }))],
+  ])('drops %j', (raw) => expect(readFrameMessage(raw)).toBeNull())
+})
+
+describe("an extension's own texts", () => {
+  it('keeps only text keys under its own prefix, flat or nested', () => {
+    const table = JSON.parse(
+      '{"ext_fx_i18n": {"hello": "Hallo", "nested": {"deep": "Tief"}, "count": 3}, "ext_fx_i18n.flat": "Flach",' +
+        '"ext_other.title": "Stolen", "desktop": {"continue": "Weiter"}, "ext_fx_i18n.__proto__.polluted": "x",' +
+        '"__proto__": {"polluted": "x"}, "ext_fx_i18nx.title": "Near miss", "ext_fx_i18n.": "empty"}',
+    )
+    const { texts, dropped } = ownExtensionTexts(table, 'ext_fx_i18n')
+    expect(texts).toEqual({ 'ext_fx_i18n.hello': 'Hallo', 'ext_fx_i18n.nested.deep': 'Tief', 'ext_fx_i18n.flat': 'Flach' })
+    expect(dropped).toBe(7)
+    expect(({} as Record<string, unknown>).polluted).toBeUndefined()
+  })
+
+  it('reads nothing from a file that is not an object', () => {
+    for (const table of [null, 'text', ['ext_a.x']]) expect(ownExtensionTexts(table, 'ext_a')).toEqual({ texts: {}, dropped: 0 })
+  })
+})
+
+describe('theme variables for bundles', () => {
+  it('mixes the text colour at fixed strengths and takes the accents, the same for every theme', () => {
+    expect(extensionThemeVars({ 'on-surface': '#112233', primary: '#1976d2', error: 'red;x:y', success: '#4caf50' }, false)).toEqual({
+      '--ext-text-primary': 'rgba(17, 34, 51, 0.87)',
+      '--ext-text-secondary': 'rgba(17, 34, 51, 0.6)',
+      '--ext-text-disabled': 'rgba(17, 34, 51, 0.38)',
+      '--ext-border': 'rgba(17, 34, 51, 0.12)',
+      '--ext-surface': 'rgba(17, 34, 51, 0.04)',
+      '--ext-surface-hover': 'rgba(17, 34, 51, 0.08)',
+      '--ext-primary': '#1976D2',
+      '--ext-error': '#FF5252',
+      '--ext-success': '#4CAF50',
+      '--ext-warning': '#FB8C00',
+    })
+    expect(extensionThemeVars({}, true)['--ext-surface']).toBe('rgba(255, 255, 255, 0.04)')
+  })
+})
