@@ -28,6 +28,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   extension: () => import('@modules/extensions/views/ExtensionView.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
   contact: () => import('@modules/contacts/views/ContactView.vue'),
+  department: () => import('@modules/contacts/views/DepartmentView.vue'),
   native_contacts: () => import('@modules/contacts/views/NativeContacts.vue'),
   welcome_email: () => import('@modules/contacts/views/WelcomeEmailView.vue'),
 }
