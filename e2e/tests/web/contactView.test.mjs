@@ -4,7 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
-import { inStore, openSignedIn } from './signedIn.mjs';
+import { channelsOf, inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
 const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
@@ -12,12 +12,6 @@ const grace = () => user('grace@acme.test');
 
 const requests = async (method, path) => (await requestsTo(env.sim, path)).filter((r) => r.method === method);
 const push = (id, body) => env.sim.control('POST', `/control/workspaces/${acme.slug}/contacts/${id}/push`, body);
-
-async function channelsOf(page) {
-  const id = await page.evaluate(() => window.Echo?.socketId());
-  if (!id) return [];
-  return (await env.sim.control('GET', `/control/sockets/${id}`)).channels;
-}
 
 async function openContact(id) {
   const page = await openSignedIn(env, acme, grace());
@@ -76,7 +70,7 @@ describe('a contact tab', () => {
   test('takes a pushed update in preview, reloads for omitted parts, and keeps typed input in the form', async () => {
     const page = await openContact('3');
     await page.getByTestId('contact-preview').filter({ hasText: 'Cobalt Freight' }).waitFor();
-    await waitFor(async () => (await channelsOf(page)).includes('private-contact.3'), 'the contact channel');
+    await waitFor(async () => (await channelsOf(env, page)).includes('private-contact.3'), 'the contact channel');
     const reads = async () => (await requests('GET', '/api/contacts/3')).length;
     const readsBefore = await reads();
 

@@ -3,23 +3,17 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { asUser, browserSuite, requestsTo } from './harness.mjs';
-import { inStore, openSignedIn } from './signedIn.mjs';
+import { channelsOf, inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
 const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
 const grace = () => user('grace@acme.test');
 
-async function channelsOf(page) {
-  const id = await page.evaluate(() => window.Echo?.socketId());
-  if (!id) return [];
-  return (await env.sim.control('GET', `/control/sockets/${id}`)).channels;
-}
-
 async function openDepartment(id) {
   const page = await openSignedIn(env, acme, grace());
   await inStore(page, 'tabs', (tabs, id) => void tabs.openTab('department', id, {}, { preview: false }), id);
   await page.getByTestId('department-title').filter({ hasText: /\S/ }).waitFor();
-  await waitFor(async () => (await channelsOf(page)).includes(`private-department.${id}`), 'the department channel');
+  await waitFor(async () => (await channelsOf(env, page)).includes(`private-department.${id}`), 'the department channel');
   return page;
 }
 
