@@ -98,9 +98,10 @@ export default defineConfig(
   },
   {
     // The tab registry loads each panel lazily, an area's panel view included;
-    // the dashboard's widget registry does the same for an area's widget.
+    // the dashboard's widget registry does the same for an area's widget, and
+    // the frame's regions for the area views that fill its places.
     files: ['web/frame/**/*.{ts,vue}'],
-    ignores: ['web/frame/host/tabPanels.ts', 'web/frame/dashboard/widgetRegistry.ts', 'web/frame/**/*.test.ts'],
+    ignores: ['web/frame/host/tabPanels.ts', 'web/frame/dashboard/widgetRegistry.ts', 'web/frame/regions.ts', 'web/frame/**/*.test.ts'],
     rules: { 'no-restricted-syntax': restrictDynamic(AREA_INTERNALS, FRAME_RULE) },
   },
 

@@ -5,7 +5,8 @@ import { createServer } from 'node:http';
 import { ApiError, bearerToken, notFound, readBody, sendJson } from './http.mjs';
 import { FaultRuleError } from './faults.mjs';
 import { LINK_FORMS } from './routes/login.mjs';
-import { LEVELS } from './routes/language-packs.mjs';
+import { LEVELS, packChannel, packPercent } from './routes/language-packs.mjs';
+import * as billingFixture from './fixtures/billing.mjs';
 import { Reply, Router } from './router.mjs';
 import { publicUser, safeEqual } from './world.mjs';
 import { WORKSPACES } from './fixtures/workspaces.mjs';
@@ -13,6 +14,7 @@ import * as savedTabs from './fixtures/tabs.mjs';
 import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
 import * as content from './fixtures/content.mjs';
+import * as settingsFixtures from './fixtures/settings.mjs';
 import * as extensionFixtures from './fixtures/extensions.mjs';
 import * as moduleFixtures from './fixtures/modules.mjs';
 import { ROUTE_MODULES } from './routes/index.mjs';
@@ -103,6 +105,23 @@ export function createControlServer(sim) {
     if (!store.chats.delete(id)) throw notFound('No such chat.');
     store.messages.delete(id);
     return {};
+  });
+
+  // What the next dictation is heard as ("" for silence), and a fixed
+  // mention-search answer of `count` results (null: the real search).
+  router.put('/control/agents/transcript', (ctx) => {
+    const { text, workspace } = object(ctx.body);
+    if (typeof text !== 'string') throw new ControlError('text must be a string');
+    world.findWorkspace(slugOf(workspace ?? world.workspaces[0].slug)).store.agents.nextTranscript = text;
+    return { text };
+  });
+  router.put('/control/agents/mention-fixture', (ctx) => {
+    const { count, name, workspace } = object(ctx.body);
+    if (count !== null && (!Number.isInteger(count) || count < 0 || count > 100)) throw new ControlError('count must be 0 to 100, or null');
+    if (name !== undefined && typeof name !== 'string') throw new ControlError('name must be a string');
+    const fixture = count === null ? null : { count, ...(name !== undefined && { name }) };
+    world.findWorkspace(slugOf(workspace ?? world.workspaces[0].slug)).store.agents.mentionFixture = fixture;
+    return { fixture };
   });
 
   router.get('/control/faults', () => ({ faults: faults.list() }));
@@ -218,6 +237,72 @@ export function createControlServer(sim) {
     if (own) store.own = structuredClone(own);
     if (inherited) store.inherited = structuredClone(inherited);
     return { own: store.own, inherited: store.inherited };
+  });
+
+  // The builder moves a pack on: {status, translated_keys, total_keys,
+  // pause_reason}; `deliver` "both" (default), "events" (a push only, the
+  // stored pack stays as it was) or "polls" (stored only, no push).
+  const PACK_STATUSES = ['queued', 'building', 'paused', 'completed', 'failed', 'cancelled'];
+  router.patch('/control/workspaces/:workspace/language-packs/:id', (ctx) => {
+    const ws = world.findWorkspace(slugOf(ctx.params.workspace));
+    const pack = ws.store.languagePacks.own.find((p) => String(p.id) === ctx.params.id);
+    if (!pack) throw notFound('No such language pack.');
+    const { deliver = 'both', ...fields } = object(ctx.body);
+    if (!['both', 'events', 'polls'].includes(deliver)) throw new ControlError('deliver must be both, events or polls');
+    const unknown = Object.keys(fields).filter((k) => !['status', 'translated_keys', 'total_keys', 'pause_reason'].includes(k));
+    if (unknown.length > 0) throw new ControlError(`a pack may only change status, translated_keys, total_keys, pause_reason`);
+    if ('status' in fields && !PACK_STATUSES.includes(fields.status))
+      throw new ControlError(`status must be one of ${PACK_STATUSES.join(', ')}`);
+    for (const k of ['translated_keys', 'total_keys']) {
+      if (k in fields && !(Number.isInteger(fields[k]) && fields[k] >= 0)) throw new ControlError(`${k} must be a whole number`);
+    }
+    const next = { ...pack, ...fields };
+    next.progress_percent = packPercent(next);
+    if (deliver !== 'events') Object.assign(pack, next);
+    let delivered = 0;
+    if (deliver !== 'polls') {
+      delivered = realtime.broadcast({
+        channel: packChannel(ws),
+        event: 'language-pack.progress',
+        data: { pack_id: next.id, status: next.status, translated_keys: next.translated_keys, total_keys: next.total_keys },
+        workspace: ws.slug,
+      });
+    }
+    return { pack: structuredClone(pack), delivered };
+  });
+  router.post('/control/workspaces/:workspace/language-packs-available', (ctx) => {
+    const ws = world.findWorkspace(slugOf(ctx.params.workspace));
+    return { delivered: realtime.broadcast({ channel: packChannel(ws), event: 'language-pack.available', data: {}, workspace: ws.slug }) };
+  });
+
+  // The terms document the account-closure dialog fetches.
+  router.put('/control/workspaces/:workspace/account-terms', (ctx) => {
+    const ws = world.findWorkspace(slugOf(ctx.params.workspace));
+    ws.store.closure.terms = structuredClone(object(ctx.body));
+    return {};
+  });
+
+  // Storage use as the server measures it; the change is pushed on the tenant channel.
+  const STORAGE_FIELDS = ['usage_gb', 'plan_limit_gb', 'extra_gb', 'total_limit_gb', 'over_quota', 'percent_used', 'measured_at'];
+  router.put('/control/workspaces/:workspace/storage', (ctx) => {
+    const ws = world.findWorkspace(slugOf(ctx.params.workspace));
+    const fields = object(ctx.body);
+    const unknown = Object.keys(fields).filter((k) => !STORAGE_FIELDS.includes(k));
+    if (unknown.length > 0) throw new ControlError(`storage may only change ${STORAGE_FIELDS.join(', ')}`);
+    const storage = Object.assign(ws.store.billing.storage, structuredClone(fields));
+    ws.store.session.accountStatus.storage_over_quota = storage.over_quota === true;
+    const delivered = realtime.broadcast({
+      channel: packChannel(ws),
+      event: 'storage.quota.changed',
+      data: {
+        over_quota: storage.over_quota,
+        usage_gb: storage.usage_gb,
+        total_limit_gb: storage.total_limit_gb,
+        percent_used: storage.percent_used,
+      },
+      workspace: ws.slug,
+    });
+    return { storage: { ...storage }, delivered };
   });
 
   router.delete('/control/language-packs', () => {
@@ -346,6 +431,11 @@ export function createControlServer(sim) {
     }
     // Records the tests change (tasks, lists, calendars) start over too.
     for (const ws of world.workspaces) Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws) });
+    for (const ws of world.workspaces) {
+      for (const area of ['uploads', 'tenantConfig', 'signature', 'closure', 'packBuilder'])
+        ws.store[area] = settingsFixtures[area].seed(ws);
+      ws.store.billing.storage = billingFixture.seed(ws).storage;
+    }
     agents.reset();
     for (const ws of world.workspaces) {
       for (const timer of ws.store.listeners?.timers ?? []) clearTimeout(timer);

@@ -48,6 +48,8 @@ export class RequestLog {
       query: redactQuery(url.searchParams),
       headers,
       bearer,
+      // Whether cookies came along, never their values.
+      cookie: req.headers.cookie !== undefined,
       user: user ?? null,
       body: describeBody(body),
       status,

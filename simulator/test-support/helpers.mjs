@@ -20,6 +20,8 @@ export function call(sim, path, { method = 'GET', headers = {}, body, token, ori
       payload = JSON.stringify(body);
       hdrs['Content-Type'] ??= 'application/json';
     }
+    // Node sends a DELETE body without a length unless told, and the server would read it as a new request.
+    hdrs['Content-Length'] = Buffer.byteLength(payload);
   }
   return new Promise((resolve, reject) => {
     const req = request(url, { method, headers: hdrs, ca: readFileSync(sim.caPath), agent: false }, (res) => {
@@ -203,4 +205,21 @@ export async function pusherClient(sim, { slug = 'acme', token, key } = {}) {
       clearTimeout(timer);
     },
   };
+}
+
+/** A multipart/form-data body: text values, or {filename, type, bytes} for files. */
+export function multipart(parts) {
+  const boundary = 'testBoundary7d1';
+  const chunks = [];
+  for (const [name, value] of Object.entries(parts)) {
+    chunks.push(Buffer.from(`--${boundary}\r\n`));
+    if (value && typeof value === 'object' && 'bytes' in value) {
+      chunks.push(
+        Buffer.from(`Content-Disposition: form-data; name="${name}"; filename="${value.filename}"\r\nContent-Type: ${value.type}\r\n\r\n`),
+      );
+      chunks.push(value.bytes, Buffer.from('\r\n'));
+    } else chunks.push(Buffer.from(`Content-Disposition: form-data; name="${name}"\r\n\r\n${value}\r\n`));
+  }
+  chunks.push(Buffer.from(`--${boundary}--\r\n`));
+  return { body: Buffer.concat(chunks), headers: { 'Content-Type': `multipart/form-data; boundary=${boundary}` } };
 }

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { startSimulator } from '../src/index.mjs';
-import { call, connected, user, workspace } from '../test-support/helpers.mjs';
+import { call, connected, multipart, user, workspace } from '../test-support/helpers.mjs';
 
 let sim;
 let ada;
@@ -21,22 +21,6 @@ const as =
   (who) =>
   (path, opts = {}) =>
     call(sim, path, { token: who.token, ...opts });
-
-function multipart(parts) {
-  const boundary = 'testBoundary7d1';
-  const chunks = [];
-  for (const [name, value] of Object.entries(parts)) {
-    chunks.push(Buffer.from(`--${boundary}\r\n`));
-    if (value && typeof value === 'object' && 'bytes' in value) {
-      chunks.push(
-        Buffer.from(`Content-Disposition: form-data; name="${name}"; filename="${value.filename}"\r\nContent-Type: ${value.type}\r\n\r\n`),
-      );
-      chunks.push(value.bytes, Buffer.from('\r\n'));
-    } else chunks.push(Buffer.from(`Content-Disposition: form-data; name="${name}"\r\n\r\n${value}\r\n`));
-  }
-  chunks.push(Buffer.from(`--${boundary}--\r\n`));
-  return { body: Buffer.concat(chunks), headers: { 'Content-Type': `multipart/form-data; boundary=${boundary}` } };
-}
 
 async function listen(channel, who = ada) {
   const socket = await connected(sim);

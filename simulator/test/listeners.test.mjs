@@ -40,6 +40,13 @@ describe('listener records', () => {
     assert.equal((await api('/listeners/nope')).status, 404);
   });
 
+  test('the gated tools of a listener come under data, and an unknown listener is a 404', async () => {
+    const res = await api('/listeners/l-1/gated-tools');
+    assert.equal(res.status, 200);
+    assert.ok(Array.isArray(res.json.data.gated_tools) && res.json.data.gated_tools.length > 0);
+    assert.equal((await api('/listeners/l-404/gated-tools')).status, 404);
+  });
+
   test('a webhook secret is never answered, and a save without it keeps it', async () => {
     const [node] = (await api('/listeners/l-7')).json.data.flow_schema.nodes.filter((n) => n.type === 'webhook_out');
     assert.equal(node.config.webhook_secret, undefined);

@@ -35,6 +35,21 @@ describe('the first route', () => {
     expect(seen).toEqual([landing])
   })
 
+  it.each(['/?openSettings=security', '/index.html?openSettings=security'])(
+    'an address with a start query (%s) keeps it until the workspace reads it',
+    async (address) => {
+      freshPinia()
+      const decided = deferred()
+      const router = createAppRouter(createMemoryHistory(), { startDecided: decided.promise })
+      const first = router.push(address)
+      await new Promise((r) => setTimeout(r, 20))
+      useDesktopStore().$patch({ activeWorkspace: ACME })
+      decided.resolve()
+      await first
+      expect([router.currentRoute.value.path, router.currentRoute.value.query]).toEqual(['/', { openSettings: 'security' }])
+    },
+  )
+
   it('the connect screen and the settings never wait for the boot', async () => {
     freshPinia()
     const router = createAppRouter(createMemoryHistory(), { startDecided: new Promise(() => {}) })

@@ -14,8 +14,12 @@ export interface FrameRegions {
   moduleRail: RegionLoader | null
   /** The explorer side panel (tree, search). */
   explorer: RegionLoader | null
+  /** The agent sidebar; it may emit `openRecharge`. */
   agents: RegionLoader | null
+  /** The chat panel, in its column and in the full-screen chat dialog; it emits `open-fullscreen`. */
   chat: RegionLoader | null
+  /** The dialog of a preview pushed on the user's channel: `modelValue`, `preview`, `open-document`. */
+  pdfPreview: RegionLoader | null
   /** Top bar, after the dashboard button: the search field. */
   topBarSearch: RegionLoader | null
   /** Top bar, right side before the frame's own buttons: notification and voicemail bells, help menu. */
@@ -31,8 +35,9 @@ export const FRAME_REGIONS: FrameRegions = {
   appNav: () => import('./navigation/AppNav.vue'),
   moduleRail: () => import('./navigation/ExtensionRail.vue'),
   explorer: () => import('./navigation/SidebarPanel.vue'),
-  agents: null,
-  chat: null,
+  agents: () => import('../modules/agent/views/AgentSidebar.vue'),
+  chat: () => import('../modules/agent/views/ChatPanel.vue'),
+  pdfPreview: () => import('../modules/agent/components/PdfPreviewDialog.vue'),
   topBarSearch: () => import('./search/TopBarSearch.vue'),
   topBarActions: () => import('./services/TopBarActions.vue'),
   topBarAccount: () => import('./account/AccountMenu.vue'),

@@ -3,13 +3,17 @@
 // index.html loads, their static imports, and the connect view's chunk with
 // the files the router preloads with it. Fails when the compressed total is
 // over the budget, so a heavy import into the start path is caught at build.
-import { readFileSync } from 'node:fs'
+// Also reports the settings tab's own chunk (its view and section table; the
+// sections load apart) against its budget.
+import { readdirSync, readFileSync } from 'node:fs'
 import { dirname, join, normalize } from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { brotliCompressSync, constants, gzipSync } from 'node:zlib'
 
 const BUDGET_BYTES = 400_000
 const CONNECT_CHUNK = /^WorkspaceConnect-[\w-]+\.js$/
+const SETTINGS_CHUNK = /^SettingsView-[\w-]+\.js$/
+const SETTINGS_BUDGET_BYTES = 60_000
 
 const dist = process.argv[2] ?? fileURLToPath(new URL('../../dist-desktop', import.meta.url))
 const read = (file) => readFileSync(join(dist, file), 'utf8')
@@ -88,3 +92,14 @@ console.log('Connect screen, initial download (scripts and styles):')
 for (const row of rows) console.log(`  ${row.file.padEnd(52)}${kb(row.raw)} raw${kb(row.gzip)} gzip${kb(row.brotli)} brotli`)
 console.log(`  ${'total'.padEnd(52)}${' '.repeat(14)}${kb(gzipTotal)} gzip${kb(brotliTotal)} brotli  (budget ${kb(BUDGET_BYTES).trim()})`)
 if (gzipTotal > BUDGET_BYTES) fail(`initial download is ${gzipTotal} bytes compressed, over the ${BUDGET_BYTES}-byte budget`)
+
+const settingsChunk = readdirSync(join(dist, 'assets')).find((name) => SETTINGS_CHUNK.test(name))
+if (!settingsChunk) fail('the build has no settings view chunk')
+const settingsBytes = readFileSync(join(dist, 'assets', settingsChunk))
+const settingsGzip = gzipSync(settingsBytes, { level: 9 }).length
+const settingsBrotli = brotliCompressSync(settingsBytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11 } }).length
+console.log(
+  `Settings tab: assets/${settingsChunk}${kb(settingsBytes.length)} raw${kb(settingsGzip)} gzip${kb(settingsBrotli)} brotli  (budget ${kb(SETTINGS_BUDGET_BYTES).trim()})`,
+)
+if (settingsGzip > SETTINGS_BUDGET_BYTES)
+  fail(`the settings tab's chunk is ${settingsGzip} bytes compressed, over the ${SETTINGS_BUDGET_BYTES}-byte budget`)

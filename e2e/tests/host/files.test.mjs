@@ -4,15 +4,12 @@
 // first page is drawn with the worker from the program's own assets.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn, execFileSync } from 'node:child_process'
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { request } from 'node:https'
-import { createInterface } from 'node:readline'
 import path from 'node:path'
-import { pathToFileURL } from 'node:url'
-import { launchDesktop, mainWindowId, repoRoot } from '../../lib/desktop.mjs'
+import { launchDesktop, mainWindowId } from '../../lib/desktop.mjs'
+import { centre, dropFilesAt, windowGeometry } from '../../lib/native_drop.mjs'
 import { startKeyring } from '../../lib/keyring.mjs'
-import { listenAll, heard } from '../../lib/page.mjs'
 import { signInSaved } from '../../lib/saved_workspace.mjs'
 import { waitFor } from '../../lib/wait.mjs'
 import { startSimulator } from '../../../simulator/src/index.mjs'
@@ -53,57 +50,8 @@ async function storedBytes(name) {
   return (await fetchAsGrace(url)).bytes
 }
 
-function windowGeometry(id) {
-  const text = execFileSync('xdotool', ['getwindowgeometry', '--shell', id]).toString()
-  const v = Object.fromEntries(text.trim().split('\n').map((l) => l.split('=')))
-  return { x: Number(v.X), y: Number(v.Y), width: Number(v.WIDTH), height: Number(v.HEIGHT) }
-}
-
-const centre = (g) => ({ x: g.x + Math.floor(g.width / 2), y: g.y + Math.floor(g.height / 2) })
-
-// Another program's window at the top left, offering `uris` to drag.
-async function dragSource(uris) {
-  const child = spawn('/usr/bin/python3', [path.join(repoRoot, 'e2e/lib/drag_source.py'), '20', '20', ...uris], { stdio: ['ignore', 'pipe', 'inherit'] })
-  const lines = createInterface({ input: child.stdout })
-  await new Promise((resolve, reject) => {
-    lines.on('line', (l) => l === 'ready' && resolve())
-    child.once('exit', (code) => reject(new Error(`drag source ended with ${code}`)))
-  })
-  const id = execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^drag source$']).toString().trim().split('\n')[0]
-  return { at: centre(windowGeometry(id)), stop: () => child.kill() }
-}
-
-// Presses on the source, moves in small steps and releases over `to`.
-async function drag(from, to) {
-  execFileSync('xdotool', ['mousemove', String(from.x), String(from.y)])
-  await sleep(200)
-  execFileSync('xdotool', ['mousedown', '1'])
-  for (let i = 1; i <= 20; i++) {
-    execFileSync('xdotool', ['mousemove', String(Math.round(from.x + ((to.x - from.x) * i) / 20)), String(Math.round(from.y + ((to.y - from.y) * i) / 20))])
-    await sleep(30)
-  }
-  for (let i = 0; i < 6; i++) {
-    execFileSync('xdotool', ['mousemove_relative', '--', i % 2 ? '-1' : '1', '1'])
-    await sleep(150)
-  }
-  execFileSync('xdotool', ['mouseup', '1'])
-}
-
-/** Drags the files to a screen point and waits until the page has heard the drop; answers its page position. */
-async function dropAt(point) {
-  await listenAll(app.session, ['window:drag-drop'])
-  const source = await dragSource(files.map((f) => pathToFileURL(f).href))
-  try {
-    await drag(source.at, point)
-    const events = await waitFor(async () => {
-      const list = await heard(app.session)
-      return list?.some(([name]) => name === 'window:drag-drop') && list
-    }, 'the drop', 10000)
-    return events.find(([name]) => name === 'window:drag-drop')[1].position
-  } finally {
-    source.stop()
-  }
-}
+/** Drags the test's files to a screen point; answers where the page heard the drop. */
+const dropAt = (point) => dropFilesAt(app, files, point)
 
 before(async () => {
   keyring = await startKeyring()

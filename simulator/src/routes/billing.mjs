@@ -2,7 +2,7 @@
 // storage and its purchase, the card payment key and saved cards. Money moves
 // only in this simulator's memory; no card service is reached.
 import { randomBytes } from 'node:crypto';
-import { invalid, notFound } from '../http.mjs';
+import { ApiError, invalid, notFound } from '../http.mjs';
 
 // Local currency per US dollar, and the VAT rate shown with the tiers.
 const FX_RATE = 0.79;
@@ -62,13 +62,24 @@ export function register({ router }) {
 
   router.get('/api/billing/storage', (ctx) => {
     const { session, billing } = billingOf(ctx);
-    return { data: { account_status: { ...session.accountStatus }, storage: { ...billing.storage } } };
+    const price_per_gb = Math.round(STORAGE_PRICE_PER_GB * 100);
+    return { data: { account_status: { ...session.accountStatus }, storage: { ...billing.storage, price_per_gb } } };
   });
 
   router.post('/api/billing/storage/purchase', (ctx) => {
     const gb = positive(ctx.body, 'gb_amount');
+    if (!Number.isInteger(gb)) throw invalid({ gb_amount: ['The gb amount must be a whole number.'] });
     const { session, billing } = billingOf(ctx);
-    charge(session, gb * STORAGE_PRICE_PER_GB);
+    const cost = round2(gb * STORAGE_PRICE_PER_GB);
+    const shortfall = round2(cost - session.creditBalance.balance_local);
+    if (shortfall > 0) {
+      throw new ApiError(402, {
+        code: 'INSUFFICIENT_BALANCE',
+        message: 'Not enough credit for this purchase.',
+        shortfall_local: shortfall,
+      });
+    }
+    charge(session, cost);
     const storage = billing.storage;
     storage.total_limit_gb += gb;
     storage.percent_used = Math.round((storage.usage_gb / storage.total_limit_gb) * 100);

@@ -1,6 +1,7 @@
 // The workspace index after the first load: one index refreshed or paged,
 // module badge counts, the mention search over every kind of record, the
 // accounting directories, and the plain files of the explorer's file area.
+import { mentionFixture } from './agent-chat.mjs';
 import { invalid, notFound } from '../http.mjs';
 import { buildIndex, contactEntry, dealsPage, documentEntry } from '../workspace-index.mjs';
 
@@ -140,7 +141,10 @@ export function register({ router }) {
     return { data: counts };
   });
 
-  router.get('/api/init/mention-search', (ctx) => ({ data: mentionSearch(ctx.workspace, ctx.query, ctx.user) }));
+  router.get('/api/init/mention-search', (ctx) => {
+    const fixture = ctx.store('agents').mentionFixture;
+    return { data: fixture ? mentionFixture(fixture, ctx.query) : mentionSearch(ctx.workspace, ctx.query, ctx.user) };
+  });
 
   router.get('/api/directory', (ctx) => {
     const name = ctx.query.get('directory');

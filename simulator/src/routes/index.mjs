@@ -1,7 +1,9 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
 import * as account from './account.mjs';
+import * as accountClosure from './account-closure.mjs';
 import * as agents from './agents.mjs';
+import * as agentChat from './agent-chat.mjs';
 import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
@@ -26,6 +28,7 @@ import * as notifications from './notifications.mjs';
 import * as people from './people.mjs';
 import * as referenceData from './reference-data.mjs';
 import * as session from './session.mjs';
+import * as signature from './signature.mjs';
 import * as sharedForms from './shared-forms.mjs';
 import * as slack from './slack.mjs';
 import * as tabs from './tabs.mjs';
@@ -45,6 +48,8 @@ export const ROUTE_MODULES = [
   billing,
   tabs,
   tenantSettings,
+  signature,
+  accountClosure,
   explorer,
   files,
   documents,
@@ -62,6 +67,7 @@ export const ROUTE_MODULES = [
   voice,
   branding,
   agents,
+  agentChat,
   mergeConflicts,
   tasks,
   calendar,

@@ -398,6 +398,12 @@ export function register({ router, channels }) {
 
   router.get('/api/listeners/:id/validate', (ctx) => ({ data: { issues: flowIssues(find(ctx).flow_schema) } }));
 
+  // The gated tools that apply to this workspace; deleting ones first.
+  router.get('/api/listeners/:id/gated-tools', (ctx) => {
+    find(ctx);
+    return { data: { gated_tools: ['sendDraft', 'deleteContact', 'createContact', 'purchaseLabel'] } };
+  });
+
   router.get('/api/listeners/:id/audit-logs', (ctx) => {
     const limit = Math.max(1, Math.min(Number(ctx.query.get('limit')) || 50, 200));
     return { data: (store(ctx).audit.get(find(ctx).id) ?? []).slice(0, limit) };

@@ -14,7 +14,8 @@ const PUBLIC_TENANT_FIELDS = ['name', 'company_name', 'bar_color', 'primary_colo
 const pick = (record, fields) => Object.fromEntries(fields.filter((f) => f in record).map((f) => [f, record[f]]));
 
 function tenantRecord(tenant) {
-  return { ...structuredClone(tenant), data: { bar_color: tenant.bar_color } };
+  // The record's own `data` (the branding lock) travels with the bar colour.
+  return { ...structuredClone(tenant), data: { ...structuredClone(tenant.data ?? {}), bar_color: tenant.bar_color } };
 }
 
 function preferencesOf(ctx) {

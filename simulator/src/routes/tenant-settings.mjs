@@ -1,8 +1,11 @@
 // The workspace's own settings changed from the frame and the settings tab:
 // the top bar's colours, the general section's fields and the logo's look.
 // Branding is open to members until an administrator locks it; the rest is
-// for administrators. Every answer is the whole tenant record.
-import { forbidden, invalid } from '../http.mjs';
+// for administrators. Every answer is the whole tenant record. Uploaded
+// pictures are kept in memory and served back as images; the company's
+// legal fields and the keyed tenant configuration live here too.
+import { forbidden, invalid, notFound } from '../http.mjs';
+import { Reply } from '../router.mjs';
 
 const COLOR = /^#[0-9a-fA-F]{6}$/;
 const ADMIN_COLORS = ['bar_color', 'primary_text_color'];
@@ -39,6 +42,61 @@ function integerIn(field, value, min, max) {
 }
 
 const answer = (ctx) => ({ data: structuredClone(ctx.tenant) });
+
+export const MAX_UPLOAD = 2 * 1024 * 1024;
+const IMAGE_TYPES = ['image/png', 'image/jpeg', 'image/svg+xml', 'image/webp'];
+const EXTENSIONS = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/svg+xml': 'svg', 'image/webp': 'webp' };
+
+/** The one file of a multipart body under `field`, checked for type and size. */
+export function uploadedImage(ctx, field, types = IMAGE_TYPES) {
+  const file = ctx.body?.files?.find((f) => f.field === field);
+  if (!file) throw invalid({ [field]: [`The ${field} field is required.`] });
+  if (!types.includes(file.type)) throw invalid({ [field]: ['The file type is not accepted.'] });
+  if (file.size > MAX_UPLOAD) throw invalid({ [field]: ['The file may not be greater than 2048 kilobytes.'] });
+  return file;
+}
+
+/** Keeps the bytes under a fresh path and returns {path, url}. */
+export function keepUpload(ctx, folder, file) {
+  const uploads = ctx.store('uploads');
+  const path = `${folder}/${uploads.next++}.${EXTENSIONS[file.type] ?? 'bin'}`;
+  uploads.files.set(path, { type: file.type, bytes: file.bytes });
+  return { path, url: `${ctx.workspace.origin}/storage/uploads/${path}` };
+}
+
+// Fields shown in the letterhead and footer of documents, by country.
+const field = (key, placeholder, maxlength, multiline = false) => ({ key, label_key: `legal.${key}`, placeholder, maxlength, multiline });
+export const LEGAL_FIELDS = Object.freeze({
+  groups: [
+    {
+      country_codes: ['GB'],
+      fields: [
+        field('company_number', '01234567', 8),
+        field('vat_number', 'GB123456789', 14),
+        field('registered_office', '1 High Street\nLondon', 300, true),
+      ],
+    },
+    { country_codes: ['DE', 'AT'], fields: [field('handelsregister', 'HRB 12345', 30), field('ust_id', 'DE123456789', 14)] },
+  ],
+  fallback: { fields: [field('tax_id', '', 40)] },
+  universal: [
+    field('phone', '+44 20 7946 0000', 30),
+    field('overseas_phone', '', 30),
+    field('email', 'office@example.com', 120),
+    field('website', 'https://example.com', 200),
+  ],
+});
+
+const CONFIG_KEYS = [
+  'company_legal_info',
+  'contact_form_schema',
+  'department_form_schema',
+  'group_account_form_schema',
+  'user_form_schema',
+  'customer-account-prefix',
+  'customer-account-start',
+  'bank_accounts',
+];
 
 export function register({ router }) {
   router.put('/api/tenant/settings', (ctx) => {
@@ -102,5 +160,58 @@ export function register({ router }) {
   logoSetting('/api/tenant/hide-logo', (tenant, body) => {
     if (typeof body.hide_logo !== 'boolean') throw invalid({ hide_logo: ['Must be true or false.'] });
     tenant.hide_logo = body.hide_logo;
+  });
+
+  router.post('/api/tenant/logo', (ctx) => {
+    mayBrand(ctx);
+    const { path, url } = keepUpload(ctx, 'logos', uploadedImage(ctx, 'logo'));
+    Object.assign(ctx.tenant, { logo_path: path, logo_url: url });
+    return { logo_url: url, logo_path: path };
+  });
+  router.delete('/api/tenant/logo', (ctx) => {
+    mayBrand(ctx);
+    Object.assign(ctx.tenant, { logo_path: null, logo_url: null });
+    return {};
+  });
+  router.post('/api/tenant/favicon', (ctx) => {
+    mayBrand(ctx);
+    const { path, url } = keepUpload(ctx, 'icons', uploadedImage(ctx, 'favicon', ['image/png']));
+    const favicon_urls = { 192: url, 512: url };
+    Object.assign(ctx.tenant, { favicon_path: path, favicon_urls });
+    return { favicon_path: path, favicon_urls };
+  });
+  router.delete('/api/tenant/favicon', (ctx) => {
+    mayBrand(ctx);
+    Object.assign(ctx.tenant, { favicon_path: null, favicon_urls: null });
+    return {};
+  });
+
+  // Pictures are served as images only, never as a page that could run.
+  router.get('/storage/uploads/:folder/:name', (ctx) => {
+    const file = ctx.store('uploads').files.get(`${ctx.params.folder}/${ctx.params.name}`);
+    if (!file) throw notFound('No such file.');
+    return Reply.bytes(200, file.bytes, file.type, {
+      'Content-Security-Policy': "default-src 'none'",
+      'X-Content-Type-Options': 'nosniff',
+    });
+  });
+
+  router.get('/api/company-legal-fields', () => structuredClone(LEGAL_FIELDS));
+
+  const configKey = (ctx) => {
+    if (!CONFIG_KEYS.includes(ctx.params.key)) throw notFound('Unknown configuration key.');
+    return ctx.params.key;
+  };
+  router.get('/api/tenant-config/:key', (ctx) => {
+    const key = configKey(ctx);
+    const config = ctx.store('tenantConfig');
+    return { data: key in config ? structuredClone(config[key]) : null };
+  });
+  router.put('/api/tenant-config/:key', (ctx) => {
+    const key = configKey(ctx);
+    if (!ctx.user.is_admin) throw forbidden();
+    if (!('value' in bodyOf(ctx))) throw invalid({ value: ['The value field is required.'] });
+    ctx.store('tenantConfig')[key] = structuredClone(ctx.body.value);
+    return key.endsWith('_form_schema') ? { synced: true } : { data: structuredClone(ctx.body.value) };
   });
 }

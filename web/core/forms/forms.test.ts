@@ -1,5 +1,6 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { createApp, defineComponent, h, nextTick, reactive } from 'vue'
+import { AxiosError, AxiosHeaders } from 'axios'
 import { FakeHost } from '../testing/fakeHost'
 import { requestsTo, signInApi, startTestSimulator, type Simulator } from '../testing/simulator'
 import { displayDate, parseDateValue, toDateValue } from './dateValue'
@@ -93,8 +94,24 @@ describe('autosave', () => {
     const { api } = harness(() => Promise.reject(new Error('down')))
     api.scheduleAutosave()
     await vi.advanceTimersByTimeAsync(1500)
-    expect(error).toHaveBeenCalledWith('Autosave failed:', expect.any(Error))
+    expect(error).toHaveBeenCalledWith('Autosave failed:', 'down')
     expect([api.autosaving.value, api.autosaved.value]).toEqual([false, false])
+  })
+
+  it('a failed request is logged without its headers or body', async () => {
+    const error = vi.spyOn(console, 'error').mockImplementation(() => {})
+    const refused = new AxiosError('Request failed', 'ERR_BAD_RESPONSE', {
+      method: 'put',
+      url: '/settings/signature',
+      headers: new AxiosHeaders({ Authorization: 'Bearer secret-token' }),
+      data: '{"template":"private"}',
+    })
+    const { api } = harness(() => Promise.reject(refused))
+    api.scheduleAutosave()
+    await vi.advanceTimersByTimeAsync(1500)
+    const logged = JSON.stringify(error.mock.calls)
+    expect(logged).toContain('PUT /settings/signature')
+    expect(logged).not.toMatch(/secret-token|private/)
   })
 
   it('a deep change of a watched source schedules a save', async () => {

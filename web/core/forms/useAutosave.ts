@@ -1,6 +1,7 @@
 // Saves a form a moment after the last change, shows "saved" for a while,
 // and never drops a change that is still waiting when the form closes.
 import { getCurrentInstance, onBeforeUnmount, ref, watch, type WatchSource } from 'vue'
+import { logApiError } from '../logging/logApiError'
 
 export interface AutosaveOptions {
   delay?: number
@@ -35,7 +36,8 @@ export function useAutosave(save: () => unknown | Promise<unknown>, options: Aut
         autosaved.value = false
       }, fadeAfter)
     } catch (error) {
-      console.error('Autosave failed:', error)
+      // A failed request carries the bearer and the body; only its summary is logged.
+      logApiError('Autosave failed:', error)
       autosaving.value = false
     }
   }

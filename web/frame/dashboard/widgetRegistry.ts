@@ -13,6 +13,7 @@ const LOADERS: Record<string, () => Promise<{ default: Component }>> = {
   ...Object.fromEntries([...BUILTIN_IDS].map((id) => [id, pending])),
   files: () => import('../../modules/files/components/FilesWidget.vue'),
   documents: () => import('../../modules/documents/components/DocumentsWidget.vue'),
+  agents: () => import('../../modules/agent/components/AgentWidget.vue'),
   contacts: () => import('../../modules/contacts/components/ContactsWidget.vue'),
 }
 

@@ -8,6 +8,7 @@ import { api } from '../../core/http/api'
 import { logApiError } from '../../core/logging/logApiError'
 import { useLayoutPreferences } from '../../core/theme/layoutPreferences'
 import {
+  BREAKPOINT_WIDTHS,
   clampWidth,
   DEFAULT_SPLIT_RATIO,
   defaultWidth,
@@ -36,7 +37,7 @@ function cleanWidths(value: unknown): Widths {
   const widths: Widths = {}
   if (!isObject(value)) return widths
   for (const [breakpoint, panels] of Object.entries(value)) {
-    if (!isObject(panels)) continue
+    if (!isObject(panels) || !(breakpoint in BREAKPOINT_WIDTHS)) continue
     for (const [panel, width] of Object.entries(panels)) {
       if (typeof width === 'number' && Number.isFinite(width)) (widths[breakpoint] ??= {})[panel] = clampWidth(panel, width)
     }
@@ -48,6 +49,8 @@ export const useFrameLayoutStore = defineStore('frameLayout', {
   state: () => ({
     panelWidths: {} as Widths,
     fullscreen: false,
+    loadingWidths: false,
+    savingWidths: false,
   }),
 
   getters: {
@@ -118,7 +121,8 @@ export const useFrameLayoutStore = defineStore('frameLayout', {
     },
 
     resize(panel: string, breakpoint: string, width: number) {
-      const current = { ...(this.panelWidths[breakpoint] ?? {}) }
+      // a breakpoint's first change saves its defaults along with it
+      const current = { ...(this.panelWidths[breakpoint] ?? defaultWidths(breakpoint)) }
       current[panel] = clampWidth(panel, width)
       this.panelWidths = { ...this.panelWidths, [breakpoint]: current }
       this.scheduleWidthSave()
@@ -146,12 +150,14 @@ export const useFrameLayoutStore = defineStore('frameLayout', {
         saveAgain = true
         return saving
       }
+      this.savingWidths = true
       saving = api
         .put('/user/preferences', { panel_widths: this.panelWidths })
         .then(() => undefined)
         .catch((error) => logApiError('Failed to save panel widths:', error, 'warn'))
         .finally(() => {
           saving = null
+          this.savingWidths = false
           if (saveAgain) {
             saveAgain = false
             void this.saveWidths()

@@ -104,7 +104,7 @@ export function nextPreset(current: PresetName): PresetName {
 }
 
 // Widths per display breakpoint: agents, explorer, chat.
-const BREAKPOINT_WIDTHS: Record<string, Record<Panel, number>> = {
+export const BREAKPOINT_WIDTHS: Record<string, Record<Panel, number>> = {
   xs: { agents: 200, explorer: 200, chat: 280 },
   sm: { agents: 200, explorer: 200, chat: 280 },
   md: { agents: 220, explorer: 240, chat: 320 },

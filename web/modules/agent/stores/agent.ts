@@ -158,6 +158,8 @@ function freshClarification(round = 0): Clarification {
 function freshState() {
   return {
     agents: [] as Chat[],
+    /** How many chats the server holds beyond the short list, as its last answer said. */
+    agentsTotal: 0,
     currentAgentId: null as string | number | null,
     tabAgents: {} as Record<string, string | number>,
     mode: 'agent' as AgentMode,
@@ -319,6 +321,17 @@ export const useAgentStore = defineStore('agent', {
     clearAgentsList() {
       this.agents = []
     },
+    /** The expired chat's way out: a fresh chat, nothing of the old one pending. */
+    async startNewChat() {
+      this.pendingQuestion = null
+      this.streamingContent = ''
+      this.conversationExpired = false
+      await this.createAgent()
+    },
+    /** A notice of the chat's own, shown as a reply (a saved attachment, say). */
+    addAssistantNotice(content: string) {
+      this.messages.push({ id: messageId('sys'), role: 'assistant', content, created_at: new Date().toISOString() })
+    },
     clearContextMentions() {
       if (this.contextMentions.length > 0) this.contextMentions = []
     },
@@ -475,6 +488,7 @@ export const useAgentStore = defineStore('agent', {
         const answer = await api.get('/agents', { params: { per_page: 10 } })
         this.agents = Array.isArray(answer.data?.data) ? answer.data.data : []
         const meta = answer.data?.meta
+        this.agentsTotal = Number(meta?.total) || this.agents.length
         const complete = !meta || Number(meta.current_page) >= Number(meta.last_page)
         // a short first page says nothing about a chat picked from a later one
         if (complete && this.currentAgentId !== null && !this.agents.some((a) => sameId(a.id, this.currentAgentId))) {

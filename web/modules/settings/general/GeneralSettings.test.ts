@@ -31,10 +31,10 @@ const typeInto = async (input: HTMLInputElement, value: string) => {
 
 describe('GeneralSettings', () => {
   it.each([
-    [true, false, { company: true, branding: true, lock: true, timezone: true }],
-    [true, true, { company: true, branding: true, lock: true, timezone: true }],
-    [false, false, { company: false, branding: true, lock: false, timezone: false }],
-    [false, true, { company: false, branding: false, lock: false, timezone: false }],
+    [true, false, { company: true, branding: true, lock: true, timezone: true, adminBlocks: true }],
+    [true, true, { company: true, branding: true, lock: true, timezone: true, adminBlocks: true }],
+    [false, false, { company: false, branding: true, lock: false, timezone: false, adminBlocks: false }],
+    [false, true, { company: false, branding: false, lock: false, timezone: false, adminBlocks: false }],
   ])('admin %j with branding locked %j shows %j', async (admin, locked, expected) => {
     const view = await mountAs({ admin, locked })
     expect({
@@ -42,7 +42,10 @@ describe('GeneralSettings', () => {
       branding: view.find('general-branding') !== null,
       lock: view.find('general-branding-lock') !== null,
       timezone: view.find('general-timezone') !== null,
+      // documents load apart; the storage, signature and pack blocks show with the section
+      adminBlocks: ['storage-meter', 'general-signature', 'general-pack-add'].every((id) => view.find(id) !== null),
     }).toEqual(expected)
+    if (!admin) expect(['storage-meter', 'general-signature', 'general-pack-add'].filter((id) => view.find(id) !== null)).toEqual([])
     view.unmount()
   })
 

@@ -1,10 +1,16 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { SUPPORTED_LOCALES } from '@core/i18n/locales'
 import {
   TIME_ZONES,
   clampPad,
   clampPadding,
+  colourToSend,
   confirmsDeletion,
+  measurementKeys,
+  fetchTermsDocument,
+  footerLine,
+  legalFieldsFor,
+  legalLabel,
   languageOptions,
   packPercent,
   paddingDiffers,
@@ -144,5 +150,98 @@ describe('other rules', () => {
     ['delete my', false],
   ])('confirmation %j enables deletion: %j', (typed, enabled) => {
     expect(confirmsDeletion(typed)).toBe(enabled)
+  })
+})
+
+describe('legal identifiers', () => {
+  const field = (key: string, extra = {}) => ({ key, label_key: `legal.${key}`, ...extra })
+  const set = {
+    groups: [
+      { country_codes: ['GB'], fields: [field('vat_number'), field('registered_office', { multiline: true })] },
+      { country_codes: ['DE', 'AT'], fields: [field('ust_id')] },
+    ],
+    fallback: { fields: [field('tax_id')] },
+    universal: [field('phone'), field('website')],
+  }
+
+  it.each([
+    ['GB', ['vat_number', 'registered_office', 'phone', 'website']],
+    ['at', ['ust_id', 'phone', 'website']],
+    ['FR', ['tax_id', 'phone', 'website']],
+    ['', []],
+    [null, []],
+  ])('country %j shows %j', (code, keys) => {
+    expect(legalFieldsFor(set, code).map((f) => f.key)).toEqual(keys)
+  })
+
+  it('labels from the texts, else from the key', () => {
+    const t = (key: string) => `T:${key}`
+    const te = (key: string) => key === 'legal.vat_number'
+    expect([
+      legalLabel(field('vat_number'), t, te),
+      legalLabel(field('registered_office'), t, te),
+      legalLabel({ key: 'tax__id_' }, t, te),
+    ]).toEqual(['T:legal.vat_number', 'Registered Office', 'Tax Id'])
+  })
+
+  it('the footer line puts the office first on one line, skips contacts and blanks', () => {
+    const fields = legalFieldsFor(set, 'GB')
+    const values = { vat_number: ' GB1 ', registered_office: '1 Road\r\n\nLondon', phone: '+44', website: 'x' }
+    expect(footerLine(fields, values, (f) => f.key)).toBe('registered_office: 1 Road, London  |  vat_number: GB1')
+    expect(footerLine(fields, { vat_number: '  ' }, (f) => f.key)).toBe('')
+  })
+})
+
+describe('terms document', () => {
+  const answer = (body: unknown, status = 200) => vi.fn(async () => new Response(JSON.stringify(body), { status }))
+
+  it('is fetched without credentials and read as plain texts', async () => {
+    const fetcher = answer({ title: 'T', sections: [{ heading: 'H', body: '<b>x</b>' }, { heading: 3 }] })
+    const doc = await fetchTermsDocument('https://terms.test/a.json', fetcher)
+    expect(doc).toEqual({
+      title: 'T',
+      sections: [
+        { heading: 'H', body: '<b>x</b>' },
+        { heading: '', body: '' },
+      ],
+    })
+    expect(fetcher).toHaveBeenCalledWith('https://terms.test/a.json', expect.objectContaining({ credentials: 'omit' }))
+    const init = fetcher.mock.calls[0] as unknown as [string, RequestInit]
+    expect(JSON.stringify(init[1].headers)).not.toMatch(/authorization/i)
+  })
+
+  it.each(['http://terms.test/a.json', 'javascript:alert(1)', 'nope', null])('refuses %j without fetching', async (url) => {
+    const fetcher = answer({})
+    await expect(fetchTermsDocument(url, fetcher)).rejects.toThrow()
+    expect(fetcher).not.toHaveBeenCalled()
+  })
+
+  it('a refused fetch fails', async () => {
+    await expect(fetchTermsDocument('https://terms.test/a.json', answer({}, 404))).rejects.toThrow(/404/)
+  })
+})
+
+describe('screen colours and facts', () => {
+  it.each([
+    ['', null],
+    ['  ', null],
+    ['#1e293b', '#1E293B'],
+    ['1e293b', '#1E293B'],
+    ['#fff', '#FFFFFF'],
+    ['red', undefined],
+    ['#12345', undefined],
+    ['url(x)', undefined],
+  ])('typed %j sends %j', (typed, sent) => {
+    expect(colourToSend(typed)).toBe(sent)
+  })
+
+  it.each([
+    ['metric', undefined, ['metric', 'kilometres']],
+    ['imperial', 'MILES', ['imperial', 'miles']],
+    ['imperial', 'KM', ['imperial', 'kilometres']],
+    [undefined, 'KM', null],
+  ])('%j with %j reads %j', (system, radius, keys) => {
+    const read = measurementKeys(system, radius)
+    expect(read && read.map((k) => k.split('.').pop())).toEqual(keys)
   })
 })

@@ -150,3 +150,114 @@ export function uploadRefusal(file: { size: number; type: string }, kind: Upload
 /** The account-closure phrase, compared trimmed and lower-cased. */
 export const DELETION_PHRASE = 'delete my account'
 export const confirmsDeletion = (typed: string): boolean => typed.trim().toLowerCase() === DELETION_PHRASE
+
+export interface LegalField {
+  key: string
+  label_key?: string
+  placeholder?: string
+  maxlength?: number
+  multiline?: boolean
+}
+
+export interface LegalFieldSet {
+  groups?: { country_codes?: string[]; fields?: LegalField[] }[]
+  fallback?: { fields?: LegalField[] }
+  universal?: LegalField[]
+}
+
+const fieldList = (value: unknown): LegalField[] =>
+  Array.isArray(value) ? value.filter((f): f is LegalField => Boolean(f) && typeof (f as LegalField).key === 'string') : []
+
+/** The country's group, else the fallback, then the universal fields; none without a country. */
+export function legalFieldsFor(set: LegalFieldSet | null | undefined, countryCode: unknown): LegalField[] {
+  if (typeof countryCode !== 'string' || !countryCode || !set) return []
+  const code = countryCode.toUpperCase()
+  const group = (set.groups ?? []).find((g) => (g.country_codes ?? []).some((c) => String(c).toUpperCase() === code))
+  return [...fieldList(group ? group.fields : set.fallback?.fields), ...fieldList(set.universal)]
+}
+
+/** The label key's text, else the key with blanks for underscores and each word capitalised. */
+export function legalLabel(field: LegalField, t: (key: string) => string, te: (key: string) => boolean): string {
+  if (field.label_key && te(field.label_key)) return t(field.label_key)
+  return field.key
+    .split('_')
+    .filter(Boolean)
+    .map((word) => word.charAt(0).toUpperCase() + word.slice(1))
+    .join(' ')
+}
+
+/** Identifiers the letterhead shows apart; the others go into the footer line. */
+export const CONTACT_KEYS = ['phone', 'overseas_phone', 'email', 'website']
+
+/** "Label: value" for each filled identifier, the registered office first on one line, "  |  " between. */
+export function footerLine(fields: readonly LegalField[], values: Record<string, unknown>, labelOf: (field: LegalField) => string): string {
+  const filled = fields.filter(
+    (f) => !CONTACT_KEYS.includes(f.key) && typeof values[f.key] === 'string' && (values[f.key] as string).trim(),
+  )
+  const ordered = [...filled.filter((f) => f.key === 'registered_office'), ...filled.filter((f) => f.key !== 'registered_office')]
+  return ordered
+    .map((f) => {
+      const value = (values[f.key] as string).trim()
+      return `${labelOf(f)}: ${
+        f.key === 'registered_office'
+          ? value
+              .split(/\r?\n/)
+              .filter((l) => l.trim())
+              .join(', ')
+          : value
+      }`
+    })
+    .join('  |  ')
+}
+
+export interface TermsDocument {
+  title: string
+  sections: { heading: string; body: string }[]
+}
+
+const textOf = (value: unknown): string => (typeof value === 'string' ? value : '')
+
+/**
+ * The account-closure terms from an outside address: https only, and never
+ * with the workspace's bearer or cookies.
+ */
+export async function fetchTermsDocument(url: unknown, fetcher: typeof fetch = fetch): Promise<TermsDocument> {
+  let address: URL
+  try {
+    address = new URL(String(url))
+  } catch {
+    throw new Error('The terms address is not valid.')
+  }
+  if (address.protocol !== 'https:') throw new Error('The terms address must use https.')
+  const answer = await fetcher(address.href, {
+    credentials: 'omit',
+    referrerPolicy: 'no-referrer',
+    headers: { Accept: 'application/json' },
+  })
+  if (!answer.ok) throw new Error(`The terms document answered ${answer.status}.`)
+  const body = (await answer.json()) as { title?: unknown; sections?: unknown }
+  const sections = Array.isArray(body?.sections) ? body.sections : []
+  return {
+    title: textOf(body?.title),
+    sections: sections.map((s: { heading?: unknown; body?: unknown }) => ({ heading: textOf(s?.heading), body: textOf(s?.body) })),
+  }
+}
+
+/** What a typed screen colour sends: null when cleared, the "#" colour when valid, else nothing. */
+export function colourToSend(typed: unknown): string | null | undefined {
+  const text = typeof typed === 'string' ? typed.trim() : ''
+  if (text === '') return null
+  return validColor(text.startsWith('#') ? text : `#${text}`) ?? undefined
+}
+
+/** "Metric" or "Imperial", a middle dot, "Kilometres" or "Miles"; the radius unit defaults to kilometres. */
+export function measurementKeys(system: unknown, radius: unknown): [string, string] | null {
+  if (system !== 'metric' && system !== 'imperial') return null
+  const unit =
+    typeof radius === 'string' && radius.toUpperCase() === 'MILES'
+      ? 'miles'
+      : typeof radius === 'string' && radius.toUpperCase() === 'MI'
+        ? 'miles'
+        : 'kilometres'
+  return [`settings.general.measure.${system}`, `settings.general.measure.${unit}`]
+}

@@ -1,0 +1,75 @@
+import { describe, expect, it } from 'vitest'
+import { buildMessageList, formatActionLine, GREETING, type ListItem } from './messageList'
+import type { ChatMessage } from '../stores/replyStream'
+
+const labels = { today: 'Today', yesterday: 'Yesterday', locale: 'en-US' }
+const now = new Date(2026, 11, 16, 15, 0)
+const at = (day: number, hour = 10) => new Date(2026, 11, day, hour).toISOString()
+const msg = (id: number | string, role: ChatMessage['role'], content: string, created = at(16), extra = {}): ChatMessage => ({
+  id,
+  role,
+  content,
+  created_at: created,
+  ...extra,
+})
+const shape = (items: ListItem[]) =>
+  items.map((i) => (i.kind === 'date' ? `date:${i.label}` : i.kind === 'voice' ? `voice:${i.turns}/${i.actions}` : `msg:${i.id}`))
+
+describe('the message list', () => {
+  it('leaves out tool output, the greeting marker and empty replies', () => {
+    const list = buildMessageList(
+      [msg(1, 'user', GREETING), msg(2, 'assistant', 'Hi'), msg(3, 'tool', '{}'), msg(4, 'assistant', '  '), msg(5, 'user', 'Yo')],
+      labels,
+      now,
+    )
+    expect(shape(list)).toEqual(['date:Today', 'msg:2', 'msg:5'])
+  })
+
+  it('shows a run of voice messages between typed ones as one call with its turns and actions', () => {
+    const list = buildMessageList(
+      [
+        msg(1, 'user', 'typed'),
+        msg(2, 'user', 'Call Ada', at(16), { meta: { source: 'voice' } }),
+        msg('voice-assistant-1', 'assistant', 'Calling'),
+        msg(3, 'assistant', '[voice actions] Opened contact; Sent mail'),
+        msg(4, 'assistant', '[voice actions] ignored text', at(16, 11), { meta: { action_summary: ['Booked call'] } }),
+        msg(5, 'user', 'typed again'),
+      ],
+      labels,
+      now,
+    )
+    expect(shape(list)).toEqual(['date:Today', 'msg:1', 'voice:2/3', 'msg:5'])
+    const call = list[2] as Extract<ListItem, { kind: 'voice' }>
+    expect(call.id).toBe('vt-2')
+    expect(call.created_at).toBe(at(16, 11))
+    expect(call.entries).toEqual([
+      { role: 'user', content: 'Call Ada' },
+      { role: 'assistant', content: 'Calling' },
+      { actions: ['Opened contact', 'Sent mail'] },
+      { actions: ['Booked call'] },
+    ])
+  })
+
+  it('puts a date line before the first item of each day', () => {
+    const list = buildMessageList(
+      [msg(1, 'user', 'a', at(10)), msg(2, 'user', 'b', at(15)), msg(3, 'user', 'c', at(15, 12)), msg(4, 'user', 'd', at(16))],
+      labels,
+      now,
+    )
+    expect(shape(list)).toEqual(['date:Thursday, December 10, 2026', 'msg:1', 'date:Yesterday', 'msg:2', 'msg:3', 'date:Today', 'msg:4'])
+  })
+})
+
+describe('voice action lines', () => {
+  it.each([
+    ['lookupContact (Ada; London) -> success', 'lookupContact (Ada · London)'],
+    ['sendEmail (ada@x.test) → failed', 'sendEmail (ada@x.test) — failed'],
+    ['openTask (3f2b1c4d-1111-2222-3333-444455556666; Call Ada) -> success', 'openTask (Call Ada)'],
+    ['openTask (3f2b1c4d-1111-2222-3333-444455556666) -> success', 'openTask (3f2b1c4d-1111-2222-3333-444455556666)'],
+    ['hangUp -> success', 'hangUp'],
+    ['Opened contact Ada Lovelace', 'Opened contact Ada Lovelace'],
+    ['lookup (x) -> maybe', 'lookup (x) -> maybe'],
+  ])('%s', (line, shown) => {
+    expect(formatActionLine(line)).toBe(shown)
+  })
+})
