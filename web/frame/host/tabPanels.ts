@@ -36,6 +36,8 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   native_listeners: () => import('@modules/flows/views/ListenerListView.vue'),
   listener: () => import('@modules/flows/views/ListenerView.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
+  contact: () => import('@modules/contacts/views/ContactView.vue'),
+  department: () => import('@modules/contacts/views/DepartmentView.vue'),
   native_contacts: () => import('@modules/contacts/views/NativeContacts.vue'),
   welcome_email: () => import('@modules/contacts/views/WelcomeEmailView.vue'),
 }
