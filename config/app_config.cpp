@@ -74,7 +74,10 @@ Result<AppConfig> build_app_config() {
 
   c.deep_link_schemes = {"vask"};
   c.shell_open = true;
-  c.shell_open_pattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+  // Mail, phone and web addresses, and Cursor's MCP install link by its exact
+  // prefix (the page's own check allows the same one); no other scheme.
+  c.shell_open_pattern =
+      R"(^(((mailto:\w+)|(tel:\w+)|(https?://\w+)).+|cursor://anysphere\.cursor-deeplink/mcp/install\?[A-Za-z0-9._~%&=+-]+$))";
   c.updater.endpoints = {vask::build::updater_endpoint};
   c.updater.pubkey = vask::build::updater_pubkey;
 

@@ -34,14 +34,21 @@ TEST(Config, CompiledValues) {
   EXPECT_EQ(app_lib::config::page_url(*c, w), c->development ? c->dev_url : "vask-app://app/index.html");
 }
 
-TEST(Config, OpenPatternAcceptsOnlyMailTelAndWebAddresses) {
+TEST(Config, OpenPatternAcceptsOnlyMailTelWebAndTheCursorInstallLink) {
   auto c = app_lib::config::build_app_config();
   const std::regex pattern(c->shell_open_pattern);
-  for (const char* yes : {"https://example.com", "http://a.b/c", "mailto:someone@x.org", "tel:12345"}) {
+  for (const char* yes : {"https://example.com", "http://a.b/c", "mailto:someone@x.org", "tel:12345",
+                          "cursor://anysphere.cursor-deeplink/mcp/install?name=vask&config=eyJ1cmwiOiJ4In0%3D"}) {
     EXPECT_TRUE(std::regex_search(yes, pattern)) << yes;
   }
   for (const char* no : {"file:///etc/passwd", "javascript:alert(1)", "https://", "vask://connect", "ftp://x.y",
-                         "mailto:", " https://x.y"}) {
+                         "mailto:", " https://x.y", "cursor://anysphere.cursor-deeplink/mcp/install?",
+                         "cursor://anysphere.cursor-deeplink/mcp/installer?name=x",
+                         "cursor://anysphere.cursor-deeplink.evil.test/mcp/install?name=x",
+                         "cursor://anysphere.cursor-deeplinkX/mcp/install?name=x",
+                         "cursor://anysphere.cursor-deeplink/mcp/install?name=x y",
+                         "cursor://anysphere.cursor-deeplink/mcp/install?name=x\n--flag",
+                         "cursor://other/mcp/install?x=1", "xcursor://anysphere.cursor-deeplink/mcp/install?name=x"}) {
     EXPECT_FALSE(std::regex_search(no, pattern)) << no;
   }
 }

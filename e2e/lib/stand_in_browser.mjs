@@ -6,7 +6,8 @@
 //   {"ca": "<pem path>", "email": "...", "password": "...", "follow": true}
 // It signs in with the form and, when `follow`, opens the page's final
 // vask: link with the desktop's handler, as a browser hands it on. On a
-// provider's sign-in stand-in (/__provider/...) it presses Allow.
+// provider's sign-in stand-in (/__provider/...) it presses Allow; on the
+// fixture OAuth provider (/__fixture/oauth/...) it follows the redirects.
 import { appendFileSync, readFileSync } from 'node:fs'
 import { request } from 'node:https'
 import { execFileSync } from 'node:child_process'
@@ -29,6 +30,17 @@ function post(url, form, ca) {
   })
 }
 
+function get(url, ca) {
+  return new Promise((resolve, reject) => {
+    request(url, { ca }, (res) => {
+      res.resume()
+      res.on('end', () => resolve({ status: res.statusCode, location: res.headers.location }))
+    })
+      .on('error', reject)
+      .end()
+  })
+}
+
 let plan
 try {
   plan = JSON.parse(readFileSync(path.join(home, 'browser.json'), 'utf8'))
@@ -46,4 +58,14 @@ if (url.pathname.startsWith('/__provider/') && url.searchParams.has('state')) {
   const answer = await post(new URL(url.pathname, url.origin), { state: url.searchParams.get('state') }, readFileSync(plan.ca))
   appendFileSync(path.join(home, 'browser.log'), `provider allowed: ${answer.status}\n`)
   if (plan.follow && answer.location?.startsWith('vask:')) execFileSync('gio', ['open', answer.location])
+}
+if (url.pathname.startsWith('/__fixture/oauth/')) {
+  let next = url.href
+  let answer
+  for (let hop = 0; hop < 3; hop += 1) {
+    answer = await get(next, readFileSync(plan.ca))
+    if (answer.status !== 302 || !answer.location) break
+    next = new URL(answer.location, next).href
+  }
+  appendFileSync(path.join(home, 'browser.log'), `oauth finished: ${answer.status}\n`)
 }

@@ -19,9 +19,13 @@ import * as extensionFixtures from './fixtures/extensions.mjs';
 import * as moduleFixtures from './fixtures/modules.mjs';
 import { ROUTE_MODULES } from './routes/index.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
+import * as mcpFixtures from './fixtures/mcp.mjs';
+import * as browserTabFixtures from './fixtures/browser-tab.mjs';
 import * as listenerFixtures from './fixtures/listeners.mjs';
 import { RunEngine } from './routes/listeners.mjs';
 import { PlanError } from './agent-engine.mjs';
+import * as agentBrowserFixtures from './fixtures/agent-browser.mjs';
+import { PlannerError } from './agent-browser/planner.mjs';
 
 const USER_FIELDS = [
   'name',
@@ -52,7 +56,7 @@ function object(body) {
  * @param {object} sim  world, faults, network, log, realtime, settings, controlToken, cutConnections (slug or all)
  */
 export function createControlServer(sim) {
-  const { world, faults, network, log, realtime, settings, controlToken, agents } = sim;
+  const { world, faults, network, log, realtime, settings, controlToken, agents, agentBrowser } = sim;
   const router = new Router();
 
   // Workspaces are named by slug, tenant id or domain; rules store the slug.
@@ -123,6 +127,30 @@ export function createControlServer(sim) {
     world.findWorkspace(slugOf(workspace ?? world.workspaces[0].slug)).store.agents.mentionFixture = fixture;
     return { fixture };
   });
+
+  // The scripted next-step planner: a built-in script by name or literal
+  // steps, matched to a session by `task_contains` or `session_id`.
+  router.post('/control/planner', (ctx) => agentBrowser.planner.set(object(ctx.body)));
+  router.get('/control/planner/runs', () => agentBrowser.planner.runs());
+
+  router.put('/control/agent-browser/catalogue', (ctx) => {
+    const { variant, workspace } = object(ctx.body);
+    if (!(variant in agentBrowserFixtures.CATALOGUES)) throw new ControlError('variant must be A or B');
+    world.findWorkspace(slugOf(workspace ?? world.workspaces[0].slug)).store.agentBrowser.catalogue = variant;
+    return { variant };
+  });
+
+  // Screencast hooks: drop the live sockets, refuse addresses, stall frames, read the input.
+  router.post('/control/screencast/drop', () => ({ dropped: agentBrowser.screencast.drop() }));
+  for (const hook of ['refuse', 'stall']) {
+    router.put(`/control/screencast/${hook}`, (ctx) => {
+      const { on } = object(ctx.body);
+      if (typeof on !== 'boolean') throw new ControlError('on must be true or false');
+      agentBrowser.screencast.hooks[hook] = on;
+      return { ...agentBrowser.screencast.hooks };
+    });
+  }
+  router.get('/control/screencast/inputs', () => ({ inputs: agentBrowser.screencast.inputs() }));
 
   router.get('/control/faults', () => ({ faults: faults.list() }));
   router.post('/control/faults', (ctx) => {
@@ -352,6 +380,14 @@ export function createControlServer(sim) {
     return made;
   });
 
+  // The workspace MCP server lists no tool to outside agents until reset-permissions.
+  router.post('/control/mcp/allowlist-none', (ctx) => {
+    const { on = true, workspace } = object(ctx.body ?? {});
+    const targets = workspace === undefined ? world.workspaces : [world.findWorkspace(slugOf(workspace))];
+    for (const ws of targets) ws.store.mcp.allowlistNone = on === true;
+    return { allowlistNone: on === true };
+  });
+
   // Listener runs move on by hand: one node completes, fails, is skipped, or
   // the run times out. `{continue: true}` on a failure lets the run complete.
   const send = (ws, channel, event, data) => realtime.broadcast({ channel, event, data, workspace: ws.slug });
@@ -442,6 +478,12 @@ export function createControlServer(sim) {
       ws.store.listeners = listenerFixtures.seed(ws);
     }
     for (const ws of world.workspaces) ws.store.agents = agentFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.mcp = mcpFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.browserTab = browserTabFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.agentBrowser = agentBrowserFixtures.seed(ws);
+    agentBrowser.planner.reset();
+    agentBrowser.screencast.reset();
+    agentBrowser.shop.reset();
     clearLanguagePacks();
     faults.clear();
     network.clear();
@@ -462,7 +504,8 @@ export function createControlServer(sim) {
       const reply = result instanceof Reply ? result : Reply.json(200, result);
       sendJson(res, reply.status, reply.body);
     } catch (err) {
-      if (err instanceof FaultRuleError || err instanceof PlanError) return sendJson(res, 422, { message: err.message });
+      if (err instanceof FaultRuleError || err instanceof PlanError || err instanceof PlannerError)
+        return sendJson(res, 422, { message: err.message });
       if (err instanceof ApiError) return sendJson(res, err.status, err.body);
       console.error('[simulator] control call failed:', err);
       sendJson(res, 500, { message: 'Server Error' });

@@ -16,6 +16,9 @@ import { ROUTE_MODULES } from './routes/index.mjs';
 import { makeRunCertificates } from './tls.mjs';
 import { createWorkspaceServer } from './workspace-server.mjs';
 import { buildWorld } from './world.mjs';
+import { startFixtureShop } from './agent-browser/fixture-shop.mjs';
+import { Planner } from './agent-browser/planner.mjs';
+import { Screencast } from './agent-browser/screencast.mjs';
 
 export const LOOPBACK = '127.0.0.1';
 
@@ -84,6 +87,8 @@ export async function startSimulator(opts = {}) {
   const workspaceServers = new Map(); // slug -> server
   let control = null;
   let realtimePort;
+  let shop = null;
+  const screencast = new Screencast();
 
   const stopAll = async () => {
     abort.abort();
@@ -91,6 +96,7 @@ export async function startSimulator(opts = {}) {
       ...[...workspaceServers.values()].map(closeServer),
       realtime.server.listening ? realtime.close() : null,
       control ? closeServer(control) : null,
+      shop?.close(),
     ]);
     if (certs.ownsDir) await rm(certs.dir, { recursive: true, force: true });
     if (runFile) await rm(runFile, { force: true });
@@ -99,7 +105,10 @@ export async function startSimulator(opts = {}) {
   const controlToken = randomBytes(32).toString('base64url');
   try {
     realtimePort = await listen(realtime.server, wsPort);
+    shop = await startFixtureShop();
+    const agentBrowser = { planner: new Planner({ shopOrigin: shop.origin }), screencast, shop };
     const shared = {
+      agentBrowser,
       router,
       cors,
       faults,
@@ -116,6 +125,7 @@ export async function startSimulator(opts = {}) {
     };
     for (const [i, ws] of world.workspaces.entries()) {
       const server = createWorkspaceServer(ws, shared, certs);
+      screencast.attach(server, ws, cors);
       workspaceServers.set(ws.slug, server);
       const bound = await listen(server, port ? port + i : 0);
       ws.domain = `${LOOPBACK}:${bound}`;
@@ -125,7 +135,18 @@ export async function startSimulator(opts = {}) {
       for (const [s, server] of workspaceServers) if (!slug || s === slug) server.closeAllConnections();
       realtime.drop(slug);
     };
-    control = createControlServer({ world, faults, network, log, realtime, settings, controlToken, cutConnections, agents });
+    control = createControlServer({
+      world,
+      faults,
+      network,
+      log,
+      realtime,
+      settings,
+      controlToken,
+      cutConnections,
+      agents,
+      agentBrowser: shared.agentBrowser,
+    });
     await listen(control, controlPort);
   } catch (err) {
     await stopAll();
@@ -157,6 +178,7 @@ export async function startSimulator(opts = {}) {
     domain: workspaces[0].domain,
     controlUrl,
     controlToken,
+    shopOrigin: shop.origin,
     caPath: certs.caPath,
     wsPort: realtimePort,
     wsScheme,

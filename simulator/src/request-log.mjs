@@ -1,8 +1,8 @@
 // What the workspace server was asked, for tests to read back. Bearer tokens,
-// passwords and signatures never enter it: the Authorization header is kept
+// passwords, signatures and credentials never enter it: the Authorization header is kept
 // only as "was one sent", and secret-named fields are blanked.
 
-const SECRET_NAME = /token|password|secret|auth|signature/i;
+const SECRET_NAME = /token|password|secret|auth|signature|credential/i;
 const REDACTED = '[redacted]';
 const KEEP = 5000;
 

@@ -73,3 +73,28 @@ describe('extension bundles', () => {
     );
   });
 });
+
+describe('extension settings', () => {
+  const post = (who, path, body) => call(sim, `/api/installed-extensions/ext_fx_hello/${path}`, { method: 'POST', token: who.token, body });
+
+  test("a user's credentials are theirs alone; the workspace's are shared, by name only", async () => {
+    const grace = user(sim, 'acme', 'grace@acme.test');
+    assert.equal((await post(ada, 'user-credentials', { credentials: { pin: '1234' } })).status, 200);
+    assert.equal((await post(grace, 'credentials', { credentials: { api_key: 'k-1' } })).status, 200);
+    const mine = (await resolve('ext_fx_hello')).credentials;
+    assert.deepEqual(mine, { saved_keys: ['api_key'], has_credentials: true, has_user_credentials: true, user_saved_keys: ['pin'] });
+    const theirs = (await call(sim, '/api/installed-extensions/ext_fx_hello/resolve', { token: grace.token })).json.data.credentials;
+    assert.deepEqual(theirs.user_saved_keys, []);
+    assert.doesNotMatch(JSON.stringify(await sim.control('GET', '/control/requests')), /1234|k-1/);
+  });
+
+  test('a bad body or an uninstalled extension is refused with its message', async () => {
+    for (const credentials of [null, ['a'], { n: 5 }]) {
+      const res = await post(ada, 'credentials', { credentials });
+      assert.equal(res.status, 422);
+      assert.equal(res.json.error.message, 'The credentials must be an object of texts.');
+    }
+    const none = await call(sim, '/api/installed-extensions/ext_slack/whitelist', { token: ada.token });
+    assert.deepEqual([none.status, none.json.error.message], [404, 'The extension is not installed.']);
+  });
+});

@@ -206,6 +206,7 @@ shell::ChildViewSpec view_spec(std::string label, std::string url, Rect bounds, 
   spec.height = r.height;
   spec.allow_navigation = &navigation_allowed;
   spec.refusal = [](std::string_view key) { return acl::refusal(key); };
+  spec.refuse_downloads = true;
   return spec;
 }
 

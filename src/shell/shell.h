@@ -140,6 +140,8 @@ struct ChildViewSpec {
   std::function<bool(std::string_view uri)> allow_navigation;
   // The answer to any bridge message its page sends: such pages call nothing.
   std::function<std::string(std::string_view key)> refusal;
+  // A response it cannot show is ignored instead of becoming a download.
+  bool refuse_downloads = false;
 };
 
 // Child web views of window `main`, found by label. Main-thread only.

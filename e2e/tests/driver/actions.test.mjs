@@ -208,4 +208,21 @@ describe('secrets', () => {
     const registryNames = await f.page.evaluate(() => Object.values(window.__vask_reg).map((r) => r.name));
     assert.ok(!registryNames.some((n) => n.includes('hunter2') || n.includes('bare-secret')));
   });
+
+  test('card number, code and expiry values stay out of the snapshot; their labels name them', async () => {
+    const f = await openForms();
+    const values = { 'cc-number': '4242424242424242', 'cc-csc': 'csc-737', 'cc-exp': '12/34', 'cc-exp-month': 'month-12', 'cc-exp-year': 'year-2034', 'billing cc-number': '5555444433331111' };
+    await f.page.evaluate((fields) => {
+      for (const [autocomplete, value] of Object.entries(fields)) {
+        const input = document.createElement('input');
+        input.setAttribute('autocomplete', autocomplete);
+        if (autocomplete === 'cc-number') input.setAttribute('aria-label', 'Card number');
+        input.value = value;
+        document.body.prepend(input);
+      }
+    }, values);
+    const json = JSON.stringify(await snapshot(f.page));
+    for (const value of Object.values(values)) assert.ok(!json.includes(value), `${value} in ${json}`);
+    assert.ok(nodeNamed(await snapshot(f.page), 'Card number'));
+  });
 });

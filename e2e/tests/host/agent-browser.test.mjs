@@ -4,7 +4,7 @@ import { test, before, after, afterEach } from 'node:test'
 import assert from 'node:assert/strict'
 import { createServer } from 'node:http'
 import { readFile } from 'node:fs/promises'
-import { existsSync } from 'node:fs'
+import { existsSync, readdirSync } from 'node:fs'
 import { execFileSync } from 'node:child_process'
 import path from 'node:path'
 import { launchDesktop, mainWindowId, repoRoot } from '../../lib/desktop.mjs'
@@ -51,6 +51,12 @@ before(async () => {
     if (url.pathname === '/to-file') {
       redirectsToFile++
       return res.writeHead(302, { location: 'file:///etc/hostname' }).end()
+    }
+    if (url.pathname === '/attachment') {
+      return res.writeHead(200, { 'content-type': 'text/plain', 'content-disposition': 'attachment; filename="statement.txt"' }).end('statement')
+    }
+    if (url.pathname === '/binary') {
+      return res.writeHead(200, { 'content-type': 'application/x-vask-unknown' }).end(Buffer.alloc(64, 7))
     }
     if (url.pathname === '/set-cookie') {
       return res.writeHead(200, { 'content-type': 'text/html', 'set-cookie': `agent=${url.searchParams.get('v')}; Path=/; Max-Age=3600` })
@@ -416,4 +422,19 @@ test("an agent page's cookies are its own, not window main's", async () => {
   assert.equal(fromMain, '')
   // The agent views' store lives under the program's data folder.
   await waitUntil(async () => existsSync(path.join(app.home, 'data', 'app.vask.desktop', 'agent-browser', 'webkit', 'cookies.sqlite')))
+})
+
+test('a download an agent page starts is refused: nothing is written, one warning without the address', async () => {
+  const downloads = path.join(app.home, 'Downloads')
+  const before = existsSync(downloads) ? readdirSync(downloads) : []
+  await embed('0', 0, 0, 400, 300)
+  await ready('0')
+  for (const [i, route] of ['/attachment?token=t0p', '/binary?token=t0p'].entries()) {
+    await host.invoke('open_agent_browser', { url: `${origin}${route}`, tab: '0' })
+    await waitUntil(() => linesWith('[agent-browser] download refused').length === i + 1)
+  }
+  // The view stays on the page it showed and answers reads.
+  assert.equal(await ab.read('document.title', '0'), 'probe')
+  assert.deepEqual(existsSync(downloads) ? readdirSync(downloads) : [], before)
+  assert.ok(!logLines(app).some((l) => l.includes('t0p')))
 })

@@ -4,7 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
-import { inStore, openSignedIn } from './signedIn.mjs';
+import { channelsOf, inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
 const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
@@ -17,12 +17,7 @@ const node = (page, id) => page.locator(`.vue-flow__node[data-id="${id}"]`);
 const rowStatus = (page, id) => page.getByTestId(`run-log-row-${id}`).getByTestId('run-row-status');
 const listenerRequests = async () => (await env.sim.control('GET', '/control/requests')).requests.filter((r) => r.path.startsWith('/api/listeners'));
 
-async function channelsOf(page) {
-  const id = await page.evaluate(() => window.Echo?.socketId());
-  if (!id) return [];
-  return (await env.sim.control('GET', `/control/sockets/${id}`)).channels;
-}
-const joined = (page, runId) => waitFor(async () => (await channelsOf(page)).includes(RUN_CHANNEL(runId)), `the channel of ${runId}`);
+const joined = (page, runId) => waitFor(async () => (await channelsOf(env, page)).includes(RUN_CHANNEL(runId)), `the channel of ${runId}`);
 
 async function openLiveRun() {
   const page = await openSignedIn(env, acme, grace());
@@ -74,7 +69,7 @@ describe('a running run', () => {
   test('closing its tab leaves the run’s channel', async () => {
     const page = await openLiveRun();
     await inStore(page, 'tabs', (tabs) => tabs.closeTab(tabs.activeTab.id));
-    await waitFor(async () => !(await channelsOf(page)).includes(RUN_CHANNEL('r-106')), 'the channel left');
+    await waitFor(async () => !(await channelsOf(env, page)).includes(RUN_CHANNEL('r-106')), 'the channel left');
   });
 });
 

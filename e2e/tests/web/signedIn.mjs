@@ -30,3 +30,10 @@ export const inStore = (page, id, fn, args) =>
 
 /** Sends a native event (a menu or status-bar choice) to the page, as the host does. */
 export const emitHostEvent = (page, event, payload) => page.evaluate(([event, payload]) => window.__hostEmit(event, payload), [event, payload]);
+
+/** The channels the page's socket has joined, as the simulator sees them. */
+export async function channelsOf(env, page) {
+  const id = await page.evaluate(() => window.Echo?.socketId());
+  if (!id) return [];
+  return (await env.sim.control('GET', `/control/sockets/${id}`)).channels;
+}

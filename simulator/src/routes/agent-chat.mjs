@@ -7,7 +7,8 @@ import { invalid, notFound } from '../http.mjs';
 import { hasAgents } from './agents.mjs';
 import { forbidden } from '../http.mjs';
 
-const AUDIO_EXTENSIONS = /^recording\.(webm|ogg|m4a|mp3)$/;
+// dictation sends "recording.<ext>", a spoken steer "steer.<ext>"
+const AUDIO_EXTENSIONS = /^(recording|steer)\.(webm|ogg|m4a|mp3)$/;
 
 export const SLACK_CHANNELS = [
   { id: 'C100', name: 'ad-campaigns', display_name: '#ad-campaigns', workspace_name: 'Acme Slack', is_private: false },

@@ -4,6 +4,7 @@
 // records like any other call.
 import { notFound } from '../http.mjs';
 import { Reply } from '../router.mjs';
+import { savedKeys } from './extension-settings.mjs';
 import { libraryRecord, servedIntegrity, servedText } from '../fixtures/extensions.mjs';
 
 const LANG = {
@@ -32,7 +33,7 @@ export function register({ router }) {
         manifest: { version: '1.0.0', files: { 'index.js': {}, 'manifest.json': {} }, lang: { supported_locales: Object.keys(langs) } },
         library: libraryRecord(id),
         urls,
-        credentials: { saved_keys: [], has_credentials: false, has_user_credentials: false, user_saved_keys: [] },
+        credentials: savedKeys(ctx.store('modules'), id, ctx.user.id),
         version: { current: '1.0.0', installed: '1.0.0', latest: '1.0.0' },
         data_model: { tables: [] },
         lang_urls: Object.fromEntries(Object.keys(langs).map((l) => [l, `/installed-extensions/${id}/lang/${l}/frontend`])),

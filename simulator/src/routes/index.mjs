@@ -1,12 +1,14 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
 import * as account from './account.mjs';
+import * as agentBrowser from './agent-browser.mjs';
 import * as accountClosure from './account-closure.mjs';
 import * as agents from './agents.mjs';
 import * as agentChat from './agent-chat.mjs';
 import * as billing from './billing.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
+import * as browserTab from './browser-tab.mjs';
 import * as calendar from './calendar.mjs';
 import * as clipboard from './clipboard.mjs';
 import * as contacts from './contacts.mjs';
@@ -21,10 +23,14 @@ import * as languagePacks from './language-packs.mjs';
 import * as listeners from './listeners.mjs';
 import * as login from './login.mjs';
 import * as mail from './mail.mjs';
+import * as mcpServers from './mcp-servers.mjs';
 import * as mergeConflicts from './merge-conflicts.mjs';
 import * as modules from './modules.mjs';
 import * as extensions from './extensions.mjs';
+import * as extensionSettings from './extension-settings.mjs';
 import * as notifications from './notifications.mjs';
+import * as outsideAgents from './outside-agents.mjs';
+import * as passwordVault from './password-vault.mjs';
 import * as people from './people.mjs';
 import * as referenceData from './reference-data.mjs';
 import * as session from './session.mjs';
@@ -61,6 +67,7 @@ export const ROUTE_MODULES = [
   mail,
   modules,
   extensions,
+  extensionSettings,
   notifications,
   dashboard,
   account,
@@ -74,6 +81,11 @@ export const ROUTE_MODULES = [
   templates,
   calendar,
   todoLists,
+  mcpServers,
+  outsideAgents,
+  passwordVault,
+  agentBrowser,
+  browserTab,
   listeners,
   slack,
 ];

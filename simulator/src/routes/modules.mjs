@@ -1,5 +1,5 @@
 // Installed modules and their library, module data the explorer lists, the
-// WhatsApp channel members, agent-browser sessions, to-do list items and the
+// WhatsApp channel members, to-do list items and the
 // search-filter schemas.
 import { ApiError, invalid, notFound } from '../http.mjs';
 
@@ -69,8 +69,6 @@ export function register({ router }) {
     records.whatsappMembers.push(member);
     return { data: member };
   });
-
-  router.get('/api/agent-browser/sessions', (ctx) => ({ data: structuredClone(ctx.store('records').agentBrowserSessions) }));
 
   router.get('/api/tenant-config/search-filters', (ctx) => ({ data: structuredClone(ctx.store('modules').searchFilters) }));
 }

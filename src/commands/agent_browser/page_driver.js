@@ -130,13 +130,16 @@
     return tag;
   }
 
-  // What the user typed into a secret field must never leave the page in a
-  // snapshot, so such a field is named only by its labels.
+  // What the user typed into a secret field (a password, a card's number,
+  // code or expiry) must never leave the page in a snapshot, so such a field
+  // is named only by its labels.
+  var SECRET_AUTOCOMPLETE = ["current-password", "new-password", "cc-number", "cc-csc", "cc-exp", "cc-exp-month", "cc-exp-year"];
   function isSecretField(el) {
     if (tagOf(el) !== "INPUT") return false;
     if (el.type === "password") return true;
-    var ac = " " + lowerAttr(el, "autocomplete") + " ";
-    return ac.indexOf(" current-password ") >= 0 || ac.indexOf(" new-password ") >= 0;
+    var tokens = lowerAttr(el, "autocomplete").split(/\s+/);
+    for (var i = 0; i < tokens.length; i++) if (SECRET_AUTOCOMPLETE.indexOf(tokens[i]) >= 0) return true;
+    return false;
   }
 
   function nonEmpty(v) {

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "log.h"
+
 namespace app_lib::shell {
 
 struct GtkChildViews::Child {
@@ -14,6 +16,7 @@ struct GtkChildViews::Child {
   std::uint64_t order = 0;
   std::function<bool(std::string_view)> allow_navigation;
   std::function<std::string(std::string_view)> refusal;
+  bool refuse_downloads = false;
   std::string committed_uri;  // the document the view last showed
   bool provisional = false;   // a load has started and not yet committed
   std::vector<std::chrono::steady_clock::time_point> recoveries;
@@ -46,10 +49,25 @@ gboolean on_refused_message(WebKitUserContentManager*, JSCValue* message, WebKit
   return TRUE;
 }
 
+// A response the view cannot show would become a download into the user's
+// folders, started by whatever page the agent was sent to.
+bool is_download(WebKitResponsePolicyDecision* decision) {
+  if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
+  WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+  SoupMessageHeaders* headers = response ? webkit_uri_response_get_http_headers(response) : nullptr;
+  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  return disposition != nullptr && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+}
+
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                           gpointer data) {
   auto* child = static_cast<GtkChildViews::Child*>(data);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    if (!child->refuse_downloads || !is_download(WEBKIT_RESPONSE_POLICY_DECISION(decision))) return FALSE;
+    log::target("app_lib::commands::agent_browser")->warn("[agent-browser] download refused");
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     // A second window would lie outside what the caller places and sees.
     webkit_policy_decision_ignore(decision);
@@ -210,6 +228,7 @@ Status GtkChildViews::add(const ChildViewSpec& spec) {
   child->order = next_order_++;
   child->allow_navigation = spec.allow_navigation;
   child->refusal = spec.refusal;
+  child->refuse_downloads = spec.refuse_downloads;
   if (!spec.start_script.empty()) {
     WebKitUserScript* script = webkit_user_script_new(spec.start_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

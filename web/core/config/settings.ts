@@ -19,6 +19,12 @@ export const settings = Object.freeze({
   }),
   /** Where the program can be downloaded by hand when an update cannot install. */
   installerUrl: setting(env.VITE_INSTALLER_URL, 'https://downloads.vask.app/apps/downloads/linux/vask-desktop-x86_64'),
+  /** The helper outside MCP clients run to reach the workspace, pinned to one reviewed version. */
+  mcpRemotePackage: setting(env.VITE_MCP_REMOTE_PACKAGE, 'mcp-remote@0.15.1'),
+  /** VS Code's MCP install redirect. */
+  vscodeMcpInstall: setting(env.VITE_VSCODE_MCP_INSTALL_URL, 'https://insiders.vscode.dev/redirect/mcp/install'),
+  /** The platform's developer documentation. */
+  developerDocs: setting(env.VITE_DEVELOPER_DOCS_URL, 'https://developers.vask.app'),
   /** The page's own build version, shown by the start page's diagnostics. */
   buildVersion: '1.5.1053',
 })

@@ -9,3 +9,18 @@ export function redactUrl(url: unknown): string {
     .replace(new RegExp(`([?&#](?:${SECRET_KEYS.join('|')})=)[^&#\\s]*`, 'gi'), (_match, key: string) => `${key}[redacted]`)
     .replace(/\b(Bearer\s+)[^\s"',]+/gi, '$1[redacted]')
 }
+
+/**
+ * Every address in the text cut to scheme, host and path: an agent's pages
+ * carry tokens in their queries (magic links, reset links, OAuth codes).
+ */
+export function cutAddresses(text: unknown): string {
+  return redactUrl(
+    String(text).replace(
+      /\b([a-z][a-z0-9+.-]*:\/\/[^\s?#"'<>]*)(\?[^\s#"'<>]*)?(#[^\s"'<>]*)?/gi,
+      (_m, base: string, query?: string, hash?: string) => {
+        return base + (query ? '?…' : '') + (hash ? '#…' : '')
+      },
+    ),
+  )
+}

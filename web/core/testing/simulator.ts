@@ -33,6 +33,8 @@ export interface Simulator {
   caPath: string
   controlUrl: string
   controlToken: string
+  /** The fixture shop the scripted planner sends agent views to. */
+  shopOrigin: string
   workspaces: SimWorkspace[]
   control(method: string, path: string, body?: unknown): Promise<unknown>
   stop(): Promise<void>

@@ -3,6 +3,9 @@
 // and reload when the push left parts out.
 import type { ContactRecord } from '../stores/contacts'
 
+/** A form edit is saved this long after the last key. */
+export const AUTOSAVE_MS = 1500
+
 export type ContactMode = 'form' | 'preview' | 'health' | 'identity' | 'billing' | 'email' | 'history'
 
 export interface ContactPush {

@@ -33,6 +33,7 @@ describe('installed modules with their library records', () => {
         name: 'Alpha',
         title: 'Alpha',
         app_name: 'Acme Labs',
+        developer_name: 'Acme Labs',
         icon: 'fa-solid fa-flask',
         updating: true,
       }),

@@ -9,6 +9,7 @@ import { useTabsStore } from '../../../frame/stores/tabs'
 import { useAgentStore } from '@modules/agent/stores/agent'
 import { apiPath } from '@core/http/apiPath'
 import { onSessionEnd } from '@core/session/lifecycle'
+import { listenPrivate, realtimeClient } from '@core/realtime/echo'
 
 export interface LibraryRecord {
   id: string
@@ -52,6 +53,32 @@ function mergeOwn(target: Record<string, unknown>, source: Record<string, unknow
   for (const key of Object.keys(source)) if (!UNSAFE_KEYS.has(key)) target[key] = source[key]
 }
 
+export type Outcome<T = undefined> = { success: true; data?: T } | { success: false; error: string }
+
+export interface ActionPrompt {
+  action_id: string
+  action_level?: string
+  prompt?: string
+  history?: { prompt?: string; action_level?: string }[]
+  [field: string]: unknown
+}
+
+/**
+ * A settings call whose failure is answered, not thrown, and leaves the
+ * store's `error` alone. Callers build their path inside `run`, so an id that
+ * is no path segment is answered like any refusal.
+ */
+async function answered<T>(what: string, fallback: string, run: () => Promise<T>): Promise<Outcome<T>> {
+  try {
+    return { success: true, data: await run() }
+  } catch (error) {
+    console.error(`Failed to ${what}:`, describeError(error))
+    return { success: false, error: serverMessage(error, fallback) }
+  }
+}
+
+const settled = <T>(outcome: Outcome<T>): Outcome => (outcome.success ? { success: true } : outcome)
+
 function entityDefs(record: LibraryRecord | undefined): { id: string; [field: string]: unknown }[] {
   let entities = record?.entities
   if (typeof entities === 'string') {
@@ -77,6 +104,9 @@ export const useExtensionsStore = defineStore('extensions', {
     error: null as string | null,
     // Set when a module update ends; the frame shows it as a toast.
     updateToast: null as { color?: string; icon?: string; message: string } | null,
+    // Whether the library channel is heard; part of the state so that a reset
+    // lets the next session listen again after a sign-out left every channel.
+    libraryChannelHeard: false,
   }),
 
   getters: {
@@ -90,6 +120,7 @@ export const useExtensionsStore = defineStore('extensions', {
         const meta = record.library ?? state.library.find((l) => l.id === record.extension_id)
         const name = meta?.name || record.extension_id
         return {
+          ...meta,
           ...record,
           name,
           title: meta?.title || meta?.name || record.extension_id,
@@ -230,8 +261,62 @@ export const useExtensionsStore = defineStore('extensions', {
       }
     },
 
+    async saveCredentials(extensionId: string, credentials: Record<string, string>): Promise<Outcome> {
+      const path = () => apiPath`/installed-extensions/${extensionId}/credentials`
+      return settled(await answered('save credentials', 'Failed to save credentials.', () => api.post(path(), { credentials })))
+    },
+
+    async saveUserCredentials(extensionId: string, credentials: Record<string, string>): Promise<Outcome> {
+      const path = () => apiPath`/installed-extensions/${extensionId}/user-credentials`
+      return settled(await answered('save user credentials', 'Failed to save user credentials.', () => api.post(path(), { credentials })))
+    },
+
+    async deleteUserCredentials(extensionId: string): Promise<Outcome> {
+      const path = () => apiPath`/installed-extensions/${extensionId}/user-credentials`
+      return settled(await answered('delete user credentials', 'Failed to delete user credentials.', () => api.delete(path())))
+    },
+
+    async getWhitelist(extensionId: string): Promise<{ whitelist: string[]; connected: boolean; [field: string]: unknown }> {
+      try {
+        return (await api.get(apiPath`/installed-extensions/${extensionId}/whitelist`)).data
+      } catch (error) {
+        console.error('Failed to load whitelist:', describeError(error))
+        return { whitelist: [], connected: false }
+      }
+    },
+
+    async updateWhitelist(extensionId: string, whitelist: string[]): Promise<Outcome> {
+      const path = () => apiPath`/installed-extensions/${extensionId}/whitelist`
+      return settled(await answered('update whitelist', 'Failed to update whitelist.', () => api.put(path(), { whitelist })))
+    },
+
+    async getActionPrompts(extensionId: string): Promise<Outcome<ActionPrompt[]>> {
+      const path = () => apiPath`/installed-extensions/${extensionId}/action-prompts`
+      return answered('load action prompts', 'Failed to load action prompts.', async () => (await api.get(path())).data?.data)
+    },
+
+    async updateActionPrompt(extensionId: string, actionId: string, level: string, prompt: string): Promise<Outcome<ActionPrompt>> {
+      const path = () => apiPath`/installed-extensions/${extensionId}/action-prompts`
+      const body = { action_id: actionId, action_level: level, prompt }
+      return answered('update prompt', 'Failed to update prompt.', async () => (await api.put(path(), body)).data?.data)
+    },
+
+    async revertActionPrompt(extensionId: string, actionId: string, historyIndex: number): Promise<Outcome<ActionPrompt>> {
+      const path = () => apiPath`/installed-extensions/${extensionId}/action-prompts/revert`
+      const body = { action_id: actionId, history_index: historyIndex }
+      return answered('revert prompt', 'Failed to revert prompt.', async () => (await api.post(path(), body)).data?.data)
+    },
+
+    /** Hears the library's deployments once per session, when a realtime client runs. */
+    subscribeToLibraryUpdates() {
+      if (this.libraryChannelHeard || !realtimeClient()) return
+      this.libraryChannelHeard = true
+      listenPrivate('extensions-library', '.extension.deployed', (record) => this.handleLibraryUpdate(record as LibraryRecord))
+    },
+
     async init() {
       await Promise.all([this.fetchLibrary(), this.fetchInstalled()])
+      this.subscribeToLibraryUpdates()
     },
   },
 })

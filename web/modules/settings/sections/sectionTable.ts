@@ -90,7 +90,13 @@ export const SECTIONS: readonly SectionRow[] = [
     tabType: 'native_mcp_gateway',
   },
   { id: 'groups', icon: 'mdi-account-key-outline', labelKey: 'settings.nav.groups', componentKey: 'component.settings.groups' },
-  { id: 'connectAgent', icon: 'mdi-robot-happy-outline', labelKey: 'settings.nav.connectAgent', componentKey: API_ACCESS },
+  {
+    id: 'connectAgent',
+    icon: 'mdi-robot-happy-outline',
+    labelKey: 'settings.nav.connectAgent',
+    componentKey: API_ACCESS,
+    load: () => import('../../connect_agent/components/ConnectAgentSettings.vue'),
+  },
   { id: 'apiAccess', icon: 'mdi-api', labelKey: 'settings.nav.apiAccess', componentKey: API_ACCESS },
   {
     id: 'customDomain',

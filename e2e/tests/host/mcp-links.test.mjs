@@ -1,0 +1,108 @@
+// Links the MCP pieces hand to the system in the real window: the OAuth
+// address of an MCP server goes to the system browser and the editor asks the
+// server until it is connected; "Add to Cursor" reaches the desktop's cursor:
+// handler, and the host refuses a look-alike of that link.
+import { test, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { appendFileSync, chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import path from 'node:path'
+import { launchDesktop } from '../../lib/desktop.mjs'
+import { startKeyring } from '../../lib/keyring.mjs'
+import { registerHandlers } from '../../lib/desktop_handlers.mjs'
+import { signInSaved } from '../../lib/saved_workspace.mjs'
+import { waitFor } from '../../lib/wait.mjs'
+import { startSimulator } from '../../../simulator/src/index.mjs'
+
+let keyring
+let sim
+let app
+let acme
+let grace
+let home
+
+const page = (script, args = []) => app.session.execute(script, args)
+const tabsDo = (body, args = []) =>
+  page(`const tabs = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('tabs'); ${body}`, args)
+const readLog = (name) => (existsSync(path.join(home, name)) ? readFileSync(path.join(home, name), 'utf8') : '')
+const present = (testId) => app.session.waitFor(`return !!document.querySelector('[data-testid="${testId}"]')`, { timeout: 15000 })
+const click = (testId) => page(`document.querySelector('[data-testid="${testId}"]').click()`)
+
+before(async () => {
+  keyring = await startKeyring()
+  sim = await startSimulator({ wsScheme: 'http' })
+  acme = sim.workspaces[0]
+  grace = acme.users.find((u) => u.email === 'grace@acme.test')
+  home = mkdtempSync(path.join(tmpdir(), 'vask-mcp-links-'))
+  writeFileSync(path.join(home, 'browser.json'), JSON.stringify({ ca: sim.caPath, follow: false }))
+  const dirs = { data: path.join(home, 'data'), config: path.join(home, 'config') }
+  app = await launchDesktop({ home, trustCa: sim.caPath, env: { XDG_DATA_HOME: dirs.data, XDG_CONFIG_HOME: dirs.config } })
+  registerHandlers(app, dirs)
+  // A stand-in Cursor: it notes the address the desktop hands it.
+  const cursor = path.join(home, 'cursor-stand-in.sh')
+  writeFileSync(cursor, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${path.join(home, 'cursor.log')}"\n`)
+  chmodSync(cursor, 0o755)
+  writeFileSync(path.join(dirs.data, 'applications', 'cursor-stand-in.desktop'),
+    ['[Desktop Entry]', 'Type=Application', 'Name=Cursor', `Exec=${cursor} %u`, 'MimeType=x-scheme-handler/cursor;', ''].join('\n'))
+  appendFileSync(path.join(dirs.config, 'mimeapps.list'), 'x-scheme-handler/cursor=cursor-stand-in.desktop\n')
+  await app.session.waitFor('return !!window.__VASK_BRIDGE__ && !!document.querySelector("#app *")', { timeout: 20000 })
+  await signInSaved(app, acme, grace)
+  await app.session.waitFor('return !!document.querySelector(\'[data-testid="staff-frame"]\') && !document.querySelector(\'[data-testid="start-overlay"]\')', { timeout: 20000 })
+})
+
+after(async () => {
+  await app?.close()
+  await sim?.stop()
+  await keyring?.stop()
+  if (home) rmSync(home, { recursive: true, force: true })
+})
+
+test('MCP OAuth opens exactly the https authorization address in the system browser and waits until connected', async () => {
+  await tabsDo(`tabs.openTab('mcp_server_item', 'mcp-4', { name: 'CRM (OAuth)' })`)
+  await present('mcp-oauth-connect')
+  await click('mcp-oauth-connect')
+  await waitFor(() => readLog('browser.log').includes('oauth finished: 200'), 'the sign-in in the browser')
+  const opened = readLog('browser.log').split('\n')[0]
+  const url = new URL(opened)
+  assert.equal(`${url.origin}${url.pathname}`, `https://${acme.domain}/__fixture/oauth/authorize`)
+  assert.equal(url.searchParams.get('client_id'), 'vask-crm-client')
+  assert.equal(url.searchParams.get('redirect_uri'), `https://${acme.domain}/api/mcp-servers/oauth/callback`)
+  assert.match(url.searchParams.get('state'), /^[0-9a-f]{32}$/)
+  await present('mcp-oauth-connected')
+  const { requests } = await sim.control('GET', '/control/requests')
+  assert.ok(requests.filter((r) => r.method === 'GET' && r.path === '/api/mcp-servers/mcp-4').length >= 2, 'the editor asked the server again')
+})
+
+test('"Add to Cursor" reaches the cursor: handler without a secret; a look-alike is refused by the host', async () => {
+  await tabsDo(`tabs.openTab('settings', 'settings', { initialSection: 'connectAgent' }, { preview: false })`)
+  await present('connect-generate')
+  await click('connect-generate')
+  await present('client-tile-generic')
+  await click('client-tile-generic')
+  await present('settings-token')
+  const token = await page(`return document.querySelector('[data-testid="settings-token"] [data-testid="copy-text"]').textContent`)
+  await click('client-back')
+  await present('client-tile-cursor')
+  await click('client-tile-cursor')
+  await present('install-cursor')
+  await click('install-cursor')
+  await waitFor(() => readLog('cursor.log').trim() !== '', 'the cursor handler')
+  const link = readLog('cursor.log').trim()
+  assert.ok(link.startsWith('cursor://anysphere.cursor-deeplink/mcp/install?name=vask-workspace&config='), link)
+  assert.equal(link.includes(token), false)
+  assert.equal(Buffer.from(new URL(link).searchParams.get('config'), 'base64').toString().includes(token), false)
+
+  for (const lookAlike of [
+    'cursor://anysphere.cursor-deeplink.evil.test/mcp/install?name=x',
+    'cursor://anysphere.cursor-deeplink/mcp/installer?name=x',
+    'cursor://anysphere.cursor-deeplink/mcp/install?name=x y',
+  ]) {
+    const answer = await app.session.executeAsync(
+      `const done = arguments[arguments.length - 1]; window.__VASK_BRIDGE__.invoke('plugin:shell|open', { path: arguments[0] }).then(() => done('opened'), (e) => done(String(e)))`,
+      [lookAlike],
+    )
+    assert.match(answer, /Not allowed to open path/, lookAlike)
+  }
+  await new Promise((r) => setTimeout(r, 1000))
+  assert.equal(readLog('cursor.log').trim().split('\n').length, 1, 'nothing else reached the handler')
+})

@@ -1,0 +1,160 @@
+// The agent browser panel in the signed-in frame, through the host stand-in,
+// against the simulator: the plan, a web session's screencast and its input,
+// session events, stops that keep the record, history and the menu's way in.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { asUser, browserSuite, requestsTo } from './harness.mjs';
+import { inStore, openSignedIn } from './signedIn.mjs';
+import { waitFor } from '../../lib/wait.mjs';
+
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const grace = user('grace@acme.test');
+const CHANNEL = 'private-tenant.acme--test';
+
+const sent = async (method, path) => (await requestsTo(env.sim, path)).filter((r) => r.method === method);
+const broadcast = (data) => env.sim.control('POST', '/control/events', { channel: CHANNEL, event: 'agent_browser.session', data });
+
+async function openPanel(data = {}) {
+  const page = await openSignedIn(env, acme, grace);
+  await inStore(page, 'tabs', (tabs, data) => void tabs.openTab('native_browser_tab', 'list', { name_key: 'frame.agentBrowser', ...data }, { preview: false }), data);
+  await page.getByTestId('session-row').first().waitFor();
+  // The panel listens on the tenant channel once it has loaded its lists.
+  await page.waitForFunction((name) => {
+    const channel = window.Echo?.connector?.pusher?.channel(name);
+    return channel?.subscribed === true && Object.keys(channel.callbacks?._callbacks ?? {}).some((k) => k.includes('agent_browser.session'));
+  }, CHANNEL);
+  return page;
+}
+
+const row = (page, id) => page.locator(`[data-testid="session-row"][data-session="${id}"]`);
+
+describe('start page', () => {
+  test('typing on within 700 ms plans once for the final text; four characters never plan', async () => {
+    const page = await openPanel();
+    const input = page.getByTestId('task-input').locator('textarea');
+    await input.pressSequentially('abcd');
+    await page.waitForTimeout(900);
+    assert.deepEqual(await sent('POST', '/api/agent-browser/plan'), []);
+    await input.pressSequentially(' and email the invoice', { delay: 30 });
+    await page.getByTestId('plan-summary').waitFor();
+    const plans = await sent('POST', '/api/agent-browser/plan');
+    assert.deepEqual(plans.map((r) => r.body.task), ['abcd and email the invoice']);
+    assert.equal(await page.getByTestId('tool-send_email').locator('input').isChecked(), true);
+    assert.equal(await page.getByTestId('tool-create_invoice').locator('input').isChecked(), true);
+    assert.equal(await page.getByTestId('tool-create_task').locator('input').isChecked(), false);
+    // Hidden tools have no box.
+    assert.equal(await page.getByTestId('tool-browser_drive').count(), 0);
+  });
+});
+
+describe('a web session', () => {
+  test('its screencast: one address request, 1280 x 720 frames on one socket, and the canvas input as messages', async () => {
+    const page = await openPanel();
+    await row(page, 101).click();
+    await page.getByTestId('session-dialog').waitFor();
+    await page.getByTestId('cast-connecting').waitFor({ state: 'detached' });
+    assert.deepEqual(await page.getByTestId('cast-canvas').evaluate((c) => [c.width, c.height]), [1280, 720]);
+    assert.equal((await sent('GET', '/api/agent-browser/sessions/101/screencast-url')).length, 1);
+    assert.equal((await sent('GET', '/api/agent-browser/sessions/101/screencast-url'))[0].query, '?quality=75&maxWidth=1280&fps=12');
+
+    const canvas = page.getByTestId('cast-canvas');
+    const box = await canvas.boundingBox();
+    await canvas.click({ position: { x: box.width / 2, y: box.height / 4 } });
+    await canvas.press('Shift');
+    await canvas.press('a');
+    await waitFor(async () => (await env.sim.control('GET', '/control/screencast/inputs')).inputs.length >= 3, 'three input messages');
+    const messages = (await env.sim.control('GET', '/control/screencast/inputs')).inputs.map((i) => i.message).filter((m) => m.type !== 'mousemove');
+    // Canvas pixels: the offset scaled from the displayed size to 1280 x 720.
+    assert.equal(messages[0].type, 'click');
+    assert.ok(Math.abs(messages[0].x - 640) <= 1 && Math.abs(messages[0].y - 180) <= 1, JSON.stringify(messages[0]));
+    assert.deepEqual(messages.slice(1), [
+      { type: 'key', key: 'Shift', code: 'ShiftLeft', keyCode: 16 },
+      { type: 'text', text: 'a' },
+    ]);
+    // A status event for the open session does not start a second stream.
+    await broadcast({ session_id: 101, kind: 'status', data: { status: 'running', tab_id: 'srv-101' } });
+    await page.waitForTimeout(500);
+    assert.equal((await sent('GET', '/api/agent-browser/sessions/101/screencast-url')).length, 1);
+    await page.getByTestId('session-close').click();
+    await page.getByTestId('session-dialog').waitFor({ state: 'detached' });
+  });
+
+  test('events: step labels, assets that open tabs, the budget, and done', async () => {
+    const page = await openPanel();
+    await env.sim.control('PUT', '/control/screencast/refuse', { on: true });
+    await row(page, 101).click();
+    assert.equal(await page.getByTestId('session-budget').textContent(), '$6.12 / $5.00 · 100%');
+    assert.match(await page.getByTestId('budget-bar').getAttribute('class'), /budget-high/);
+    await page.getByTestId('view-log').click();
+    await broadcast({ session_id: 101, kind: 'step', data: { code: 'user_steer', kind: 'step', label: 'x', detail: 'check returns', t: '2026-01-01T10:00:00Z', ms: 12 } });
+    await broadcast({ session_id: 101, kind: 'step', data: { code: 'brand_new_code', kind: 'step', label: 'x', detail: '<b>bold</b>', t: '2026-01-01T10:00:01Z', ms: 5 } });
+    await waitFor(async () => (await page.getByTestId('action-step').count()) === 5, 'two more steps');
+    const labels = await page.getByTestId('action-step').locator('.v-list-item-title').allTextContents();
+    assert.deepEqual(labels.slice(-2), ['Steered by you', 'Working…']);
+    // Page text is shown as text, never as markup.
+    assert.equal(await page.getByTestId('action-step').last().locator('b').count(), 0);
+    await broadcast({ session_id: 101, kind: 'asset', data: { type: 'file', id: 9002, label: 'Quote.pdf' } });
+    await page.getByTestId('session-asset').filter({ hasText: 'Quote.pdf' }).click();
+    await waitFor(async () => (await inStore(page, 'tabs', (tabs) => tabs.activeTab?.type + ':' + tabs.activeTab?.resource_id)) === 'file:9002', 'the file tab');
+    await inStore(page, 'tabs', (tabs) => {
+      const tab = tabs.tabs.find((t) => t.type === 'native_browser_tab');
+      tabs.setActiveTab(tab.id);
+    });
+    await broadcast({ session_id: 101, kind: 'cost', data: { cost_usd_cents: 200 } });
+    await broadcast({ session_id: 101, kind: 'status', data: { status: 'done', summary: 'Found the cheapest supplier.' } });
+    await waitFor(async () => (await row(page, 101).getByTestId('session-row-status').textContent()).trim() === 'Done', 'the row done');
+    assert.match(await row(page, 101).getByTestId('session-row-line').textContent(), /Cost: \$2\.00/);
+  });
+});
+
+describe('stops', () => {
+  test('from a row and from the dialog a stop cancels and keeps the record', async () => {
+    const page = await openPanel();
+    await row(page, 101).getByTestId('session-row-stop').click();
+    await page.getByTestId('stop-confirm-action').click();
+    await waitFor(async () => (await row(page, 101).getByTestId('session-row-status').textContent()).trim() === 'Stopped', 'stopped');
+    assert.deepEqual(await sent('DELETE', '/api/agent-browser/sessions/101'), []);
+    assert.deepEqual((await sent('POST', '/api/agent-browser/sessions/101/control')).map((r) => r.body), [{ action: 'cancel' }]);
+
+    await asUser(env.sim, acme, grace, 'POST', '/api/agent-browser/sessions', { task: 'Find a tiler', enabled_tools: ['web_search'], env: 'web' });
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('agent-browser:open-session', { detail: { id: 103 } })));
+    await page.getByTestId('session-cancel').click();
+    await page.getByTestId('stop-confirm-action').click();
+    await waitFor(async () => (await page.getByTestId('session-status').textContent()).trim() === 'Stopped', 'the dialog shows Stopped');
+    assert.equal((await page.getByTestId('session-task').textContent()).trim(), 'Find a tiler');
+    assert.deepEqual(await sent('DELETE', '/api/agent-browser/sessions/103'), []);
+  });
+});
+
+describe('ways in', () => {
+  test('history pages through its rows; a row opens that session', async () => {
+    const page = await openPanel();
+    await page.getByTestId('history-open').click();
+    await page.getByTestId('history-row').first().waitFor();
+    assert.equal((await page.getByTestId('history-page').textContent()).trim(), '1 / 3');
+    assert.equal(await page.getByTestId('history-prev').isDisabled(), true);
+    await page.getByTestId('history-next').click();
+    await page.getByTestId('history-next').click();
+    await waitFor(async () => (await page.getByTestId('history-page').textContent()).trim() === '3 / 3', 'page 3');
+    assert.equal(await page.getByTestId('history-next').isDisabled(), true);
+    assert.equal(await page.getByTestId('history-row').count(), 3);
+    await page.getByTestId('history-row').first().click();
+    await page.getByTestId('session-dialog').waitFor();
+    assert.deepEqual((await sent('GET', '/api/agent-browser/history')).map((r) => r.query), ['?page=1', '?page=2', '?page=3']);
+  });
+
+  test('the menu opens a session by its id, and an event for an unknown session reloads the list once', async () => {
+    const page = await openPanel();
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('agent-browser:open-session', { detail: { id: '102' } })));
+    await page.getByTestId('session-dialog').waitFor();
+    assert.equal((await page.getByTestId('session-task').textContent()).trim(), 'Download the March statements');
+    await page.getByTestId('session-close').click();
+    const before = (await sent('GET', '/api/agent-browser/sessions')).length;
+    for (let i = 0; i < 5; i++) await broadcast({ session_id: 7000 + i, kind: 'step', data: { code: 'working', t: String(i) } });
+    await broadcast({ session_id: 7000, kind: 'status', data: { status: 'running' } });
+    await waitFor(async () => (await sent('GET', '/api/agent-browser/sessions')).length > before, 'a reload');
+    await page.waitForTimeout(600);
+    // The panel's reload and the navigation menu's, each at most once.
+    assert.ok((await sent('GET', '/api/agent-browser/sessions')).length - before <= 2);
+  });
+});
