@@ -47,10 +47,16 @@ async function openCalendar(user = grace, data = {}, resourceId = 'all', workspa
 /** Drags with the mouse from the middle of one element to the middle of another. */
 async function drag(page, from, to) {
   // after a reload the grid draws its events anew; take the element once it is there again
-  await from.waitFor();
-  await to.waitFor();
-  const a = await from.boundingBox();
-  const b = await to.boundingBox();
+  let a = null;
+  let b = null;
+  for (let tries = 0; tries < 50 && !(a && b); tries++) {
+    await from.waitFor();
+    await to.waitFor();
+    // an element drawn anew between the wait and the measure has no box: measure again
+    a = await from.boundingBox();
+    b = await to.boundingBox();
+  }
+  assert.ok(a && b, 'both ends of the drag are on the page');
   await page.mouse.move(a.x + a.width / 2, a.y + a.height / 2);
   await page.mouse.down();
   await page.mouse.move(a.x + a.width / 2 + 8, a.y + a.height / 2 + 8, { steps: 4 });

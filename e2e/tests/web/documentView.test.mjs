@@ -76,11 +76,13 @@ describe('document view', () => {
     await joined(DOCUMENTS);
     await view.locator('.ProseMirror').click();
     const start = Date.now();
+    let lastKey = start;
     while (Date.now() - start < 5000) {
       await page.keyboard.type('a');
+      // the quiet time counts from the key itself, not from the pause after it
+      lastKey = Date.now();
       await new Promise((r) => setTimeout(r, 200));
     }
-    const lastKey = Date.now();
     const [save] = await waitFor(async () => {
       const saves = await contentSaves('d-4');
       return saves.length ? saves : null;

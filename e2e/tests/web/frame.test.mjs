@@ -197,7 +197,7 @@ describe('permission gates', () => {
     await page.getByTestId('access-denied').waitFor();
     assert.equal(await page.getByTestId('access-denied').locator('div').first().textContent(), 'Access Restricted');
     assert.equal(await page.getByTestId('access-denied-name').textContent(), 'Deal');
-    await openTab(page, 'contact', 5);
+    await openTab(page, 'dialer_settings', 'main');
     await page.getByTestId('tab-placeholder').waitFor();
     assert.equal(await page.getByTestId('access-denied').count(), 0);
   });
@@ -234,9 +234,10 @@ describe('permission gates', () => {
 });
 
 describe('a record opened as new', () => {
+  // a type whose view is not built yet, so the panel is the plain placeholder
   test('keeps what was typed into its panel across its first save', async () => {
     const page = await openSignedIn(env, acme, ada);
-    const tabId = await openTab(page, 'contact', 'new', { name: 'New contact' });
+    const tabId = await openTab(page, 'task', 'new', { name: 'New task' });
     const panel = page.getByTestId('tab-placeholder');
     await panel.waitFor();
     // Stands in for the record view's own form field.
@@ -246,12 +247,12 @@ describe('a record opened as new', () => {
     await inStore(page, 'tabs', (tabs, [id]) => tabs.promoteNewTab(id, 42, { name: 'Ada Lov' }), [tabId]);
     await page.locator('#typed').pressSequentially('elace');
     assert.equal(await page.locator('#typed').inputValue(), 'Ada Lovelace');
-    assert.deepEqual(await chips(page), ['contact:42*']);
+    assert.deepEqual(await chips(page), ['task:42*']);
     const body = await waitFor(async () => (await syncBodies()).find((b) => b.some((t) => t.resource_id === '42')));
-    assert.equal(body.find((t) => t.resource_id === '42').type, 'contact');
+    assert.equal(body.find((t) => t.resource_id === '42').type, 'task');
 
     // Showing another record in the same place is a new panel.
-    await inStore(page, 'tabs', (tabs) => tabs.openTab('contact', 43, {}));
+    await inStore(page, 'tabs', (tabs) => tabs.openTab('task', 43, {}));
     assert.equal(await page.locator('#typed').count(), 0);
   });
 });

@@ -254,17 +254,16 @@ describe('general section', () => {
     const page = await openSettings(grace, 'general');
     await page.getByTestId('general-language').click();
     // The list renders what is in view: the packs follow the built-in locales at its end.
+    // read the options in the same pass that finds them: the list redraws as it scrolls
+    let klingon = [];
     await until(async () => {
       await page.locator('.v-overlay--active').evaluate((root) => {
         for (const el of [root, ...root.querySelectorAll('*')]) if (el.scrollHeight > el.clientHeight + 1) el.scrollTop = el.scrollHeight;
       });
-      return (await page.getByRole('option', { name: /Klingon/ }).count()) > 0;
+      klingon = (await page.getByRole('option').allTextContents()).filter((o) => o.includes('Klingon'));
+      return klingon.length > 0;
     });
-    const options = await page.getByRole('option').allTextContents();
-    assert.deepEqual(
-      options.filter((o) => o.includes('Klingon')),
-      ['Klingon TNG (tlhIngan Hol)'],
-    );
+    assert.deepEqual(klingon, ['Klingon TNG (tlhIngan Hol)']);
     await page
       .getByRole('option', { name: /Klingon TNG/ })
       .first()
