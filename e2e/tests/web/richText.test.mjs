@@ -37,9 +37,10 @@ async function field() {
   const page = await env.context.newPage();
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(error));
-  await page.goto(server.resolvedUrls.local[0]);
+  // the first page of a fresh server waits for its dependencies to be bundled, which a slow machine takes long to do
+  await page.goto(server.resolvedUrls.local[0], { timeout: 90000 });
   const prose = page.locator('[data-testid="rich-text-editor"] .ProseMirror');
-  await prose.waitFor({ timeout: 30000 });
+  await prose.waitFor({ timeout: 60000 });
   const updates = async () => JSON.parse(await page.getByTestId('updates').innerText());
   const setFromOutside = async (html) => {
     await page.getByTestId('outside').fill(html);
