@@ -504,6 +504,8 @@ describe('the panels', () => {
     const page = await openPanels({ chat: null });
     await page.getByTestId('agent-more').click();
     await page.getByTestId('agents-list').waitFor();
+    // the tab's own first load must have reached the server before the log is cleared
+    await waitFor(async () => (await requests('/api/agents', 'GET')).some((r) => r.query === '?page=1&per_page=25'), 'the first load');
     await env.sim.control('DELETE', '/control/requests');
     await page.getByTestId('agents-list-search').locator('input').pressSequentially('inv');
     await page.getByTestId('agents-list-search').locator('input').pressSequentially('o');
