@@ -5,57 +5,14 @@
 //
 //   node bench/calendar_month.mjs            (after npm --prefix web ci)
 //   ROUNDS=9 EVENTS=5000 node bench/calendar_month.mjs
-import { createServer } from 'node:http';
-import { mkdtempSync, rmSync } from 'node:fs';
-import { readFile } from 'node:fs/promises';
-import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
-import { extname, join, normalize } from 'node:path';
-import { fileURLToPath } from 'node:url';
-
-const web = fileURLToPath(new URL('../web/', import.meta.url));
-const requireWeb = createRequire(join(web, 'package.json'));
-const requireE2e = createRequire(fileURLToPath(new URL('../e2e/package.json', import.meta.url)));
-const { build } = await import(requireWeb.resolve('vite'));
-const { chromium } = requireE2e('playwright-core');
-const { CHROMIUM_ARGS } = await import('../e2e/lib/chromium.mjs');
+import { median, openBenchPage } from './lib/benchPage.mjs';
 
 const EVENTS = Number(process.env.EVENTS || 5000);
 const ROUNDS = Number(process.env.ROUNDS || 7);
 const TARGET = 1.25;
 
-const out = mkdtempSync(join(tmpdir(), 'calendar-bench-'));
-await build({
-  configFile: join(web, 'vite.config.ts'),
-  root: join(web, 'modules/calendar/bench'),
-  publicDir: false,
-  logLevel: 'error',
-  build: { outDir: out, emptyOutDir: true, reportCompressedSize: false },
-});
-
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.woff': 'font/woff', '.ttf': 'font/ttf' };
-const server = createServer(async (req, res) => {
-  const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
-  const file = path === '/' ? '/index.html' : path;
-  let body;
-  try {
-    body = await readFile(join(out, file));
-  } catch {
-    return res.writeHead(404).end();
-  }
-  res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(body);
-});
-await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
-const origin = `http://127.0.0.1:${server.address().port}`;
-
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
-const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
+const { page, errors, close } = await openBenchPage('modules/calendar/bench', { name: 'calendar' });
 try {
-  const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e));
-  await page.goto(`${origin}/`);
-  await page.waitForFunction(() => window.bench);
   // one warm-up of each, so both sides run compiled code
   await page.evaluate((n) => window.bench.ours(n), EVENTS);
   await page.evaluate((n) => window.bench.plain(n), EVENTS);
@@ -83,7 +40,5 @@ try {
   }
   process.exitCode = ok ? 0 : 1;
 } finally {
-  await browser.close();
-  server.close();
-  rmSync(out, { recursive: true, force: true });
+  await close();
 }
