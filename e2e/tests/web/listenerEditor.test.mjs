@@ -3,7 +3,7 @@
 // controls, the list's filters and the wizard's tabs.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite, requestsTo } from './harness.mjs';
+import { asUser, browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
@@ -252,19 +252,82 @@ describe('the settings panel', () => {
 });
 
 describe('the node panel', () => {
-  test('an HTML message with an image handler turns into text with no request out', async () => {
-    const page = await openListener('l-6');
+  test('an HTML message with an image handler shows in the rich editor and turns into text with no request out', async () => {
+    const hostile = '<p>Hi<img src="https://exfil.sim.test:8445/p" onerror="window.__hit=1"></p><p>Bye</p>';
+    await asUser(env.sim, acme, grace(), 'PUT', '/api/listeners/l-6', {
+      flow_schema: {
+        version: '1.0',
+        variables: {},
+        nodes: [
+          { id: 'trigger_1', type: 'trigger', label: '', position: { x: 250, y: 50 }, config: { trigger_type: 'manual', trigger_config: {} } },
+          { id: 'email', type: 'notify', label: 'Send welcome', position: { x: 250, y: 170 }, config: { channel: 'email', recipient: 'me', format: 'html', message: hostile } },
+        ],
+        edges: [{ id: 'e_trigger_1_email', from: 'trigger_1', to: 'email' }],
+      },
+    });
+    const seeded = (await puts('l-6')).length;
     const outside = [];
+    const page = await openSignedIn(env, acme, grace());
     page.on('request', (r) => {
       if (r.url().includes('exfil')) outside.push(r.url());
     });
+    await openListener('l-6', page);
     await node(page, 'email').click();
-    await page.getByTestId('panel-format-html').click();
-    await page.getByTestId('panel-message').locator('textarea').first().fill('<p>Hi<img src="https://exfil.sim.test:8445/p" onerror="window.__hit=1"></p><p>Bye</p>');
+    const prose = page.getByTestId('panel-message-rich').locator('.ProseMirror');
+    await prose.filter({ hasText: 'Bye' }).waitFor();
+    assert.equal(await prose.locator('img').count(), 0);
     await page.getByTestId('panel-format-text').click();
     assert.equal(await page.getByTestId('panel-message').locator('textarea').first().inputValue(), 'Hi\n\nBye');
     assert.equal(await page.evaluate(() => window.__hit ?? 0), 0);
     assert.deepEqual(outside, []);
+
+    // Back to HTML: typing and a placeholder chip both land at the caret.
+    await page.getByTestId('panel-format-html').click();
+    await prose.getByText('Bye').click();
+    await page.keyboard.press('End');
+    await page.keyboard.type('!');
+    await page.getByTestId('panel-message-insert-{{trigger_data.name}}').click();
+    const want = '<p>Hi</p><p>Bye!{{trigger_data.name}}</p>';
+    await waitFor(async () => (await puts('l-6')).slice(seeded).some((r) => r.body.flow_schema.nodes.find((n) => n.id === 'email').config.message === want), 'the PUT of the edited message');
+    const last = (await puts('l-6')).at(-1).body.flow_schema.nodes.find((n) => n.id === 'email').config;
+    assert.deepEqual([last.format, last.message], ['html', want]);
+  });
+
+  test('placeholders come from a menu under their headings, and tools are grouped', async () => {
+    const page = await openListener('l-5');
+    await node(page, 'condition_101').click();
+    await page.getByTestId('panel-left-vars').click();
+    const list = page.getByTestId('panel-left-vars-list');
+    await list.getByText('Previous Step Output').waitFor();
+    await list.getByText('Trigger Data').waitFor();
+    await list.getByText("deal's name").click();
+    assert.equal(await page.getByTestId('panel-left').locator('input').inputValue(), '{{trigger_data.name}}');
+    await waitFor(async () => (await puts('l-5')).length === 1, 'the PUT');
+    assert.equal((await puts('l-5'))[0].body.flow_schema.nodes.find((n) => n.id === 'condition_101').config.left, '{{trigger_data.name}}');
+
+    await page.getByTestId('palette-action').click();
+    await node(page, 'action_101').click();
+    await page.getByTestId('panel-tool').click();
+    const menu = page.locator('.v-overlay--active .v-list');
+    await menu.locator('.v-list-subheader').first().waitFor();
+    const headings = await menu.locator('.v-list-subheader').allTextContents();
+    assert.ok(headings.length >= 2, `one heading per tool group: ${headings}`);
+    await page.getByTestId('panel-tool').locator('input').fill('sms');
+    await menu.getByText('Send Sms').click();
+    await waitFor(async () => (await puts('l-5')).some((r) => r.body.flow_schema.nodes.find((n) => n.id === 'action_101')?.config.tool_name === 'ext_dialer__send_sms'), 'the tool saved');
+  });
+
+  test('on a small screen the palette is a sheet behind "Add Node" and Describe is not offered', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await page.setViewportSize({ width: 760, height: 900 });
+    await openListener('l-3', page);
+    assert.equal(await page.getByTestId('flow-palette').count(), 0);
+    assert.equal(await page.getByTestId('editor-describe').count(), 0);
+    await page.getByTestId('editor-add-node').click();
+    await page.getByTestId('flow-palette-sheet').getByTestId('palette-delay').click();
+    await node(page, 'delay_101').waitFor();
+    await page.getByTestId('flow-palette-sheet').waitFor({ state: 'hidden' });
+    await waitFor(async () => (await puts('l-3')).length === 1, 'the PUT');
   });
 
   test('a freshly added action shows no tool of the one chosen before, and a label edit stores none', async () => {
