@@ -41,11 +41,15 @@ describe('saving the flow', () => {
     assert.deepEqual(await positionOf(page, 'c'), { x: 250, y: 310 });
     assert.match(await node(page, 'trigger_1').textContent(), /On incoming webhook/);
 
+    const miniY = async () => Number(await page.locator('.vue-flow__minimap-node[id="c"]').getAttribute('y'));
+    const shownAt = await miniY();
     await drag(page, 'c', 0, 60, { release: false });
     await page.waitForTimeout(1800);
     assert.equal((await puts('l-2')).length, 0, 'nothing saved while the drag runs');
+    assert.equal(await miniY(), shownAt, 'the minimap holds still while the node is held');
     const released = Date.now();
     await page.mouse.up();
+    await waitFor(async () => (await miniY()) > shownAt, 'the minimap catching up');
     await waitFor(async () => (await puts('l-2')).length === 1, 'the PUT');
     assert.ok(Date.now() - released >= 1400, 'the save waits for the autosave delay');
     await page.getByTestId('editor-save-status').filter({ hasText: 'Saved' }).waitFor();

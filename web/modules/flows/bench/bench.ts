@@ -40,7 +40,13 @@ function makeFlow(count: number): FlowDocument {
                 : type === 'webhook_out'
                   ? { method: 'POST', url: `https://hooks.example.com/${i}` }
                   : {}
-    nodes.push({ id: i === 0 ? 'trigger_1' : `${type}_${100 + i}`, type, label: `Step ${i}`, position: { x: col * 260, y: row * 140 }, config })
+    nodes.push({
+      id: i === 0 ? 'trigger_1' : `${type}_${100 + i}`,
+      type,
+      label: `Step ${i}`,
+      position: { x: col * 260, y: row * 140 },
+      config,
+    })
   }
   const edges = nodes.slice(1).map((n, i) => ({ id: `e_${nodes[i].id}_${n.id}`, from: nodes[i].id, to: n.id }))
   return { version: '1.0', variables: {}, nodes, edges }
@@ -165,12 +171,20 @@ async function drag(ms = 2000) {
     times.push(now - last)
     last = now
   }
-  const during = { sentence: counts.sentence - before.sentence, problems: counts.problems - before.problems, saves: counts.saves - before.saves }
+  const during = {
+    sentence: counts.sentence - before.sentence,
+    problems: counts.problems - before.problems,
+    saves: counts.saves - before.saves,
+  }
   const released = { ...counts }
   fire(document, 'mouseup', x0, y0 + 120, 0)
   // The editor saves 1.5 s after the release.
   await sleep(2500)
-  const after = { sentence: counts.sentence - released.sentence, problems: counts.problems - released.problems, saves: counts.saves - released.saves }
+  const after = {
+    sentence: counts.sentence - released.sentence,
+    problems: counts.problems - released.problems,
+    saves: counts.saves - released.saves,
+  }
   times.sort((a, b) => a - b)
   return { p95: times[Math.min(times.length - 1, Math.floor(times.length * 0.95))], frames: times.length, during, after }
 }
