@@ -3,7 +3,7 @@
 // the frame times of a two-second drag. The editor's sentence, problem and save
 // passes are counted during the drag and after the release. The page answers
 // the editor's requests itself, so only drawing and editing are timed.
-import { createApp, h, type App, type Component } from 'vue'
+import { createApp, h, type App, type Component, type VNode } from 'vue'
 import { createPinia } from 'pinia'
 import { VueFlow } from '@vue-flow/core'
 import '@vue-flow/core/dist/style.css'
@@ -89,19 +89,20 @@ const size = { nodes: 500 }
 type Editor = { markSaved: () => void }
 let editor: Editor | null = null
 
+const rootOf = (render: () => VNode) => createApp({ render })
+
 function mountOurs(flow: FlowDocument, id: string) {
   const listener: Listener = { id, name: 'Bench', status: 'draft', trigger_type: 'manual', trigger_config: {}, flow_schema: flow }
-  app = createApp({
-    render: () =>
-      h(FlowEditor, {
-        listener,
-        ref: (r: unknown) => (editor = r as Editor | null),
-        'onUpdate:flow': () => {
-          counts.saves += 1
-          editor?.markSaved()
-        },
-      }),
-  })
+  app = rootOf(() =>
+    h(FlowEditor, {
+      listener,
+      ref: (r: unknown) => (editor = r as Editor | null),
+      'onUpdate:flow': () => {
+        counts.saves += 1
+        editor?.markSaved()
+      },
+    }),
+  )
     .use(createPinia())
     .use(createAppVuetify())
     .use(i18n)
@@ -110,16 +111,15 @@ function mountOurs(flow: FlowDocument, id: string) {
 function mountBare(flow: FlowDocument, id: string) {
   const nodes = flow.nodes.map((n) => ({ id: n.id, position: { ...n.position }, label: n.label, data: {} }))
   const edges = flow.edges.map((e) => ({ id: e.id, source: e.from, target: e.to }))
-  app = createApp({
-    render: () =>
-      h(VueFlow as unknown as Component, {
-        id,
-        nodes,
-        edges,
-        defaultViewport: { x: 0, y: 0, zoom: 0.8 },
-        onPaneReady: (instance: { fitView: (o: object) => void }) => instance.fitView({ padding: 0.2 }),
-      }),
-  })
+  app = rootOf(() =>
+    h(VueFlow as unknown as Component, {
+      id,
+      nodes,
+      edges,
+      defaultViewport: { x: 0, y: 0, zoom: 0.8 },
+      onPaneReady: (instance: { fitView: (o: object) => void }) => instance.fitView({ padding: 0.2 }),
+    }),
+  )
 }
 
 const allDrawn = (el: HTMLElement, n: number) => {
