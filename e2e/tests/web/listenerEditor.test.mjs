@@ -295,6 +295,17 @@ describe('the node panel', () => {
     await waitFor(async () => (await puts('l-6')).slice(seeded).some((r) => r.body.flow_schema.nodes.find((n) => n.id === 'email').config.message === want), 'the PUT of the edited message');
     const last = (await puts('l-6')).at(-1).body.flow_schema.nodes.find((n) => n.id === 'email').config;
     assert.deepEqual([last.format, last.message], ['html', want]);
+    // The larger dialog holds the same editor, and its chips insert at its caret.
+    await page.getByTestId('panel-message-expand').click();
+    const large = page.getByTestId('panel-message-large-rich').locator('.ProseMirror');
+    await large.filter({ hasText: 'Bye!{{trigger_data.name}}' }).waitFor();
+    await large.getByText('Hi').click();
+    await page.keyboard.press('End');
+    await page.getByTestId('panel-message-large-insert-{{previous_output.result}}').click();
+    const wantLarge = '<p>Hi{{previous_output.result}}</p><p>Bye!{{trigger_data.name}}</p>';
+    await waitFor(async () => (await puts('l-6')).at(-1).body.flow_schema.nodes.find((n) => n.id === 'email').config.message === wantLarge, 'the PUT from the dialog');
+    await page.getByTestId('panel-message-dialog-close').click();
+    await page.getByTestId('panel-message-rich').locator('.ProseMirror').filter({ hasText: 'Hi{{previous_output.result}}' }).waitFor();
   });
 
   test('placeholders come from a menu under their headings, and tools are grouped', async () => {
