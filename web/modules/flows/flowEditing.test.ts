@@ -312,7 +312,7 @@ describe('grouped choices', () => {
           : key.split('.')[1].replace('var_field_', '')
     const rows = variableRows(t, entity)
     expect(rows.find((r) => 'value' in r && r.value === '{{trigger_data.name}}')?.title).toBe(title)
-    expect(rows.filter((r) => r.type === 'subheader').length).toBe(2)
+    expect(rows.filter((r) => 'type' in r).length).toBe(2)
     expect(values(rows).slice(-3)).toEqual(['{{previous_output.result}}', '{{previous_output.data}}', '{{previous_output}}'])
   })
 })
