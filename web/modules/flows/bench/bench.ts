@@ -12,9 +12,11 @@ import type { AxiosAdapter } from 'axios'
 import { api } from '@core/http/api'
 import { i18n } from '@core/i18n'
 import { createAppVuetify } from '@core/theme/vuetifySetup'
+import '@core/theme/iconFonts'
 import FlowEditor from '../components/FlowEditor.vue'
 import type { FlowDocument } from '../flowDocument'
 import type { Listener } from '../stores/listeners'
+import { useListenersLang } from '../lang'
 
 const STEPS = ['action', 'ai_step', 'transform', 'delay', 'loop', 'notify', 'webhook_out']
 const COLUMNS = 20
@@ -132,6 +134,8 @@ const allDrawn = (el: HTMLElement, n: number) => {
 /** Mounts one side and answers the milliseconds until every node is drawn. */
 async function load(side: 'ours' | 'bare') {
   unmount()
+  // The listener view has the module's texts before its flow arrives.
+  await useListenersLang()
   const flow = makeFlow(size.nodes)
   host = document.createElement('div')
   stage().appendChild(host)
@@ -141,7 +145,9 @@ async function load(side: 'ours' | 'bare') {
   if (side === 'ours') mountOurs(flow, id)
   else mountBare(flow, id)
   app!.mount(host)
-  while (!allDrawn(host, size.nodes)) await frame()
+  // The editor's minimap counts as part of what it draws.
+  while (!allDrawn(host, size.nodes) || (side === 'ours' && host.querySelectorAll('.vue-flow__minimap-node').length < size.nodes))
+    await frame()
   await painted()
   return performance.now() - t0
 }
