@@ -308,7 +308,7 @@ describe('the node panel', () => {
     await page.getByTestId('panel-message-rich').locator('.ProseMirror').filter({ hasText: 'Hi{{previous_output.result}}' }).waitFor();
   });
 
-  test('placeholders come from a menu under their headings, and tools are grouped', async () => {
+  test('placeholders come from a menu under their headings; tools are grouped, and a new tool empties the arguments', async () => {
     const page = await openListener('l-5');
     await node(page, 'condition_101').click();
     await page.getByTestId('panel-left-vars').click();
@@ -325,11 +325,23 @@ describe('the node panel', () => {
     await page.getByTestId('panel-tool').click();
     const menu = page.locator('.v-overlay--active .v-list');
     await menu.locator('.v-list-subheader').first().waitFor();
-    const headings = await menu.locator('.v-list-subheader').allTextContents();
-    assert.ok(headings.length >= 2, `one heading per tool group: ${headings}`);
-    await page.getByTestId('panel-tool').locator('input').fill('sms');
+    assert.deepEqual(await menu.locator('.v-list-subheader').allTextContents(), ['Contacts and companies', 'Phone and text']);
+    await page.getByTestId('panel-tool').locator('input:not([type="hidden"])').fill('contact');
+    await menu.getByText('Create Contact').click();
+    await page.getByTestId('panel-arg-name').locator('input').fill('Ada');
+    const action = async () => (await puts('l-5')).map((r) => r.body.flow_schema.nodes.find((n) => n.id === 'action_101')?.config).filter(Boolean);
+    await waitFor(async () => (await action()).some((c) => c.tool_args?.name === 'Ada'), 'the argument saved');
+
+    // Broken JSON is refused and never stored; choosing another tool empties the arguments.
+    await page.getByTestId('panel-args-mode').getByText('JSON').click();
+    await page.getByTestId('panel-tool-args').locator('textarea').first().fill('{"name": ');
+    await page.getByText('Invalid JSON, fix the syntax so the arguments can be saved.').waitFor();
+    await page.getByTestId('panel-tool').locator('input:not([type="hidden"])').fill('sms');
     await menu.getByText('Send Sms').click();
-    await waitFor(async () => (await puts('l-5')).some((r) => r.body.flow_schema.nodes.find((n) => n.id === 'action_101')?.config.tool_name === 'ext_dialer__send_sms'), 'the tool saved');
+    await waitFor(async () => (await action()).some((c) => c.tool_name === 'ext_dialer__send_sms'), 'the tool saved');
+    const last = (await action()).at(-1);
+    assert.deepEqual([last.tool_name, last.tool_args], ['ext_dialer__send_sms', {}]);
+    assert.ok((await action()).every((c) => typeof c.tool_args === 'object' && c.tool_args !== null), 'no argument text stored');
   });
 
   test('on a small screen the palette is a sheet behind "Add Node" and Describe is not offered', async () => {
