@@ -6,6 +6,8 @@ import { readFileSync } from 'node:fs';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import jpeg from 'jpeg-js';
 import WebSocket from 'ws';
+import { RowJpegEncoder } from '../src/agent-browser/jpeg-rows.mjs';
+import { renderFrame } from '../src/agent-browser/screencast.mjs';
 import { startSimulator } from '../src/index.mjs';
 import { call, connected, user, waitFor } from '../test-support/helpers.mjs';
 
@@ -180,6 +182,29 @@ describe('screencast', () => {
     assert.equal(await closed, 1001);
     await sim.control('PUT', '/control/screencast/refuse', { on: true });
     assert.deepEqual(await castUrl(), { success: false });
+  });
+
+  test('frames joined from cached rows decode to the same pixels as a whole-frame encode, frame after frame', () => {
+    const encoder = new RowJpegEncoder();
+    // Sizes whose height is and is not a whole number of 8-pixel rows, and states that change a few rows or all of them.
+    const states = [
+      { counter: 1, background: [40, 90, 120], click: null, textChars: 0, url: '' },
+      { counter: 2, background: [40, 90, 120], click: null, textChars: 0, url: '' },
+      { counter: 2, background: [40, 90, 120], click: { x: 30, y: 14 }, textChars: 5, url: 'https://shop.test/' },
+      { counter: 99999, background: [200, 10, 60], click: { x: 0, y: 0 }, textChars: 500, url: 'x' },
+    ];
+    for (const width of [1280, 50, 37]) {
+      const height = Math.round((width * 9) / 16);
+      for (const [i, state] of states.entries()) {
+        const data = renderFrame({ width, height, ...state });
+        const frame = encoder.encode({ data, width, height }, 75);
+        assert.deepEqual([frame[0], frame[1], frame.at(-2), frame.at(-1)], [0xff, 0xd8, 0xff, 0xd9]);
+        const ours = jpeg.decode(frame);
+        const whole = jpeg.decode(jpeg.encode({ data, width, height }, 75).data);
+        assert.deepEqual([ours.width, ours.height], [width, height]);
+        assert.ok(Buffer.from(ours.data).equals(Buffer.from(whole.data)), `${width} x ${height}, state ${i}`);
+      }
+    }
   });
 
   test('a session without a server browser has no stream', async () => {
