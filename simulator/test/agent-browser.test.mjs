@@ -207,6 +207,18 @@ describe('screencast', () => {
     }
   });
 
+  test('the fps hook sets the rate of new streams over what their address asks; a rate past 30 is refused', async () => {
+    await assert.rejects(sim.control('PUT', '/control/screencast/fps', { fps: 31 }));
+    await sim.control('PUT', '/control/screencast/fps', { fps: 30 });
+    const cast = await openCast((await castUrl()).url);
+    await waitFor(() => cast.frames.length >= 1, { what: 'the first frame' });
+    const first = cast.frames.length;
+    await new Promise((r) => setTimeout(r, 1000));
+    // 12 a second were asked for; 30 come.
+    assert.ok(cast.frames.length - first > 20, `${cast.frames.length - first} frames in a second`);
+    cast.ws.close();
+  });
+
   test('a session without a server browser has no stream', async () => {
     assert.deepEqual(await castUrl(102), { success: false });
   });

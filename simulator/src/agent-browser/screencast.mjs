@@ -67,7 +67,8 @@ export class Screencast {
   #state = new Map(); // `${slug}/${kind}/${id}` -> renderer state
   // Rows that did not change since an earlier frame are not encoded again, so 30 fps at 1280 x 720 fits.
   #jpeg = new RowJpegEncoder();
-  hooks = { refuse: false, stall: false };
+  // fps: a rate every new stream sends at, whatever its address asked (for measuring the page).
+  hooks = { refuse: false, stall: false, fps: null };
 
   /** A one-time address for a session's stream, on the workspace's own origin. */
   issue(workspace, kind, id, { quality, maxWidth, fps }) {
@@ -114,7 +115,7 @@ export class Screencast {
     this.#tokens.clear();
     this.#inputs = [];
     this.#state.clear();
-    this.hooks = { refuse: false, stall: false };
+    this.hooks = { refuse: false, stall: false, fps: null };
   }
 
   #take(token, slug, kind, id) {
@@ -138,7 +139,7 @@ export class Screencast {
       const [, kind, id] = m;
       if (!this.#take(url.searchParams.get('t'), workspace.slug, kind, id)) return refuse(401);
       const width = Math.min(1280, clampInt(url.searchParams.get('maxWidth'), 16, 1280, 1280));
-      const fps = clampInt(url.searchParams.get('fps'), 1, 30, 12);
+      const fps = this.hooks.fps ?? clampInt(url.searchParams.get('fps'), 1, 30, 12);
       const quality = clampInt(url.searchParams.get('quality'), 1, 100, 75);
       wss.handleUpgrade(req, socket, head, (ws) => this.#stream(ws, workspace.slug, kind, id, { width, fps, quality }));
     });
