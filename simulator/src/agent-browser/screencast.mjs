@@ -158,8 +158,18 @@ export class Screencast {
       const bytes = this.#jpeg.encode({ data: renderFrame({ width, height, ...state }), width, height }, quality);
       ws.send(bytes, { binary: true });
     };
-    timer = setInterval(send, Math.round(1000 / fps));
-    send();
+    // Paced by due times, not a plain interval, so a late tick does not lower the rate;
+    // a source that fell a whole frame behind starts afresh instead of bursting.
+    const period = 1000 / fps;
+    let due = performance.now();
+    const tick = () => {
+      send();
+      due += period;
+      const now = performance.now();
+      if (due < now - period) due = now;
+      timer = setTimeout(tick, Math.max(0, due - now));
+    };
+    tick();
     ws.on('message', (raw, isBinary) => {
       state.messages += 1;
       let message;
@@ -174,7 +184,7 @@ export class Screencast {
       if (message.type === 'text') state.textChars += String(message.text ?? '').length;
     });
     ws.on('close', () => {
-      clearInterval(timer);
+      clearTimeout(timer);
       this.#sockets.delete(ws);
     });
     ws.on('error', () => {});
