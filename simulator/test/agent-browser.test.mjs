@@ -3,6 +3,7 @@
 // screencast source of web sessions.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { request as httpsRequest } from 'node:https';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import jpeg from 'jpeg-js';
 import WebSocket from 'ws';
@@ -356,5 +357,36 @@ describe('fixture shop', () => {
     assert.equal(log.trusted.click, 1);
     await sim.control('POST', '/control/reset');
     assert.deepEqual((await (await shop('/__fixture/log')).json()).orders, []);
+  });
+
+  test('with a secure port the same shop, log and all, answers over HTTPS as shop.test under the run certificate', async () => {
+    const own = await startSimulator({ shopSecurePort: 0 });
+    try {
+      const { port } = new URL(own.shopSecureOrigin);
+      assert.match(own.shopSecureOrigin, /^https:\/\/shop\.test:\d+$/);
+      const get = (path) =>
+        new Promise((resolve, reject) => {
+          const options = {
+            host: '127.0.0.1',
+            port,
+            path,
+            servername: 'shop.test',
+            headers: { host: 'shop.test' },
+            ca: readFileSync(own.caPath),
+          };
+          httpsRequest(options, (res) => {
+            let body = '';
+            res.on('data', (chunk) => (body += chunk));
+            res.on('end', () => resolve(body));
+          })
+            .on('error', reject)
+            .end();
+        });
+      assert.ok((await get('/sale')).includes('<title>Sale</title>'));
+      await fetch(own.shopOrigin + '/__fixture/log', { method: 'POST', body: JSON.stringify({ trusted: 'click' }) });
+      assert.equal(JSON.parse(await get('/__fixture/log')).trusted.click, 1);
+    } finally {
+      await own.stop();
+    }
   });
 });
