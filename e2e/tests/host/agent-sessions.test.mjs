@@ -39,8 +39,9 @@ const viewOpen = (tab) =>
 
 before(async () => {
   keyring = await startKeyring()
-  sim = await startSimulator({ wsScheme: 'http' })
-  app = await launchDesktop({ trustCa: sim.caPath })
+  // The shop also answers as https://shop.test: in this test's own network, and to the program alone.
+  sim = await startSimulator({ wsScheme: 'http', shopSecurePort: 443 })
+  app = await launchDesktop({ trustCa: sim.caPath, hosts: { 'shop.test': '127.0.0.1' } })
   host = bridge(app.session)
   await app.session.waitFor('return !!window.__VASK_BRIDGE__ && !!document.querySelector("#app *")')
   await host.invoke('plugin:window|set_size', { width: 1400, height: 900 })
@@ -330,4 +331,18 @@ test('Pause in the bar holds the loop and Resume drives it on', async () => {
   await click('session-resume')
   await waitFor(async () => (await asked()) > held + 1, 'the loop asking again')
   assert.equal(await js(`return ${STORE('browserSessions')}.open?.status`), 'running')
+})
+
+test('a task naming shop.test/sale starts the first tab at https://shop.test/sale', async () => {
+  await sim.control('POST', '/control/planner', {
+    task_contains: 'bargains',
+    steps: [{ expect: { url: 'https://shop.test/sale' }, answer: { success: true, done: true } }],
+  })
+  await openPanel()
+  const id = await startTask('Find bargains on shop.test/sale')
+  await waitFor(async () => (await js(`return ${STORE('browserSessions')}.open?.status`)) === 'done', 'the session done')
+  const { plans, runs: sent } = await sim.control('GET', '/control/planner/runs')
+  assert.equal(plans[0].failed, null)
+  const [first] = sent.filter((r) => r.session === id)
+  assert.deepEqual([first.body.snapshot.url, first.body.snapshot.title], ['https://shop.test/sale', 'Sale'])
 })
