@@ -197,6 +197,43 @@ describe('ways in', () => {
     // The panel's reload and the navigation menu's, each at most once.
     assert.ok((await sent('GET', '/api/agent-browser/sessions')).length - before <= 2);
   });
+
+  test('an open-session event while the panel loads its lists still opens that session; a panel closed while loading adds no channel handler', async () => {
+    const page = await openSignedIn(env, acme, grace);
+    const handlers = () =>
+      page.evaluate((name) => {
+        const callbacks = window.Echo?.connector?.pusher?.channel(name)?.callbacks?._callbacks ?? {};
+        return Object.entries(callbacks)
+          .filter(([key]) => key.includes('agent_browser.session'))
+          .reduce((n, [, list]) => n + list.length, 0);
+      }, CHANNEL);
+    const openTab = () => inStore(page, 'tabs', (tabs) => void tabs.openTab('native_browser_tab', 'list', { name_key: 'frame.agentBrowser' }, { preview: false }));
+    const closeTab = () => inStore(page, 'tabs', (tabs) => tabs.closeTab(tabs.getTab('native_browser_tab', 'list').id));
+    const slowList = () => env.sim.control('POST', '/control/faults', { method: 'GET', path: '/api/agent-browser/sessions', delayMs: 3000, count: 1 });
+    // The navigation menu's own handler may be there before the panel's.
+    await page.waitForFunction((name) => window.Echo?.connector?.pusher?.channel(name)?.subscribed === true, CHANNEL);
+    const before = await handlers();
+
+    await slowList();
+    await openTab();
+    await page.getByTestId('browser-tab').waitFor();
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('agent-browser:open-session', { detail: { id: '102' } })));
+    await page.getByTestId('session-dialog').waitFor();
+    assert.equal((await page.getByTestId('session-task').textContent()).trim(), 'Download the March statements');
+    await page.getByTestId('session-close').click();
+    await closeTab();
+    await page.getByTestId('browser-tab').waitFor({ state: 'detached' });
+    assert.equal(await handlers(), before);
+
+    await slowList();
+    await openTab();
+    await page.getByTestId('browser-tab').waitFor();
+    await closeTab();
+    await page.getByTestId('browser-tab').waitFor({ state: 'detached' });
+    await waitFor(async () => (await sent('GET', '/api/agent-browser/sessions')).length >= 2, 'the slow list asked for');
+    await page.waitForTimeout(3500);
+    assert.equal(await handlers(), before);
+  });
 });
 
 describe('steering', () => {
@@ -213,14 +250,18 @@ describe('steering', () => {
     await page.locator('[data-testid="start-session"]:not([disabled])').click();
     await page.getByTestId('steer-form').waitFor();
     const field = page.getByTestId('steer-input').locator('input');
+    const from = Date.now();
     await page.locator('[data-testid="steer-record"]:not([disabled])').click();
     await page.locator('[data-testid="steer-input"] input[placeholder="Listening…"]').waitFor();
     await page.waitForTimeout(1000);
     await page.getByTestId('steer-record').click();
+    const took = (Date.now() - from) / 1000;
     await waitFor(async () => (await field.inputValue()) === 'take the cheapest', 'the transcript in the field');
     const [recording] = await sent('POST', '/api/agents/301/transcribe');
     assert.deepEqual(recording.body.files.map((f) => [f.field, f.filename]), [['audio', 'steer.webm']]);
-    assert.ok(Math.abs(Number(recording.body.fields.duration_seconds) - 1) < 0.5, recording.body.fields.duration_seconds);
+    // At least the second it was left listening, at most the time from one click to the other.
+    const seconds = Number(recording.body.fields.duration_seconds);
+    assert.ok(seconds >= 0.9 && seconds <= took + 0.2, `${seconds} s recorded in ${took} s`);
 
     await page.getByTestId('steer-send').click();
     assert.equal(await field.inputValue(), '');
