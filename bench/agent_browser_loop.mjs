@@ -33,7 +33,7 @@ for (const [name, list] of [['__vask_snapshot', 'snapshot'], ['__vask_action', '
   const own = window[name];
   window[name] = function () {
     const t = performance.now();
-    try { return own.apply(this, arguments); } finally { window.__driverMs[list].push(performance.now() - t); }
+    try { return own.apply(this, arguments); } finally { window.__driverMs[list].push([performance.timeOrigin + t, performance.now() - t]); }
   };
 }
 </script></body></html>`
@@ -76,7 +76,7 @@ try {
 
   // The page's own view of each next-step request, in order.
   const requests = await js(
-    `return performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/next-step')).map((e) => [e.startTime, e.responseEnd - e.startTime])`,
+    `return performance.getEntriesByType('resource').filter((e) => e.name.endsWith('/next-step')).map((e) => [performance.timeOrigin + e.startTime, e.responseEnd - e.startTime])`,
   )
   const driver = await js(
     `const reqId = 'bench-' + Math.random()
@@ -85,6 +85,7 @@ try {
       window.__VASK_BRIDGE__.invoke('agent_browser_read', { reqId, js: 'JSON.stringify(window.__driverMs)', tab: '0' })
     })`,
   ).then(JSON.parse)
+  const snapshotChars = JSON.stringify((await sim.control('GET', '/control/planner/runs')).runs.at(-1).body.snapshot).length
   // One read's round trip through the host, page to view and back, for a trivial expression.
   const readTrip = await js(`const times = []
     return new Promise((resolve) => {
@@ -113,12 +114,21 @@ try {
   // request p to request p+1: the click request p answered and the snapshot
   // sent with request p+1. In the view's lists (kept from the bench page on),
   // snapshot k went with request k+1 and action k was the click request k+1 answered.
+  // Both pages share the machine's clock, so the gaps between them are timed too:
+  // answer to action, action to snapshot (less the fixed wait), snapshot to the next request.
   const passes = []
   for (let p = 1; p <= PASSES; p++) {
     const [start, planner] = requests[p]
-    const span = requests[p + 1][0] - start
-    const driverMs = driver.action[p - 1] + driver.snapshot[p]
-    passes.push({ span, planner, driverMs })
+    const [actionAt, actionMs] = driver.action[p - 1]
+    const [snapshotAt, snapshotMs] = driver.snapshot[p]
+    passes.push({
+      span: requests[p + 1][0] - start,
+      planner,
+      driverMs: actionMs + snapshotMs,
+      toAction: actionAt - (start + planner),
+      toSnapshot: snapshotAt - (actionAt + actionMs) - FIXED_WAIT_MS,
+      toRequest: requests[p + 1][0] - (snapshotAt + snapshotMs),
+    })
   }
   if (driver.action.length < PASSES || driver.snapshot.length < PASSES + 1) throw new Error(`the driver was timed ${driver.action.length} and ${driver.snapshot.length} times`)
   const spans = sum(passes.map((p) => p.span))
@@ -128,9 +138,10 @@ try {
   const own = spans - planner - driverMs - fixed
   const ownLessLateness = own - lateness * PASSES
   const per = (x) => (x / PASSES).toFixed(2)
-  console.log(`desktop loop on a page of ${ELEMENTS} elements, ${PASSES} passes, per pass (ms):`)
+  console.log(`desktop loop on a page of ${ELEMENTS} elements (a snapshot of ${snapshotChars} characters), ${PASSES} passes, per pass (ms):`)
   console.log(`  whole ${per(spans)}; planner ${per(planner)}; driver in the view ${per(driverMs)}; fixed waits ${per(fixed)}`)
-  console.log(`  the loop's own ${per(own)}, of which its timers waking late ${lateness.toFixed(2)} and its three reads' round trips through the host about ${(3 * readTrip).toFixed(2)}`)
+  console.log(`  the loop's own ${per(own)}: answer to action ${per(sum(passes.map((p) => p.toAction)))}, action to snapshot less the wait ${per(sum(passes.map((p) => p.toSnapshot)))}, snapshot to the next request ${per(sum(passes.map((p) => p.toRequest)))}`)
+  console.log(`  (its 100 ms timers wake ${lateness.toFixed(2)} late over a wait; a trivial read's round trip through the host is ${readTrip.toFixed(2)})`)
   console.log(`loop's own against the driver: ${(own / driverMs).toFixed(3)}x; without the timers' lateness ${(ownLessLateness / driverMs).toFixed(3)}x (target 1x)`)
   code = ownLessLateness / driverMs <= 1 ? 0 : 1
 } catch (error) {
