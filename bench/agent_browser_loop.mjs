@@ -70,7 +70,8 @@ try {
   await js(`const el = document.querySelector('[data-testid="task-input"] textarea'); el.value = 'Please bench the loop'; el.dispatchEvent(new Event('input'))`)
   await waitFor(() => js(`return !!document.querySelector('[data-testid="plan-summary"]') && !document.querySelector('[data-testid="start-session"]').disabled`), 'Start enabled')
   await js(`document.querySelector('[data-testid="start-session"]').click()`)
-  await waitFor(async () => (await js(`return ${STORE('browserSessions')}.open?.status`)) === 'done', 'the run done', 180000)
+  // Looked at seldom: each look runs in the page the loop shares.
+  await waitFor(async () => (await js(`return ${STORE('browserSessions')}.open?.status`)) === 'done', 'the run done', 180000, 3000)
   const { plans } = await sim.control('GET', '/control/planner/runs')
   if (plans[0].failed) throw new Error(`the script failed: ${plans[0].failed}`)
 
