@@ -6,7 +6,7 @@
 // is timed inside the view around its two functions; what is left after the
 // planner, the driver and the fixed waits is the loop's own (its reads and
 // their bridge round trips, JSON both ways, bookkeeping, and how late its
-// 100 ms wait steps wake, which is reported apart). Target: at most 1x.
+// wait wakes, which is reported apart). Target: at most 1x.
 //
 //   npm --prefix web run build && scripts/build
 //   (cd e2e && xvfb-run -a dbus-run-session -- node ../bench/agent_browser_loop.mjs)
@@ -103,11 +103,12 @@ try {
         resolve(times.reduce((a, b) => a + b, 0) / times.length)
       })
     })`)
-  // How late the page's 100 ms timers wake on this machine now, seven to a wait.
+  // How late the page's 100 ms timers wake on this machine now: a wait's steps
+  // run to one deadline, so a wait ends about one wake late.
   const lateness = await js(`return (async () => {
     const late = []
     for (let i = 0; i < 70; i++) { const t = performance.now(); await new Promise((r) => setTimeout(r, 100)); late.push(performance.now() - t - 100) }
-    return late.reduce((a, b) => a + b, 0) / late.length * 7
+    return late.reduce((a, b) => a + b, 0) / late.length
   })()`)
 
   // Request 0 went from the blank start page and was answered with the
