@@ -1,0 +1,122 @@
+// The agent sidebar and the chat panel in the signed-in frame against the
+// simulator: the chat list, widths, plan mode, the agents tab, the frame's
+// hosts and the sidebar's agent tasks.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { chatSuite, settled, typeAndSend } from './chatSuite.mjs';
+import { inStore } from './signedIn.mjs';
+import { waitFor } from '../../lib/wait.mjs';
+
+const { env, grace, nextReply, requests, openPanels } = await chatSuite();
+
+describe('the panels', () => {
+  test('the sidebar lists 10 of 14 chats with More, filters by search, and a disabled AI covers the chat', async () => {
+    const page = await openPanels({ chat: null });
+    const listed = page.getByTestId('agent-list').locator('[data-testid^="agent-row-"][data-current]');
+    await waitFor(async () => (await listed.count()) === 10, 'ten chats');
+    await page.getByTestId('agent-more').click();
+    await page.locator('[data-testid="tab-chip"][data-type="agents"][data-resource="agents"]').waitFor();
+    await page.getByTestId('agent-search').locator('input').fill('quart');
+    await waitFor(async () => {
+      const titles = await listed.getByTestId('agent-row-title').allTextContents();
+      return titles.length > 0 && titles.every((t) => t.toLowerCase().includes('quart'));
+    }, 'only matching titles');
+    assert.equal((await page.getByTestId('chat-cover').innerText()).replace(/\s+/g, ' ').trim(), 'No Chat Selected Select a chat or start a new one');
+    await inStore(page, 'tenant', (store) => store.setAccountStatus({ ...(store.accountStatus ?? {}), ai_enabled: false }));
+    await waitFor(async () => (await page.getByTestId('chat-cover').textContent()).includes('AI is Disabled'), 'the AI notice');
+    assert.ok((await page.getByTestId('chat-cover').textContent()).includes('Enable AI to start chatting'));
+    assert.equal(await page.getByTestId('agent-search').locator('input').isDisabled(), true);
+    assert.equal(await page.getByTestId('agent-new').isDisabled(), true);
+  });
+
+  test('a narrow chat offers "Expand to type" until it is wider than 420 px; the width is saved once', async () => {
+    const page = await openPanels();
+    await env.sim.control('DELETE', '/control/requests');
+    // 1440 px wide: the lg breakpoint
+    const breakpoint = 'lg';
+    const resize = (px) => inStore(page, 'frameLayout', (store, [bp, px]) => store.resize('chat', bp, px), [breakpoint, px]);
+    await resize(370);
+    await page.getByTestId('expand-to-type').waitFor();
+    await resize(400);
+    await page.waitForTimeout(300);
+    assert.equal(await page.getByTestId('expand-to-type').count(), 1, 'still narrow at 400 px');
+    await resize(421);
+    await page.getByTestId('expand-to-type').waitFor({ state: 'detached' });
+    await page.getByTestId('mention-input').waitFor();
+    await page.waitForTimeout(900);
+    const puts = (await requests('/api/user/preferences', 'PUT')).map((r) => r.body.panel_widths?.[breakpoint]?.chat);
+    assert.deepEqual(puts, [421]);
+  });
+
+  test('in plan mode a finished reply offers Go with Ctrl+E, which sends "Execute the plan" in agent mode', async () => {
+    const page = await openPanels();
+    await page.getByTestId('mode-plan').click();
+    await nextReply(301, { script: 'text' });
+    await typeAndSend(page, 'Plan the week');
+    await settled(page);
+    const go = page.getByTestId('plan-go');
+    await go.waitFor();
+    assert.ok((await go.textContent()).includes('Ctrl+E'));
+    await page.keyboard.press('Control+e');
+    await waitFor(async () => (await requests('/api/agents/301/messages', 'POST')).length === 2, 'the plan sent');
+    const last = (await requests('/api/agents/301/messages', 'POST')).at(-1).body;
+    assert.deepEqual([last.content, last.mode], ['Execute the plan', 'agent']);
+    assert.ok((await page.getByTestId('mode-agent').getAttribute('class')).includes('v-btn--active'));
+  });
+
+  test('the agents tab loads once for a quick search and leaving it keeps the sidebar list', async () => {
+    const page = await openPanels({ chat: null });
+    await page.getByTestId('agent-more').click();
+    await page.getByTestId('agents-list').waitFor();
+    // the tab's own first load must have reached the server before the log is cleared
+    await waitFor(async () => (await requests('/api/agents', 'GET')).some((r) => r.query === '?page=1&per_page=25'), 'the first load');
+    await env.sim.control('DELETE', '/control/requests');
+    await page.getByTestId('agents-list-search').locator('input').pressSequentially('inv');
+    await page.getByTestId('agents-list-search').locator('input').pressSequentially('o');
+    await page.waitForTimeout(800);
+    const lists = (await requests('/api/agents', 'GET')).map((r) => r.query);
+    assert.deepEqual(lists, ['?page=1&per_page=25&search=invo']);
+    await inStore(page, 'tabs', (store) => store.closeTab(store.activeTabId));
+    await page.getByTestId('agents-list').waitFor({ state: 'detached' });
+    assert.ok((await page.getByTestId('agent-list').locator('[data-testid^="agent-row-"][data-current]').count()) > 0);
+  });
+});
+
+describe('the frame’s hosts and the sidebar’s tasks', () => {
+  const userChannel = () => `private-tenant.acme_db.user.${grace.id}`;
+
+  test('a preview pushed to the user shows its PDF; one of a document opens the document tab', async () => {
+    const page = await openPanels({ chat: null });
+    // the frame listens on the user's channel a moment after it starts
+    const push = (data) => env.sim.control('POST', '/control/events', { channel: userChannel(), event: '.pdf-preview.open', data });
+    const dialog = page.getByTestId('pdf-preview-dialog');
+    await waitFor(async () => {
+      await push({ file_name: 'warmup.pdf', document_id: 9 });
+      await page.waitForTimeout(300);
+      return dialog.isVisible();
+    }, 'the frame on the user channel', 15000);
+    assert.equal(await dialog.getByTestId('pdf-preview-title').textContent(), 'warmup.pdf');
+    await dialog.getByTestId('pdf-preview-open').click();
+    await dialog.waitFor({ state: 'detached' });
+    await page.locator('[data-testid="tab-chip"][data-type="document"][data-resource="9"]').waitFor();
+
+    const { url } = await inStore(page, 'files', (store) => store.previewFile('fi-2'));
+    await push({ file_name: 'march.pdf', url });
+    await dialog.waitFor();
+    assert.equal(await dialog.getByTestId('pdf-preview-title').textContent(), 'march.pdf');
+    await dialog.locator('canvas').first().waitFor({ timeout: 15000 });
+    await dialog.getByTestId('pdf-preview-close').click();
+    await dialog.waitFor({ state: 'detached' });
+  });
+
+  test('agent tasks in the sidebar: a running one pauses, a finished one leaves the list', async () => {
+    const page = await openPanels({ chat: null });
+    const running = page.getByTestId('agent-task-t-1');
+    await running.waitFor();
+    await running.getByTestId('task-pause').click();
+    await waitFor(async () => (await requests('/api/tasks/t-1/pause', 'POST')).length === 1, 'the pause');
+    await page.locator('[data-testid="agent-task-t-1"][data-status="paused"]').waitFor();
+    await page.getByTestId('agent-task-t-3').getByTestId('task-unpin').click();
+    await page.getByTestId('agent-task-t-3').waitFor({ state: 'detached' });
+  });
+});
