@@ -7,7 +7,7 @@ import { chatSuite, settled, typeAndSend } from './chatSuite.mjs';
 import { inStore } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, grace, nextReply, requests, openPanels } = await chatSuite();
+const { env, grace, nextReply, requests, subscribedAgentChannels, openPanels } = await chatSuite();
 
 describe('the panels', () => {
   test('the sidebar lists 10 of 14 chats with More, filters by search, and a disabled AI covers the chat', async () => {
@@ -27,6 +27,46 @@ describe('the panels', () => {
     assert.ok((await page.getByTestId('chat-cover').textContent()).includes('Enable AI to start chatting'));
     assert.equal(await page.getByTestId('agent-search').locator('input').isDisabled(), true);
     assert.equal(await page.getByTestId('agent-new').isDisabled(), true);
+  });
+
+  test('a long chat draws its newest messages first and older ones as it is scrolled up, keeping the view in place', async () => {
+    const page = await openPanels();
+    await inStore(page, 'agent', (store) => {
+      const at = Date.now() - 3_600_000;
+      store.$patch({ messages: [] });
+      store.$patch({
+        messages: Array.from({ length: 300 }, (_, i) => ({
+          id: 80_000 + i,
+          role: i % 2 ? 'assistant' : 'user',
+          content: i % 2 ? `**Reply ${i}**\n\n- a point\n- another` : `Message ${i}`,
+          created_at: new Date(at + i * 1000).toISOString(),
+        })),
+      });
+    });
+    const drawn = () => page.getByTestId('chat-messages').locator('[data-testid$="-message"]');
+    await waitFor(async () => ((await drawn().last().textContent()) ?? '').includes('Reply 299'), 'the newest message');
+    const first = await drawn().count();
+    assert.ok(first > 0 && first < 300, `${first} drawn`);
+
+    // each scroll to the top draws more above, and what was at the top stays where it was
+    for (let round = 0; (await drawn().count()) < 300; round += 1) {
+      assert.ok(round < 20, 'all drawn after a few scrolls');
+      const moved = await page.evaluate(async () => {
+        const list = document.querySelector('[data-testid="chat-messages"]');
+        const shown = () => list.querySelectorAll('[data-testid$="-message"]');
+        const count = shown().length;
+        const top = shown()[0];
+        list.scrollTop = 0;
+        const offset = () => top.getBoundingClientRect().top - list.getBoundingClientRect().top;
+        const before = offset();
+        for (let i = 0; i < 100 && shown().length === count; i += 1) await new Promise((r) => requestAnimationFrame(r));
+        await new Promise((r) => requestAnimationFrame(r));
+        return { grew: shown().length > count, shift: Math.abs(offset() - before) };
+      });
+      assert.ok(moved.grew, 'more drawn');
+      assert.ok(moved.shift <= 2, `the view moved by ${moved.shift} px`);
+    }
+    assert.equal((await drawn().first().getByTestId('message-text').textContent()).trim(), 'Message 0');
   });
 
   test('a narrow chat offers "Expand to type" until it is wider than 420 px; the width is saved once', async () => {
@@ -118,5 +158,74 @@ describe('the frame’s hosts and the sidebar’s tasks', () => {
     await page.locator('[data-testid="agent-task-t-1"][data-status="paused"]').waitFor();
     await page.getByTestId('agent-task-t-3').getByTestId('task-unpin').click();
     await page.getByTestId('agent-task-t-3').waitFor({ state: 'detached' });
+  });
+});
+
+describe('the sidebar kept up to date', () => {
+  test('a chat created elsewhere comes first; the selected chat deleted elsewhere leaves the panel and its channel', async () => {
+    const page = await openPanels();
+    const channel = `private-tenant.acme_db.user.${grace.id}`;
+    const push = (data) => env.sim.control('POST', '/control/events', { channel, event: '.agent.chat', data });
+    const titles = page.getByTestId('agent-list').getByTestId('agent-row-title');
+    // the frame listens for chat changes a moment after it starts; a repeated event changes nothing
+    await waitFor(async () => {
+      await push({ type: 'chat_created', agent: { id: 400, title: 'From phone', status: 'active' } });
+      await page.waitForTimeout(300);
+      return (await titles.first().textContent()).trim() === 'From phone';
+    }, 'the new chat first');
+    assert.equal((await titles.allTextContents()).filter((t) => t.trim() === 'From phone').length, 1);
+    await push({ type: 'chat_deleted', agent_id: 301 });
+    const cover = page.getByTestId('chat-cover');
+    await waitFor(
+      async () => (await cover.count()) > 0 && (await cover.innerText()).replace(/\s+/g, ' ').trim() === 'No Chat Selected Select a chat or start a new one',
+      'the panel without a chat',
+    );
+    await waitFor(async () => !(await subscribedAgentChannels()).includes('private-agent.301'), 'the chat’s channel left');
+    assert.equal(await page.getByTestId('agent-row-301').count(), 0);
+  });
+
+  test('a draft task is deleted only once confirmed, and its tabs close with it', async () => {
+    const page = await openPanels({ chat: null });
+    const draft = page.getByTestId('agent-task-t-2');
+    const chip = (type, resource) => page.locator(`[data-testid="tab-chip"][data-type="${type}"]${resource ? `[data-resource="${resource}"]` : ''}`);
+    await draft.locator('.v-list-item-title').click();
+    await chip('task', 't-2').waitFor();
+    await inStore(page, 'tabs', (store) => store.openTab('task_file', 'tf-9', { taskId: 't-2', name: 'notes.md' }));
+    await chip('task_file').waitFor();
+    const dialog = page.getByTestId('confirm-dialog');
+    const deletes = async () => (await requests('/api/tasks/t-2', 'DELETE')).length;
+
+    await draft.getByTestId('task-delete').click();
+    await dialog.waitFor();
+    assert.ok((await dialog.textContent()).includes('Delete task'));
+    assert.equal((await dialog.getByTestId('confirm-message').textContent()).trim(), 'Delete the task "Draft newsletter"? This cannot be undone.');
+    await dialog.getByTestId('confirm-close').click();
+    await dialog.waitFor({ state: 'detached' });
+    assert.equal(await deletes(), 0);
+    assert.equal(await draft.count(), 1);
+
+    await draft.getByTestId('task-delete').click();
+    await dialog.getByTestId('confirm-accept').click();
+    await draft.waitFor({ state: 'detached' });
+    assert.equal(await deletes(), 1);
+    await chip('task', 't-2').waitFor({ state: 'detached' });
+    assert.equal(await chip('task_file').count(), 0);
+  });
+
+  test('a paused task resumes, completes or stops', async () => {
+    const page = await openPanels({ chat: null });
+    for (const [id, action, status] of [
+      ['t-1', 'resume', 'queued'],
+      ['t-5', 'stop', 'cancelled'],
+      ['t-1', 'complete', 'completed'],
+    ]) {
+      const row = page.getByTestId(`agent-task-${id}`);
+      const shows = (state) => page.locator(`[data-testid="agent-task-${id}"][data-status="${state}"]`).waitFor();
+      await row.getByTestId('task-pause').click();
+      await shows('paused');
+      await row.getByTestId(`task-${action}`).click();
+      await waitFor(async () => (await requests(`/api/tasks/${id}/${action}`, 'POST')).length === 1, `${action} ${id}`);
+      await shows(status);
+    }
   });
 });

@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest'
-import { buildMessageList, earlierStart, formatActionLine, GREETING, itemsFrom, newestStart, type ListItem } from './messageList'
+import {
+  buildMessageList,
+  earlierStart,
+  formatActionLine,
+  GREETING,
+  isAnotherList,
+  itemsFrom,
+  newestStart,
+  type ListItem,
+} from './messageList'
 import type { ChatMessage } from '../stores/replyStream'
 
 const labels = { today: 'Today', yesterday: 'Yesterday', locale: 'en-US' }
@@ -96,6 +105,20 @@ describe('drawing a long list from its newest items', () => {
     expect(earlierStart(list, '3', 2)).toBe('1')
     expect(earlierStart(list, '2', 2)).toBeNull()
     expect(earlierStart(list, null, 2)).toBeNull()
+  })
+
+  it.each([
+    ['grown by a reply', ['5', '6', '7'], false],
+    ['reloaded with earlier messages', ['1', '2', '3', '4', '5', '6'], false],
+    ['another chat', ['20', '21'], true],
+  ])('a list %s is another list: %s', (_name, next, another) => {
+    const of = (ids: string[]) =>
+      buildMessageList(
+        ids.map((id) => msg(id, 'user', id)),
+        labels,
+        now,
+      )
+    expect(isAnotherList(of(['4', '5', '6']), of(next))).toBe(another)
   })
 
   it('draws everything when its start has gone from the list', () => {

@@ -136,3 +136,9 @@ export function earlierStart(items: ListItem[], start: string | null, count: num
   const at = items.findIndex((i) => i.id === start)
   return at - count > 0 ? items[at - count].id : null
 }
+
+/** Whether `next` replaced `before` (another chat) rather than growing or reloading it: no message in common. */
+export function isAnotherList(before: ListItem[], next: ListItem[]): boolean {
+  const ids = new Set(before.filter((i) => i.kind === 'message').map((i) => i.id))
+  return ids.size > 0 && !next.some((i) => i.kind === 'message' && ids.has(i.id))
+}
