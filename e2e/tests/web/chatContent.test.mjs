@@ -130,7 +130,8 @@ describe('attachments', () => {
     assert.equal((await page.getByTestId('chat-error').textContent()).trim(), 'Maximum 10 files allowed');
     for (let i = 0; i < 10; i += 1) await page.getByTestId('pending-attachment').first().locator('.v-chip__close').click();
     const picker = page.getByTestId('file-picker');
-    await picker.setInputFiles({ name: 'big.pdf', mimeType: 'application/pdf', buffer: Buffer.alloc(21 * 1024 * 1024) });
+    // 21 MiB into the page takes a while on a busy machine
+    await picker.setInputFiles({ name: 'big.pdf', mimeType: 'application/pdf', buffer: Buffer.alloc(21 * 1024 * 1024) }, { timeout: 30_000 });
     await waitFor(async () => (await page.getByTestId('chat-error').textContent()).trim() === 'File "big.pdf" exceeds 20MB limit', 'the size limit');
     await picker.setInputFiles({ name: 'x.exe', mimeType: 'application/x-msdownload', buffer: Buffer.from('MZ') });
     await waitFor(async () => (await page.getByTestId('chat-error').textContent()).trim() === 'File type "x.exe" not supported', 'the type limit');

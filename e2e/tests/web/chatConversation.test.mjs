@@ -4,6 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chatSuite, input, settled, steps, typeAndSend } from './chatSuite.mjs';
+import { inStore } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
 const { env, nextReply, requests, subscribedAgentChannels, openPanels } = await chatSuite();
@@ -126,6 +127,31 @@ describe('what the agent asks', () => {
     assert.equal((await requests('/api/agents/301/messages', 'POST')).at(-1).body.content, 'Support');
   });
 
+  for (const [name, fault] of [
+    ['is saved before the accept is posted', null],
+    ['that the server fails to save still posts the accept', { method: 'PUT', path: '/api/agent-tool-permissions/mode', status: 500, body: { message: 'down' }, count: 1 }],
+  ]) {
+    test(`"Always allow" ${name}`, async () => {
+      const page = await openPanels();
+      const warnings = [];
+      page.on('console', (m) => m.type() === 'warning' && warnings.push(m.text()));
+      if (fault) await env.sim.control('POST', '/control/faults', fault);
+      await nextReply(301, { script: 'confirmation' });
+      await typeAndSend(page, 'Mail Ada');
+      const card = page.getByTestId('confirm-card');
+      await card.waitFor();
+      await settled(page);
+      await card.getByTestId('confirm-always').click();
+      await card.waitFor({ state: 'detached' });
+      await settled(page);
+      const writes = (await env.sim.control('GET', '/control/requests')).requests
+        .filter((r) => r.path === '/api/agent-tool-permissions/mode' || (r.path === '/api/agents/301/messages' && r.method === 'POST'))
+        .map((r) => (r.method === 'PUT' ? `PUT ${r.body.tool} ${r.body.mode}` : `POST ${r.body.pending_action_response ?? r.body.content}`));
+      assert.deepEqual(writes, ['POST Mail Ada', 'PUT sendEmail always', 'POST accept']);
+      if (fault) await waitFor(() => warnings.some((w) => w.startsWith('[Agent] always-allow persist failed')), 'the warning');
+    });
+  }
+
   test('a choice of tools posts its bundle; Escape closes a question without a post', async () => {
     const page = await openPanels();
     await nextReply(301, { script: 'clarification' });
@@ -148,5 +174,170 @@ describe('what the agent asks', () => {
     await page.getByTestId('question-dock').waitFor({ state: 'detached' });
     await page.waitForTimeout(500);
     assert.equal((await requests('/api/agents/301/messages', 'POST')).length, count);
+  });
+});
+
+describe('a tool switched off', () => {
+  const modePuts = async () => (await requests('/api/agent-tool-permissions/mode', 'PUT')).map((r) => r.body);
+  const posts = async () => (await requests('/api/agents/301/messages', 'POST')).map((r) => r.body.content);
+  async function blockedCard(page) {
+    await nextReply(301, { script: 'blocked-tool' });
+    await typeAndSend(page, 'Delete Ada');
+    await page.getByTestId('blocked-card').waitFor();
+    await settled(page);
+    return page.getByTestId('blocked-card');
+  }
+
+  for (const [button, mode] of [
+    ['blocked-enable', 'ask'],
+    ['blocked-always', 'always'],
+  ]) {
+    test(`"${button === 'blocked-enable' ? 'Enable (ask first)' : 'Always allow'}" switches it on as "${mode}" and asks again`, async () => {
+      const page = await openPanels();
+      const card = await blockedCard(page);
+      assert.deepEqual((await card.locator('button').allTextContents()).map((s) => s.trim()), ['Not now', 'Enable (ask first)', 'Always allow']);
+      await card.getByTestId(button).click();
+      await card.waitFor({ state: 'detached' });
+      await waitFor(async () => (await posts()).length === 2, 'the message asked again');
+      assert.deepEqual(await modePuts(), [{ tool: 'deleteContact', mode }]);
+      assert.deepEqual(await posts(), ['Delete Ada', 'Delete Ada']);
+      const order = (await env.sim.control('GET', '/control/requests')).requests
+        .filter((r) => r.method !== 'GET' && (r.path === '/api/agent-tool-permissions/mode' || r.path === '/api/agents/301/messages'))
+        .map((r) => r.method);
+      assert.deepEqual(order, ['POST', 'PUT', 'POST'], 'switched on before it is asked again');
+      await settled(page);
+    });
+  }
+
+  test('a refusal to switch it on is shown and nothing is asked again', async () => {
+    const page = await openPanels();
+    const card = await blockedCard(page);
+    await env.sim.control('POST', '/control/faults', {
+      method: 'PUT',
+      path: '/api/agent-tool-permissions/mode',
+      status: 403,
+      body: { error: { message: 'Nope' } },
+      count: 1,
+    });
+    await card.getByTestId('blocked-enable').click();
+    await waitFor(async () => (await page.getByTestId('chat-error').count()) > 0 && (await page.getByTestId('chat-error').textContent()).trim() === 'Nope', 'the refusal');
+    await page.waitForTimeout(500);
+    assert.deepEqual(await posts(), ['Delete Ada']);
+  });
+
+});
+
+describe('replies that stop or never come', () => {
+  const MAINTENANCE = 'Agent Co-pilot is currently undergoing maintenance, back online shortly.';
+  const CREDIT = 'Your AI credits have run out. Top up your balance to continue using the assistant.';
+  const replyWith = (page, text) => page.getByTestId('assistant-message').filter({ hasText: text });
+  const pageNow = (page) => page.evaluate(() => Date.now());
+  // a moment ahead, so that the page has not passed it when the pause arrives
+  const pause = async (page) => page.clock.pauseAt((await pageNow(page)) + 1000);
+  // The browser clock moves in steps of under 30 s, as timers do after a machine's sleep.
+  async function runTo(page, until) {
+    for (let now = await pageNow(page); now < until; now = await pageNow(page)) await page.clock.runFor(Math.min(25_000, until - now));
+  }
+  const push = (event) => env.sim.control('POST', '/control/events', { channel: 'private-agent.301', event: 'agent.stream', data: event });
+  const posted = async (content) => (await requests('/api/agents/301/messages', 'POST')).some((r) => r.body.content === content);
+  const editable = async (page) => (await input(page).getAttribute('contenteditable')) === 'true';
+
+  test('a reply silent for 90 s gives way to the maintenance notice; one that trickles in under 90 s does not', async () => {
+    await env.context.clock.install();
+    const page = await openPanels();
+    const warnings = [];
+    page.on('console', (m) => m.type() === 'warning' && warnings.push(m.text()));
+
+    await nextReply(301, { script: 'silence' });
+    await input(page).click();
+    await input(page).pressSequentially('Anyone there?');
+    const before = await pageNow(page);
+    await input(page).press('Enter');
+    await waitFor(() => posted('Anyone there?'), 'the post');
+    const sent = await pageNow(page);
+    await pause(page);
+    await runTo(page, before + 89_000);
+    assert.equal(await replyWith(page, MAINTENANCE).count(), 0, 'no notice before 90 s');
+    assert.equal(await page.getByTestId('typing-dots').count(), 1, 'still waiting for the reply');
+    await runTo(page, sent + 91_000);
+    await replyWith(page, MAINTENANCE).waitFor();
+    await page.getByTestId('typing-dots').waitFor({ state: 'detached' });
+    assert.ok(await editable(page), 'the input is free again');
+    assert.ok(warnings.includes('Agent streaming safety timeout — auto-recovering UI'), warnings.join('\n'));
+
+    // a fragment a minute for 200 s, then the end
+    await nextReply(301, { script: 'silence' });
+    await typeAndSend(page, 'Still there?');
+    await waitFor(() => posted('Still there?'), 'the second post');
+    const text = page.getByTestId('streaming-text');
+    let at = await pageNow(page);
+    for (const fragment of ['Still ', 'working ', 'on it.']) {
+      at += 60_000;
+      await runTo(page, at);
+      await push({ type: 'content', content: fragment });
+      // the reveal moves on animation frames, which run on the stepped clock
+      await waitFor(async () => {
+        await page.clock.runFor(100);
+        return (await text.count()) > 0 && (await text.textContent()).includes(fragment.trim());
+      }, fragment);
+    }
+    await runTo(page, at + 20_000);
+    await push({ type: 'finish', iterations: 1, tools_executed: 0, full_content: 'Still working on it.' });
+    await push({ type: 'done' });
+    await replyWith(page, 'Still working on it.').waitFor();
+    assert.equal(await replyWith(page, MAINTENANCE).count(), 1, 'no second notice');
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a reply that stops for maintenance frees the input at once', async () => {
+    const page = await openPanels();
+    await nextReply(301, { script: 'maintenance' });
+    await typeAndSend(page, 'Hello?');
+    await replyWith(page, MAINTENANCE).waitFor();
+    await settled(page);
+    assert.equal(await page.getByTestId('typing-dots').count(), 0);
+    assert.ok(await editable(page));
+  });
+
+  for (const [name, arrange] of [
+    ['a send answered 402', () => env.sim.control('POST', '/control/faults', { method: 'POST', path: '/api/agents/301/messages', status: 402, body: { message: 'x' }, count: 1 })],
+    ['a reply that runs out of credit', () => nextReply(301, { script: 'credit-depleted' })],
+  ]) {
+    test(`${name} says the credit has run out and opens the top-up 1.5 s later`, async () => {
+      await env.context.clock.install();
+      const page = await openPanels();
+      await arrange();
+      await pause(page);
+      await typeAndSend(page, 'Spend');
+      await replyWith(page, CREDIT).waitFor();
+      const topUp = page.getByTestId('recharge-modal');
+      await page.clock.runFor(1_200);
+      assert.equal(await topUp.count(), 0, 'not before 1.2 s');
+      await page.clock.runFor(400);
+      await topUp.waitFor();
+      await settled(page);
+      assert.equal(await page.getByTestId('typing-dots').count(), 0);
+      assert.ok(await editable(page));
+    });
+  }
+
+  test('a reply with worker agents shows their plan only when it has two steps or more', async () => {
+    const page = await openPanels();
+    await nextReply(301, { script: 'workers' });
+    await typeAndSend(page, 'Split it up');
+    await replyWith(page, 'The workers are done.').waitFor();
+    await settled(page);
+    const plan = replyWith(page, "Here's my plan:");
+    assert.equal(await plan.count(), 1);
+    assert.equal((await plan.locator('p').first().innerText()).trim(), "Here's my plan:");
+    assert.deepEqual(await plan.locator('ol > li').allInnerTexts(), ['Collect invoices', 'Summarise']);
+    const tree = await inStore(page, 'agent', (store) => ({ ...store.workerTree, workers: undefined, plan: undefined }));
+    assert.deepEqual([tree.totalWorkers, tree.completedWorkers, tree.permissionDenials, tree.progress], [3, 3, 1, 100]);
+
+    await nextReply(301, { script: 'workers' });
+    await typeAndSend(page, 'one step');
+    await waitFor(async () => (await replyWith(page, 'The workers are done.').count()) === 2, 'the second reply');
+    await settled(page);
+    assert.equal(await plan.count(), 1, 'no plan for a single step');
   });
 });
