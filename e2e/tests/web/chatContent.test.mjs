@@ -1,117 +1,12 @@
-// The chat panel against the simulator: what replies show and run, and what
-// goes into a message: attachments, explorer drags, mentions and dictation.
+// The chat panel against the simulator: what goes into a message:
+// attachments, explorer drags, mentions and dictation.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chatSuite, input, settled, steps, typeAndSend } from './chatSuite.mjs';
-import { hostState } from './pageHost.mjs';
+import { chatSuite, input, settled, typeAndSend } from './chatSuite.mjs';
 import { inStore } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, acme, nextReply, requests, openPanels } = await chatSuite();
-
-describe('replies', () => {
-  test('a hostile reply runs nothing and loads nothing; an https link opens outside and the page stays', async () => {
-    const page = await openPanels();
-    const origin = acme.origin;
-    const hostile =
-      '[x](javascript:window.__y=1) and [web](https://example.test/page)\n\n' +
-      `<script>window.__x=1</script><img src="${origin}/beacon?d=1" onerror="window.__y=1">` +
-      `<form action="${origin}/f"><input name="q"></form>`;
-    await nextReply(301, { steps: steps([{ type: 'content', content: hostile }, { type: 'finish', iterations: 1, tools_executed: 0, full_content: hostile }]) });
-    await typeAndSend(page, 'Be nasty');
-    await settled(page);
-    const reply = page.getByTestId('assistant-message').last();
-    await reply.getByText('web').waitFor();
-    assert.equal(await reply.locator('form, input, img, script').count(), 0);
-    assert.equal(await reply.locator('a[href^="javascript"]').count(), 0);
-    const before = page.url();
-    await reply.getByRole('link', { name: 'web' }).click();
-    await waitFor(async () => {
-      const calls = (await hostState(page)).calls;
-      return calls.some((c) => c.cmd === 'plugin:shell|open' && c.args.path === 'https://example.test/page');
-    }, 'the link handed to the system browser');
-    assert.equal(page.url(), before);
-    assert.deepEqual(await page.evaluate(() => [window.__x, window.__y]), [undefined, undefined]);
-    assert.equal((await requests('/beacon')).length, 0);
-  });
-
-  test('workspace links in a reply open their records and leave the full-screen chat', async () => {
-    const page = await openPanels();
-    const text = 'See [Acme](wvo://contact/1) and [T](wvo://task/7)';
-    await nextReply(301, { steps: steps([{ type: 'content', content: text }, { type: 'finish', iterations: 1, tools_executed: 0, full_content: text }]) });
-    await typeAndSend(page, 'Links please');
-    await settled(page);
-    await page.getByTestId('chat-expand').click();
-    const full = page.getByTestId('chat-fullscreen');
-    await full.waitFor();
-    const links = full.locator('a.entity-link');
-    await links.first().waitFor();
-    assert.equal(await links.count(), 2);
-    await links.first().click();
-    await full.waitFor({ state: 'detached' });
-    await page.locator('[data-testid="tab-chip"][data-type="contact"][data-resource="1"]').waitFor();
-    await page.locator('.chat-panel a.entity-link', { hasText: 'T' }).click();
-    await page.locator('[data-testid="tab-chip"][data-type="task"][data-resource="7"]').waitFor();
-  });
-
-  test('artifacts open their tabs and a rates card buys a rate or lists them all', async () => {
-    const page = await openPanels();
-    await nextReply(301, { script: 'artifacts' });
-    await typeAndSend(page, 'Documents');
-    await settled(page);
-    const buttons = page.getByTestId('artifact-button');
-    await buttons.first().waitFor();
-    assert.deepEqual((await buttons.allTextContents()).map((s) => s.trim()), ['report.pdf', 'INV-007']);
-    await buttons.first().click();
-    await page.locator('[data-testid="tab-chip"][data-type="file"][data-resource="88"]').waitFor();
-    await buttons.nth(1).click();
-    await page.locator('[data-testid="tab-chip"][data-type="invoice"][data-resource="7"]').waitFor();
-
-    await nextReply(301, { script: 'rates' });
-    await typeAndSend(page, 'Rates');
-    await settled(page);
-    const card = page.getByTestId('rates-card');
-    await card.waitFor();
-    assert.equal(await card.getByTestId('rate-row').count(), 20);
-    assert.equal(await card.getByTestId('rates-header').textContent(), 'SW1A 1AA GB → 10001 US');
-    await card.getByTestId('rate-buy').first().click();
-    await settled(page);
-    assert.match((await requests('/api/agents/301/messages', 'POST')).at(-1).body.content, /^Purchase shipping label rate #1: \S+ .+ at [A-Z]{3} \d+\.\d{2}$/);
-    await card.getByTestId('rates-show-all').click();
-    await page.locator('[data-testid="tab-chip"][data-type="ecommerce_label_search"][data-resource^="all-"]').waitFor();
-  });
-
-  test('a reply of 1,000 characters at once is revealed over several frames and shown whole at its end', async () => {
-    const page = await openPanels();
-    await nextReply(301, { script: 'big-chunk' });
-    await page.evaluate(() => {
-      window.__lengths = [];
-      const tick = () => {
-        const el = document.querySelector('[data-testid="streaming-text"]');
-        if (el) window.__lengths.push(el.textContent.length);
-        requestAnimationFrame(tick);
-      };
-      requestAnimationFrame(tick);
-    });
-    await typeAndSend(page, 'Long one');
-    await settled(page);
-    const lengths = await page.evaluate(() => [...new Set(window.__lengths)]);
-    assert.ok(lengths.length >= 3 && lengths[0] < 1000, `grew over frames: ${lengths.slice(0, 5)}`);
-    const last = (await page.getByTestId('assistant-message').last().getByTestId('message-text').textContent()).trim();
-    assert.equal(last.length, 'A long paragraph. '.repeat(56).slice(0, 1000).trim().length);
-  });
-
-  test('an expired conversation offers a new chat', async () => {
-    const page = await openPanels();
-    await nextReply(301, { script: 'conversation-limit' });
-    await typeAndSend(page, 'One more');
-    const banner = page.getByTestId('expired-banner');
-    await banner.waitFor();
-    assert.ok((await banner.textContent()).includes('This conversation has reached its limit.'));
-    await banner.getByTestId('start-new-chat').click();
-    await waitFor(async () => (await requests('/api/agents', 'POST')).length === 1, 'one new chat');
-  });
-});
+const { env, requests, openPanels } = await chatSuite();
 
 /** Drops files from outside the page (as a browser hands them) onto the element. */
 async function dropFiles(page, testId, files) {

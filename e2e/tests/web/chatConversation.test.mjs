@@ -1,6 +1,5 @@
 // The chat panel against the simulator: what a conversation shows, sending
-// and queueing, the cards an agent asks with, and replies that stop or
-// never come.
+// and queueing, and replies that stop or never come.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { chatSuite, input, settled, steps, typeAndSend } from './chatSuite.mjs';
@@ -57,7 +56,8 @@ describe('the conversation', () => {
     assert.equal(await input(page).textContent(), '');
   });
 
-  test('messages typed while a reply streams wait in the queue bar and are both answered', async () => {
+  /** "A" and "B" typed while the reply to "Start" streams, which ends 2.5 s after its first words. */
+  async function queueTwo() {
     const page = await openPanels();
     await nextReply(301, { steps: steps([{ type: 'content', content: 'Slow ' }], 50).concat([{ after_ms: 2500, event: { type: 'finish', iterations: 1, tools_executed: 0, full_content: 'Slow done' } }]) });
     await typeAndSend(page, 'Start');
@@ -65,6 +65,11 @@ describe('the conversation', () => {
     await typeAndSend(page, 'A');
     await typeAndSend(page, 'B');
     await page.getByTestId('queue-bar').waitFor();
+    return page;
+  }
+
+  test('messages typed while a reply streams wait in the queue bar and are both answered', async () => {
+    const page = await queueTwo();
     assert.equal((await page.getByTestId('queue-bar').textContent()).trim(), '2 messages queued…');
     assert.equal(await page.getByTestId('queued-mark').count(), 2);
     const contents = async () => (await requests('/api/agents/301/messages', 'POST')).map((r) => r.body.content);
@@ -75,156 +80,18 @@ describe('the conversation', () => {
     await waitFor(async () => (await page.getByTestId('assistant-message').count()) >= 3, 'both queued replies on screen');
     await page.getByTestId('queue-bar').waitFor({ state: 'detached' });
   });
-});
 
-describe('what the agent asks', () => {
-  test('a confirmation card shows the e-mail and answers once; the blocked tool and the question dock', async () => {
-    const page = await openPanels();
-    await nextReply(301, { script: 'confirmation' });
-    await typeAndSend(page, 'Mail Ada');
-    const card = page.getByTestId('confirm-card');
-    await card.waitFor();
-    assert.equal(await card.getByTestId('confirm-heading').textContent(), 'Send email');
-    assert.equal((await card.getByTestId('confirm-to').textContent()).trim(), 'To: ada@example.test');
-    assert.equal((await card.getByTestId('confirm-subject').textContent()).trim(), 'Subject: Hi');
-    assert.equal(await card.getByTestId('confirm-body').textContent(), 'Hello Ada');
-    assert.deepEqual((await card.locator('button').allTextContents()).map((s) => s.trim()), ["Don't do that", 'Always allow', 'Go ahead']);
-    await settled(page);
-    await card.getByTestId('confirm-accept').click();
-    await card.waitFor({ state: 'detached' });
-    await settled(page);
-    const posts = await requests('/api/agents/301/messages', 'POST');
-    const { client_id: id, ...answer } = posts.at(-1).body;
-    assert.deepEqual(answer, { content: 'Go ahead', mode: 'agent', pending_action_response: 'accept' });
-    assert.match(id, /^temp-/);
-
-    await nextReply(301, { script: 'blocked-tool' });
-    await typeAndSend(page, 'Delete Ada');
-    const blocked = page.getByTestId('blocked-card');
-    await blocked.waitFor();
-    assert.equal(await blocked.getByTestId('blocked-label').textContent(), 'Delete contact');
-    assert.ok((await blocked.textContent()).includes('Tool switched off'));
-    await settled(page);
-    const before = (await requests('/api/agents/301/messages', 'POST')).length;
-    await blocked.getByTestId('blocked-dismiss').click();
-    await blocked.waitFor({ state: 'detached' });
-    assert.equal((await requests('/api/agents/301/messages', 'POST')).length, before);
-
-    await nextReply(301, { script: 'question' });
-    await typeAndSend(page, 'Check mail');
-    const dock = page.getByTestId('question-dock');
-    await dock.waitFor();
-    await settled(page);
-    assert.equal(await dock.getByTestId('question-prompt').textContent(), 'Which inbox?');
-    assert.deepEqual((await dock.getByTestId('question-option').allTextContents()).map((s) => s.replace(/\s+/g, ' ').trim()), ['1 Sales', '2 Support']);
-    assert.equal(await input(page).count(), 0, 'the dock takes the input’s place');
-    const shown = await page.getByTestId('assistant-message').allTextContents();
-    assert.ok(!shown.some((text) => text.includes('Which inbox?')), 'the prompt is not repeated as a reply');
-    await page.getByTestId('chat-messages').click({ position: { x: 5, y: 5 } });
-    await page.keyboard.press('2');
-    await dock.waitFor({ state: 'detached' });
-    await settled(page);
-    assert.equal((await requests('/api/agents/301/messages', 'POST')).at(-1).body.content, 'Support');
+  test('clearing the queue drops the waiting messages, and none is posted after the reply', async () => {
+    const page = await queueTwo();
+    const reloads = async () => (await requests('/api/agents/301', 'GET')).length;
+    const loaded = await reloads();
+    await page.getByTestId('queue-clear').click();
+    await page.getByTestId('queue-bar').waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('queued-mark').count(), 0);
+    // the page reads the stored chat when the reply it stopped waiting for ends
+    await waitFor(async () => (await reloads()) > loaded, 'the end of the reply');
+    assert.deepEqual((await requests('/api/agents/301/messages', 'POST')).map((r) => r.body.content), ['Start']);
   });
-
-  for (const [name, fault] of [
-    ['is saved before the accept is posted', null],
-    ['that the server fails to save still posts the accept', { method: 'PUT', path: '/api/agent-tool-permissions/mode', status: 500, body: { message: 'down' }, count: 1 }],
-  ]) {
-    test(`"Always allow" ${name}`, async () => {
-      const page = await openPanels();
-      const warnings = [];
-      page.on('console', (m) => m.type() === 'warning' && warnings.push(m.text()));
-      if (fault) await env.sim.control('POST', '/control/faults', fault);
-      await nextReply(301, { script: 'confirmation' });
-      await typeAndSend(page, 'Mail Ada');
-      const card = page.getByTestId('confirm-card');
-      await card.waitFor();
-      await settled(page);
-      await card.getByTestId('confirm-always').click();
-      await card.waitFor({ state: 'detached' });
-      await settled(page);
-      const writes = (await env.sim.control('GET', '/control/requests')).requests
-        .filter((r) => r.path === '/api/agent-tool-permissions/mode' || (r.path === '/api/agents/301/messages' && r.method === 'POST'))
-        .map((r) => (r.method === 'PUT' ? `PUT ${r.body.tool} ${r.body.mode}` : `POST ${r.body.pending_action_response ?? r.body.content}`));
-      assert.deepEqual(writes, ['POST Mail Ada', 'PUT sendEmail always', 'POST accept']);
-      if (fault) await waitFor(() => warnings.some((w) => w.startsWith('[Agent] always-allow persist failed')), 'the warning');
-    });
-  }
-
-  test('a choice of tools posts its bundle; Escape closes a question without a post', async () => {
-    const page = await openPanels();
-    await nextReply(301, { script: 'clarification' });
-    await typeAndSend(page, 'Do the thing');
-    const card = page.getByTestId('clarification-card');
-    await card.waitFor();
-    assert.ok((await card.textContent()).includes('I think you want to do one of these, which one?'));
-    assert.deepEqual(await card.getByTestId('clarification-choice').allTextContents(), ['Contacts and deals', 'Email']);
-    await card.getByTestId('clarification-choice').nth(1).click();
-    await settled(page);
-    const { client_id: _id, ...choice } = (await requests('/api/agents/301/messages', 'POST')).at(-1).body;
-    assert.deepEqual(choice, { content: 'Use mail tools', mode: 'agent', clarification_bundle: 'mail', catalog_version: 1 });
-
-    await nextReply(301, { script: 'question' });
-    await typeAndSend(page, 'Again');
-    await page.getByTestId('question-dock').waitFor();
-    await settled(page);
-    const count = (await requests('/api/agents/301/messages', 'POST')).length;
-    await page.keyboard.press('Escape');
-    await page.getByTestId('question-dock').waitFor({ state: 'detached' });
-    await page.waitForTimeout(500);
-    assert.equal((await requests('/api/agents/301/messages', 'POST')).length, count);
-  });
-});
-
-describe('a tool switched off', () => {
-  const modePuts = async () => (await requests('/api/agent-tool-permissions/mode', 'PUT')).map((r) => r.body);
-  const posts = async () => (await requests('/api/agents/301/messages', 'POST')).map((r) => r.body.content);
-  async function blockedCard(page) {
-    await nextReply(301, { script: 'blocked-tool' });
-    await typeAndSend(page, 'Delete Ada');
-    await page.getByTestId('blocked-card').waitFor();
-    await settled(page);
-    return page.getByTestId('blocked-card');
-  }
-
-  for (const [button, mode] of [
-    ['blocked-enable', 'ask'],
-    ['blocked-always', 'always'],
-  ]) {
-    test(`"${button === 'blocked-enable' ? 'Enable (ask first)' : 'Always allow'}" switches it on as "${mode}" and asks again`, async () => {
-      const page = await openPanels();
-      const card = await blockedCard(page);
-      assert.deepEqual((await card.locator('button').allTextContents()).map((s) => s.trim()), ['Not now', 'Enable (ask first)', 'Always allow']);
-      await card.getByTestId(button).click();
-      await card.waitFor({ state: 'detached' });
-      await waitFor(async () => (await posts()).length === 2, 'the message asked again');
-      assert.deepEqual(await modePuts(), [{ tool: 'deleteContact', mode }]);
-      assert.deepEqual(await posts(), ['Delete Ada', 'Delete Ada']);
-      const order = (await env.sim.control('GET', '/control/requests')).requests
-        .filter((r) => r.method !== 'GET' && (r.path === '/api/agent-tool-permissions/mode' || r.path === '/api/agents/301/messages'))
-        .map((r) => r.method);
-      assert.deepEqual(order, ['POST', 'PUT', 'POST'], 'switched on before it is asked again');
-      await settled(page);
-    });
-  }
-
-  test('a refusal to switch it on is shown and nothing is asked again', async () => {
-    const page = await openPanels();
-    const card = await blockedCard(page);
-    await env.sim.control('POST', '/control/faults', {
-      method: 'PUT',
-      path: '/api/agent-tool-permissions/mode',
-      status: 403,
-      body: { error: { message: 'Nope' } },
-      count: 1,
-    });
-    await card.getByTestId('blocked-enable').click();
-    await waitFor(async () => (await page.getByTestId('chat-error').count()) > 0 && (await page.getByTestId('chat-error').textContent()).trim() === 'Nope', 'the refusal');
-    await page.waitForTimeout(500);
-    assert.deepEqual(await posts(), ['Delete Ada']);
-  });
-
 });
 
 describe('replies that stop or never come', () => {

@@ -69,6 +69,29 @@ describe('the panels', () => {
     assert.equal((await drawn().first().getByTestId('message-text').textContent()).trim(), 'Message 0');
   });
 
+  test('the footer shows the balance a reply reports, or the last error until it is clicked', async () => {
+    const page = await openPanels();
+    await env.sim.control('DELETE', '/control/requests');
+    await nextReply(301, { script: 'text' });
+    await typeAndSend(page, 'Hi');
+    await settled(page);
+    const balance = page.getByTestId('agent-balance');
+    await waitFor(async () => (await balance.textContent()).includes('9.88'), 'the balance the reply reported');
+    assert.match((await balance.textContent()).replace(/\s+/g, ' ').trim(), /^Account Balance: \D*9\.88$/);
+    assert.equal((await requests('/api/billing/balance', 'GET')).length, 0, 'the balance came with the reply');
+
+    await env.sim.control('POST', '/control/faults', { method: 'POST', path: '/api/agents/301/messages', status: 500, body: { error: { message: 'Boom' } }, count: 1 });
+    await typeAndSend(page, 'Again');
+    const error = page.getByTestId('agent-error');
+    await error.waitFor();
+    assert.equal((await error.textContent()).trim(), 'Boom');
+    await env.sim.control('DELETE', '/control/requests');
+    await error.click();
+    await error.waitFor({ state: 'detached' });
+    await waitFor(async () => (await requests('/api/agents', 'GET')).length > 0, 'the chats reloaded');
+    assert.deepEqual((await requests('/api/agents', 'GET')).map((r) => r.query), ['?per_page=10']);
+  });
+
   test('a narrow chat offers "Expand to type" until it is wider than 420 px; the width is saved once', async () => {
     const page = await openPanels();
     await env.sim.control('DELETE', '/control/requests');
