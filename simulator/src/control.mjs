@@ -150,6 +150,12 @@ export function createControlServer(sim) {
       return { ...agentBrowser.screencast.hooks };
     });
   }
+  router.put('/control/screencast/fps', (ctx) => {
+    const { fps } = object(ctx.body);
+    if (fps !== null && !(Number.isInteger(fps) && fps >= 1 && fps <= 30)) throw new ControlError('fps must be 1 to 30, or null');
+    agentBrowser.screencast.hooks.fps = fps;
+    return { ...agentBrowser.screencast.hooks };
+  });
   router.get('/control/screencast/inputs', () => ({ inputs: agentBrowser.screencast.inputs() }));
 
   router.get('/control/faults', () => ({ faults: faults.list() }));
