@@ -25,7 +25,14 @@ export async function imagePlacements(bytes) {
   });
 }
 
-const times = ([a, b, c, d, e, f], [A, B, C, D, E, F]) => [a * A + b * C, a * B + b * D, c * A + d * C, c * B + d * D, e * A + f * C + E, e * B + f * D + F];
+const times = ([a, b, c, d, e, f], [A, B, C, D, E, F]) => [
+  a * A + b * C,
+  a * B + b * D,
+  c * A + d * C,
+  c * B + d * D,
+  e * A + f * C + E,
+  e * B + f * D + F,
+];
 
 /** Follows q / Q / cm to the matrix in force at each "Do"; an image fills the unit square under it. */
 function paintedImages(text) {

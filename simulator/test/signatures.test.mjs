@@ -33,10 +33,50 @@ async function sentEnvelope() {
   const b = (await post(`/api/signatures/${env.id}/recipients`, { name: 'Bob', email: 'bob@x.test', role: 'approver' })).json.data;
   const box = { required: true, placeholder: null, font_size: null };
   const fields = [
-    { ...box, id: 'new-1', recipient_id: a.id, type: 'signature', page_number: 2, x_percent: 10, y_percent: 20, width_percent: 20, height_percent: 5 },
-    { ...box, id: 'new-2', recipient_id: a.id, type: 'text', page_number: 1, x_percent: 50, y_percent: 50, width_percent: 20, height_percent: 3 },
-    { ...box, id: 'new-3', recipient_id: b.id, type: 'signature', page_number: 1, x_percent: 60, y_percent: 80, width_percent: 25, height_percent: 6 },
-    { ...box, id: 'new-4', recipient_id: b.id, type: 'date_signed', page_number: 1, x_percent: 60, y_percent: 90, width_percent: 15, height_percent: 3 },
+    {
+      ...box,
+      id: 'new-1',
+      recipient_id: a.id,
+      type: 'signature',
+      page_number: 2,
+      x_percent: 10,
+      y_percent: 20,
+      width_percent: 20,
+      height_percent: 5,
+    },
+    {
+      ...box,
+      id: 'new-2',
+      recipient_id: a.id,
+      type: 'text',
+      page_number: 1,
+      x_percent: 50,
+      y_percent: 50,
+      width_percent: 20,
+      height_percent: 3,
+    },
+    {
+      ...box,
+      id: 'new-3',
+      recipient_id: b.id,
+      type: 'signature',
+      page_number: 1,
+      x_percent: 60,
+      y_percent: 80,
+      width_percent: 25,
+      height_percent: 6,
+    },
+    {
+      ...box,
+      id: 'new-4',
+      recipient_id: b.id,
+      type: 'date_signed',
+      page_number: 1,
+      x_percent: 60,
+      y_percent: 90,
+      width_percent: 15,
+      height_percent: 3,
+    },
   ];
   const stored = await post(`/api/signatures/${env.id}/fields`, { fields });
   assert.equal(stored.status, 200);
@@ -63,8 +103,14 @@ describe('envelope drafts', () => {
     }
     const env = (await post('/api/signatures', { name: 'Deal', source_document_id: 'd-4', expires_at: '2030-01-01T23:59:59' })).json.data;
     assert.deepEqual([env.status, env.source_file_name, env.display_name], ['draft', 'Handbook', 'Deal']);
-    const saved = await as(grace)(`/api/signatures/${env.id}`, { method: 'PUT', body: { name: 'Deal 2', message: 'Hi', source_file_id: 'fi-2' } });
-    assert.deepEqual([saved.json.data.name, saved.json.data.source_document_id, saved.json.data.source_file_name], ['Deal 2', null, 'march.pdf']);
+    const saved = await as(grace)(`/api/signatures/${env.id}`, {
+      method: 'PUT',
+      body: { name: 'Deal 2', message: 'Hi', source_file_id: 'fi-2' },
+    });
+    assert.deepEqual(
+      [saved.json.data.name, saved.json.data.source_document_id, saved.json.data.source_file_name],
+      ['Deal 2', null, 'march.pdf'],
+    );
     assert.equal((await as(ada)(`/api/signatures/${env.id}`)).status, 404, 'another user sees no envelope of mine');
   });
 
@@ -81,7 +127,8 @@ describe('envelope drafts', () => {
       { ...good, y_percent: -1 },
       { ...good, width_percent: '20' },
     ];
-    for (const field of bad) assert.equal((await post(`/api/signatures/${env.id}/fields`, { fields: [field] })).status, 422, JSON.stringify(field));
+    for (const field of bad)
+      assert.equal((await post(`/api/signatures/${env.id}/fields`, { fields: [field] })).status, 422, JSON.stringify(field));
     const stored = (await post(`/api/signatures/${env.id}/fields`, { fields: [good] })).json.data;
     assert.match(stored[0].id, /^sf-/);
   });
@@ -94,7 +141,10 @@ describe('sending and signing', () => {
     assert.ok(tokens.ann.length >= 32);
     const loaded = (await as(grace)(`/api/signatures/${env.id}`)).json.data;
     assert.equal(loaded.status, 'sent');
-    assert.ok(loaded.recipients.every((r) => !('token' in r)), 'tokens never leave in the envelope');
+    assert.ok(
+      loaded.recipients.every((r) => !('token' in r)),
+      'tokens never leave in the envelope',
+    );
     assert.equal((await as(grace)(`/api/signatures/${env.id}`, { method: 'PUT', body: { name: 'X' } })).status, 409);
     assert.equal((await post(`/api/signatures/${env.id}/remind/all`)).json.count, 2);
   });
@@ -114,8 +164,13 @@ describe('sending and signing', () => {
       { signature: { type: 'draw', image_data: 'data:image/svg+xml;base64,PHN2Zz4=' }, fields: { [text.id]: 'ok' } },
       { signature: { type: 'draw', image_data: PNG }, fields: { [text.id]: 42 } },
     ];
-    for (const body of refusals) assert.equal((await post(`/api/signing/${tokens.ann}`, body, ada)).status, 422, JSON.stringify(body).slice(0, 80));
-    assert.equal((await post(`/api/signing/${tokens.ann}`, { signature: { type: 'draw', image_data: PNG }, fields: { [text.id]: 'Ann Lee' } }, ada)).status, 200);
+    for (const body of refusals)
+      assert.equal((await post(`/api/signing/${tokens.ann}`, body, ada)).status, 422, JSON.stringify(body).slice(0, 80));
+    assert.equal(
+      (await post(`/api/signing/${tokens.ann}`, { signature: { type: 'draw', image_data: PNG }, fields: { [text.id]: 'Ann Lee' } }, ada))
+        .status,
+      200,
+    );
     assert.equal((await as(ada)(`/api/signing/${tokens.ann}`)).status, 409);
     assert.equal((await as(ada)('/api/signing/not-a-token')).status, 404);
     assert.equal((await as(grace)(`/api/signatures/${env.id}`)).json.data.status, 'partially_signed');

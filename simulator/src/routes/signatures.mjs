@@ -197,7 +197,13 @@ export async function stampedPdf(source, envelope) {
     if (!value) continue;
     const shown = field.type === 'checkbox' ? (value === 'true' ? 'X' : '') : String(value);
     const size = Math.max(6, Math.min(12, box.height * 0.7));
-    page.drawText(shown.replace(/[^\x20-\x7e]/g, '?'), { x: box.x + 2, y: box.y + (box.height - size) / 2, size, font, color: rgb(0, 0, 0) });
+    page.drawText(shown.replace(/[^\x20-\x7e]/g, '?'), {
+      x: box.x + 2,
+      y: box.y + (box.height - size) / 2,
+      size,
+      font,
+      color: rgb(0, 0, 0),
+    });
   }
   return Buffer.from(await pdf.save());
 }
