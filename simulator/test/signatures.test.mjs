@@ -210,6 +210,11 @@ describe('sending and signing', () => {
     assert.equal(certificate.bytes.subarray(0, 5).toString(), '%PDF-');
     const events = (await as(grace)(`/api/signatures/${env.id}/audit`)).json.data.map((e) => e.event_type);
     assert.deepEqual(events.slice(0, 3), ['completed', 'signed', 'signed']);
+    const signings = (await as(grace)(`/api/signatures/${env.id}/audit`)).json.data.filter((e) => e.event_type === 'signed');
+    assert.deepEqual(
+      signings.map((e) => e.description),
+      ['Signed by Bob with a typed signature', 'Signed by Ann with a drawn signature'],
+    );
   });
 
   test('a decline ends the envelope; void needs an envelope out for signing', async () => {

@@ -515,7 +515,8 @@ export function register({ router }) {
     recipient.values = kept;
     recipient.status = recipient.role === 'approver' ? 'approved' : 'signed';
     recipient.signed_at = now();
-    audit(ctx, envelope, 'signed', `Signed by ${recipient.name}`);
+    const how = { draw: 'a drawn', type: 'a typed', upload: 'an uploaded' }[recipient.signature?.type] ?? 'no';
+    audit(ctx, envelope, 'signed', `Signed by ${recipient.name} with ${how} signature`);
     const acting = envelope.recipients.filter((r) => r.role === 'signer' || r.role === 'approver');
     if (acting.every((r) => r.status === 'signed' || r.status === 'approved')) {
       envelope.status = 'completed';
