@@ -165,6 +165,55 @@ describe('envelope drafts', () => {
   });
 });
 
+describe('the envelope list and the hand-over from a document', () => {
+  test('search waits for the last key, the filter asks at once, a draft is sent from its row', async () => {
+    await api('POST', '/signatures', { name: 'Alpha lease', source_file_id: 'fi-2' });
+    const sent = await sentByApi([{ type: 'signature', page_number: 1, x_percent: 10, y_percent: 10 }]);
+    const draft = (await api('GET', '/signatures?search=Alpha')).json.data[0];
+    await api('POST', `/signatures/${draft.id}/recipients`, { name: 'Cy', email: 'cy@x.test' });
+    const page = await openSignedIn(env, acme, grace);
+    await openTab(page, 'native_signatures', 'native_signatures', {});
+    const list = page.getByTestId('native-signatures');
+    await waitFor(async () => (await list.getByTestId('sig-row').count()) === 2, 8000, 'two rows');
+    await env.sim.control('DELETE', '/control/requests');
+    await list.getByTestId('sig-search').locator('input').pressSequentially('Alp', { delay: 50 });
+    await waitFor(async () => (await list.getByTestId('sig-row').count()) === 1, 8000, 'the search');
+    const searches = (await requestsTo(env.sim, '/api/signatures')).filter((r) => r.query.includes('search'));
+    assert.deepEqual(
+      searches.map((r) => new URLSearchParams(r.query).get('search')),
+      ['Alp'],
+    );
+    await list.getByTestId('sig-search').locator('input').fill('');
+    await waitFor(async () => (await list.getByTestId('sig-row').count()) === 2, 8000, 'all again');
+    await list.getByTestId('sig-status').getByText('Awaiting').click();
+    await waitFor(async () => (await list.getByTestId('sig-row').count()) === 1, 8000, 'the filter');
+    assert.equal(await list.getByTestId('sig-row').getAttribute('data-envelope'), sent.id);
+    await list.getByTestId('sig-status').getByText('All').click();
+    const row = list.locator(`[data-testid="sig-row"][data-envelope="${draft.id}"]`);
+    await row.getByTestId('sig-row-send').click();
+    await page.getByTestId('sig-confirm').click();
+    await waitFor(async () => (await row.getByTestId('sig-row-status').textContent()).trim() === 'Sent', 8000, 'sent from the row');
+    assert.equal((await page.getByTestId('sig-notice').textContent()).trim(), 'Envelope sent for signing');
+  });
+
+  test('a document sent for signing arrives attached and is saved with the first change', async () => {
+    const page = await openSignedIn(env, acme, grace);
+    await openTab(page, 'signature_envelope', 'new', {
+      name_key: 'ext_signatures.newEnvelope',
+      isNew: true,
+      prefill: { name: 'Handbook', source_document_id: 'd-4', source_document_name: 'Handbook' },
+    });
+    const view = page.getByTestId('envelope-view');
+    await waitFor(async () => (await view.getByTestId('ev-attached').count()) === 1, 8000, 'the prefill');
+    assert.equal((await view.getByTestId('ev-attached').textContent()).trim(), 'Handbook');
+    assert.equal(await view.getByTestId('ev-name').locator('input').inputValue(), 'Handbook');
+    await view.getByTestId('ev-message').locator('textarea').first().fill('Please sign by Friday');
+    await waitFor(async () => (await posts('/api/signatures')).length === 1, 8000, 'the save');
+    const [created] = await posts('/api/signatures');
+    assert.deepEqual([created.body.name, created.body.source_document_id, created.body.message], ['Handbook', 'd-4', 'Please sign by Friday']);
+  });
+});
+
 describe('preparing, sending and signing', () => {
   test('a document from the explorer, two signers, fields on page 2, sent; each signs; the signed PDF has every stamp at its field', async () => {
     const page = await withExplorer();
