@@ -27,7 +27,6 @@ const openTab = (type, id, data) => page(`${STORE} pinia._s.get('tabs').openTab(
 const shown = (selector) => page('return !!document.querySelector(arguments[0])', [selector]).catch(() => false)
 const click = (selector) => page('document.querySelector(arguments[0]).click()', [selector])
 const api = (method, address, body) => call(sim, `/api${address}`, { method, body, token: grace.token, base: acme.origin })
-const element = (selector) => app.session.cmd('POST', '/element', { using: 'css selector', value: selector })
 
 before(async () => {
   keyring = await startKeyring()
@@ -110,8 +109,8 @@ test('the signing view draws the PDF and signs with a signature drawn by the poi
     last = box
     return still
   }, 'the canvas in place')
-  const canvas = await element('[data-testid="capture-canvas"]')
-  const strokes = [{ type: 'pointerMove', origin: canvas, x: -150, y: 0 }, { type: 'pointerDown', button: 0 }]
+  const [left, top] = last.split(',').map(Number)
+  const strokes = [{ type: 'pointerMove', origin: 'viewport', x: Math.round(left + 60), y: Math.round(top + 100) }, { type: 'pointerDown', button: 0 }]
   for (let i = 1; i <= 10; i++) strokes.push({ type: 'pointerMove', origin: 'pointer', x: 28, y: i % 2 ? -30 : 30, duration: 30 })
   strokes.push({ type: 'pointerUp', button: 0 })
   await app.session.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: strokes }] })
