@@ -207,10 +207,18 @@ describe('the envelope list and the hand-over from a document', () => {
     await waitFor(async () => (await view.getByTestId('ev-attached').count()) === 1, 8000, 'the prefill');
     assert.equal((await view.getByTestId('ev-attached').textContent()).trim(), 'Handbook');
     assert.equal(await view.getByTestId('ev-name').locator('input').inputValue(), 'Handbook');
-    await view.getByTestId('ev-message').locator('textarea').first().fill('Please sign by Friday');
+    // typing saves once, 800 ms after the last key; the prefill itself saved nothing
+    await view.getByTestId('ev-message').locator('textarea').first().pressSequentially('Please sign by Friday', { delay: 60 });
+    const lastKey = Date.now();
     await waitFor(async () => (await posts('/api/signatures')).length === 1, 8000, 'the save');
     const [created] = await posts('/api/signatures');
+    assert.ok(Date.parse(created.time) - lastKey >= 700, `saved ${Date.parse(created.time) - lastKey} ms after the last key`);
     assert.deepEqual([created.body.name, created.body.source_document_id, created.body.message], ['Handbook', 'd-4', 'Please sign by Friday']);
+    await view.getByTestId('ev-message').locator('textarea').first().press('End');
+    await view.getByTestId('ev-message').locator('textarea').first().pressSequentially('!');
+    const id = (await api('GET', '/signatures')).json.data[0].id;
+    await waitFor(async () => (await requestsTo(env.sim, `/api/signatures/${id}`)).some((r) => r.method === 'PUT'), 8000, 'the next save a PUT');
+    assert.equal((await posts('/api/signatures')).length, 1, 'the envelope is created once');
   });
 });
 
