@@ -132,7 +132,7 @@ function percentOn(box, page) {
 }
 
 describe('envelope drafts', () => {
-  test('nothing is saved without a name and adding a recipient returns to the document; a folder or a non-PDF attaches nothing', async () => {
+  test('nothing is saved without a name and adding a recipient returns to the document; a folder or a non-PDF attaches nothing; templates go by role', async () => {
     const page = await withExplorer();
     const view = await newEnvelope(page);
     // not a PDF, then a folder from the explorer: neither attaches
@@ -162,6 +162,27 @@ describe('envelope drafts', () => {
     assert.equal(created.body.name, 'Lease');
     assert.ok(created.body.source_file_id, 'the uploaded file is the source');
     assert.equal(await view.getAttribute('data-envelope'), (await api('GET', '/signatures')).json.data[0].id);
+
+    // a template made for an approver, loaded onto an envelope of signers, goes to the first signer
+    await view.getByTestId('ev-step-recipients').click();
+    await view.getByTestId('ev-rc-add').click();
+    await waitFor(async () => (await view.getByTestId('ev-recipient').count()) === 1, 8000, 'Ann added');
+    await view.getByTestId('ev-load-template').click();
+    await page.getByTestId('ev-template').filter({ hasText: 'Approval page' }).click();
+    await waitFor(async () => (await view.getByTestId('ev-step-fields').textContent()).includes('(2)'), 5000, 'two fields loaded');
+    await view.getByTestId('ev-save-template').click();
+    await page.getByTestId('ev-template-name').locator('input').fill('Mine');
+    await page.getByTestId('ev-template-save').click();
+    await waitFor(async () => (await posts('/api/signatures/templates')).length === 1, 8000, 'the template saved');
+    const [saved] = await posts('/api/signatures/templates');
+    assert.deepEqual(saved.body.roles, ['signer']);
+    assert.deepEqual(
+      saved.body.fields.map((f) => [f.type, f.recipient_role]),
+      [
+        ['signature', 'signer'],
+        ['date_signed', 'signer'],
+      ],
+    );
   });
 });
 
