@@ -135,6 +135,25 @@ describe('envelope drafts', () => {
 });
 
 describe('sending and signing', () => {
+  test('a sequential envelope mails the next signer once the one before has signed', async () => {
+    const env = (await post('/api/signatures', { name: 'Chain', source_file_id: 'fi-2' })).json.data;
+    for (const [name, email] of [
+      ['Ann', 'ann@x.test'],
+      ['Bob', 'bob@x.test'],
+    ])
+      await post(`/api/signatures/${env.id}/recipients`, { name, email });
+    await post(`/api/signatures/${env.id}/send`);
+    const invited = async () =>
+      (await sim.control('GET', '/control/outbox')).messages.filter((m) => m.kind === 'invitation').map((m) => m.to);
+    assert.deepEqual(await invited(), ['ann@x.test']);
+    const [first] = (await sim.control('GET', '/control/outbox')).messages;
+    assert.equal(
+      (await post(`/api/signing/${first.token}`, { signature: { type: 'draw', image_data: null }, fields: {} }, ada)).status,
+      200,
+    );
+    assert.deepEqual(await invited(), ['ann@x.test', 'bob@x.test']);
+  });
+
   test('send mails one distinct token per recipient; the envelope can no longer be edited', async () => {
     const { env, tokens } = await sentEnvelope();
     assert.notEqual(tokens.ann, tokens.bob);

@@ -292,12 +292,13 @@ describe('preparing, sending and signing', () => {
     assert.ok(Math.abs(annField.x_percent - placedAt.x) < 0.5 && Math.abs(annField.y_percent - placedAt.y) < 0.5, JSON.stringify([annField, placedAt]));
     assert.ok(annField.x_percent > 15 && annField.y_percent > 20, 'the drag moved it');
 
-    const mail = await outbox();
-    const tokenOf = (email) => mail.find((m) => m.to === email && m.envelope_id === id).token;
+    // signed one after another: Bob's invitation comes once Ann has signed
+    const tokenOf = async (email) => (await outbox()).find((m) => m.to === email && m.envelope_id === id)?.token;
+    assert.equal(await tokenOf('bob@x.test'), undefined);
 
     // Ann, at another width: her box lands at the same share of the page
     await page.setViewportSize({ width: 1000, height: 900 });
-    const ann = await signingView(page, tokenOf('ann@x.test'));
+    const ann = await signingView(page, await tokenOf('ann@x.test'));
     await waitFor(async () => (await ann.getByTestId('pdf-pages').getAttribute('data-pages')) === '2', 8000, 'the PDF to sign');
     await ann.getByTestId('pdf-next').click();
     const annBox = ann.getByTestId('signing-field').first();
@@ -312,7 +313,7 @@ describe('preparing, sending and signing', () => {
     await waitFor(async () => (await ann.getAttribute('data-state')) === 'thanks', 8000, 'Ann done');
 
     // Bob: a typed signature, then an uploaded one, which is the one sent
-    const bob = await signingView(page, tokenOf('bob@x.test'));
+    const bob = await signingView(page, await tokenOf('bob@x.test'));
     await ann.waitFor({ state: 'detached' }).catch(() => {});
     await waitFor(async () => (await bob.getByTestId('pdf-pages').getAttribute('data-pages')) === '2', 8000, 'the PDF to sign');
     await bob.getByTestId('pdf-next').click();
@@ -322,14 +323,14 @@ describe('preparing, sending and signing', () => {
     await bob.locator('[data-testid="signing-field"][data-type="text"] input').fill('Bob B.');
     await bob.getByTestId('signing-finish').click();
     await waitFor(async () => (await bob.getAttribute('data-state')) === 'thanks', 8000, 'Bob done');
-    const submitted = (await requestsTo(env.sim, `/api/signing/${tokenOf('bob@x.test')}`)).find((r) => r.method === 'POST').body;
+    const submitted = (await requestsTo(env.sim, `/api/signing/${await tokenOf('bob@x.test')}`)).find((r) => r.method === 'POST').body;
     const signings = (await api('GET', `/signatures/${id}/audit`)).json.data.filter((e) => e.event_type === 'signed').map((e) => e.description);
     assert.deepEqual(signings.sort(), ['Signed by Ann with a drawn signature', 'Signed by Bob with an uploaded signature']);
     assert.ok(Object.values(submitted.fields).every((v) => !String(v).startsWith('data:')), 'no pictures among the fields');
     assert.ok(Object.values(submitted.fields).includes('Bob B.'));
 
     // a second opening thanks; the signed copy has each stamp where its field was
-    const again = await signingView(page, tokenOf('ann@x.test'));
+    const again = await signingView(page, await tokenOf('ann@x.test'));
     assert.equal(await again.getAttribute('data-state'), 'thanks');
     const signed = await call(env.sim, `/api/signatures/${id}/download`, { token: grace.token, base: acme.origin, headers: { Accept: '*/*' } });
     const [, second] = await imagePlacements(signed.bytes);
@@ -340,7 +341,7 @@ describe('preparing, sending and signing', () => {
     assert.equal(second.boxes.length, 3);
 
     // the tokens stay in the page: no tab sync and no console line carries one
-    const tokens = [tokenOf('ann@x.test'), tokenOf('bob@x.test')];
+    const tokens = [await tokenOf('ann@x.test'), await tokenOf('bob@x.test')];
     const syncs = JSON.stringify(await requestsTo(env.sim, '/api/tabs/sync'));
     assert.ok(tokens.every((token) => !syncs.includes(token)), 'no tab sync holds a token');
     assert.ok(tokens.every((token) => !page.lines.some((line) => line.includes(token))), 'no console line holds a token');

@@ -406,8 +406,10 @@ export function register({ router }) {
     if (!envelope.source_file_id && !envelope.source_document_id) throw invalid({ source_file_id: ['Attach a document first.'] });
     envelope.status = 'sent';
     envelope.sent_at = now();
-    for (const recipient of envelope.recipients) {
-      recipient.token = randomBytes(24).toString('base64url');
+    for (const recipient of envelope.recipients) recipient.token = randomBytes(24).toString('base64url');
+    // one after another: only the first is mailed now, the next once the one before has signed
+    const invited = envelope.signing_order === 'sequential' ? envelope.recipients.slice(0, 1) : envelope.recipients;
+    for (const recipient of invited) {
       recipient.status = 'sent';
       mail(ctx, envelope, recipient, 'invitation');
     }
@@ -522,7 +524,14 @@ export function register({ router }) {
       envelope.status = 'completed';
       envelope.completed_at = now();
       audit(ctx, envelope, 'completed', 'All recipients have signed');
-    } else envelope.status = 'partially_signed';
+    } else {
+      envelope.status = 'partially_signed';
+      const next = envelope.recipients.find((r) => r.status === 'pending');
+      if (envelope.signing_order === 'sequential' && next) {
+        next.status = 'sent';
+        mail(ctx, envelope, next, 'invitation');
+      }
+    }
     announce(ctx, 'ext_signatures_envelopes', envelope.id, 'updated');
     return { message: 'Signed' };
   });
