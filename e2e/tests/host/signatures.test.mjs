@@ -101,11 +101,11 @@ test('the signing view draws the PDF and signs with a signature drawn by the poi
   assert.ok(drawn)
   await click('[data-testid="signing-field"][data-type="signature"] button')
   await waitFor(() => shown('[data-testid="capture-canvas"]'), 'the capture dialog')
-  // let the dialog finish growing in before aiming at the canvas
+  // let the dialog finish growing in (the canvas at its full 460 px) before aiming at it
   let last = null
   await waitFor(async () => {
     const box = await page('const r = document.querySelector(\'[data-testid="capture-canvas"]\').getBoundingClientRect(); return [r.left, r.top, r.width].join()')
-    const still = box === last
+    const still = box === last && Number(box.split(',')[2]) >= 459.5
     last = box
     return still
   }, 'the canvas in place')

@@ -90,11 +90,11 @@ async function signingView(page, token) {
 /** Strokes across the capture canvas with the mouse. */
 async function drawSignature(page) {
   const canvas = page.getByTestId('capture-canvas');
-  // the dialog grows in: draw once it stands still
+  // the dialog grows in: draw once it stands still at its full 460 px
   let box = null;
   await waitFor(async () => {
     const now = await canvas.boundingBox();
-    const still = box && now && now.x === box.x && now.y === box.y && now.width === box.width;
+    const still = box && now && now.x === box.x && now.y === box.y && now.width === box.width && now.width >= 459.5;
     box = now;
     return still;
   }, 5000, 'the canvas in place');
