@@ -4,7 +4,7 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { requestsTo, setUp } from './harness.mjs';
-import { emitHostEvent, openSignedIn } from './signedIn.mjs';
+import { emitHostEvent, mountLazyBlocks, openSignedIn } from './signedIn.mjs';
 
 let env;
 let acme;
@@ -182,9 +182,16 @@ describe('navigation', () => {
 
 describe('general section', () => {
   const bodies = async (path) => (await requestsTo(env.sim, path)).filter((r) => r.method === 'PUT').map((r) => r.body);
+  // The branding blocks mount as they come into view.
+  const openBranding = async () => {
+    const page = await openSettings(grace, 'general');
+    await page.getByTestId('general-settings').waitFor();
+    await mountLazyBlocks(page);
+    return page;
+  };
 
   test('a typed logo background is saved with "#" in front; five digits are not saved', async () => {
-    const page = await openSettings(grace, 'general');
+    const page = await openBranding();
     const field = page.getByTestId('general-logo-bg').locator('input');
     await field.fill('1e293b');
     await field.blur();
@@ -202,7 +209,7 @@ describe('general section', () => {
       logo_placement: 'inline',
       logo_border_radius: 0,
     });
-    const page = await openSettings(grace, 'general');
+    const page = await openBranding();
     await page.getByTestId('general-placement').click();
     await page.getByRole('option', { name: 'App icon' }).click();
     await until(async () => (await bodies('/api/tenant/logo-padding-sides')).length === 1);
@@ -219,7 +226,7 @@ describe('general section', () => {
   });
 
   test('locking branding sends the layout colours with it', async () => {
-    const page = await openSettings(grace, 'general');
+    const page = await openBranding();
     await page.getByTestId('general-branding-lock').locator('input').check();
     await until(async () => (await bodies('/api/tenant/settings')).length === 1);
     assert.deepEqual(await bodies('/api/tenant/settings'), [

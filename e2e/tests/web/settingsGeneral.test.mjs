@@ -4,7 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
-import { emitHostEvent, openSignedIn } from './signedIn.mjs';
+import { emitHostEvent, mountLazyBlocks, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
 const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
@@ -21,6 +21,7 @@ async function openGeneral(who = grace, size) {
   const page = await openSignedIn(env, acme, who, size);
   await emitHostEvent(page, 'menu:open-settings', '"general"');
   await page.getByTestId('general-settings').waitFor();
+  await mountLazyBlocks(page);
   return page;
 }
 
@@ -87,6 +88,8 @@ describe('documents', () => {
 
   test('identifiers save a second after the last edit and fill the footer line; the company info keeps its lines', async () => {
     const page = await openGeneral();
+    await page.getByTestId('documents-identifiers-slot').waitFor({ state: 'attached' });
+    await mountLazyBlocks(page);
     await page.getByTestId('documents-legal-vat_number').locator('input').fill('GB123456789');
     await page.getByTestId('documents-legal-registered_office').locator('textarea').first().fill('1 High Street\nLondon');
     await waitFor(async () => (await sent('/api/tenant-config/company_legal_info', 'PUT')).length > 0, 'the identifiers saved');

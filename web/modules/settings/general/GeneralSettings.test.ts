@@ -3,9 +3,11 @@ import { getActivePinia } from 'pinia'
 import { nextTick, toRaw } from 'vue'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
+import { installAllInView } from '@core/testing/allInView'
 
 vi.mock('@core/page', () => ({ reloadPage: vi.fn() }))
 new FakeHost().install()
+installAllInView()
 const { simulatorSuite } = await import('@core/testing/simulatorSuite')
 const { mergeExtensionMessages } = await import('@core/i18n')
 const { mountView, until } = await import('@core/testing/mountView')
