@@ -109,6 +109,58 @@ describe('navigation', () => {
     assert.deepEqual(page.errors, []);
   });
 
+  const install = (ids) => env.sim.control('POST', '/control/workspaces/acme/installed-extensions', { ids });
+
+  test('with travel, the MCP gateway and every portal flag all 25 sections are listed in order', async () => {
+    await install(['ext_flights_and_stays', 'ext_mcp_gateway']);
+    await patchTenant({ portal_config: { has_inbox: true, has_client_portal: true, has_agent_teams: true } });
+    const page = await openSettings(grace, 'general');
+    await until(async () => (await entries(page)).length === 25);
+    assert.deepEqual(await entries(page), [
+      'AI Credits',
+      'Travel wallet',
+      'Payments',
+      'General',
+      'Security',
+      'Credentials',
+      'Team',
+      'Inbox',
+      'Download Apps',
+      'Client Portal',
+      'Calendars',
+      'Cloud Accounting',
+      'Agent',
+      'Agent Governance',
+      'Agent Teams',
+      'MCP Servers',
+      'Permission Groups',
+      'Connect your Agent',
+      'API Access',
+      'Custom Domain',
+      'Form Data',
+      'Form Builder',
+      'Bank Accounts',
+      'Client Accounts',
+      'Tech Support',
+    ]);
+  });
+
+  test('"MCP Servers" opens its own tab and leaves the shown section as it was', async () => {
+    await install(['ext_mcp_gateway']);
+    const page = await openSettings(grace, 'general');
+    await until(async () => (await shown(page)) === 'general');
+    await env.sim.control('DELETE', '/control/requests');
+    await page.getByTestId('settings-nav-integrations').click();
+    await page.locator('[data-testid="tab-chip"][data-type="native_mcp_gateway"]').waitFor();
+    const synced = async () =>
+      (await requestsTo(env.sim, '/api/tabs/sync')).flatMap((r) => r.body?.tabs ?? []).find((tab) => tab.type === 'native_mcp_gateway');
+    const tab = await until(synced);
+    assert.equal(tab.resource_id, 'native_mcp_gateway');
+    await page.locator('[data-testid="tab-chip"][data-type="settings"]').click();
+    await until(async () => (await shown(page)) === 'general');
+    assert.equal((await highlighted(page)).trim(), 'General');
+  });
+
   test('a hidden section asked for shows the first visible one', async () => {
     const page = await openSettings(grace, 'inbox');
     await until(async () => (await shown(page)) === 'billing');
@@ -122,17 +174,24 @@ describe('navigation', () => {
     await page.getByTestId('settings-user').waitFor();
     assert.deepEqual(await entries(page), []);
     assert.equal(await page.getByTestId('settings-section').count(), 0);
+    await new Promise((r) => setTimeout(r, 1000));
+    for (const path of ['/api/user/security', '/api/tokens', '/api/team', '/api/billing/auto-topup', '/api/custom-domain']) {
+      assert.deepEqual(await requestsTo(env.sim, path), [], path);
+    }
   });
 
   test('the header shows initials and the role label', async () => {
-    await patchUser(grace, {
-      name: 'ada lovelace byron',
-      role: 'master',
-      avatar_url: null,
-    });
-    const page = await openSettings(grace, 'general');
-    assert.equal(await page.getByTestId('settings-user-initials').textContent(), 'AL');
-    assert.equal(await page.getByTestId('settings-user-role').textContent(), 'Owner');
+    for (const [role, label] of [
+      ['master', 'Owner'],
+      [null, 'Member'],
+      ['super_admin', 'Super Admin'],
+    ]) {
+      await patchUser(grace, { name: 'ada lovelace byron', role, avatar_url: null });
+      const page = await openSettings(grace, 'general');
+      assert.equal(await page.getByTestId('settings-user-initials').textContent(), 'AL');
+      assert.equal(await page.getByTestId('settings-user-role').textContent(), label, `role ${role}`);
+      await page.close();
+    }
   });
 
   test('withdrawn rights remove the shown section live, without a reload', async () => {

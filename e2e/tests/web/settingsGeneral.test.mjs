@@ -113,6 +113,9 @@ describe('screen colours', () => {
     assert.deepEqual((await sent('/api/tenant/settings', 'PUT'))[0].body, { theme_primary: '#6366F1' });
     const primary = () => page.evaluate(() => getComputedStyle(document.querySelector('.v-application')).getPropertyValue('--v-theme-primary').trim());
     await waitFor(async () => (await primary()) === '99,102,241', 'the theme repainted');
+    await page.reload();
+    await page.getByTestId('staff-frame').waitFor();
+    await waitFor(async () => (await primary()) === '99,102,241', 'the theme kept after a restart');
   });
 
   test('the sign-in preview takes the bar colour until it has its own, and the card its text by contrast', async () => {
