@@ -47,6 +47,36 @@ const SECTION_KEYS = [
 ].map((k) => `component.settings.${k}`);
 const SALL = ['component.settings', 'component.billing.topup', ...SECTION_KEYS];
 
+// Every section's label in list order; the conditional ones need a module or a portal flag.
+const ALL_SECTIONS = [
+  'AI Credits',
+  'Travel wallet',
+  'Payments',
+  'General',
+  'Security',
+  'Credentials',
+  'Team',
+  'Inbox',
+  'Download Apps',
+  'Client Portal',
+  'Calendars',
+  'Cloud Accounting',
+  'Agent',
+  'Agent Governance',
+  'Agent Teams',
+  'MCP Servers',
+  'Permission Groups',
+  'Connect your Agent',
+  'API Access',
+  'Custom Domain',
+  'Form Data',
+  'Form Builder',
+  'Bank Accounts',
+  'Client Accounts',
+  'Tech Support',
+];
+const CONDITIONAL = ['Travel wallet', 'Inbox', 'Client Portal', 'Agent Teams', 'MCP Servers'];
+
 const patchUser = (user, fields) => env.sim.control('PATCH', `/control/workspaces/acme/users/${user.id}`, fields);
 const patchTenant = (fields) => env.sim.control('PATCH', '/control/workspaces/acme/tenant', fields);
 
@@ -79,28 +109,10 @@ describe('navigation', () => {
     assert.equal(await shown(page), 'security');
     assert.equal((await highlighted(page)).trim(), 'Security');
     assert.equal(await page.locator('[data-testid="tab-chip"][data-type="settings"]').count(), 1);
-    assert.deepEqual(await entries(page), [
-      'AI Credits',
-      'Payments',
-      'General',
-      'Security',
-      'Credentials',
-      'Team',
-      'Download Apps',
-      'Calendars',
-      'Cloud Accounting',
-      'Agent',
-      'Agent Governance',
-      'Permission Groups',
-      'Connect your Agent',
-      'API Access',
-      'Custom Domain',
-      'Form Data',
-      'Form Builder',
-      'Bank Accounts',
-      'Client Accounts',
-      'Tech Support',
-    ]);
+    assert.deepEqual(
+      await entries(page),
+      ALL_SECTIONS.filter((label) => !CONDITIONAL.includes(label)),
+    );
     await page.getByTestId('settings-nav-team').click();
     await until(async () => (await shown(page)) === 'team');
     await emitHostEvent(page, 'menu:open-settings', '"security"');
@@ -116,33 +128,7 @@ describe('navigation', () => {
     await patchTenant({ portal_config: { has_inbox: true, has_client_portal: true, has_agent_teams: true } });
     const page = await openSettings(grace, 'general');
     await until(async () => (await entries(page)).length === 25);
-    assert.deepEqual(await entries(page), [
-      'AI Credits',
-      'Travel wallet',
-      'Payments',
-      'General',
-      'Security',
-      'Credentials',
-      'Team',
-      'Inbox',
-      'Download Apps',
-      'Client Portal',
-      'Calendars',
-      'Cloud Accounting',
-      'Agent',
-      'Agent Governance',
-      'Agent Teams',
-      'MCP Servers',
-      'Permission Groups',
-      'Connect your Agent',
-      'API Access',
-      'Custom Domain',
-      'Form Data',
-      'Form Builder',
-      'Bank Accounts',
-      'Client Accounts',
-      'Tech Support',
-    ]);
+    assert.deepEqual(await entries(page), ALL_SECTIONS);
   });
 
   test('"MCP Servers" opens its own tab and leaves the shown section as it was', async () => {
