@@ -119,6 +119,25 @@ describe('GeneralSettings', () => {
     view.unmount()
   })
 
+  it.each([
+    ['an app icon chosen for sign-in', 'https://x.test/icon.png', 'app_icon', ['https://x.test/icon.png', 'https://x.test/logo.png']],
+    ['no app icon to choose', null, 'app_icon', ['https://x.test/logo.png', 'https://x.test/logo.png']],
+  ])('the screen previews show the picture of their source: %s', async (_, icon, source, [signIn, splash]) => {
+    const tenant = useTenantStore()
+    tenant.setTenant({
+      ...toRaw(tenant.tenant!),
+      logo_url: 'https://x.test/logo.png',
+      favicon_urls: icon ? { 192: icon } : null,
+      favicon_path: null,
+      login_logo_source: source,
+      splash_logo_source: 'logo',
+    })
+    const view = await mountView(GeneralSettings, {}, { pinia: getActivePinia()! })
+    const picture = (id: string) => view.find(id)!.querySelector('img')?.getAttribute('src')
+    expect([picture('general-login-card'), picture('general-splash-preview')]).toEqual([signIn, splash])
+    view.unmount()
+  })
+
   it('clamps the padding and saves it once, 450 ms after the last edit', async () => {
     const view = await mountAs({ admin: true, locked: false })
     const left = view.find('general-pad-left')!.querySelector('input')!
