@@ -45,7 +45,7 @@ describe('GeneralSettings', () => {
       branding: view.find('general-branding') !== null,
       lock: view.find('general-branding-lock') !== null,
       timezone: view.find('general-timezone') !== null,
-      // documents load apart; the storage, signature and pack blocks show with the section
+      // the storage, signature and pack blocks are for administrators
       adminBlocks: ['storage-meter', 'general-signature', 'general-pack-add'].every((id) => view.find(id) !== null),
     }).toEqual(expected)
     if (!admin) expect(['storage-meter', 'general-signature', 'general-pack-add'].filter((id) => view.find(id) !== null)).toEqual([])
