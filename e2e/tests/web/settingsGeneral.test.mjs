@@ -82,9 +82,9 @@ describe('screen colours', () => {
     const page = await openGeneral();
     await page.getByTestId('general-logo-bg-picker').click();
     const swatches = page.locator('.v-color-picker-swatches__color');
-    await swatches.nth(1).click();
-    await swatches.nth(4).click();
-    await swatches.nth(5).click();
+    await swatches.nth(5).waitFor();
+    // Three choices in quick succession, closer together than any loaded machine could click them.
+    await swatches.evaluateAll((els) => [1, 4, 5].forEach((i) => els[i].click()));
     await waitFor(async () => (await sent('/api/tenant/logo-bg-color', 'PUT')).length > 0, 'the colour saved');
     await page.waitForTimeout(700);
     const bodies = (await sent('/api/tenant/logo-bg-color', 'PUT')).map((r) => r.body.logo_bg_color.toLowerCase());
