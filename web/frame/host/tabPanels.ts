@@ -33,6 +33,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   browser_session: () => import('@modules/browser_tab/views/BrowserSessionView.vue'),
   native_browser_tab: () => import('@modules/browser_tab/views/BrowserTabIndex.vue'),
   extension: () => import('@modules/extensions/views/ExtensionView.vue'),
+  extensions_library: () => import('@modules/extensions/views/ExtensionsLibraryView.vue'),
   native_listeners: () => import('@modules/flows/views/ListenerListView.vue'),
   listener: () => import('@modules/flows/views/ListenerView.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
