@@ -186,7 +186,7 @@ describe('install from a code', () => {
     expect(view!.text('install-code-preview')).toContain('Haulmesh')
     view!.find('install-code-install')!.click()
     await until(() => !view!.find('install-code-dialog'), 'the dialog closed')
-    await until(async () => (await queries()).length === 2, 'the reload')
+    await vi.waitFor(async () => expect(await queries()).toHaveLength(2))
     expect((await queries())[1].page).toBe('1')
   })
 })
