@@ -47,7 +47,7 @@ export function framePolicy({ asset, workspace }: FrameOrigins): string {
 
 const SANDBOX = 'allow-scripts allow-forms'
 
-/** The bundle's own document: the shim and an empty host element. */
+/** The bundle's own document: the frame's copies of the shared libraries, the shim and an empty host element. */
 export function bundleDocument(origins: FrameOrigins): string {
   const a = source(origins.asset)
   return (
@@ -55,6 +55,7 @@ export function bundleDocument(origins: FrameOrigins): string {
     `<meta http-equiv="Content-Security-Policy" content="${attr(framePolicy(origins))}">` +
     '<style>html,body{margin:0;height:100%;background:transparent}#ext-host{min-height:100%}</style>' +
     '</head><body><div id="ext-host"></div>' +
+    `<script src="${attr(`${a}/ext-frame/host-libs.js`)}"></script>` +
     `<script src="${attr(`${a}/ext-frame/shim.js`)}"></script>` +
     '</body></html>'
   )
