@@ -16,8 +16,13 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 
 export const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
-/** `root` is the bench page's folder under web/, e.g. "modules/calendar/bench". */
-export async function openBenchPage(root, { name, viewport = { width: 1400, height: 900 } }) {
+/**
+ * `root` is the bench page's folder under web/, e.g. "modules/calendar/bench".
+ * `serve` maps further address prefixes to folders; `beforeOpen(origin)` runs
+ * once the page's origin is known and before the page loads; `context` holds
+ * options of the browser context.
+ */
+export async function openBenchPage(root, { name, viewport = { width: 1400, height: 900 }, serve = {}, beforeOpen, context = {} }) {
   const { build } = await import(requireWeb.resolve('vite'));
   const { chromium } = requireE2e('playwright-core');
   const { CHROMIUM_ARGS } = await import('../../e2e/lib/chromium.mjs');
@@ -34,9 +39,10 @@ export async function openBenchPage(root, { name, viewport = { width: 1400, heig
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
     const file = path === '/' ? '/index.html' : path;
+    const prefix = Object.keys(serve).find((p) => file.startsWith(p));
     let body;
     try {
-      body = await readFile(join(out, file));
+      body = await readFile(prefix ? join(serve[prefix], file.slice(prefix.length)) : join(out, file));
     } catch {
       return res.writeHead(404).end();
     }
@@ -51,7 +57,8 @@ export async function openBenchPage(root, { name, viewport = { width: 1400, heig
     rmSync(out, { recursive: true, force: true });
   };
   try {
-    const page = await browser.newPage({ viewport });
+    await beforeOpen?.(`http://127.0.0.1:${server.address().port}`);
+    const page = await browser.newPage({ viewport, ...context });
     const errors = [];
     page.on('pageerror', (e) => errors.push(e));
     await page.goto(`http://127.0.0.1:${server.address().port}/`);

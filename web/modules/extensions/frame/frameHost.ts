@@ -9,7 +9,7 @@ import { listenPrivate } from '@core/realtime/echo'
 import { tenantChannel } from '@core/realtime/channelNames'
 import { allowedHeaders, checkProxyPath, RefusedRequest } from './proxyPath'
 import { readFrameMessage, type FrameMessage } from './frameMessages'
-import { createWrapperFrame, type FrameOrigins } from './frameDocument'
+import { createWrapperFrame, usesHostLibs, type FrameOrigins } from './frameDocument'
 
 export type FrameMode = 'installed' | 'studio' | 'preview'
 
@@ -95,7 +95,7 @@ export class ExtensionFrame {
     private readonly options: FrameHostOptions,
   ) {
     this.storage = readStorage(options.storageKey)
-    this.element = createWrapperFrame(options.origins, options.title)
+    this.element = createWrapperFrame(options.origins, options.title, usesHostLibs(options.boot.bundleText))
     window.addEventListener('message', this.onReady)
     container.appendChild(this.element)
   }

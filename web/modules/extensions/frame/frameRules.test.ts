@@ -4,6 +4,7 @@ import { REFUSED_LAST_SEGMENTS, REFUSED_PREFIXES } from './refusedPaths'
 import { classifyAddress } from './bundleAddress'
 import { readFrameMessage } from './frameMessages'
 import { isForwardedHotkey } from './frameHost'
+import { bundleDocument, usesHostLibs } from './frameDocument'
 import { ownExtensionTexts } from './extensionTexts'
 import { extensionThemeVars } from './themeVars'
 
@@ -233,5 +234,19 @@ describe('theme variables for bundles', () => {
       '--ext-warning': '#FB8C00',
     })
     expect(extensionThemeVars({}, true)['--ext-surface']).toBe('rgba(255, 255, 255, 0.04)')
+  })
+})
+
+describe("the frame's shared libraries", () => {
+  it.each([
+    ['new window.ApexCharts(el, {})', true],
+    ['var kit = VaskEditor;', true],
+    ['el.textContent = "hello"', false],
+    ['var MyApexChartsish = 1', false],
+  ])('%s loads them: %s', (text, wanted) => {
+    expect(usesHostLibs(text)).toBe(wanted)
+    const doc = bundleDocument({ asset: 'vask-app://app', workspace: WS }, usesHostLibs(text))
+    expect(doc.includes('vask-app://app/ext-frame/host-libs.js')).toBe(wanted)
+    expect(doc.indexOf('host-libs.js') < doc.indexOf('shim.js')).toBe(true)
   })
 })
