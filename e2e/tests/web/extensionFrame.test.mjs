@@ -159,10 +159,8 @@ describe("the frame's shared libraries and its ways out", () => {
     const frame = bundleFrame(page);
     await frame.locator('[data-fx="download"]').click();
     await frame.locator('[data-fx="copy"]').click();
-    for (;;) {
-      if (downloads.length > 0 && (await page.evaluate(() => window.__copied.length)) > 0) break;
-      await page.waitForTimeout(50);
-    }
+    await page.waitForFunction(() => window.__copied.length > 0);
+    for (let tries = 0; downloads.length === 0 && tries < 100; tries++) await page.waitForTimeout(50);
     assert.deepEqual(downloads, ['report.csv']);
     assert.deepEqual(await page.evaluate(() => window.__copied), ['copied from the frame']);
     await frame.locator('[data-fx="editor"] .ProseMirror').click();

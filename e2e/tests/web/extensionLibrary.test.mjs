@@ -61,8 +61,17 @@ describe('the extension library', () => {
     await question.getByTestId('extension-confirm-ok').click();
     const view = page.locator('[data-testid="extension-view"][data-extension-id="ext_fx_creds"]');
     await view.getByTestId('credentials-toggle').waitFor();
+    // Each follow-up waits for the one before: the list, the explorer's new directory, the agents' catalogue.
     const order = (await log()).map((r) => `${r.method} ${r.path}`);
-    console.log(order.join('\n'));
+    const at = (call) => {
+      const i = order.indexOf(call);
+      assert.notEqual(i, -1, `${call} in\n${order.join('\n')}`);
+      return i;
+    };
+    const steps = ['POST /api/installed-extensions', 'GET /api/installed-extensions', 'POST /api/init', 'GET /api/init/agent-catalog'].map(at);
+    assert.deepEqual(steps, [...steps].sort((a, b) => a - b));
+    assert.ok(at('GET /api/init/refresh/creds_accounts') < steps[3]);
+    assert.ok(at('GET /api/installed-extensions/ext_fx_creds/resolve') > steps[3]);
     const frame = page.frameLocator('iframe[data-extension-frame]').frameLocator('iframe');
     assert.equal(await frame.locator('[data-fx="creds"]').textContent(), 'fields: account,api_key,legacy,region,signup');
   });

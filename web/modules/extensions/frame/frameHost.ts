@@ -88,7 +88,7 @@ export class ExtensionFrame {
   private unmounted: (() => void) | null = null
   private nextRid = 1
   private readonly refreshes = new Map<number, (ok: boolean) => void>()
-  private lastOutward = 0
+  private readonly lastOutward = new Map<string, number>()
 
   constructor(
     container: HTMLElement,
@@ -177,14 +177,14 @@ export class ExtensionFrame {
   }
 
   // The system browser, the Downloads folder and the clipboard are ways out of
-  // the frame: only for the user working in it, once a second.
+  // the frame: only for the user working in it, each once a second.
   private userAsked(what: string): boolean {
     const now = Date.now()
-    if (document.activeElement !== this.element || now - this.lastOutward < OUTWARD_INTERVAL_MS) {
+    if (document.activeElement !== this.element || now - (this.lastOutward.get(what) ?? 0) < OUTWARD_INTERVAL_MS) {
       console.warn(`[ext:${this.options.boot.extensionId}] refused to ${what} without the user in the frame`)
       return false
     }
-    this.lastOutward = now
+    this.lastOutward.set(what, now)
     return true
   }
 
