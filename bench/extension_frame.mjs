@@ -41,13 +41,17 @@ try {
   await page.evaluate(() => window.bench.inPage('ext_fx_hello'));
   await page.evaluate((n) => window.bench.portGets(n), 5);
   const host = [];
+  const fetched = [];
   const plain = [];
   const port = [];
   const direct = [];
   for (let round = 0; round < ROUNDS; round++) {
     const order = round % 2 ? ['plain', 'host'] : ['host', 'plain'];
     for (const side of order) {
-      if (side === 'host') host.push(await page.evaluate(() => window.bench.viaHost('ext_fx_hello')));
+      if (side === 'host') {
+        host.push(await page.evaluate(() => window.bench.viaHost('ext_fx_hello')));
+        fetched.push(await page.evaluate(() => window.lastFetch));
+      }
       else plain.push(await page.evaluate(() => window.bench.inPage('ext_fx_hello')));
     }
     const calls = round % 2 ? ['direct', 'port'] : ['port', 'direct'];
@@ -62,6 +66,7 @@ try {
     ['GET /user', median(port), median(direct), API_TARGET, 'through the port', 'api.get'],
   ];
   console.log(`extension frame, ${ROUNDS} rounds, ${CALLS} calls a round (medians)`);
+  console.log(`  resolve, fetch and digest check, shared by both: ${median(fetched).toFixed(2)} ms`);
   let ok = true;
   for (const [label, a, b, target, left, right] of lines) {
     const ratio = a / b;

@@ -57,6 +57,7 @@ async function viaHost(id: string): Promise<number> {
   const start = performance.now()
   const { bundle, integrity } = await resolved(id)
   const verified = await fetchVerifiedBundle(bundle, integrity, 'installed')
+  ;(window as unknown as { lastFetch: number }).lastFetch = performance.now() - start
   let frame: ExtensionFrame | null = null
   await new Promise<void>((resolve) => {
     frame = frameOf(container, verified.text, id, resolve)
