@@ -86,7 +86,7 @@ try {
     await page(`document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('tabs')
       .openTab('extension', 'ext_fx_bench', { name: 'Bench' }, { preview: false })`)
     for (;;) {
-      const found = (await sim.control('GET', '/control/requests')).requests.find((r) => r.path === '/api/fx/bench')
+      const found = (await sim.control('GET', '/control/requests')).requests.find((r) => r.path === '/api/fx/bench' && r.method === 'POST')
       if (found) {
         await page(`const tabs = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('tabs'); tabs.closeTab(tabs.activeTabId)`)
         return found.body.times
