@@ -36,6 +36,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   signature_envelope: () => import('@modules/signatures/views/SignatureEnvelopeView.vue'),
   signature_signing: () => import('@modules/signatures/views/SigningExperience.vue'),
   extension: () => import('@modules/extensions/views/ExtensionView.vue'),
+  extensions_library: () => import('@modules/extensions/views/ExtensionsLibraryView.vue'),
   native_listeners: () => import('@modules/flows/views/ListenerListView.vue'),
   listener: () => import('@modules/flows/views/ListenerView.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
