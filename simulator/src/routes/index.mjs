@@ -1,6 +1,7 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
 import * as account from './account.mjs';
+import * as accountHealth from './account-health.mjs';
 import * as agentBrowser from './agent-browser.mjs';
 import * as accountClosure from './account-closure.mjs';
 import * as agents from './agents.mjs';
@@ -61,6 +62,7 @@ export const ROUTE_MODULES = [
   files,
   documents,
   contacts,
+  accountHealth,
   clipboard,
   departments,
   people,
