@@ -114,7 +114,10 @@ function mailsOf(ctx, contact) {
           inbox_name: 'Google',
           folder_id: 'INBOX',
           provider_message_id: `pm-${contact.id}-${i + 1}`,
-          subject: i === 0 ? `Quarterly statement and the remaining questions about the March delivery schedule, invoices and credit` : `Order ${i + 1}`,
+          subject:
+            i === 0
+              ? `Quarterly statement and the remaining questions about the March delivery schedule, invoices and credit`
+              : `Order ${i + 1}`,
           from_name: i % 3 === 0 ? '' : 'Ben Brightwater',
           from_email: 'ben@brightwater.test',
           date: new Date(Date.UTC(2025, 2, 28 - i, 9)).toISOString(),
