@@ -64,3 +64,24 @@ describe('departments', () => {
     assert.equal((await send('/api/departments/dep-99')).status, 404);
   });
 });
+
+describe('department and group-account lists', () => {
+  test('sort by name, count or created date either way, and refuse other keys; group accounts count their linked contacts', async () => {
+    const send = as('ada@acme.test');
+    await send('/api/departments/dep-2/members', { method: 'POST', body: { user_id: sim.workspaces[0].users[0].id } });
+    const names = async (path) => (await send(path)).json.data.map((d) => d.name);
+    assert.deepEqual(await names('/api/departments?sort=-name'), ['Sales', 'Engineering']);
+    assert.deepEqual(await names('/api/departments?sort=-members_count'), ['Sales', 'Engineering']);
+    assert.deepEqual(await names('/api/departments?sort=members_count'), ['Engineering', 'Sales']);
+    assert.equal((await send('/api/departments?sort=password')).status, 422);
+
+    await send('/api/group-accounts/ga-1/contacts', { method: 'POST', body: { contact_id: '2' } });
+    await send('/api/group-accounts/ga-1/contacts', { method: 'POST', body: { contact_id: '3' } });
+    const accounts = (await send('/api/group-accounts?sort=-contacts_count&per_page=25')).json;
+    assert.deepEqual(
+      [accounts.data[0].name, accounts.data[0].contacts_count, accounts.meta],
+      ['Northwind Group', 2, { current_page: 1, last_page: 1, per_page: 25, total: 1 }],
+    );
+    assert.equal((await send('/api/group-accounts?sort=secret')).status, 422);
+  });
+});

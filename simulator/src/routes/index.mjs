@@ -19,6 +19,7 @@ import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
 import * as files from './files.mjs';
 import * as frame from './frame.mjs';
+import * as groupAccounts from './group-accounts.mjs';
 import * as help from './help.mjs';
 import * as languagePacks from './language-packs.mjs';
 import * as listeners from './listeners.mjs';
@@ -65,6 +66,7 @@ export const ROUTE_MODULES = [
   accountHealth,
   clipboard,
   departments,
+  groupAccounts,
   people,
   mail,
   modules,
