@@ -39,6 +39,8 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   contact: () => import('@modules/contacts/views/ContactView.vue'),
   department: () => import('@modules/contacts/views/DepartmentView.vue'),
   native_contacts: () => import('@modules/contacts/views/NativeContacts.vue'),
+  native_departments: () => import('@modules/contacts/views/NativeDepartments.vue'),
+  native_group_accounts: () => import('@modules/contacts/views/NativeGroupAccounts.vue'),
   welcome_email: () => import('@modules/contacts/views/WelcomeEmailView.vue'),
 }
 

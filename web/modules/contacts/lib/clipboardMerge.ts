@@ -2,6 +2,7 @@
 // text, the dialog lets the user pick, and the view saves the record's data
 // with the picked entries laid over it.
 import { reactive } from 'vue'
+import { readClipboardText } from '@core/bridge/native'
 import { api } from '@core/http/api'
 import { dataOf } from '@core/http/storeCalls'
 import { logApiError } from '@core/logging/logApiError'
@@ -115,7 +116,7 @@ export function useClipboardMerge(options: MergeOptions) {
   async function fromClipboard() {
     let text = ''
     try {
-      text = await navigator.clipboard.readText()
+      text = await readClipboardText()
     } catch (error) {
       logApiError('Failed to read the clipboard:', error)
     }
