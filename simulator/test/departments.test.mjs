@@ -85,3 +85,53 @@ describe('department and group-account lists', () => {
     assert.equal((await send('/api/group-accounts?sort=secret')).status, 422);
   });
 });
+
+describe('group accounts', () => {
+  test('create, update with its broadcast, links refused the second time and paged by 15, and health with its KYC status', async () => {
+    const send = as('ada@acme.test');
+    assert.equal((await send('/api/group-accounts', { method: 'POST', body: { name: ' ' } })).status, 422);
+    const made = (
+      await send('/api/group-accounts', {
+        method: 'POST',
+        body: { name: 'Orbit', data: { region: 'EU' }, key_contacts: [{ name: 'Ann' }] },
+      })
+    ).json.data;
+    assert.deepEqual([made.id, made.display_name, made.data, made.key_contacts], ['ga-2', 'Orbit', { region: 'EU' }, [{ name: 'Ann' }]]);
+
+    const record = await listen('private-group-account.ga-2');
+    try {
+      await send('/api/group-accounts/ga-2', { method: 'PUT', body: { data: { region: 'UK' } } });
+      const event = await record.next('group_account.updated');
+      assert.deepEqual([event.display_entry.display_name, event.data], ['Orbit', { region: 'UK' }]);
+    } finally {
+      record.close();
+    }
+
+    const link = (id) => send('/api/group-accounts/ga-2/contacts', { method: 'POST', body: { contact_id: id } });
+    assert.equal((await link('2')).status, 200);
+    assert.equal((await link('2')).status, 409);
+    assert.equal((await link('../2')).status, 422);
+    assert.equal((await link('999')).status, 404);
+    await sim.control('POST', '/control/workspaces/acme/seed', { contacts: { count: 15 } });
+    const seeded = (await send('/api/contacts?search=seeded&per_page=15')).json.data;
+    for (const c of seeded) await link(c.id);
+    const page2 = (await send('/api/group-accounts/ga-2/contacts?page=2')).json;
+    assert.deepEqual([page2.data.length, page2.meta.total, page2.meta.per_page], [1, 16, 15]);
+    assert.equal((await send(`/api/group-accounts/ga-2/contacts/${page2.data[0].contact_id}`, { method: 'DELETE' })).status, 200);
+    assert.equal((await send('/api/group-accounts/ga-2/contacts?page=2')).json.data.length, 0);
+
+    const userId = sim.workspaces[0].users[0].id;
+    const linkUser = () => send('/api/group-accounts/ga-2/users', { method: 'POST', body: { user_id: userId } });
+    assert.equal((await linkUser()).json.data.user_id, String(userId));
+    assert.equal((await linkUser()).status, 409);
+
+    const health = (await send('/api/group-accounts/ga-2/health')).json.data.health;
+    assert.deepEqual([health.kyc_status, health.balance], ['pending', 1745]);
+    const put = (body) => send('/api/group-accounts/ga-2/health', { method: 'PUT', body });
+    assert.equal((await put({ kyc_status: 'approved', credit_limit: 100 })).json.data.health.kyc_status, 'approved');
+    assert.equal((await put({ kyc_status: 'maybe' })).status, 422);
+    assert.equal((await send('/api/contacts/2/health', { method: 'PUT', body: { kyc_status: 'approved' } })).status, 422);
+    const invoices = (await send('/api/accounting/invoices?group_account_id=ga-2&type=sales_invoice')).json;
+    assert.equal(invoices.meta.total, 5);
+  });
+});

@@ -1,5 +1,5 @@
-// A contact's account health, its invoices and bills, and the mails found for
-// it in the connected inboxes. The balances are the server's own figures: a
+// The account health of a contact or group account, its invoices and bills,
+// and the mails found for a contact in the connected inboxes. The balances are the server's own figures: a
 // save that tries to set them is refused, so a page that sends them back shows.
 import { ApiError, invalid, notFound } from '../http.mjs';
 import { metaPage } from '../paging.mjs';
@@ -21,6 +21,18 @@ const STATUSES = ['draft', 'awaiting_approval', 'awaiting_payment', 'paid', 'app
 const UNPAID = ['awaiting_approval', 'awaiting_payment', 'overdue'];
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
+
+function findAccount(ctx, id) {
+  const found = ctx.store('records').groupAccounts.find((a) => String(a.id) === String(id));
+  if (!found) throw notFound('No such group account.');
+  return found;
+}
+
+// A group account's ledger is that of the contacts linked to it.
+const memberIds = (ctx, account) =>
+  (ctx.store('records').links ?? [])
+    .filter((l) => l.kind === 'group_account_contact' && l.target === String(account.id))
+    .map((l) => l.contact_id);
 
 function findContact(ctx, id) {
   const found = ctx.store('records').contacts.find((c) => String(c.id) === String(id));
@@ -59,8 +71,9 @@ function ledger(ctx) {
 
 const due = (rows) => rows.reduce((sum, r) => sum + r.amount_due, 0);
 
-function healthOf(ctx, contact) {
+function healthOf(ctx, contact, { ids = [String(contact.id)], kyc = false } = {}) {
   const stored = (contact.health ??= {
+    ...(kyc ? { kyc_status: 'pending' } : {}),
     account_type: contact.is_customer ? 'approved_credit' : 'cash',
     account_currency: 'GBP',
     settlement_bank_id: null,
@@ -70,7 +83,7 @@ function healthOf(ctx, contact) {
     supplier_currency: contact.country_code === 'NL' ? 'EUR' : 'GBP',
     supplier_invoice_terms: 'net_14',
   });
-  const rows = ledger(ctx).filter((r) => r.contact_id === String(contact.id));
+  const rows = ledger(ctx).filter((r) => ids.includes(r.contact_id));
   const sales = rows.filter((r) => r.type === 'sales_invoice');
   const bills = rows.filter((r) => r.type === 'purchase_invoice');
   const aging = { current: 0, days_30: 0, days_60_plus: 0 };
@@ -85,8 +98,11 @@ function healthOf(ctx, contact) {
   };
 }
 
-function checkHealth(body) {
+function checkHealth(body, { kyc = false } = {}) {
   const errors = {};
+  if (kyc && 'kyc_status' in body && !['approved', 'in_progress', 'pending'].includes(body.kyc_status)) {
+    errors.kyc_status = ['Unknown KYC status.'];
+  }
   for (const key of COMPUTED) if (key in body) errors[key] = ['This figure is computed by the server.'];
   if ('account_type' in body && !['cash', 'approved_credit'].includes(body.account_type)) errors.account_type = ['Unknown account type.'];
   for (const key of ['invoice_terms', 'supplier_invoice_terms']) {
@@ -97,7 +113,7 @@ function checkHealth(body) {
       errors[key] = ['Must be a number of at least 0.'];
     }
   }
-  const unknown = Object.keys(body).filter((k) => !EDITABLE.includes(k) && !COMPUTED.includes(k));
+  const unknown = Object.keys(body).filter((k) => !EDITABLE.includes(k) && !COMPUTED.includes(k) && !(kyc && k === 'kyc_status'));
   for (const key of unknown) errors[key] = ['Unknown field.'];
   if (Object.keys(errors).length > 0) throw invalid(errors);
 }
@@ -154,17 +170,38 @@ export function register({ router }) {
     return { data: { health: healthOf(ctx, contact) } };
   });
 
+  router.get('/api/group-accounts/:id/health', (ctx) => {
+    const account = findAccount(ctx, ctx.params.id);
+    return {
+      data: {
+        health: healthOf(ctx, account, { ids: memberIds(ctx, account), kyc: true }),
+        currencies: ['GBP', 'EUR', 'USD'],
+        accounting_lock: { synced: false, provider: null, vendor_logo: null, locked_fields: [] },
+      },
+    };
+  });
+
+  router.put('/api/group-accounts/:id/health', (ctx) => {
+    const account = findAccount(ctx, ctx.params.id);
+    const body = isObject(ctx.body) ? ctx.body : {};
+    checkHealth(body, { kyc: true });
+    const options = { ids: memberIds(ctx, account), kyc: true };
+    healthOf(ctx, account, options);
+    for (const key of [...EDITABLE, 'kyc_status']) if (key in body) account.health[key] = body[key];
+    return { data: { health: healthOf(ctx, account, options) } };
+  });
+
   router.get('/api/accounting/invoices', (ctx) => {
     const q = ctx.query;
-    const contactId = q.get('contact_id');
     const type = q.get('type');
-    if (!contactId) throw invalid({ contact_id: ['The contact is required.'] });
+    const accountId = q.get('group_account_id');
+    if (!q.get('contact_id') && !accountId) throw invalid({ contact_id: ['The contact or group account is required.'] });
     if (!['sales_invoice', 'purchase_invoice'].includes(type)) throw invalid({ type: ['Unknown invoice type.'] });
-    findContact(ctx, contactId);
+    const ids = accountId ? memberIds(ctx, findAccount(ctx, accountId)) : [findContact(ctx, q.get('contact_id')).id];
     const statuses = (q.get('status') ?? '').split(',').filter(Boolean);
     if (statuses.some((s) => !STATUSES.includes(s))) throw invalid({ status: ['Unknown status.'] });
     const rows = ledger(ctx).filter(
-      (r) => r.contact_id === contactId && r.type === type && (statuses.length === 0 || statuses.includes(r.status)),
+      (r) => ids.includes(r.contact_id) && r.type === type && (statuses.length === 0 || statuses.includes(r.status)),
     );
     return metaPage(structuredClone(rows), q, { perPage: 10 });
   });

@@ -41,14 +41,6 @@ export function register({ router, channels }) {
     find(ctx.store('records').departments, ctx.params.id, 'department');
     return link(ctx, 'department_contact', ctx.params.id, 'contact_id');
   });
-  router.post('/api/group-accounts/:id/users', (ctx) => {
-    find(ctx.store('records').groupAccounts, ctx.params.id, 'group account');
-    return link(ctx, 'group_account_user', ctx.params.id, 'user_id');
-  });
-  router.post('/api/group-accounts/:id/contacts', (ctx) => {
-    find(ctx.store('records').groupAccounts, ctx.params.id, 'group account');
-    return link(ctx, 'group_account_contact', ctx.params.id, 'contact_id');
-  });
   router.post('/api/users/:id/contacts', (ctx) => {
     find(ctx.workspace.users, ctx.params.id, 'user');
     return link(ctx, 'user_contact', ctx.params.id, 'contact_id');
