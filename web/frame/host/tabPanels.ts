@@ -38,6 +38,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
   contact: () => import('@modules/contacts/views/ContactView.vue'),
   department: () => import('@modules/contacts/views/DepartmentView.vue'),
+  group_account: () => import('@modules/contacts/views/GroupAccountView.vue'),
   native_contacts: () => import('@modules/contacts/views/NativeContacts.vue'),
   native_departments: () => import('@modules/contacts/views/NativeDepartments.vue'),
   native_group_accounts: () => import('@modules/contacts/views/NativeGroupAccounts.vue'),
