@@ -38,8 +38,8 @@ export const INVOICE_TERMS = [
 export type Health = Record<string, unknown>
 
 /** What a health save sends: the editable fields only, numbers as numbers and blanks as null. */
-export function healthPayload(health: Health): Record<string, unknown> {
-  const out: Record<string, unknown> = {}
+export function healthPayload(health: Health, { kyc = false } = {}): Record<string, unknown> {
+  const out: Record<string, unknown> = kyc ? { kyc_status: health.kyc_status ?? null } : {}
   for (const key of HEALTH_FIELDS) {
     const value = health[key]
     if (key === 'credit_limit' || key === 'supplier_credit_facility') {
@@ -63,6 +63,11 @@ export function agingValues(health: Health | null | undefined): [number, number,
   if (!aging) return null
   return [number(aging.current), number(aging.days_30), number(aging.days_60_plus)]
 }
+
+export const KYC_STATUSES = ['approved', 'in_progress', 'pending'] as const
+
+/** Whether the server sent the payment trend at all. */
+export const hasTrend = (health: Health | null | undefined): boolean => Array.isArray(chartsOf(health).payment_trend?.amounts)
 
 /** The last six payments; six zeros unless the server gave exactly six. */
 export function trendValues(health: Health | null | undefined): number[] {

@@ -28,6 +28,12 @@ describe('a health save', () => {
     })
   })
 
+  it('sends a group account’s KYC status, and only for a group account', () => {
+    expect(healthPayload({ kyc_status: 'approved' }, { kyc: true }).kyc_status).toBe('approved')
+    expect(healthPayload({}, { kyc: true }).kyc_status).toBeNull()
+    expect(healthPayload({ kyc_status: 'approved' })).not.toHaveProperty('kyc_status')
+  })
+
   it('sends an unreadable limit as none rather than NaN', () => {
     expect(healthPayload({ credit_limit: 'abc' }).credit_limit).toBeNull()
   })
