@@ -135,3 +135,38 @@ describe('group accounts', () => {
     assert.equal(invoices.meta.total, 5);
   });
 });
+
+describe('users', () => {
+  test('a client user is made with a temporary password; account actions need an administrator and a reset needs a step-up', async () => {
+    const send = as('ada@acme.test');
+    for (const body of [
+      { name: 'Nia' },
+      { email: 'nia@x.test' },
+      { name: 'Nia', email: 'not-an-address' },
+      { name: 'Nia', email: 'ADA@acme.test' },
+    ]) {
+      assert.equal((await send('/api/users', { method: 'POST', body })).status, 422, JSON.stringify(body));
+    }
+    const made = (await send('/api/users', { method: 'POST', body: { name: 'Nia', email: 'nia@client.test', data: { plan: 'gold' } } }))
+      .json;
+    assert.equal(typeof made.temp_password, 'string');
+    assert.ok(made.temp_password.length >= 12);
+    assert.deepEqual([made.data.name, made.data.data], ['Nia', { plan: 'gold' }]);
+    assert.equal((await send(`/api/users/${made.data.id}`)).json.data.email, 'nia@client.test');
+    assert.equal((await send(`/api/team/${made.data.id}`)).status, 404);
+    assert.equal((await send('/api/team/12')).json.data.name, 'Grace Owner');
+
+    const carl = as('carl@acme.test');
+    assert.equal((await carl(`/api/users/${made.data.id}/suspend`, { method: 'POST' })).status, 403);
+    assert.ok((await send(`/api/users/${made.data.id}/suspend`, { method: 'POST' })).json.suspended_at);
+    assert.equal((await send(`/api/users/${made.data.id}`)).json.data.suspended_at !== null, true);
+
+    const reset = (body) => send(`/api/users/${made.data.id}/reset-password`, { method: 'POST', body });
+    assert.equal((await reset({})).json.requires_step_up, true);
+    assert.equal((await reset({ step_up_token: 'made-up' })).status, 422);
+    const ada = sim.workspaces[0].users.find((u) => u.email === 'ada@acme.test');
+    const token = (await send('/api/user/security/step-up', { method: 'POST', body: { code: ada.authenticatorCode } })).json.step_up_token;
+    assert.equal(typeof (await reset({ step_up_token: token })).json.temp_password, 'string');
+    assert.equal((await reset({ step_up_token: token })).status, 422, 'a step-up is spent once');
+  });
+});

@@ -44,6 +44,7 @@ import * as tasks from './tasks.mjs';
 import * as templates from './templates.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
 import * as todoLists from './todo-lists.mjs';
+import * as users from './users.mjs';
 import * as voice from './voice.mjs';
 
 export const ROUTE_MODULES = [
@@ -92,4 +93,6 @@ export const ROUTE_MODULES = [
   browserTab,
   listeners,
   slack,
+  // after every fixed /api/users/... route, which its /api/users/:id would take
+  users,
 ];
