@@ -43,6 +43,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   native_departments: () => import('@modules/contacts/views/NativeDepartments.vue'),
   native_group_accounts: () => import('@modules/contacts/views/NativeGroupAccounts.vue'),
   welcome_email: () => import('@modules/contacts/views/WelcomeEmailView.vue'),
+  user: () => import('@modules/contacts/views/UserView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */
