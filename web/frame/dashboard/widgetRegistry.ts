@@ -17,6 +17,7 @@ const LOADERS: Record<string, () => Promise<{ default: Component }>> = {
   contacts: () => import('../../modules/contacts/components/ContactsWidget.vue'),
   departments: () => import('../../modules/contacts/components/DepartmentsWidget.vue'),
   group_accounts: () => import('../../modules/contacts/components/GroupAccountsWidget.vue'),
+  team: () => import('../../modules/contacts/components/TeamWidget.vue'),
 }
 
 const cache = new Map<string, Component>()

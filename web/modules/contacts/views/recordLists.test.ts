@@ -16,8 +16,9 @@ const { default: NativeDepartments } = await import('./NativeDepartments.vue')
 const { default: NativeGroupAccounts } = await import('./NativeGroupAccounts.vue')
 const { default: DepartmentsWidget } = await import('../components/DepartmentsWidget.vue')
 const { default: GroupAccountsWidget } = await import('../components/GroupAccountsWidget.vue')
+const { default: TeamWidget } = await import('../components/TeamWidget.vue')
 
-const { sim } = await simulatorSuite({ signIn: true })
+const { sim, acme } = await simulatorSuite({ signIn: true })
 
 afterEach(() => document.body.replaceChildren())
 
@@ -89,7 +90,7 @@ describe('the list tabs', () => {
   })
 })
 
-describe('the department and group-account widgets', () => {
+describe('the department, group-account and team widgets', () => {
   const widget = (type: string) => ({ id: `w-${type}`, type, colSpan: 4, rowSpan: 2, visible: true, position: 5 })
 
   it.each([
@@ -108,6 +109,14 @@ describe('the department and group-account widgets', () => {
       'north',
       ['Northwind Group'],
       { type: 'group_account', resource_id: 'ga-1', data: { id: 'ga-1', name: 'Northwind Group' } },
+    ],
+    [
+      TeamWidget,
+      'team',
+      String(acme.users.length),
+      'grace',
+      ['Grace Owner'],
+      { type: 'user', resource_id: '12', data: { name: 'Grace Owner', email: 'grace@acme.test', isTeamMember: true } },
     ],
   ])('%#: counts the index, searches it by name and opens a hit', async (component, type, count, search, hits, opened) => {
     const view = await mountView(component, { widget: widget(type), skin: 'default' }, { pinia: getActivePinia() })
