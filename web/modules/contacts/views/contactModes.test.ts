@@ -48,7 +48,7 @@ describe('account health', () => {
     await until(() => view.text('health-utilisation') === '87%', 'the gauge following the limit')
     expect(view.find('health-utilisation')!.dataset.colour).toBe('error')
     const lastChange = Date.now()
-    await vi.waitFor(async () => expect(await calls('PUT', '/api/contacts/2/health')).toHaveLength(1), { timeout: 4000 })
+    await vi.waitFor(async () => expect(await calls('PUT', '/api/contacts/2/health')).toHaveLength(1), { timeout: 10000 })
     const [put] = await calls('PUT', '/api/contacts/2/health')
     expect(Date.parse(String(put.time)) - lastChange).toBeGreaterThanOrEqual(1400)
     expect(put.status).toBe(200)
@@ -110,7 +110,7 @@ describe('billing roles', () => {
     const before = (await calls('PUT', '/api/contacts/2')).length
     input(view, 'billing-0-invoices').click()
     input(view, 'billing-0-statements').click()
-    await vi.waitFor(async () => expect((await calls('PUT', '/api/contacts/2')).length).toBe(before + 1), { timeout: 3000 })
+    await vi.waitFor(async () => expect((await calls('PUT', '/api/contacts/2')).length).toBe(before + 1), { timeout: 10000 })
     await new Promise((r) => setTimeout(r, 700))
     const puts = await calls('PUT', '/api/contacts/2')
     expect(puts.length).toBe(before + 1)

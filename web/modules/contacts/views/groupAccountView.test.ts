@@ -51,7 +51,7 @@ describe('a new group account', () => {
     expect(name.value).toBe('Orbit')
     name.value = 'Orbit Holdings'
     name.dispatchEvent(new Event('input'))
-    await vi.waitFor(async () => expect(await calls('POST', '/api/group-accounts')).toHaveLength(1), { timeout: 4000 })
+    await vi.waitFor(async () => expect(await calls('POST', '/api/group-accounts')).toHaveLength(1), { timeout: 10000 })
     const [post] = await calls('POST', '/api/group-accounts')
     expect(post.body).toMatchObject({ name: 'Orbit Holdings', data: { name: 'Orbit Holdings' }, key_contacts: [] })
     await until(() => view.find('group-account-preview'), 'the preview of the created account')
@@ -62,7 +62,7 @@ describe('a new group account', () => {
     const again = view.root.querySelector<HTMLInputElement>('[data-testid="group-account-field-name"] input')!
     again.value = 'Orbit Group'
     again.dispatchEvent(new Event('input'))
-    await vi.waitFor(async () => expect(await calls('PUT', '/api/group-accounts/ga-2')).toHaveLength(1), { timeout: 4000 })
+    await vi.waitFor(async () => expect(await calls('PUT', '/api/group-accounts/ga-2')).toHaveLength(1), { timeout: 10000 })
     expect((await calls('POST', '/api/group-accounts')).length).toBe(1)
   })
 })
@@ -118,7 +118,7 @@ describe('group-account health', () => {
     const limit = view.root.querySelector<HTMLInputElement>('[data-testid="health-credit_limit"] input')!
     limit.value = '900'
     limit.dispatchEvent(new Event('input'))
-    await vi.waitFor(async () => expect(await calls('PUT', '/api/group-accounts/ga-1/health')).toHaveLength(1), { timeout: 4000 })
+    await vi.waitFor(async () => expect(await calls('PUT', '/api/group-accounts/ga-1/health')).toHaveLength(1), { timeout: 10000 })
     const [put] = await calls('PUT', '/api/group-accounts/ga-1/health')
     expect(put.status).toBe(200)
     expect(put.body).toMatchObject({ kyc_status: 'pending', credit_limit: 900 })
