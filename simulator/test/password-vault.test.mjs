@@ -14,7 +14,10 @@ before(async () => {
 after(() => sim?.stop());
 beforeEach(() => sim.control('POST', '/control/reset'));
 
-const as = (who) => (path, opts = {}) => call(sim, path, { token: tokens[who], ...opts });
+const as =
+  (who) =>
+  (path, opts = {}) =>
+    call(sim, path, { token: tokens[who], ...opts });
 const VAULTS = '/api/password-vault/vaults';
 
 describe('vaults', () => {
@@ -34,7 +37,14 @@ describe('vaults', () => {
   test('a created vault belongs to its creator and no one else sees it', async () => {
     const created = await as('sam')(VAULTS, { method: 'POST', body: { name: 'Mine', description: 'x', visibility: 'private' } });
     assert.equal(created.status, 200);
-    assert.deepEqual(created.json.vault, { id: created.json.vault.id, name: 'Mine', description: 'x', visibility: 'private', is_owner: true, role: 'admin' });
+    assert.deepEqual(created.json.vault, {
+      id: created.json.vault.id,
+      name: 'Mine',
+      description: 'x',
+      visibility: 'private',
+      is_owner: true,
+      role: 'admin',
+    });
     assert.ok(!(await as('grace')(VAULTS)).json.vaults.some((v) => v.name === 'Mine'));
   });
 
@@ -64,7 +74,10 @@ describe('entries and members', () => {
     });
     assert.deepEqual(made.json.entry.fields, { number: '4111', name: 'Ada' });
     const id = made.json.entry.id;
-    await ada(`${VAULTS}/vault-1/entries/${id}`, { method: 'PUT', body: { record_type: 'card', label: 'Card 2', hostname: 'bank.test', fields: {} } });
+    await ada(`${VAULTS}/vault-1/entries/${id}`, {
+      method: 'PUT',
+      body: { record_type: 'card', label: 'Card 2', hostname: 'bank.test', fields: {} },
+    });
     const listed = (await ada(`${VAULTS}/vault-1/entries`)).json.entries.find((e) => e.id === id);
     assert.deepEqual([listed.label, listed.hostname], ['Card 2', 'bank.test']);
     assert.equal((await ada(`${VAULTS}/vault-1/entries/${id}`, { method: 'DELETE' })).status, 200);
@@ -76,7 +89,9 @@ describe('entries and members', () => {
     await grace(`${VAULTS}/vault-2/members`, { method: 'POST', body: { user_id: 8, role: 'editor' } });
     assert.equal((await as('sam')(VAULTS)).json.vaults.length, 1, 'a private vault stays hidden from members');
     await grace(`${VAULTS}/vault-2`, { method: 'PUT', body: { name: 'Grace private', visibility: 'shared' } });
-    assert.deepEqual((await grace(`${VAULTS}/vault-2/members`)).json.members, [{ id: 8, name: 'Sam Staff', email: 'sam@acme.test', role: 'editor' }]);
+    assert.deepEqual((await grace(`${VAULTS}/vault-2/members`)).json.members, [
+      { id: 8, name: 'Sam Staff', email: 'sam@acme.test', role: 'editor' },
+    ]);
     assert.ok((await as('sam')(VAULTS)).json.vaults.some((v) => v.id === 'vault-2' && v.role === 'editor'));
     await grace(`${VAULTS}/vault-2/members/8`, { method: 'DELETE' });
     assert.ok(!(await as('sam')(VAULTS)).json.vaults.some((v) => v.id === 'vault-2'));
