@@ -28,10 +28,10 @@ describe('vaults', () => {
       ['vault-2', true, 'admin'],
     ]);
     assert.deepEqual(await seen('ada'), [
-      ['vault-1', false, 'editor'],
+      ['vault-1', false, 'viewer'],
       ['vault-3', true, 'admin'],
     ]);
-    assert.deepEqual(await seen('sam'), [['vault-1', false, 'viewer']]);
+    assert.deepEqual(await seen('sam'), [['vault-1', false, 'editor']]);
   });
 
   test('a created vault belongs to its creator and no one else sees it', async () => {
@@ -51,11 +51,11 @@ describe('vaults', () => {
   for (const [what, who, method, path, body, status] of [
     ['a blank name', 'grace', 'POST', VAULTS, { name: ' ', visibility: 'private' }, 422],
     ['an unknown visibility', 'grace', 'POST', VAULTS, { name: 'A', visibility: 'public' }, 422],
-    ['a viewer changing the vault', 'sam', 'PUT', `${VAULTS}/vault-1`, { name: 'X' }, 403],
-    ['an editor reading the members', 'ada', 'GET', `${VAULTS}/vault-1/members`, undefined, 403],
-    ['a viewer adding an entry', 'sam', 'POST', `${VAULTS}/vault-1/entries`, { record_type: 'login', label: 'A', fields: {} }, 403],
-    ['someone else\u2019s private vault', 'ada', 'GET', `${VAULTS}/vault-2/entries`, undefined, 404],
-    ['an unknown record type', 'ada', 'POST', `${VAULTS}/vault-1/entries`, { record_type: 'spell', label: 'A', fields: {} }, 422],
+    ['a viewer changing the vault', 'ada', 'PUT', `${VAULTS}/vault-1`, { name: 'X' }, 403],
+    ['an editor reading the members', 'sam', 'GET', `${VAULTS}/vault-1/members`, undefined, 403],
+    ['a viewer adding an entry', 'ada', 'POST', `${VAULTS}/vault-1/entries`, { record_type: 'login', label: 'A', fields: {} }, 403],
+    ['someone else\u2019s private vault', 'sam', 'GET', `${VAULTS}/vault-2/entries`, undefined, 404],
+    ['an unknown record type', 'sam', 'POST', `${VAULTS}/vault-1/entries`, { record_type: 'spell', label: 'A', fields: {} }, 422],
     ['the owner as a member', 'grace', 'POST', `${VAULTS}/vault-1/members`, { user_id: 12, role: 'viewer' }, 422],
     ['an unknown member role', 'grace', 'POST', `${VAULTS}/vault-1/members`, { user_id: 8, role: 'god' }, 422],
   ]) {
@@ -67,21 +67,21 @@ describe('vaults', () => {
 
 describe('entries and members', () => {
   test('an editor creates, changes and deletes an entry; empty fields are not kept', async () => {
-    const ada = as('ada');
-    const made = await ada(`${VAULTS}/vault-1/entries`, {
+    const sam = as('sam');
+    const made = await sam(`${VAULTS}/vault-1/entries`, {
       method: 'POST',
       body: { record_type: 'card', label: 'Card', hostname: null, fields: { number: '4111', cvv: '', name: 'Ada' } },
     });
     assert.deepEqual(made.json.entry.fields, { number: '4111', name: 'Ada' });
     const id = made.json.entry.id;
-    await ada(`${VAULTS}/vault-1/entries/${id}`, {
+    await sam(`${VAULTS}/vault-1/entries/${id}`, {
       method: 'PUT',
       body: { record_type: 'card', label: 'Card 2', hostname: 'bank.test', fields: {} },
     });
-    const listed = (await ada(`${VAULTS}/vault-1/entries`)).json.entries.find((e) => e.id === id);
+    const listed = (await sam(`${VAULTS}/vault-1/entries`)).json.entries.find((e) => e.id === id);
     assert.deepEqual([listed.label, listed.hostname], ['Card 2', 'bank.test']);
-    assert.equal((await ada(`${VAULTS}/vault-1/entries/${id}`, { method: 'DELETE' })).status, 200);
-    assert.equal((await ada(`${VAULTS}/vault-1/entries/${id}`, { method: 'DELETE' })).status, 404);
+    assert.equal((await sam(`${VAULTS}/vault-1/entries/${id}`, { method: 'DELETE' })).status, 200);
+    assert.equal((await sam(`${VAULTS}/vault-1/entries/${id}`, { method: 'DELETE' })).status, 404);
   });
 
   test('an added member sees the vault in the given role until removed', async () => {

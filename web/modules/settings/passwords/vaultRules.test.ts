@@ -89,9 +89,9 @@ describe('vault rights and members', () => {
     expect(canManage({ id: 1, name: 'V', visibility: 'shared', ...over })).toBe(may)
   })
 
-  it('never offers the current user nor a member already in the vault, whatever the id type', () => {
+  it('never offers the current user, whatever the id type', () => {
     const users = [{ id: 7 }, { id: 8 }, { id: 12 }]
-    expect(candidatesOf(users, '12', [{ id: '8' }]).map((u) => u.id)).toEqual([7])
+    expect(candidatesOf(users, '12').map((u) => u.id)).toEqual([7, 8])
   })
 
   it('reads the team answer as users or as the list itself', () => {

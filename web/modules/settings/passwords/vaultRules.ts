@@ -84,10 +84,9 @@ export function filterEntries(entries: readonly Entry[], search: string, type: s
 /** The owner and a member with role "admin" open a vault's settings. */
 export const canManage = (vault: Vault | null | undefined): boolean => !!vault && (vault.is_owner === true || vault.role === 'admin')
 
-/** The people a vault can be shared with: never the current user, nor those already in it. */
-export function candidatesOf(users: readonly Person[], currentUserId: unknown, members: readonly Person[]): Person[] {
-  const taken = new Set(members.map((m) => String(m.id)))
-  return users.filter((u) => String(u.id) !== String(currentUserId) && !taken.has(String(u.id)))
+/** The people a vault can be shared with: never the current user. */
+export function candidatesOf(users: readonly Person[], currentUserId: unknown): Person[] {
+  return users.filter((u) => String(u.id) !== String(currentUserId))
 }
 
 /** The team answer: `users`, or the answer itself when it is a list. */
