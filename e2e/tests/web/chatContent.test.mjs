@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import { chatSuite, input, settled, typeAndSend } from './chatSuite.mjs';
 import { inStore } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
+import { fakeMicrophone } from './microphone.mjs';
 
 const { env, requests, openPanels } = await chatSuite();
 
@@ -160,26 +161,7 @@ describe('mentions', () => {
 });
 
 describe('dictation', () => {
-  // A microphone for the page: a tone through the engine's own recorder. The
-  // permission answer and the device list are what a machine would report.
-  const microphone = ({ devices = true, permission = 'prompt' } = {}) =>
-    env.context.addInitScript(
-      ({ devices, permission }) => {
-        const media = navigator.mediaDevices;
-        media.enumerateDevices = async () => (devices ? [{ kind: 'audioinput', deviceId: 'default', label: '', groupId: 'g' }] : []);
-        media.getUserMedia = async () => {
-          const audio = new AudioContext();
-          const tone = audio.createOscillator();
-          const out = audio.createMediaStreamDestination();
-          tone.connect(out);
-          tone.start();
-          return out.stream;
-        };
-        const query = navigator.permissions.query.bind(navigator.permissions);
-        navigator.permissions.query = async (d) => (d?.name === 'microphone' ? { state: permission } : query(d));
-      },
-      { devices, permission },
-    );
+  const microphone = (options) => fakeMicrophone(env.context, options);
   const record = async (page, ms = 1000) => {
     await page.getByTestId('dictate').click();
     await page.locator('[data-testid="dictate"][data-recording="true"]').waitFor();

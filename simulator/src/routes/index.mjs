@@ -36,6 +36,7 @@ import * as referenceData from './reference-data.mjs';
 import * as session from './session.mjs';
 import * as signature from './signature.mjs';
 import * as sharedForms from './shared-forms.mjs';
+import * as signatures from './signatures.mjs';
 import * as slack from './slack.mjs';
 import * as tabs from './tabs.mjs';
 import * as tasks from './tasks.mjs';
@@ -88,4 +89,5 @@ export const ROUTE_MODULES = [
   browserTab,
   listeners,
   slack,
+  signatures,
 ];
