@@ -65,6 +65,40 @@ describe('vault roles and rows', () => {
   });
 });
 
+describe('vault changes', () => {
+  const chips = (page) => page.getByTestId('vault-chip').allTextContents();
+
+  test('a new shared vault is selected; an added member resets the role; deleting asks first', async () => {
+    const page = await openVault(grace);
+    await page.getByTestId('vault-create').click();
+    await type(page.getByTestId('vault-name').locator('input'), 'Finance');
+    await page.getByTestId('vault-shared').locator('input').check();
+    await page.getByTestId('vault-save').click();
+    await page.getByTestId('vault-no-entries').waitFor();
+    await waitFor(async () => (await chips(page)).map((c) => c.trim()).includes('Finance'), 'the new vault listed');
+    assert.equal((await page.locator('[data-testid="vault-chip"].v-chip--variant-flat').textContent()).trim(), 'Finance');
+
+    await page.getByTestId('vault-settings-button').click();
+    await page.getByTestId('vault-member-role').click();
+    await page.getByRole('option', { name: 'Editor' }).click();
+    await page.getByTestId('vault-member-candidate').click();
+    await page.getByRole('option', { name: 'Sam Staff' }).click();
+    await page.getByTestId('vault-member-add').click();
+    await page.getByTestId('vault-member').getByText('Sam Staff').waitFor();
+    assert.equal((await page.getByTestId('vault-member').locator('.v-list-item-subtitle').textContent()).trim(), 'Editor');
+    assert.equal((await page.getByTestId('vault-member-role').locator('.v-select__selection').textContent()).trim(), 'Viewer');
+
+    const deletes = async () =>
+      (await control('GET', '/control/requests')).requests.filter((r) => r.method === 'DELETE' && r.path.startsWith('/api/password-vault/vaults/')).length;
+    await page.getByTestId('vault-delete').click();
+    await page.getByTestId('vault-confirm-delete').waitFor();
+    assert.equal(await deletes(), 0, 'nothing deleted before the confirmation');
+    await page.getByTestId('vault-confirm-delete').click();
+    await waitFor(async () => !(await chips(page)).map((c) => c.trim()).includes('Finance'), 'the vault gone');
+    assert.equal(await deletes(), 1);
+  });
+});
+
 describe('texts', () => {
   test('a locale without vault texts on the server shows the English ones', async () => {
     const page = await openVault(grace, { language: 'lt-LT' });
