@@ -5,6 +5,7 @@
 import { notFound } from '../http.mjs';
 import { Reply } from '../router.mjs';
 import { savedKeys } from './extension-settings.mjs';
+import { vaultTexts } from './password-vault.mjs';
 import { libraryRecord, servedIntegrity, servedText, SIDE_FILES } from '../fixtures/extensions.mjs';
 
 const LANG = {
@@ -86,6 +87,7 @@ export function register({ router }) {
   );
 
   router.get('/api/installed-extensions/:id/lang/:locale/frontend', (ctx) => {
+    if (ctx.params.id === 'ext_password_vault') return vaultTexts(ctx, ctx.params.locale);
     const table = LANG[ctx.params.id]?.[ctx.params.locale];
     if (!table) throw notFound('No texts for this locale.');
     return structuredClone(table);
