@@ -73,7 +73,7 @@ describe('list', () => {
     const store = useEventsStore()
     await store.loadList('  summit ')
     expect(store.list.map((e) => e.name)).toEqual(['Spring Summit'])
-    expect((await requestsTo(sim, '/api/events')).at(-1)?.query).toEqual({ all: 'true', sort: '-start_date', search: 'summit' })
+    expect((await requestsTo(sim, '/api/events')).at(-1)?.query).toBe('?all=true&sort=-start_date&search=summit')
     await fault('POST', '/api/events/101/move', 500)
     expect(await store.moveInList(store.list[0], 12)).toBe(false)
     expect(store.list[0].stage_id).toBe(10)
