@@ -1,5 +1,16 @@
 import { describe, expect, it } from 'vitest'
-import { activityTone, boardColor, boardFigures, countdown, filterEvents, initials, menuColor, renumbered, unseen, type EventEntry } from './eventRules'
+import {
+  activityTone,
+  boardColor,
+  boardFigures,
+  countdown,
+  filterEvents,
+  initials,
+  menuColor,
+  renumbered,
+  unseen,
+  type EventEntry,
+} from './eventRules'
 
 const today = '2026-03-10'
 const ev = (id: number, start: string | null, budget: number | null = null): EventEntry => ({ id, start_date: start, budget })

@@ -74,7 +74,9 @@ export const useEventsStore = defineStore('events', {
       this.boardLoading = true
       try {
         const stages = await this.fetchStages(pipelineId)
-        const pages = await Promise.all(stages.map((s) => this.fetchStagePage(s.id, 1).catch(() => ({ events: [], page: 1, lastPage: 1, total: 0 }))))
+        const pages = await Promise.all(
+          stages.map((s) => this.fetchStagePage(s.id, 1).catch(() => ({ events: [], page: 1, lastPage: 1, total: 0 }))),
+        )
         // A pipeline chosen while this loaded wins.
         if (!sameId(pipelineId, this.pipelineId)) return
         this.stages = stages
@@ -187,18 +189,34 @@ export const useEventsStore = defineStore('events', {
     createPipeline(name: string) {
       const trimmed = name.trim()
       if (!trimmed) return Promise.resolve(false)
-      return this.settingsCall('create pipeline', () => api.post('/event-pipelines', { name: trimmed }), () => this.loadSettings())
+      return this.settingsCall(
+        'create pipeline',
+        () => api.post('/event-pipelines', { name: trimmed }),
+        () => this.loadSettings(),
+      )
     },
     renamePipeline(id: Pipeline['id'], name: string) {
       const trimmed = name.trim()
       if (!trimmed) return Promise.resolve(false)
-      return this.settingsCall('rename pipeline', () => api.put(`/event-pipelines/${id}`, { name: trimmed }), () => this.loadSettings())
+      return this.settingsCall(
+        'rename pipeline',
+        () => api.put(`/event-pipelines/${id}`, { name: trimmed }),
+        () => this.loadSettings(),
+      )
     },
     makeDefault(id: Pipeline['id']) {
-      return this.settingsCall('set default pipeline', () => api.put(`/event-pipelines/${id}`, { is_default: true }), () => this.loadSettings())
+      return this.settingsCall(
+        'set default pipeline',
+        () => api.put(`/event-pipelines/${id}`, { is_default: true }),
+        () => this.loadSettings(),
+      )
     },
     deletePipeline(id: Pipeline['id']) {
-      return this.settingsCall('delete pipeline', () => api.delete(`/event-pipelines/${id}`), () => this.loadSettings())
+      return this.settingsCall(
+        'delete pipeline',
+        () => api.delete(`/event-pipelines/${id}`),
+        () => this.loadSettings(),
+      )
     },
 
     async reloadStages(pipelineId: Pipeline['id']): Promise<void> {
@@ -208,11 +226,19 @@ export const useEventsStore = defineStore('events', {
     addStage(pipelineId: Pipeline['id'], name: string) {
       const trimmed = name.trim()
       if (!trimmed) return Promise.resolve(false)
-      return this.settingsCall('add stage', () => api.post(`/event-pipelines/${pipelineId}/stages`, { name: trimmed }), () => this.reloadStages(pipelineId))
+      return this.settingsCall(
+        'add stage',
+        () => api.post(`/event-pipelines/${pipelineId}/stages`, { name: trimmed }),
+        () => this.reloadStages(pipelineId),
+      )
     },
 
     /** One stage's changes, sent with its current position. */
-    updateStage(pipelineId: Pipeline['id'], stage: Stage, changes: Partial<Pick<Stage, 'name' | 'is_terminal' | 'completion_pct' | 'color'>>) {
+    updateStage(
+      pipelineId: Pipeline['id'],
+      stage: Stage,
+      changes: Partial<Pick<Stage, 'name' | 'is_terminal' | 'completion_pct' | 'color'>>,
+    ) {
       const row = { id: stage.id, display_order: stage.display_order, ...changes }
       return this.settingsCall(
         'update stage',
@@ -253,7 +279,11 @@ export const useEventsStore = defineStore('events', {
     },
 
     removeStage(pipelineId: Pipeline['id'], stageId: Stage['id']) {
-      return this.settingsCall('remove stage', () => api.delete(`/event-pipelines/${pipelineId}/stages/${stageId}`), () => this.reloadStages(pipelineId))
+      return this.settingsCall(
+        'remove stage',
+        () => api.delete(`/event-pipelines/${pipelineId}/stages/${stageId}`),
+        () => this.reloadStages(pipelineId),
+      )
     },
   },
 })
