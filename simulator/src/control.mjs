@@ -475,7 +475,8 @@ export function createControlServer(sim) {
       ws.store.modules = moduleFixtures.seed(ws);
     }
     // Records the tests change (tasks, lists, calendars) start over too.
-    for (const ws of world.workspaces) Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws), events: eventFixtures.seed(ws) });
+    for (const ws of world.workspaces)
+      Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws), events: eventFixtures.seed(ws) });
     for (const ws of world.workspaces) {
       for (const area of ['uploads', 'tenantConfig', 'signature', 'closure', 'packBuilder'])
         ws.store[area] = settingsFixtures[area].seed(ws);

@@ -30,7 +30,13 @@ export function register({ router }) {
       .sort((a, b) => a.display_order - b.display_order);
   const countIn = (ctx, stageIds) => planner(ctx).events.filter((e) => stageIds.includes(e.stage_id)).length;
   const stageRow = (ctx, s) => ({ ...s, event_count: countIn(ctx, [s.id]) });
-  const pipelineRow = (ctx, p) => ({ ...p, event_count: countIn(ctx, stagesOf(ctx, p).map((s) => s.id)) });
+  const pipelineRow = (ctx, p) => ({
+    ...p,
+    event_count: countIn(
+      ctx,
+      stagesOf(ctx, p).map((s) => s.id),
+    ),
+  });
 
   router.get('/api/events', (ctx) => {
     const search = text(ctx.query.get('search')).toLowerCase();
