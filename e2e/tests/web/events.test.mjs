@@ -86,6 +86,33 @@ describe('events board', () => {
   });
 });
 
+describe('live changes', () => {
+  const listening = (page) =>
+    page.waitForFunction(() => {
+      const channel = window.Echo?.connector?.pusher?.channel('private-tenant.acme_db.events');
+      return channel?.subscribed === true && Object.keys(channel.callbacks?._callbacks ?? {}).some((k) => k.includes('event_planning.updated'));
+    });
+
+  test('a burst of planning updates reloads the pipelines and the shown list once', async () => {
+    const page = await openBoard(acme);
+    await page.getByTestId('events-list-toggle').click();
+    await page.getByTestId('event-row-102').waitFor();
+    await listening(page);
+    const before = [(await sent('GET', '/api/event-pipelines')).length, (await sent('GET', '/api/events')).length];
+    for (let i = 0; i < 3; i += 1) {
+      await env.sim.control('POST', '/control/events', {
+        workspace: 'acme',
+        channel: 'private-tenant.acme_db.events',
+        event: '.event_planning.updated',
+        data: {},
+      });
+    }
+    await waitFor(async () => (await sent('GET', '/api/events')).length > before[1], 'the list reload');
+    await page.waitForTimeout(900);
+    assert.deepEqual([(await sent('GET', '/api/event-pipelines')).length, (await sent('GET', '/api/events')).length], [before[0] + 1, before[1] + 1]);
+  });
+});
+
 describe('pipeline settings', () => {
   test('reordering sends every stage with its new position', async () => {
     const page = await openSignedIn(env, acme, acme.users.find((u) => u.email === 'grace@acme.test'));
