@@ -13,6 +13,7 @@ import { WORKSPACES } from './fixtures/workspaces.mjs';
 import * as savedTabs from './fixtures/tabs.mjs';
 import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
+import * as eventFixtures from './fixtures/events.mjs';
 import * as content from './fixtures/content.mjs';
 import * as signatureFixtures from './fixtures/signatures.mjs';
 import * as settingsFixtures from './fixtures/settings.mjs';
@@ -476,7 +477,8 @@ export function createControlServer(sim) {
       ws.store.passwordVault = passwordVaultFixture.seed(ws);
     }
     // Records the tests change (tasks, lists, calendars) start over too.
-    for (const ws of world.workspaces) Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws) });
+    for (const ws of world.workspaces)
+      Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws), events: eventFixtures.seed(ws) });
     for (const ws of world.workspaces) {
       for (const area of ['uploads', 'tenantConfig', 'signature', 'closure', 'packBuilder'])
         ws.store[area] = settingsFixtures[area].seed(ws);

@@ -14,6 +14,7 @@ import * as calendar from './calendar.mjs';
 import * as clipboard from './clipboard.mjs';
 import * as contacts from './contacts.mjs';
 import * as dashboard from './dashboard.mjs';
+import * as events from './events.mjs';
 import * as departments from './departments.mjs';
 import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
@@ -86,6 +87,7 @@ export const ROUTE_MODULES = [
   tasks,
   templates,
   calendar,
+  events,
   todoLists,
   mcpServers,
   outsideAgents,
