@@ -14,6 +14,7 @@ import * as savedTabs from './fixtures/tabs.mjs';
 import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
 import * as content from './fixtures/content.mjs';
+import * as mailFixtures from './fixtures/mail.mjs';
 import * as settingsFixtures from './fixtures/settings.mjs';
 import * as extensionFixtures from './fixtures/extensions.mjs';
 import * as moduleFixtures from './fixtures/modules.mjs';
@@ -479,6 +480,7 @@ export function createControlServer(sim) {
     }
     for (const ws of world.workspaces) ws.store.agents = agentFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.mcp = mcpFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.mail = mailFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.browserTab = browserTabFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.agentBrowser = agentBrowserFixtures.seed(ws);
     agentBrowser.planner.reset();
