@@ -82,8 +82,12 @@ describe('mail', () => {
 
   test('drafts take attachments up to 10 MB, send from their inbox and leave the list', async () => {
     const send = as('ada@acme.test');
-    const draft = (await send('/api/inbox/compose/drafts', { method: 'POST', body: { integration_id: 1, subject: 'Hi', body: '<p>x</p>', to: ['lin@globex.test'] } }))
-      .json.data;
+    const draft = (
+      await send('/api/inbox/compose/drafts', {
+        method: 'POST',
+        body: { integration_id: 1, subject: 'Hi', body: '<p>x</p>', to: ['lin@globex.test'] },
+      })
+    ).json.data;
     assert.deepEqual(draft.to, [{ address: 'lin@globex.test', name: '' }]);
     const upload = (size) =>
       send(`/api/inbox/compose/drafts/${draft.id}/attachments`, { method: 'POST', ...multipart({ file: file(size) }) });
@@ -99,12 +103,23 @@ describe('mail', () => {
 
   test('direct sending needs stored attachments and a recipient', async () => {
     const send = as('grace@acme.test');
-    const fields = { integration_id: 'platform', subject: 'Hello', body: '<p>b</p>', to: JSON.stringify([{ address: 'lin@globex.test', name: 'Lin' }]) };
+    const fields = {
+      integration_id: 'platform',
+      subject: 'Hello',
+      body: '<p>b</p>',
+      to: JSON.stringify([{ address: 'lin@globex.test', name: 'Lin' }]),
+    };
     const direct = (extra) => send('/api/inbox/compose/send', { method: 'POST', ...multipart({ ...fields, ...extra }) });
     assert.equal((await direct({ attachments: JSON.stringify([{ name: 'x.pdf' }]) })).status, 422);
     assert.equal((await direct({ to: '[]' })).status, 422);
-    assert.equal((await direct({ attachments: JSON.stringify([{ s3_path: 'mail/1/x.pdf', name: 'x.pdf', mime_type: 'application/pdf' }]) })).status, 200);
-    assert.equal((await as('ada@acme.test')('/api/inbox/compose/send', { method: 'POST', ...multipart({ ...fields, integration_id: '1' }) })).status, 422);
+    assert.equal(
+      (await direct({ attachments: JSON.stringify([{ s3_path: 'mail/1/x.pdf', name: 'x.pdf', mime_type: 'application/pdf' }]) })).status,
+      200,
+    );
+    assert.equal(
+      (await as('ada@acme.test')('/api/inbox/compose/send', { method: 'POST', ...multipart({ ...fields, integration_id: '1' }) })).status,
+      422,
+    );
   });
 
   test('only the owner switches the lock, and a locked list is theirs alone to change', async () => {
@@ -113,7 +128,10 @@ describe('mail', () => {
     assert.equal((await carl('/api/inbox/inboxes/1/permissions/toggle-lock', { method: 'POST' })).status, 403);
     assert.equal((await ada('/api/inbox/inboxes/1/permissions/toggle-lock', { method: 'POST' })).json.permissions_locked, true);
     assert.equal((await carl('/api/inbox/inboxes/1/permissions', { method: 'PUT', body: { denied_user_ids: [12] } })).status, 403);
-    assert.deepEqual((await ada('/api/inbox/inboxes/1/permissions', { method: 'PUT', body: { denied_user_ids: [12, 7] } })).json.permissions, [12]);
+    assert.deepEqual(
+      (await ada('/api/inbox/inboxes/1/permissions', { method: 'PUT', body: { denied_user_ids: [12, 7] } })).json.permissions,
+      [12],
+    );
     assert.equal((await as('grace@acme.test')('/api/inbox/inboxes/1/folders')).status, 403);
   });
 });

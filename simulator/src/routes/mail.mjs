@@ -78,7 +78,8 @@ function fullMessage(ctx, message) {
 
 function address(entry) {
   if (typeof entry === 'string') return { address: entry.trim(), name: '' };
-  if (entry && typeof entry === 'object' && typeof entry.address === 'string') return { address: entry.address.trim(), name: String(entry.name ?? '') };
+  if (entry && typeof entry === 'object' && typeof entry.address === 'string')
+    return { address: entry.address.trim(), name: String(entry.name ?? '') };
   return null;
 }
 
@@ -108,7 +109,13 @@ function draftFields(body, draft = {}) {
 function attachmentFrom(ctx, file) {
   const store = mail(ctx);
   store.nextId += 1;
-  return { id: `at-${store.nextId}`, name: file.filename ?? file.name, mime_type: file.type ?? file.mime_type, size: file.size, s3_path: `mail/${store.nextId}/${file.filename ?? file.name}` };
+  return {
+    id: `at-${store.nextId}`,
+    name: file.filename ?? file.name,
+    mime_type: file.type ?? file.mime_type,
+    size: file.size,
+    s3_path: `mail/${store.nextId}/${file.filename ?? file.name}`,
+  };
 }
 
 function saveToFiles(ctx, name, folderId, mime) {
@@ -183,12 +190,22 @@ export function register({ router }) {
     if (!folder) throw notFound('No such folder.');
     const search = (ctx.query.get('search') ?? '').trim().toLowerCase();
     const matches = messagesOf(ctx, inbox).filter(
-      (m) => m.folderId === folder.id && (!search || [m.subject, m.bodyPreview, m.from?.name, m.from?.address].some((t) => String(t ?? '').toLowerCase().includes(search))),
+      (m) =>
+        m.folderId === folder.id &&
+        (!search ||
+          [m.subject, m.bodyPreview, m.from?.name, m.from?.address].some((t) =>
+            String(t ?? '')
+              .toLowerCase()
+              .includes(search),
+          )),
     );
     const perPage = positive(ctx.query.get('per_page'), 50, 100);
     if (inbox.provider === 'platform') {
       const page = positive(ctx.query.get('page'), 1, 10_000);
-      return { messages: matches.slice((page - 1) * perPage, page * perPage).map(summary), pagination: { per_page: perPage, total: matches.length } };
+      return {
+        messages: matches.slice((page - 1) * perPage, page * perPage).map(summary),
+        pagination: { per_page: perPage, total: matches.length },
+      };
     }
     const token = ctx.query.get('pageToken');
     const start = token === null ? 0 : offsetOf(token);
@@ -216,7 +233,9 @@ export function register({ router }) {
   });
   router.post('/api/inbox/inboxes/:inbox/messages/:message/attachments/:attachment/save-to-files', (ctx) => {
     const inbox = inboxOf(ctx, ctx.params.inbox);
-    const known = (mail(ctx).messages[String(inbox.id)] ?? []).find((m) => m.id === ctx.params.message)?.attachments?.some((a) => a.id === ctx.params.attachment);
+    const known = (mail(ctx).messages[String(inbox.id)] ?? [])
+      .find((m) => m.id === ctx.params.message)
+      ?.attachments?.some((a) => a.id === ctx.params.attachment);
     // Old fixture ids stay accepted for the explorer's drop road.
     if (!known && (!ID.test(ctx.params.message) || !ID.test(ctx.params.attachment))) throw notFound('No such attachment.');
     return saveToFiles(ctx, ctx.body.filename, ctx.body.folderId, ctx.body.contentType);
@@ -225,8 +244,13 @@ export function register({ router }) {
   router.get('/api/inbox/platform/bounce-report', (ctx) => ({ rows: structuredClone(mail(ctx).bounces) }));
   router.get('/api/inbox/platform/bounce-report/export', (ctx) => {
     const quote = (v) => `"${String(v).replaceAll('"', '""')}"`;
-    const lines = ['address,type,count,last_seen', ...mail(ctx).bounces.map((b) => [b.address, b.type, b.count, b.last_seen].map(quote).join(','))];
-    return Reply.bytes(200, `${lines.join('\n')}\n`, 'text/csv; charset=utf-8', { 'Content-Disposition': 'attachment; filename="bounces.csv"' });
+    const lines = [
+      'address,type,count,last_seen',
+      ...mail(ctx).bounces.map((b) => [b.address, b.type, b.count, b.last_seen].map(quote).join(',')),
+    ];
+    return Reply.bytes(200, `${lines.join('\n')}\n`, 'text/csv; charset=utf-8', {
+      'Content-Disposition': 'attachment; filename="bounces.csv"',
+    });
   });
 
   router.get('/api/inbox/:inbox/signature/compose', (ctx) => {
@@ -295,7 +319,8 @@ export function register({ router }) {
   router.post('/api/inbox/compose/send', (ctx) => {
     const fields = ctx.body?.fields ?? ctx.body ?? {};
     const inbox = inboxOf(ctx, fields.integration_id);
-    if (inbox.provider !== 'platform' && inbox.provider !== 'domain') throw invalid({ integration_id: ['This inbox sends through its drafts.'] });
+    if (inbox.provider !== 'platform' && inbox.provider !== 'domain')
+      throw invalid({ integration_id: ['This inbox sends through its drafts.'] });
     let attachments = fields.attachments ?? [];
     if (typeof attachments === 'string') attachments = JSON.parse(attachments);
     if (!Array.isArray(attachments) || attachments.some((a) => typeof a?.s3_path !== 'string' || a.s3_path === '')) {

@@ -40,6 +40,9 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   department: () => import('@modules/contacts/views/DepartmentView.vue'),
   native_contacts: () => import('@modules/contacts/views/NativeContacts.vue'),
   welcome_email: () => import('@modules/contacts/views/WelcomeEmailView.vue'),
+  inbox: () => import('@modules/inbox/views/InboxListView.vue'),
+  email: () => import('@modules/inbox/views/EmailView.vue'),
+  compose: () => import('@modules/inbox/views/ComposeView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */

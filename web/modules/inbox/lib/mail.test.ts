@@ -4,9 +4,20 @@
  */
 import { describe, expect, it } from 'vitest'
 import { appendUnique, dayGroups, folderIcon, folderName, hasNextPage, newestFirst, pagingLabel, preview, shortDate } from './mailList'
-import { attachmentSize, cleanBody, forwardBody, forwardSubject, isHtmlMessage, quotedBody, replyAllRecipients, replySubject, type MailMessage } from './mailMessage'
+import {
+  attachmentSize,
+  cleanBody,
+  forwardBody,
+  forwardSubject,
+  isHtmlMessage,
+  quotedBody,
+  replyAllRecipients,
+  replySubject,
+  type MailMessage,
+} from './mailMessage'
 import { inertMailHtml, mailFrameDocument } from './mailFrame'
 import { addressList, fullBody, isStoredDraftId, stripSignature, toRecipients } from './composeBody'
+import { suggestionsFrom } from './recipients'
 
 describe('the inbox list', () => {
   it.each([
@@ -31,7 +42,8 @@ describe('the inbox list', () => {
       { id: 'd', receivedDateTime: '2025-03-02T12:00:00Z' },
       { id: 'e', receivedDateTime: 'not a date' },
     ]
-    const groups = (timezone: string) => dayGroups(messages, { timezone, locale: 'en-GB', now }).map((g) => [g.key, g.label, g.messages.map((m) => m.id).join('')])
+    const groups = (timezone: string) =>
+      dayGroups(messages, { timezone, locale: 'en-GB', now }).map((g) => [g.key, g.label, g.messages.map((m) => m.id).join('')])
     expect(groups('Asia/Tokyo')).toEqual([
       ['today', null, 'ab'],
       ['2026-12-14', '14 Dec', 'c'],
@@ -47,7 +59,9 @@ describe('the inbox list', () => {
   })
 
   it('orders, previews, names folders and appends later pages without repeats', () => {
-    expect(newestFirst([{ id: '1', receivedDateTime: '2026-01-01' }, { id: '2', receivedDateTime: '2026-02-01' }, { id: '3' }]).map((m) => m.id)).toEqual(['2', '1', '3'])
+    expect(
+      newestFirst([{ id: '1', receivedDateTime: '2026-01-01' }, { id: '2', receivedDateTime: '2026-02-01' }, { id: '3' }]).map((m) => m.id),
+    ).toEqual(['2', '1', '3'])
     expect(preview('x'.repeat(81))).toBe(`${'x'.repeat(80)}...`)
     expect(preview('x'.repeat(80))).toBe('x'.repeat(80))
     expect([folderIcon({ type: 'sentitems' }), folderIcon({ name: 'Spam' }), folderIcon({ type: 'bounces', name: 'Bounces' })]).toEqual([
@@ -84,14 +98,19 @@ describe('answering a message', () => {
 
   it('replies to all without the inbox itself and without repeats in either row', () => {
     expect(replyAllRecipients(message(), 'HELLO@acme.test')).toEqual({ to: ['lin@globex.test', 'noor@acme.test'], cc: ['sam@acme.test'] })
-    expect(replyAllRecipients(message({ to: undefined, toRecipients: [{ emailAddress: { address: 'x@y.test' } }], cc: [] }), null)).toEqual({
-      to: ['lin@globex.test', 'x@y.test'],
-      cc: [],
-    })
+    expect(replyAllRecipients(message({ to: undefined, toRecipients: [{ emailAddress: { address: 'x@y.test' } }], cc: [] }), null)).toEqual(
+      {
+        to: ['lin@globex.test', 'x@y.test'],
+        cc: [],
+      },
+    )
   })
 
   it('escapes every text of the mail in quotes and forwards, and sanitises the body', () => {
-    const hostile = message({ subject: '<img src=x onerror=alert(1)>', body: '<style>p{}</style><p onclick="x()">Hi</p><script>x()</script>' })
+    const hostile = message({
+      subject: '<img src=x onerror=alert(1)>',
+      body: '<style>p{}</style><p onclick="x()">Hi</p><script>x()</script>',
+    })
     const quoted = quotedBody(hostile, '1 Dec <2026>')
     expect(quoted).toContain('On 1 Dec &lt;2026&gt;, Lin &lt;Boss&gt; &lt;lin@globex.test&gt; wrote:')
     expect(quoted).not.toMatch(/<script|onclick|<style|<Boss>/)
@@ -140,7 +159,7 @@ describe('the mail frame', () => {
     const { html, blockedAny } = inertMailHtml(hostile, { showImages: true })
     expect([blockedAny, html.includes('src="https://img.test/c.gif"')]).toEqual([false, true])
     expect(html).not.toMatch(/<script|onclick/)
-    expect(mailFrameDocument('', { showImages: false })).toContain("img-src data:;")
+    expect(mailFrameDocument('', { showImages: false })).toContain('img-src data:;')
     expect(mailFrameDocument('', { showImages: true })).toContain('img-src data: https: http:')
   })
 })
@@ -181,4 +200,22 @@ describe('the compose body', () => {
     ['dr-7', true, false],
     ['', false, false],
   ])('%s with prefill %s is a stored draft: %s', (id, prefill, stored) => expect(isStoredDraftId(id, prefill)).toBe(stored))
+})
+
+describe('recipient suggestions', () => {
+  it('puts contacts with an address first, then users, then groups, each address once', () => {
+    const found = suggestionsFrom(
+      [{ display_name: 'Lin Wei', email: 'lin@globex.test' }, { display_name: 'No Mail' }],
+      [
+        { name: 'Lin (user)', email: 'LIN@globex.test' },
+        { name: 'Ada Staff', email: 'ada@acme.test' },
+      ],
+      [{ name: 'Buyers', email: 'ignored@x.test', data: { email: 'buyers@globex.test' } }],
+    )
+    expect(found).toEqual([
+      { email: 'lin@globex.test', name: 'Lin Wei', kind: 'contact' },
+      { email: 'ada@acme.test', name: 'Ada Staff', kind: 'user' },
+      { email: 'buyers@globex.test', name: 'Buyers', kind: 'group' },
+    ])
+  })
 })

@@ -5,7 +5,24 @@
 // inline images until the user asks for them.
 import DOMPurify from 'dompurify'
 
-const FORBID_TAGS = ['script', 'form', 'input', 'button', 'textarea', 'select', 'link', 'meta', 'base', 'iframe', 'frame', 'frameset', 'object', 'embed', 'foreignObject', 'noscript']
+const FORBID_TAGS = [
+  'script',
+  'form',
+  'input',
+  'button',
+  'textarea',
+  'select',
+  'link',
+  'meta',
+  'base',
+  'iframe',
+  'frame',
+  'frameset',
+  'object',
+  'embed',
+  'foreignObject',
+  'noscript',
+]
 const FORBID_ATTR = ['srcdoc', 'formaction', 'action', 'ping']
 const SAFE_LINK = /^(?:https?:|mailto:|#)/i
 const INLINE_SOURCE = /^\s*(?:data:|cid:|#|$)/i

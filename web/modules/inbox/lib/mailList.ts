@@ -74,7 +74,9 @@ export interface DayOptions {
 }
 
 function dayMonth(date: Date, timeZone: string, locale: string, withYear: boolean): string {
-  return new Intl.DateTimeFormat(locale, { timeZone, day: 'numeric', month: 'short', ...(withYear ? { year: '2-digit' } : {}) }).format(date)
+  return new Intl.DateTimeFormat(locale, { timeZone, day: 'numeric', month: 'short', ...(withYear ? { year: '2-digit' } : {}) }).format(
+    date,
+  )
 }
 
 export interface DayGroup<T> {

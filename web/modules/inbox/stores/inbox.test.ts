@@ -102,8 +102,17 @@ describe('inbox changes', () => {
     await signInTo(sim, sim.workspaces[0])
     const inbox = useInboxStore()
     await inbox.loadInboxes()
-    await inbox.sendEmail({ data: { integration_id: 'platform', subject: 'Hi', body: '<p>x</p>', to: [{ address: 'lin@globex.test', name: '' }], cc: [], attachments: [] } })
-    const state = await sim.control('GET', '/control/workspaces/acme/mail')
+    await inbox.sendEmail({
+      data: {
+        integration_id: 'platform',
+        subject: 'Hi',
+        body: '<p>x</p>',
+        to: [{ address: 'lin@globex.test', name: '' }],
+        cc: [],
+        attachments: [],
+      },
+    })
+    const state = (await sim.control('GET', '/control/workspaces/acme/mail')) as { sent: unknown[] }
     expect(state.sent.at(-1)).toMatchObject({ subject: 'Hi', to: [{ address: 'lin@globex.test' }] })
     inbox.markTokenExpired(1)
     runSessionEndHooks()
@@ -125,7 +134,9 @@ describe('draft changes', () => {
   it('creates, updates, attaches within the cap, and sends a draft off the list', async () => {
     await signInTo(sim, sim.workspaces[0])
     const compose = useComposeStore()
-    const draft = await compose.createDraft({ data: { integration_id: 1, subject: 'S', body: '', to: [{ address: 'lin@globex.test', name: '' }], cc: [], bcc: [] } })
+    const draft = await compose.createDraft({
+      data: { integration_id: 1, subject: 'S', body: '', to: [{ address: 'lin@globex.test', name: '' }], cc: [], bcc: [] },
+    })
     expect((await compose.updateDraft(draft.id, { data: { subject: 'Changed' } })).subject).toBe('Changed')
     expect((await compose.getDraft(draft.id)).subject).toBe('Changed')
     const big = new File([new Uint8Array(11 * 1024 * 1024)], 'big.pdf', { type: 'application/pdf' })
