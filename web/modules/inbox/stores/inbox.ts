@@ -2,6 +2,7 @@
 // current from the inbox channel, with a per-inbox cache of the last page of
 // messages shown.
 import { defineStore } from 'pinia'
+import { toRaw } from 'vue'
 import { api } from '../../../core/http/api'
 import { apiPath } from '@core/http/apiPath'
 import { dataOf, listOf } from '@core/http/storeCalls'
@@ -206,8 +207,13 @@ export const useInboxStore = defineStore('inbox', {
     cacheMessages(id: unknown, page: Omit<CachedMessages, 'updatedAt'>) {
       this.messageCache[String(id)] = {
         ...page,
-        messages: page.messages.map((m) => Object.fromEntries(SUMMARY_FIELDS.filter((f) => f in m).map((f) => [f, structuredClone(m[f])]))),
+        // the view hands reactive rows, which cannot be cloned as they are
+        messages: toRaw(page.messages).map((row) => {
+          const m = toRaw(row)
+          return Object.fromEntries(SUMMARY_FIELDS.filter((f) => f in m).map((f) => [f, structuredClone(toRaw(m[f]))]))
+        }),
         pageTokens: { ...page.pageTokens },
+        pagination: page.pagination ? structuredClone(toRaw(page.pagination)) : null,
         updatedAt: Date.now(),
       }
     },
