@@ -135,3 +135,67 @@ describe('mail', () => {
     assert.equal((await as('grace@acme.test')('/api/inbox/inboxes/1/folders')).status, 403);
   });
 });
+
+describe('inbox settings', () => {
+  test('own-app keys are written once and never read back, and Microsoft needs its directory id', async () => {
+    const send = as('grace@acme.test');
+    const post = (provider, body) => send(`/api/inbox/byok/${provider}`, { method: 'POST', body });
+    assert.equal((await post('microsoft', { client_id: 'm-id', client_secret: 's3cret-value' })).status, 422);
+    const saved = await post('microsoft', { client_id: 'm-id', client_secret: 's3cret-value', directory_id: 'dir-1' });
+    assert.deepEqual([saved.status, saved.json.configured, saved.json.directory_id], [200, true, 'dir-1']);
+    assert.equal((await post('google', { client_id: 'g-id', client_secret: 'other-secret' })).status, 200);
+    const status = await send('/api/inbox/byok/microsoft');
+    assert.ok(!status.text.includes('s3cret-value'));
+    const { requests } = await sim.control('GET', '/control/requests');
+    assert.ok(!JSON.stringify(requests).includes('s3cret-value'));
+
+    const install = (
+      await send('/api/inbox/inboxes/install', { method: 'POST', body: { provider: 'google', byok: true, return_url: '/' } })
+    ).json;
+    const page = await call(sim, new URL(install.redirect).pathname + new URL(install.redirect).search);
+    assert.equal(page.status, 200);
+    assert.ok((await send('/api/inbox/inboxes')).json.some((i) => i.provider === 'google' && i.user_id === 12));
+    assert.equal((await call(sim, new URL(install.redirect).pathname + new URL(install.redirect).search)).status, 404);
+  });
+
+  test('routing keeps known types, sending identities list only with scope all, and a new domain verifies on its second check', async () => {
+    const send = as('grace@acme.test');
+    assert.ok(!(await send('/api/inbox/inboxes')).json.some((i) => i.send_only));
+    assert.ok((await send('/api/inbox/inboxes?scope=all')).json.some((i) => i.id === 'domain:acme.test'));
+    const routing = { invoice: { integration_id: 'platform', cc: ['a@acme.test'], bcc: [] } };
+    assert.equal(
+      (await send('/api/accounting/email-routing', { method: 'PUT', body: { routing } })).json.data.routing.invoice.integration_id,
+      'platform',
+    );
+    assert.equal((await send('/api/accounting/email-routing', { method: 'PUT', body: { routing: { unknown: {} } } })).status, 422);
+
+    const made = (
+      await send('/api/inbox/sending-domains', {
+        method: 'POST',
+        body: { domain: 'mail.acme.test', from_email: 'hi@mail.acme.test', from_name: 'Hi' },
+      })
+    ).json.domain;
+    assert.equal(made.verified, false);
+    const check = () => send(`/api/inbox/sending-domains/${made.id}/refresh`, { method: 'POST' });
+    assert.equal((await check()).json.domain.verified, false);
+    assert.equal((await check()).json.domain.verified, true);
+    assert.equal(
+      (await send('/api/inbox/sending-domains', { method: 'POST', body: { domain: 'x.test', from_email: 'a@y.test' } })).status,
+      422,
+    );
+  });
+
+  test('signatures save their switches and HTML, and generating needs the company template', async () => {
+    const send = as('ada@acme.test');
+    assert.equal((await send('/api/inbox/1/signature')).json.data.include_in_new, true);
+    await send('/api/inbox/1/signature', { method: 'PUT', body: { include_in_new: false } });
+    assert.equal((await send('/api/inbox/1/signature')).json.data.include_in_new, false);
+    const made = (
+      await send('/api/inbox/1/signature/generate', {
+        method: 'POST',
+        body: { name: '<Ada>', email: 'ada@acme.test', role: 'Staff', phone: '' },
+      })
+    ).json.data;
+    assert.match(made.signature_html, /&lt;Ada&gt;/);
+  });
+});

@@ -3,7 +3,7 @@
 // lists, and the two ways a dropped mail attachment or Slack file is saved
 // into the workspace's files. A second path family stands in for the remote
 // image host of mail bodies and counts what it is asked.
-import { ApiError, forbidden, invalid, notFound } from '../http.mjs';
+import { ApiError, escapeHtml, forbidden, invalid, notFound } from '../http.mjs';
 import { Reply } from '../router.mjs';
 import { tenantKey } from '../realtime/channels.mjs';
 import { IMAGE_HOST } from '../fixtures/mail.mjs';
@@ -140,15 +140,73 @@ function deliver(ctx, inbox, fields) {
   return { message: 'Email sent.', id: sent.id };
 }
 
+const PROVIDERS = ['google', 'microsoft', 'zoho'];
+
+function byokOf(ctx) {
+  const app = mail(ctx).byok[ctx.params.provider];
+  if (!app) throw notFound('No such provider.');
+  return app;
+}
+
+function byokStatus(ctx, app) {
+  const out = {
+    configured: app.configured,
+    connected: app.connected,
+    connected_email: app.connected_email ?? null,
+    redirect_uri: `${ctx.workspace.origin}/oauth/${ctx.params.provider}/callback`,
+    client_id: app.client_id ?? null,
+  };
+  if (ctx.params.provider === 'microsoft') out.directory_id = app.directory_id ?? null;
+  return out;
+}
+
+function domainOf(ctx) {
+  const domain = mail(ctx).domains.find((d) => d.id === ctx.params.id);
+  if (!domain) throw notFound('No such sending domain.');
+  return domain;
+}
+
+function signatureOf(ctx) {
+  const inbox = inboxOf(ctx, ctx.params.inbox);
+  const all = mail(ctx).signatureSettings;
+  all[String(inbox.id)] ??= {
+    has_company_template: true,
+    signature_html: '',
+    signature_data: null,
+    include_in_new: true,
+    include_in_replies: true,
+    agent_signoff_enabled: false,
+    agent_signoff: { style: 'formal', name: '' },
+  };
+  return all[String(inbox.id)];
+}
+
 const isOwner = (ctx, inbox) => String(inbox.user_id) === String(ctx.user.id);
 
 export function register({ router }) {
   // The body is the list itself; sending identities only for the routing section.
   router.get('/api/inbox/inboxes', (ctx) => {
-    const all = ctx.query.get('scope') === 'all';
-    return structuredClone(mail(ctx).inboxes.filter((i) => all || !i.send_only));
+    const store = mail(ctx);
+    return structuredClone(ctx.query.get('scope') === 'all' ? [...store.inboxes, ...store.identities] : store.inboxes);
   });
   router.post('/api/inbox/inboxes/refresh-tokens', () => ({ refreshed: true }));
+  // Connecting hands the page the provider's sign-in, here the fake one.
+  router.post('/api/inbox/inboxes/install', (ctx) => {
+    const provider = ctx.body?.provider;
+    if (!PROVIDERS.includes(provider)) throw invalid({ provider: ['The provider is not supported.'] });
+    if (ctx.body?.byok === true && !mail(ctx).byok[provider]?.configured) throw invalid({ byok: ['Save your own app keys first.'] });
+    const store = mail(ctx);
+    store.nextId += 1;
+    const state = `st-${store.nextId}`;
+    store.connections.push({ state, provider, user_id: ctx.user.id, return_url: String(ctx.body?.return_url ?? '/') });
+    return { redirect: `${ctx.workspace.origin}/__fake-oauth/${provider}?state=${state}` };
+  });
+  router.get('/api/inbox/inboxes/:inbox/reconnect', (ctx) => {
+    const inbox = inboxOf(ctx, ctx.params.inbox);
+    return {
+      redirect: `${ctx.workspace.origin}/__fake-oauth/${encodeURIComponent(inbox.provider)}?state=reconnect-${encodeURIComponent(String(inbox.id))}`,
+    };
+  });
   router.get('/api/inbox/inboxes/:inbox', (ctx) => ({ data: structuredClone(inboxOf(ctx, ctx.params.inbox)) }));
   router.get('/api/inbox/inboxes/:inbox/users', (ctx) => {
     inboxOf(ctx, ctx.params.inbox);
@@ -336,6 +394,106 @@ export function register({ router }) {
     });
   });
 
+  // The own-app status never carries the secret back.
+  router.get('/api/inbox/byok/:provider', (ctx) => byokStatus(ctx, byokOf(ctx)));
+  router.post('/api/inbox/byok/:provider', (ctx) => {
+    const app = byokOf(ctx);
+    const { client_id, client_secret, directory_id } = ctx.body ?? {};
+    const errors = {};
+    if (typeof client_id !== 'string' || !client_id.trim()) errors.client_id = ['The client id is required.'];
+    if (typeof client_secret !== 'string' || !client_secret.trim()) errors.client_secret = ['The client secret is required.'];
+    if (ctx.params.provider === 'microsoft' && (typeof directory_id !== 'string' || !directory_id.trim()))
+      errors.directory_id = ['The directory id is required.'];
+    if (Object.keys(errors).length) throw invalid(errors);
+    Object.assign(app, { configured: true, client_id: client_id.trim(), secret: client_secret });
+    if (ctx.params.provider === 'microsoft') app.directory_id = directory_id.trim();
+    return byokStatus(ctx, app);
+  });
+
+  router.get('/api/inbox/sending-domains', (ctx) => ({ domains: structuredClone(mail(ctx).domains) }));
+  router.get('/api/inbox/sending-domains/usage', (ctx) => structuredClone(mail(ctx).usage));
+  router.post('/api/inbox/sending-domains', (ctx) => {
+    const { domain, from_email, from_name } = ctx.body ?? {};
+    if (typeof domain !== 'string' || !/^[a-z0-9-]+(\.[a-z0-9-]+)+$/i.test(domain.trim()))
+      throw invalid({ domain: ['The domain is not valid.'] });
+    if (typeof from_email !== 'string' || !from_email.trim().toLowerCase().endsWith(`@${domain.trim().toLowerCase()}`)) {
+      throw invalid({ from_email: ['The from address must be on the domain.'] });
+    }
+    const store = mail(ctx);
+    store.nextId += 1;
+    const name = domain.trim().toLowerCase();
+    const made = {
+      id: `sd-${store.nextId}`,
+      domain: name,
+      from_email: from_email.trim(),
+      from_name: String(from_name ?? ''),
+      verified: false,
+      verification_status: 'Pending',
+      is_default: false,
+      checks: 0,
+      dns_records: {
+        txt: { name: `_vask.${name}`, value: `vask-verify=${store.nextId}` },
+        dkim: [{ name: `k1._domainkey.${name}`, value: 'k1.dkim.vask.test' }],
+        spf: { name, value: 'v=spf1 include:vask.test ~all' },
+        dmarc: { name: `_dmarc.${name}`, value: 'v=DMARC1; p=none' },
+      },
+    };
+    store.domains.push(made);
+    return { domain: structuredClone(made) };
+  });
+  // A new domain verifies on its second check.
+  router.post('/api/inbox/sending-domains/:id/refresh', (ctx) => {
+    const domain = domainOf(ctx);
+    domain.checks = (domain.checks ?? 0) + 1;
+    if (domain.checks >= 2) Object.assign(domain, { verified: true, verification_status: 'Success' });
+    return { domain: structuredClone(domain) };
+  });
+  router.post('/api/inbox/sending-domains/:id/default', (ctx) => {
+    const domain = domainOf(ctx);
+    for (const d of mail(ctx).domains) d.is_default = d === domain;
+    return {};
+  });
+  router.delete('/api/inbox/sending-domains/:id', (ctx) => {
+    const domain = domainOf(ctx);
+    mail(ctx).domains = mail(ctx).domains.filter((d) => d !== domain);
+    return {};
+  });
+
+  router.get('/api/accounting/email-routing', (ctx) => ({ data: structuredClone(mail(ctx).routing) }));
+  router.put('/api/accounting/email-routing', (ctx) => {
+    const routing = ctx.body?.routing;
+    if (!routing || typeof routing !== 'object' || Array.isArray(routing)) throw invalid({ routing: ['The routing must be an object.'] });
+    const store = mail(ctx);
+    const known = new Set(store.routing.types.map((t) => t.id));
+    for (const [type, entry] of Object.entries(routing)) {
+      if (!known.has(type)) throw invalid({ routing: [`Unknown mail type ${type}.`] });
+      const list = (v) => (Array.isArray(v) ? v.map(String) : []);
+      store.routing.routing[type] = { integration_id: entry?.integration_id ?? 'platform', cc: list(entry?.cc), bcc: list(entry?.bcc) };
+    }
+    return { data: structuredClone(store.routing) };
+  });
+
+  router.get('/api/inbox/:inbox/signature', (ctx) => ({ data: structuredClone(signatureOf(ctx)) }));
+  router.put('/api/inbox/:inbox/signature', (ctx) => {
+    const settings = signatureOf(ctx);
+    const body = ctx.body ?? {};
+    for (const key of ['include_in_new', 'include_in_replies', 'agent_signoff_enabled'])
+      if (typeof body[key] === 'boolean') settings[key] = body[key];
+    if (typeof body.signature_html === 'string') settings.signature_html = body.signature_html;
+    if (body.signature_data && typeof body.signature_data === 'object') settings.signature_data = structuredClone(body.signature_data);
+    return { data: structuredClone(settings) };
+  });
+  router.post('/api/inbox/:inbox/signature/generate', (ctx) => {
+    const settings = signatureOf(ctx);
+    if (!settings.has_company_template) throw invalid({ template: ['Set up company signature template in General Settings first'] });
+    const { name = '', email = '', role = '', phone = '' } = ctx.body ?? {};
+    return {
+      data: {
+        signature_html: `<p><strong>${escapeHtml(name)}</strong><br>${escapeHtml(role)}<br>${escapeHtml(email)} ${escapeHtml(phone)}</p>`,
+      },
+    };
+  });
+
   // The remote image host of mail bodies: a pixel and a style sheet, counted.
   router.get('/__mail-images/pixel.gif', (ctx) => {
     mail(ctx).imageRequests += 1;
@@ -344,6 +502,43 @@ export function register({ router }) {
   router.get('/__mail-images/style.css', (ctx) => {
     mail(ctx).imageRequests += 1;
     return Reply.bytes(200, `body { background: url(${ctx.workspace.origin}/__mail-images/pixel.gif?css2) }`, 'text/css');
+  });
+
+  // The provider's sign-in page: it connects at once and returns to the page.
+  router.get('/__fake-oauth/:provider', (ctx) => {
+    const store = mail(ctx);
+    const state = ctx.query.get('state') ?? '';
+    const connection = store.connections.find((c) => c.state === state && c.provider === ctx.params.provider);
+    if (!connection) throw notFound('Unknown sign-in.');
+    store.connections = store.connections.filter((c) => c !== connection);
+    store.nextId += 1;
+    const user = ctx.workspace.users.find((u) => u.id === connection.user_id);
+    const inbox = {
+      id: store.nextId,
+      provider: connection.provider,
+      email: `${user?.email?.split('@')[0] ?? 'someone'}.${connection.provider}@acme.test`,
+      name: `${user?.name ?? 'Someone'} ${connection.provider}`,
+      user_id: connection.user_id,
+      unread_count: 0,
+      is_incomplete: false,
+      permissions: [],
+      permissions_count: 0,
+      permissions_locked: false,
+    };
+    store.inboxes.push(inbox);
+    store.folders[String(inbox.id)] = [{ id: 'INBOX', name: 'INBOX', type: 'inbox' }];
+    store.messages[String(inbox.id)] = [];
+    if (store.byok[connection.provider]?.configured)
+      Object.assign(store.byok[connection.provider], { connected: true, connected_email: inbox.email });
+    ctx.sim.broadcast(ctx.workspace, `private-tenant.${tenantKey(ctx.tenant)}.inboxes`, '.inbox.connected', { inbox });
+    const back = new URL(
+      connection.return_url.startsWith('/') ? connection.return_url : '/',
+      ctx.req.headers.referer ?? ctx.workspace.origin,
+    );
+    return Reply.html(
+      200,
+      `<!DOCTYPE html><title>Connected</title><p id="connected">Connected ${escapeHtml(inbox.email)}.</p><a href="${escapeHtml(back.href)}">Back</a>`,
+    );
   });
 
   router.post('/api/slack/:connection/save-to-files', (ctx) => {
