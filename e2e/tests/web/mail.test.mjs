@@ -252,3 +252,91 @@ describe('attachments and sending', () => {
     assert.deepEqual(await inStore(page, 'tabs', (tabs) => tabs.recentlyClosedTabs.length), 0);
   });
 });
+
+describe('inbox settings', () => {
+  async function openSettings(as) {
+    const page = await openSignedIn(env, acme, as);
+    await openTab(page, 'inbox_settings', 'inbox_settings', {});
+    await page.getByTestId('inbox-settings').waitFor();
+    return page;
+  }
+
+  test('a Microsoft own app is not saved without its directory id, and the secret is in no answer and no request log', async () => {
+    const page = await openSettings(grace());
+    const answers = [];
+    page.on('response', async (response) => {
+      if (response.url().includes('/api/inbox/byok/')) answers.push(await response.text().catch(() => ''));
+    });
+    await page.getByTestId('inbox-connect-microsoft').click();
+    await page.getByTestId('byok-next').click();
+    await page.getByTestId('byok-client-id').locator('input').fill('app-1');
+    await page.getByTestId('byok-secret').locator('input').fill('Very-Secret-Value');
+    assert.equal(await page.getByTestId('byok-save').isDisabled(), true);
+    await page.getByTestId('byok-directory-id').locator('input').fill('dir-1');
+    await page.getByTestId('byok-save').click();
+    await page.getByTestId('byok-step-3').waitFor();
+    assert.equal(await page.getByTestId('byok-secret').count(), 0);
+
+    const posted = (await requestsTo(env.sim, '/api/inbox/byok/microsoft')).filter((r) => r.method === 'POST');
+    assert.deepEqual(posted.map((r) => r.body), [{ client_id: 'app-1', client_secret: '[redacted]', directory_id: 'dir-1' }]);
+    const { requests } = await env.sim.control('GET', '/control/requests');
+    assert.ok(!JSON.stringify(requests).includes('Very-Secret-Value'));
+    await waitFor(() => answers.length >= 2, 'the own-app answers');
+    assert.ok(answers.every((a) => !a.includes('Very-Secret-Value')));
+
+    // authorising goes through the provider's sign-in
+    await page.getByTestId('byok-authorise').click();
+    await waitFor(async () => (await requestsTo(env.sim, '/api/inbox/inboxes/install')).length === 1, 'the install');
+    assert.deepEqual((await requestsTo(env.sim, '/api/inbox/inboxes/install'))[0].body, { provider: 'microsoft', byok: true, return_url: '/' });
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a mail type routed to a disconnected inbox shows and saves the platform inbox', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await inStore(page, 'explorer', (store) => void store.structure.push({ id: 'accounting-module', extension_id: 'ext_accounting', name: 'Accounting' }));
+    await openTab(page, 'inbox_settings', 'inbox_settings', {});
+    const invoice = page.getByTestId('email-routing-invoice');
+    await invoice.waitFor();
+    await invoice.getByText('hello@acme.test (Platform)').waitFor();
+    await page.getByTestId('email-routing-statement').getByTestId('email-routing-sender').click();
+    await page.getByRole('option', { name: 'hello@acme.test (Platform)' }).click();
+    await waitFor(async () => (await requestsTo(env.sim, '/api/accounting/email-routing')).some((r) => r.method === 'PUT'), 'the routing save');
+    const [saved] = (await requestsTo(env.sim, '/api/accounting/email-routing')).filter((r) => r.method === 'PUT');
+    assert.deepEqual(saved.body.routing, {
+      invoice: { integration_id: 'platform', cc: ['books@acme.test'], bcc: [] },
+      statement: { integration_id: 'platform', cc: [], bcc: [] },
+    });
+  });
+
+  // Carl has no staff frame to open the tab in; Grace does not own the inbox either.
+  test('carl, and anyone but the owner, cannot change a locked access list or its lock', async () => {
+    await asUser(env.sim, acme, ada(), 'POST', '/api/inbox/inboxes/1/permissions/toggle-lock');
+    const page = await openSignedIn(env, acme, grace());
+    await openTab(page, 'inbox_permissions', '1', {});
+    await page.getByTestId('inbox-permissions-locked').waitFor();
+    await page.getByTestId('inbox-permissions-user').first().waitFor();
+    const boxes = page.getByTestId('inbox-permissions-user').locator('input');
+    assert.ok((await boxes.evaluateAll((inputs) => inputs.map((i) => i.disabled))).every(Boolean));
+    assert.equal(await page.getByTestId('inbox-permissions-lock').locator('input').isDisabled(), true);
+    assert.equal(await page.getByTestId('inbox-permissions-save').count(), 0);
+    for (const who of ['carl@acme.test', 'grace@acme.test']) {
+      await assert.rejects(asUser(env.sim, acme, user(who), 'PUT', '/api/inbox/inboxes/1/permissions', { denied_user_ids: [7] }), /403/);
+      await assert.rejects(asUser(env.sim, acme, user(who), 'POST', '/api/inbox/inboxes/1/permissions/toggle-lock'), /403/);
+    }
+  });
+
+  test('the owner saves a changed access list only, whatever order the ids came in', async () => {
+    const page = await openSignedIn(env, acme, ada());
+    await openTab(page, 'inbox_permissions', '1', {});
+    await page.getByTestId('inbox-permissions-user').first().waitFor();
+    const grace = page.getByTestId('inbox-permissions-user').filter({ hasText: 'grace@acme.test' });
+    await grace.locator('input').click();
+    await page.getByTestId('inbox-permissions-save').click();
+    await page.getByTestId('inbox-permissions-save').waitFor({ state: 'detached' });
+    const [put] = (await requestsTo(env.sim, '/api/inbox/inboxes/1/permissions')).filter((r) => r.method === 'PUT');
+    assert.deepEqual(put.body, { denied_user_ids: [12] });
+    await grace.locator('input').click();
+    await grace.locator('input').click();
+    assert.equal(await page.getByTestId('inbox-permissions-save').count(), 0);
+  });
+});
