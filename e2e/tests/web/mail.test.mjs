@@ -340,3 +340,16 @@ describe('inbox settings', () => {
     assert.equal(await page.getByTestId('inbox-permissions-save').count(), 0);
   });
 });
+
+describe('the inbox widget', () => {
+  test('lists the newest mail of each inbox and opens a message in its tab', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await page.getByTestId('inbox-widget').waitFor();
+    await page.getByTestId('inbox-widget-message').first().waitFor();
+    const asked = (await requestsTo(env.sim, messagesPath('platform', 'p-inbox'))).at(-1);
+    assert.match(asked.query, /per_page=10/);
+    await page.getByTestId('inbox-widget-message').filter({ hasText: 'Prize Desk' }).click();
+    await page.getByTestId('email-subject').waitFor();
+    assert.deepEqual([(await activeTab(page)).type, (await activeTab(page)).resource_id], ['email', 'hostile-1']);
+  });
+});

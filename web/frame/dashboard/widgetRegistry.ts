@@ -15,6 +15,7 @@ const LOADERS: Record<string, () => Promise<{ default: Component }>> = {
   documents: () => import('../../modules/documents/components/DocumentsWidget.vue'),
   agents: () => import('../../modules/agent/components/AgentWidget.vue'),
   contacts: () => import('../../modules/contacts/components/ContactsWidget.vue'),
+  inbox: () => import('../../modules/inbox/components/InboxWidget.vue'),
 }
 
 const cache = new Map<string, Component>()
