@@ -20,6 +20,12 @@ before(async () => {
   await app.session.executeAsync(`const done = arguments[0]
     window.__links = []
     window.__VASK_BRIDGE__.listen('deep-link://new-url', (e) => window.__links.push(e.payload)).then(() => done())`)
+  // The cold link is held for the first listener and then goes to every
+  // listener of the page; should this one have come first it has it too.
+  // The page picks its first screen only after its own listener is in.
+  await app.session.waitFor('return document.body.innerText.includes("Connect your workspace")')
+  await host.invoke('plugin:deep-link|get_current')
+  await app.session.execute('window.__links = []')
 })
 
 after(async () => {
