@@ -152,10 +152,18 @@ describe('inbox settings', () => {
     const install = (
       await send('/api/inbox/inboxes/install', { method: 'POST', body: { provider: 'google', byok: true, return_url: '/' } })
     ).json;
-    const page = await call(sim, new URL(install.redirect).pathname + new URL(install.redirect).search);
-    assert.equal(page.status, 200);
+    const signIn = new URL(install.redirect);
+    assert.equal((await call(sim, signIn.pathname + signIn.search)).status, 200);
+    const allow = () =>
+      call(sim, signIn.pathname, {
+        method: 'POST',
+        body: `state=${signIn.searchParams.get('state')}`,
+        headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      });
+    const allowed = await allow();
+    assert.deepEqual([allowed.status, allowed.headers.location], [302, 'vask://oauth-complete?context=inbox']);
     assert.ok((await send('/api/inbox/inboxes')).json.some((i) => i.provider === 'google' && i.user_id === 12));
-    assert.equal((await call(sim, new URL(install.redirect).pathname + new URL(install.redirect).search)).status, 404);
+    assert.equal((await allow()).status, 400);
   });
 
   test('routing keeps known types, sending identities list only with scope all, and a new domain verifies on its second check', async () => {

@@ -199,7 +199,7 @@ export function register({ router }) {
     store.nextId += 1;
     const state = `st-${store.nextId}`;
     store.connections.push({ state, provider, user_id: ctx.user.id, return_url: String(ctx.body?.return_url ?? '/') });
-    return { redirect: `${ctx.workspace.origin}/__fake-oauth/${provider}?state=${state}` };
+    return { redirect: `${ctx.workspace.origin}/__provider/mail/${provider}?state=${state}` };
   });
   router.get('/api/inbox/inboxes/:inbox/reconnect', (ctx) => {
     const inbox = inboxOf(ctx, ctx.params.inbox);
@@ -504,13 +504,28 @@ export function register({ router }) {
     return Reply.bytes(200, `body { background: url(${ctx.workspace.origin}/__mail-images/pixel.gif?css2) }`, 'text/css');
   });
 
-  // The provider's sign-in page: it connects at once and returns to the page.
-  router.get('/__fake-oauth/:provider', (ctx) => {
-    const store = mail(ctx);
+  // The provider's sign-in page, as the system browser shows it; allowing
+  // connects the mailbox and hands back the program's return link.
+  router.get('/__provider/mail/:provider', (ctx) => {
     const state = ctx.query.get('state') ?? '';
+    if (!mail(ctx).connections.some((c) => c.state === state && c.provider === ctx.params.provider)) {
+      return Reply.html(400, '<!doctype html><p>This sign-in has expired.</p>');
+    }
+    return Reply.html(
+      200,
+      `<!doctype html><title>Sign in</title><form method="post"><input type="hidden" name="state" value="${escapeHtml(state)}"><button>Allow</button></form>`,
+    );
+  });
+  router.post('/__provider/mail/:provider', (ctx) => {
+    const store = mail(ctx);
+    const state = String(ctx.body?.state ?? '');
     const connection = store.connections.find((c) => c.state === state && c.provider === ctx.params.provider);
-    if (!connection) throw notFound('Unknown sign-in.');
+    if (!connection) return Reply.html(400, '<!doctype html><p>This sign-in has expired.</p>');
     store.connections = store.connections.filter((c) => c !== connection);
+    if (connection.reconnect !== undefined) {
+      store.expired = store.expired.filter((id) => id !== String(connection.reconnect));
+      return Reply.redirect('vask://oauth-complete?context=inbox');
+    }
     store.nextId += 1;
     const user = ctx.workspace.users.find((u) => u.id === connection.user_id);
     const inbox = {
@@ -531,14 +546,7 @@ export function register({ router }) {
     if (store.byok[connection.provider]?.configured)
       Object.assign(store.byok[connection.provider], { connected: true, connected_email: inbox.email });
     ctx.sim.broadcast(ctx.workspace, `private-tenant.${tenantKey(ctx.tenant)}.inboxes`, '.inbox.connected', { inbox });
-    const back = new URL(
-      connection.return_url.startsWith('/') ? connection.return_url : '/',
-      ctx.req.headers.referer ?? ctx.workspace.origin,
-    );
-    return Reply.html(
-      200,
-      `<!DOCTYPE html><title>Connected</title><p id="connected">Connected ${escapeHtml(inbox.email)}.</p><a href="${escapeHtml(back.href)}">Back</a>`,
-    );
+    return Reply.redirect('vask://oauth-complete?context=inbox');
   });
 
   router.post('/api/slack/:connection/save-to-files', (ctx) => {
