@@ -89,6 +89,23 @@ describe('the inbox list', () => {
   });
 });
 
+describe('the bounce report', () => {
+  test('the platform inbox lists bounced addresses and downloads them as a dated CSV', async () => {
+    const page = await openInbox(grace(), 'platform');
+    await page.getByTestId('inbox-folder-bounces').click();
+    await page.getByTestId('inbox-bounce-row').first().waitFor();
+    assert.deepEqual(
+      await page.getByTestId('inbox-bounce-row').evaluateAll((rows) => rows.map((r) => [...r.cells].slice(0, 3).map((c) => c.textContent.trim()))),
+      [
+        ['gone@nowhere.example', 'Hard', '3'],
+        ['full@box.example', 'Soft', '1'],
+      ],
+    );
+    const [download] = await Promise.all([page.waitForEvent('download'), page.getByTestId('inbox-bounces-download').click()]);
+    assert.match(download.suggestedFilename(), /^bounce-report-\d{4}-\d{2}-\d{2}\.csv$/);
+  });
+});
+
 describe('a message', () => {
   test('the hostile message runs nothing and fetches no image until they are displayed', async () => {
     const page = await openMessage(grace(), 'platform', 'hostile-1');
