@@ -118,7 +118,7 @@ describe('a message', () => {
     await frame.getByText('here').click();
     assert.equal(await ran(), false);
     assert.equal((await mailState()).imageRequests, 0);
-    assert.equal(await page.locator('[data-testid="mail-frame"]').getAttribute('sandbox'), 'allow-same-origin');
+    assert.equal(await page.locator('[data-testid="mail-frame"]').getAttribute('sandbox'), 'allow-same-origin allow-popups');
 
     await page.getByTestId('email-show-images').click();
     await waitFor(async () => (await mailState()).imageRequests > 0, 'the images once displayed');

@@ -150,7 +150,7 @@ describe('the mail frame', () => {
     expect(blockedAny).toBe(true)
     expect(html).not.toMatch(/<script|onclick|javascript:|<form|<input|<iframe|<meta|@import/i)
     expect(html).not.toMatch(/(?<!data-blocked-(?:src|srcset|background|poster|href)=")https:\/\/img\.test/)
-    expect(html).toContain('href="https://ok.test/"')
+    expect(html).toContain('<a href="https://ok.test/" target="_blank" rel="noopener noreferrer">ok</a>')
     expect(html).toContain('data-blocked-src="https://img.test/c.gif"')
     expect(html).toContain('src="data:image/png;base64,AAAA"')
   })

@@ -29,6 +29,12 @@ const INLINE_SOURCE = /^\s*(?:data:|cid:|#|$)/i
 export const EMPTY_GIF = 'data:image/gif;base64,R0lGODlhAQABAAAAACH5BAEKAAEALAAAAAABAAEAAAICTAEAOw=='
 
 const purifier = DOMPurify()
+// Links open apart from the page, with nothing of it handed over.
+purifier.addHook('afterSanitizeAttributes', (node) => {
+  if (node.nodeName.toLowerCase() !== 'a' || !node.hasAttribute('href')) return
+  node.setAttribute('target', '_blank')
+  node.setAttribute('rel', 'noopener noreferrer')
+})
 purifier.addHook('uponSanitizeAttribute', (_node, data) => {
   if (/^on/i.test(data.attrName)) data.keepAttr = false
   if (data.attrName === 'href' && !SAFE_LINK.test(data.attrValue.trim()) && _node.nodeName.toLowerCase() === 'a') data.keepAttr = false
