@@ -24,6 +24,7 @@ let grace
 let home
 
 const page = (script, args = []) => app.session.execute(script, args)
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
 const STORE = `const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;`
 const openTab = (type, id, data) => page(`${STORE} pinia._s.get('tabs').openTab(arguments[0], arguments[1], arguments[2])`, [type, id, data])
 const present = (testId) => page(`return !!document.querySelector('[data-testid="${testId}"]')`)
@@ -120,7 +121,13 @@ test('a link in a message opens in the system browser and the page stays', async
     { timeout: 15000 },
   )
   const before = await page('return location.href')
-  await page('document.querySelector(\'[data-testid="mail-frame"]\').contentDocument.querySelector(\'a[href^="https://win.example"]\').click()')
+  // a person's click, which WebKit lets open a window, unlike a script's
+  const ref = (found) => ({ [ELEMENT]: found[ELEMENT] })
+  const frame = await app.session.cmd('POST', '/element', { using: 'css selector', value: '[data-testid="mail-frame"]' })
+  await app.session.cmd('POST', '/frame', { id: ref(frame) })
+  const link = await app.session.cmd('POST', '/element', { using: 'css selector', value: 'a[href^="https://win.example"]' })
+  await app.session.cmd('POST', `/element/${link[ELEMENT]}/click`, {})
+  await app.session.cmd('POST', '/frame/parent', {})
   await waitFor(() => browserLog().split('\n').includes('https://win.example/claim'), 'the link in the browser')
   assert.equal(await page('return location.href'), before)
   assert.ok(await present('email-view'))
