@@ -6,7 +6,7 @@
 import { ApiError, escapeHtml, forbidden, invalid, notFound } from '../http.mjs';
 import { Reply } from '../router.mjs';
 import { tenantKey } from '../realtime/channels.mjs';
-import { IMAGE_HOST } from '../fixtures/mail.mjs';
+import { IMAGE_HOST, newsletterHtml } from '../fixtures/mail.mjs';
 
 const ID = /^[A-Za-z0-9_-]+$/;
 export const MAX_ATTACHMENT = 10 * 1024 * 1024;
@@ -55,16 +55,8 @@ function positive(text, fallback, max) {
 }
 
 let bigBody = null;
-/** About 5 MB of ordinary newsletter HTML, built once per process. */
 function bigMessageBody(origin) {
-  bigBody ??= Array.from(
-    { length: 9000 },
-    (_, i) =>
-      `<table class="row" style="width:100%;border:0"><tr><td style="padding:4px;color:#222"><h3>Section ${i}</h3>` +
-      `<p>Figures for line ${i}: <b>${(i * 37) % 1000}</b> units, <i>${(i * 13) % 100}%</i> up. ` +
-      `<a href="https://reports.example/line/${i}">Details</a> <img src="${IMAGE_HOST}/__mail-images/pixel.gif?row=${i}" width="1" height="1"></p>` +
-      `<p>${'Lorem ipsum dolor sit amet, consectetur adipiscing elit. '.repeat(6)}</p></td></tr></table>`,
-  ).join('');
+  bigBody ??= newsletterHtml(IMAGE_HOST);
   return bigBody.replaceAll(IMAGE_HOST, origin);
 }
 
