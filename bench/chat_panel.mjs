@@ -4,8 +4,9 @@
 //    it and the frame's reveal), against appending the same fragments to a
 //    text node of the same page; and the longest frame while it reveals
 //    (targets: at most 4x per event, no frame over 16 ms);
-//  - the first paint of a chat of 500 loaded Markdown messages against the
-//    same texts put into the page as plain paragraphs (target: at most 3x).
+//  - the first paint of a chat of 500 loaded Markdown messages (until the
+//    newest shows at the bottom of the list) against the same texts put into
+//    the page as plain paragraphs (target: at most 3x).
 // Reports medians and their ratios.
 //
 //   npm --prefix web run build && (cd e2e && node ../bench/chat_panel.mjs)
@@ -98,12 +99,18 @@ async function firstPaint(page, target) {
         return took;
       }
       store.$patch({ messages: messages.map((m) => ({ ...m, content: `${m.content} ` })) });
-      while (document.querySelectorAll('[data-testid="chat-messages"] [data-testid$="-message"]').length < messages.length) await new Promise((r) => requestAnimationFrame(r));
+      // painted when the newest message shows at the bottom of the list
+      const list = document.querySelector('[data-testid="chat-messages"]');
+      const shown = () => list.querySelectorAll('[data-testid$="-message"]');
+      const newest = messages.at(-1).content.split('**')[1] ?? messages.at(-1).content;
+      const atBottom = () => list.scrollHeight - list.scrollTop - list.clientHeight <= 1;
+      while (!(shown().length && shown()[shown().length - 1].textContent.includes(newest) && atBottom())) await new Promise((r) => requestAnimationFrame(r));
       await frames();
       const took = performance.now() - t0;
+      const drawn = shown().length;
       store.$patch({ messages: [] });
       await frames();
-      return took;
+      return { took, drawn };
     },
     [MESSAGES, target],
   );
@@ -140,10 +147,12 @@ try {
     plain.push(await firstPaint(page, 'plain'));
     markdown.push(await firstPaint(page, 'panel'));
   }
+  const drawn = markdown[0].drawn;
   console.log('first paint of 500 messages:');
   console.log(`  plain paragraphs (baseline) ${ms(median(plain))}`);
-  console.log(`  chat panel, Markdown        ${ms(median(markdown))}`);
-  console.log(`  ratio                       ${(median(markdown) / median(plain)).toFixed(2)}x (target at most 3x)`);
+  const took = median(markdown.map((r) => r.took));
+  console.log(`  chat panel, Markdown        ${ms(took)} (${drawn} of 500 drawn, the rest as the list is scrolled up)`);
+  console.log(`  ratio                       ${(took / median(plain)).toFixed(2)}x (target at most 3x)`);
 } finally {
   await env.tearDown();
 }

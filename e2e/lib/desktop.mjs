@@ -2,6 +2,7 @@
 // folders of its own, so tests never touch the user's files.
 import { mkdtempSync, rmSync, writeFileSync, chmodSync, readdirSync, readFileSync } from 'node:fs'
 import { execFileSync } from 'node:child_process'
+import { isIP } from 'node:net'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
@@ -53,22 +54,30 @@ async function removeWhenFree(dir) {
 
 // The system's certificate bundle with `caPath` added, seen only by the
 // program (and its web processes) through a mount namespace of their own:
-// the machine's trust store is left as it is.
+// the machine's trust store is left as it is. `hosts` ({name: address}) adds
+// names to a hosts file the program sees in that namespace alone.
 const SYSTEM_BUNDLE = '/etc/ssl/certs/ca-certificates.crt'
-function trustingStart(home, caPath, command) {
+const HOSTS = /^[a-z0-9.-]+$/
+function trustingStart(home, caPath, command, hosts = {}) {
   const bundle = path.join(home, 'ca-bundle.crt')
   writeFileSync(bundle, readFileSync(SYSTEM_BUNDLE, 'utf8') + '\n' + readFileSync(caPath, 'utf8'))
+  const hostsFile = path.join(home, 'hosts')
+  const entries = Object.entries(hosts)
+  for (const [name, address] of entries) if (!HOSTS.test(name) || !isIP(address)) throw new Error(`not a host name and address: ${name} ${address}`)
+  writeFileSync(hostsFile, readFileSync('/etc/hosts', 'utf8') + '\n' + entries.map(([name, address]) => `${address} ${name}\n`).join(''))
   const asRoot = process.getuid?.() === 0
   const unshare = asRoot ? 'unshare -m --propagation private' : 'unshare -r -m --propagation private'
-  return `${unshare} sh -c 'mount --bind "$0" ${SYSTEM_BUNDLE} && ${command}' '${bundle}' "$@"`
+  const mountHosts = entries.length ? `mount --bind "$1" /etc/hosts && shift && ` : 'shift && '
+  return `${unshare} sh -c 'mount --bind "$0" ${SYSTEM_BUNDLE} && ${mountHosts}${command}' '${bundle}' '${hostsFile}' "$@"`
 }
 
 // `exitStatusFile`: the program's exit status is written there when it ends.
 // `home`: a home of the caller's (kept on close), to start the program again
 // with the same files. `trustCa`: a test CA the program trusts, besides the
 // system's.
-// `binary`: another build of the program to start.
-export async function launchDesktop({ env = {}, args = [], exitStatusFile, home: givenHome, trustCa, binary: program = binary } = {}) {
+// `binary`: another build of the program to start. `hosts`: names the program
+// resolves to the given addresses (with `trustCa`).
+export async function launchDesktop({ env = {}, args = [], exitStatusFile, home: givenHome, trustCa, hosts, binary: program = binary } = {}) {
   const home = givenHome ?? mkdtempSync(path.join(tmpdir(), 'vask-e2e-'))
   // WebKitWebDriver passes its own environment on to the program it starts,
   // so a small wrapper gives the program its folders.
@@ -79,7 +88,8 @@ export async function launchDesktop({ env = {}, args = [], exitStatusFile, home:
   let start = exitStatusFile
     ? `'${program}' "$@"\necho $? > '${exitStatusFile}'\n`
     : `exec '${program}' "$@"\n`
-  if (trustCa) start = `exec ${trustingStart(home, trustCa, `exec ${program} "$@"`)}\n`
+  if (hosts && !trustCa) throw new Error('hosts needs trustCa')
+  if (trustCa) start = `exec ${trustingStart(home, trustCa, `exec ${program} "$@"`, hosts)}\n`
   // The driver's inspector address names the program's application id.
   rmSync(path.join(home, 'inspector-server'), { force: true })
   const record = `[ -n "$WEBKIT_INSPECTOR_SERVER" ] && [ ! -e '${home}/inspector-server' ] && echo "$WEBKIT_INSPECTOR_SERVER" > '${home}/inspector-server'\n`

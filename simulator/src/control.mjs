@@ -15,6 +15,7 @@ import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
 import * as content from './fixtures/content.mjs';
 import * as mailFixtures from './fixtures/mail.mjs';
+import * as signatureFixtures from './fixtures/signatures.mjs';
 import * as settingsFixtures from './fixtures/settings.mjs';
 import * as extensionFixtures from './fixtures/extensions.mjs';
 import * as moduleFixtures from './fixtures/modules.mjs';
@@ -151,6 +152,12 @@ export function createControlServer(sim) {
       return { ...agentBrowser.screencast.hooks };
     });
   }
+  router.put('/control/screencast/fps', (ctx) => {
+    const { fps } = object(ctx.body);
+    if (fps !== null && !(Number.isInteger(fps) && fps >= 1 && fps <= 30)) throw new ControlError('fps must be 1 to 30, or null');
+    agentBrowser.screencast.hooks.fps = fps;
+    return { ...agentBrowser.screencast.hooks };
+  });
   router.get('/control/screencast/inputs', () => ({ inputs: agentBrowser.screencast.inputs() }));
 
   router.get('/control/faults', () => ({ faults: faults.list() }));
@@ -463,6 +470,7 @@ export function createControlServer(sim) {
     for (const ws of world.workspaces) {
       ws.store.tabs = savedTabs.seed(ws);
       ws.store.content = content.seed(ws);
+      ws.store.signatures = signatureFixtures.seed(ws);
       ws.store.extensions = extensionFixtures.seed(ws);
       ws.store.modules = moduleFixtures.seed(ws);
     }

@@ -55,12 +55,24 @@ function checkPort(name, value) {
  * @param {{caPath: string, ca: string, cert: string, key: string}} [opts.certificates]  a CA and server
  *                                        certificate made earlier (makeRunCertificates), served instead of new ones
  * @param {string} [opts.runFile]         JSON file with ports, tokens and users, written at start and removed on stop
+ * @param {number} [opts.shopSecurePort]  the fixture shop over HTTPS (as shop.test, under the run's certificate) on this loopback port too
  */
 export async function startSimulator(opts = {}) {
-  const { port = 0, wsPort = 0, wsScheme = 'https', controlPort = 0, extraOrigins = [], certDir, certificates, runFile } = opts;
+  const {
+    port = 0,
+    wsPort = 0,
+    wsScheme = 'https',
+    controlPort = 0,
+    extraOrigins = [],
+    certDir,
+    certificates,
+    runFile,
+    shopSecurePort,
+  } = opts;
   checkPort('port', port);
   checkPort('wsPort', wsPort);
   checkPort('controlPort', controlPort);
+  if (shopSecurePort !== undefined) checkPort('shopSecurePort', shopSecurePort);
   if (wsScheme !== 'https' && wsScheme !== 'http') throw new TypeError('wsScheme must be "https" or "http"');
 
   const world = buildWorld();
@@ -105,7 +117,9 @@ export async function startSimulator(opts = {}) {
   const controlToken = randomBytes(32).toString('base64url');
   try {
     realtimePort = await listen(realtime.server, wsPort);
-    shop = await startFixtureShop();
+    shop = await startFixtureShop(
+      shopSecurePort === undefined ? {} : { secure: { cert: certs.cert, key: certs.key, port: shopSecurePort } },
+    );
     const agentBrowser = { planner: new Planner({ shopOrigin: shop.origin }), screencast, shop };
     const shared = {
       agentBrowser,
@@ -179,6 +193,7 @@ export async function startSimulator(opts = {}) {
     controlUrl,
     controlToken,
     shopOrigin: shop.origin,
+    shopSecureOrigin: shop.secureOrigin,
     caPath: certs.caPath,
     wsPort: realtimePort,
     wsScheme,

@@ -3,9 +3,12 @@
 // screencast source of web sessions.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
+import { request as httpsRequest } from 'node:https';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import jpeg from 'jpeg-js';
 import WebSocket from 'ws';
+import { RowJpegEncoder } from '../src/agent-browser/jpeg-rows.mjs';
+import { renderFrame } from '../src/agent-browser/screencast.mjs';
 import { startSimulator } from '../src/index.mjs';
 import { call, connected, user, waitFor } from '../test-support/helpers.mjs';
 
@@ -182,6 +185,41 @@ describe('screencast', () => {
     assert.deepEqual(await castUrl(), { success: false });
   });
 
+  test('frames joined from cached rows decode to the same pixels as a whole-frame encode, frame after frame', () => {
+    const encoder = new RowJpegEncoder();
+    // Sizes whose height is and is not a whole number of 8-pixel rows, and states that change a few rows or all of them.
+    const states = [
+      { counter: 1, background: [40, 90, 120], click: null, textChars: 0, url: '' },
+      { counter: 2, background: [40, 90, 120], click: null, textChars: 0, url: '' },
+      { counter: 2, background: [40, 90, 120], click: { x: 30, y: 14 }, textChars: 5, url: 'https://shop.test/' },
+      { counter: 99999, background: [200, 10, 60], click: { x: 0, y: 0 }, textChars: 500, url: 'x' },
+    ];
+    for (const width of [1280, 50, 37]) {
+      const height = Math.round((width * 9) / 16);
+      for (const [i, state] of states.entries()) {
+        const data = renderFrame({ width, height, ...state });
+        const frame = encoder.encode({ data, width, height }, 75);
+        assert.deepEqual([frame[0], frame[1], frame.at(-2), frame.at(-1)], [0xff, 0xd8, 0xff, 0xd9]);
+        const ours = jpeg.decode(frame);
+        const whole = jpeg.decode(jpeg.encode({ data, width, height }, 75).data);
+        assert.deepEqual([ours.width, ours.height], [width, height]);
+        assert.ok(Buffer.from(ours.data).equals(Buffer.from(whole.data)), `${width} x ${height}, state ${i}`);
+      }
+    }
+  });
+
+  test('the fps hook sets the rate of new streams over what their address asks; a rate past 30 is refused', async () => {
+    await assert.rejects(sim.control('PUT', '/control/screencast/fps', { fps: 31 }));
+    await sim.control('PUT', '/control/screencast/fps', { fps: 30 });
+    const cast = await openCast((await castUrl()).url);
+    await waitFor(() => cast.frames.length >= 1, { what: 'the first frame' });
+    const first = cast.frames.length;
+    await new Promise((r) => setTimeout(r, 1000));
+    // 12 a second were asked for; 30 come.
+    assert.ok(cast.frames.length - first > 20, `${cast.frames.length - first} frames in a second`);
+    cast.ws.close();
+  });
+
   test('a session without a server browser has no stream', async () => {
     assert.deepEqual(await castUrl(102), { success: false });
   });
@@ -319,5 +357,36 @@ describe('fixture shop', () => {
     assert.equal(log.trusted.click, 1);
     await sim.control('POST', '/control/reset');
     assert.deepEqual((await (await shop('/__fixture/log')).json()).orders, []);
+  });
+
+  test('with a secure port the same shop, log and all, answers over HTTPS as shop.test under the run certificate', async () => {
+    const own = await startSimulator({ shopSecurePort: 0 });
+    try {
+      const { port } = new URL(own.shopSecureOrigin);
+      assert.match(own.shopSecureOrigin, /^https:\/\/shop\.test:\d+$/);
+      const get = (path) =>
+        new Promise((resolve, reject) => {
+          const options = {
+            host: '127.0.0.1',
+            port,
+            path,
+            servername: 'shop.test',
+            headers: { host: 'shop.test' },
+            ca: readFileSync(own.caPath),
+          };
+          httpsRequest(options, (res) => {
+            let body = '';
+            res.on('data', (chunk) => (body += chunk));
+            res.on('end', () => resolve(body));
+          })
+            .on('error', reject)
+            .end();
+        });
+      assert.ok((await get('/sale')).includes('<title>Sale</title>'));
+      await fetch(own.shopOrigin + '/__fixture/log', { method: 'POST', body: JSON.stringify({ trusted: 'click' }) });
+      assert.equal(JSON.parse(await get('/__fixture/log')).trusted.click, 1);
+    } finally {
+      await own.stop();
+    }
   });
 });

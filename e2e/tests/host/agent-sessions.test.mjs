@@ -39,8 +39,14 @@ const viewOpen = (tab) =>
 
 before(async () => {
   keyring = await startKeyring()
-  sim = await startSimulator({ wsScheme: 'http' })
-  app = await launchDesktop({ trustCa: sim.caPath })
+  // The shop also answers as https://shop.test: in this test's own network, and to the program alone.
+  try {
+    sim = await startSimulator({ wsScheme: 'http', shopSecurePort: 443 })
+  } catch (error) {
+    if (error.code !== 'EACCES') throw error
+    sim = await startSimulator({ wsScheme: 'http' })
+  }
+  app = await launchDesktop({ trustCa: sim.caPath, hosts: { 'shop.test': '127.0.0.1' } })
   host = bridge(app.session)
   await app.session.waitFor('return !!window.__VASK_BRIDGE__ && !!document.querySelector("#app *")')
   await host.invoke('plugin:window|set_size', { width: 1400, height: 900 })
@@ -214,10 +220,13 @@ test('hand-over: the user takes control, clicks for the agent and hands back; a 
   }
   await click('handover-take')
   await waitFor(async () => (await js(`return document.querySelector('[data-testid="session-banner"]').textContent.trim()`)) === "You're in control", 'the user in control')
-  // The shield is down: the user's own click reaches the button in the agent's page.
-  // The notice is gone and the view has moved with the stage.
-  await new Promise((r) => setTimeout(r, 500))
-  let stage = await stageBox()
+  // The shield is down: the user's own click reaches the button in the agent's page,
+  // once the notice is gone and the view has followed the stage to its new size.
+  let stage
+  await waitFor(async () => {
+    stage = await stageBox()
+    return (await readIn('innerWidth + "x" + innerHeight', '0')) === `${Math.round(stage[2])}x${Math.round(stage[3])}`
+  }, 'the view fitted to the stage')
   clickAt(stage[0] + 40, stage[1] + 18)
   await waitFor(async () => (await shopLog()).human.some((h) => h.trusted), 'the user\'s click on the agent\'s page')
   await js(`const el = document.querySelector('[data-testid="steer-input"] input'); el.value = 'take the cheapest'; el.dispatchEvent(new Event('input'))`)
@@ -229,6 +238,8 @@ test('hand-over: the user takes control, clicks for the agent and hands back; a 
 
   // While the screen is locked nothing of the agent's page shows, and clicks reach window main.
   const tenant = STORE('tenant')
+  // The page reports each trusted event on its own: wait for the click's report before counting.
+  await waitFor(async () => (await shopLog()).trusted.click > 0, 'the report of the user\'s click')
   const trustedBefore = (await shopLog()).trusted
   stage = await stageBox()
   await js(`window.__mainClicks = 0; document.addEventListener('click', () => window.__mainClicks++, true)`)
@@ -261,4 +272,83 @@ test('a reload of window main leaves no view and no loop; the session then offer
   await click('resume-here')
   await waitFor(async () => (await runs()).filter((r) => r.session === id).length > asked, 'the loop asking again')
   assert.equal(await viewOpen('0'), true)
+})
+
+test('the fail sequence waits 2 s after a failed request and 3 s after each failed plan, each sending what went wrong', async () => {
+  await sim.control('POST', '/control/planner', { script: 'fail-sequence', task_contains: 'bumpy' })
+  await openPanel()
+  const id = await startTask('A bumpy errand')
+  await waitFor(async () => (await js(`return ${STORE('browserSessions')}.open?.status`)) === 'done', 'done after the failures', 60000)
+  const { plans, runs: sent } = await sim.control('GET', '/control/planner/runs')
+  assert.equal(plans[0].failed, null)
+  const mine = sent.filter((r) => r.session === id)
+  assert.deepEqual(mine.map((r) => r.body.last_error), [null, 'planning request failed', 'planning failed', 'OpenAI quota'])
+  const gaps = mine.slice(1).map((r, i) => r.at - mine[i].at)
+  for (const [gap, wait] of gaps.map((g, i) => [g, [2000, 3000, 3000][i]])) {
+    // The wait itself, plus the blank page's second snapshot read 600 ms after its first.
+    assert.ok(gap >= wait && gap < wait + 2500, `gaps ${gaps.join(', ')} ms`)
+  }
+})
+
+test('minimised, the new tabs a session opens stay hidden and the seventh navigates the active one; restored, the active tab shows', async () => {
+  const nav = (n) => ({ answer: { success: true, action: { tool: 'browserNavigate', args: { url: `${sim.shopOrigin}/p/${n}`, new_tab: true } } } })
+  await sim.control('POST', '/control/planner', {
+    task_contains: 'out of sight',
+    steps: [{ delay_ms: 1500, answer: { success: true, action: { tool: 'noop' } } }, ...[1, 2, 3, 4, 5, 6, 7].map(nav), { delay_ms: 8000, answer: { success: true, done: true } }],
+  })
+  await openPanel()
+  const id = await startTask('Open pages out of sight')
+  await click('session-minimize')
+  await waitFor(() => shown('dock-chip'), 'the dock chip')
+  // The last answer takes a while, so the views are looked at while the loop still runs.
+  await waitFor(async () => (await runs()).filter((r) => r.session === id).length === 9, 'the last request', 60000)
+  const tabs = ['0', '1', '2', '3', '4', '5']
+  assert.deepEqual(await Promise.all(tabs.map((tab) => readIn('document.visibilityState', tab))), tabs.map(() => 'hidden'))
+  assert.equal(await viewOpen('6'), false)
+  // The seventh address went to the active tab.
+  assert.equal(await readIn('location.pathname', '5'), '/p/7')
+
+  await click('dock-chip')
+  await waitFor(() => shown('view-stage'), 'the session dialog')
+  await waitFor(async () => (await readIn('document.visibilityState', '5')) === 'visible', 'the active tab shown')
+  assert.equal(await readIn('document.visibilityState', '0'), 'hidden')
+  // One loop at a time: the next test starts its own once this one has ended.
+  await waitFor(async () => (await js(`return ${STORE('browserSessions')}.open?.status`)) === 'done', 'the session done', 30000)
+})
+
+test('Pause in the bar holds the loop and Resume drives it on', async () => {
+  await sim.control('POST', '/control/planner', { script: 'never-done', task_contains: 'patient' })
+  await openPanel()
+  const id = await startTask('A patient errand')
+  const asked = async () => (await runs()).filter((r) => r.session === id).length
+  await waitFor(async () => (await asked()) > 1, 'the loop asking')
+  await click('session-pause')
+  await waitFor(() => shown('session-resume'), 'Resume offered')
+  assert.equal(await js(`return ${STORE('browserSessions')}.open?.status`), 'paused')
+  // A request already under way may still land; after that nothing is asked.
+  await new Promise((r) => setTimeout(r, 1000))
+  const held = await asked()
+  await new Promise((r) => setTimeout(r, 2000))
+  assert.equal(await asked(), held)
+  const controls = (await sim.control('GET', '/control/requests')).requests.filter((r) => r.method === 'POST' && r.path === `/api/agent-browser/sessions/${id}/control`)
+  assert.deepEqual(controls.map((r) => r.body.action), ['pause'])
+
+  await click('session-resume')
+  await waitFor(async () => (await asked()) > held + 1, 'the loop asking again')
+  assert.equal(await js(`return ${STORE('browserSessions')}.open?.status`), 'running')
+})
+
+test('a task naming shop.test/sale starts the first tab at https://shop.test/sale', async (t) => {
+  if (!sim.shopSecureOrigin) return t.skip('port 443 is privileged in this network')
+  await sim.control('POST', '/control/planner', {
+    task_contains: 'bargains',
+    steps: [{ expect: { url: 'https://shop.test/sale' }, answer: { success: true, done: true } }],
+  })
+  await openPanel()
+  const id = await startTask('Find bargains on shop.test/sale')
+  await waitFor(async () => (await js(`return ${STORE('browserSessions')}.open?.status`)) === 'done', 'the session done')
+  const { plans, runs: sent } = await sim.control('GET', '/control/planner/runs')
+  assert.equal(plans[0].failed, null)
+  const [first] = sent.filter((r) => r.session === id)
+  assert.deepEqual([first.body.snapshot.url, first.body.snapshot.title], ['https://shop.test/sale', 'Sale'])
 })

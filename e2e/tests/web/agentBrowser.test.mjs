@@ -6,6 +6,7 @@ import assert from 'node:assert/strict';
 import { asUser, browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
+import { fakeMicrophone } from './microphone.mjs';
 
 const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
 const grace = user('grace@acme.test');
@@ -26,6 +27,31 @@ async function openPanel(data = {}) {
   return page;
 }
 
+// The host's agent views, as far as a loop through the stand-in needs them:
+// every view command succeeds and every read answers with an empty page.
+function agentViewsStandIn() {
+  let bridge;
+  const EMPTY = JSON.stringify({ url: 'about:blank', title: '', nodes: [], count: 0, shown: 0, truncated: false });
+  Object.defineProperty(window, '__VASK_BRIDGE__', {
+    configurable: true,
+    get: () => bridge,
+    set(value) {
+      const invoke = value.invoke;
+      bridge = {
+        ...value,
+        invoke(cmd, args) {
+          if (cmd === 'agent_browser_read') {
+            setTimeout(() => window.__hostEmit('agent-browser:result', { reqId: args.reqId, result: EMPTY }), 0);
+            return Promise.resolve(null);
+          }
+          if (/^(agent_browser_|open_agent_browser$|close_agent_browser$|close_all_agent_browser$)/.test(cmd)) return Promise.resolve(null);
+          return invoke(cmd, args);
+        },
+      };
+    },
+  });
+}
+
 const row = (page, id) => page.locator(`[data-testid="session-row"][data-session="${id}"]`);
 
 describe('start page', () => {
@@ -44,6 +70,20 @@ describe('start page', () => {
     assert.equal(await page.getByTestId('tool-create_task').locator('input').isChecked(), false);
     // Hidden tools have no box.
     assert.equal(await page.getByTestId('tool-browser_drive').count(), 0);
+  });
+
+  test('in the desktop the catalogue switches on driving and every tool needing the desktop, web search and reading off; Start waits for it', async () => {
+    await env.sim.control('POST', '/control/faults', { method: 'GET', path: '/api/agent-browser/tool-catalogue', delayMs: 4000, count: 1 });
+    const page = await openSignedIn(env, acme, grace);
+    await inStore(page, 'tabs', (tabs) => void tabs.openTab('native_browser_tab', 'list', { name_key: 'frame.agentBrowser' }, { preview: false }));
+    await page.getByTestId('task-input').locator('textarea').fill('Find the cheapest trail shoes');
+    await page.getByTestId('plan-summary').waitFor();
+    assert.equal(await inStore(page, 'browserSessions', (s) => s.catalogueLoaded), false);
+    assert.equal(await page.getByTestId('start-session').isDisabled(), true);
+    await page.locator('[data-testid="start-session"]:not([disabled])').waitFor();
+    assert.deepEqual(await inStore(page, 'browserSessions', (s) => [...s.enabled].sort()), ['browser_drive', 'create_job']);
+    assert.equal(await page.getByTestId('tool-create_job').locator('input').isChecked(), true);
+    assert.equal(await page.getByTestId('tool-web_search').count(), 0);
   });
 });
 
@@ -156,5 +196,79 @@ describe('ways in', () => {
     await page.waitForTimeout(600);
     // The panel's reload and the navigation menu's, each at most once.
     assert.ok((await sent('GET', '/api/agent-browser/sessions')).length - before <= 2);
+  });
+
+  test('an open-session event while the panel loads its lists still opens that session; a panel closed while loading adds no channel handler', async () => {
+    const page = await openSignedIn(env, acme, grace);
+    const handlers = () =>
+      page.evaluate((name) => {
+        const callbacks = window.Echo?.connector?.pusher?.channel(name)?.callbacks?._callbacks ?? {};
+        return Object.entries(callbacks)
+          .filter(([key]) => key.includes('agent_browser.session'))
+          .reduce((n, [, list]) => n + list.length, 0);
+      }, CHANNEL);
+    const openTab = () => inStore(page, 'tabs', (tabs) => void tabs.openTab('native_browser_tab', 'list', { name_key: 'frame.agentBrowser' }, { preview: false }));
+    const closeTab = () => inStore(page, 'tabs', (tabs) => tabs.closeTab(tabs.getTab('native_browser_tab', 'list').id));
+    const slowList = () => env.sim.control('POST', '/control/faults', { method: 'GET', path: '/api/agent-browser/sessions', delayMs: 3000, count: 1 });
+    // The navigation menu's own handler may be there before the panel's.
+    await page.waitForFunction((name) => window.Echo?.connector?.pusher?.channel(name)?.subscribed === true, CHANNEL);
+    const before = await handlers();
+
+    await slowList();
+    await openTab();
+    await page.getByTestId('browser-tab').waitFor();
+    await page.evaluate(() => window.dispatchEvent(new CustomEvent('agent-browser:open-session', { detail: { id: '102' } })));
+    await page.getByTestId('session-dialog').waitFor();
+    assert.equal((await page.getByTestId('session-task').textContent()).trim(), 'Download the March statements');
+    await page.getByTestId('session-close').click();
+    await closeTab();
+    await page.getByTestId('browser-tab').waitFor({ state: 'detached' });
+    assert.equal(await handlers(), before);
+
+    await slowList();
+    await openTab();
+    await page.getByTestId('browser-tab').waitFor();
+    await closeTab();
+    await page.getByTestId('browser-tab').waitFor({ state: 'detached' });
+    await waitFor(async () => (await sent('GET', '/api/agent-browser/sessions')).length >= 2, 'the slow list asked for');
+    await page.waitForTimeout(3500);
+    assert.equal(await handlers(), before);
+  });
+});
+
+describe('steering', () => {
+  test('a steer recorded on the microphone is sent as steer.webm with its length, lands in the field and goes with the next request', async () => {
+    await fakeMicrophone(env.context);
+    await env.context.addInitScript(agentViewsStandIn);
+    await env.sim.control('POST', '/control/planner', { script: 'never-done', task_contains: 'steered errand' });
+    await env.sim.control('PUT', '/control/agents/transcript', { text: ' take the cheapest ' });
+    const page = await openPanel();
+    // Recording needs a current agent.
+    await inStore(page, 'agent', (agent) => agent.selectAgent(301));
+    await page.getByTestId('task-input').locator('textarea').fill('A steered errand');
+    await page.getByTestId('plan-summary').waitFor();
+    await page.locator('[data-testid="start-session"]:not([disabled])').click();
+    await page.getByTestId('steer-form').waitFor();
+    const field = page.getByTestId('steer-input').locator('input');
+    const from = Date.now();
+    await page.locator('[data-testid="steer-record"]:not([disabled])').click();
+    await page.locator('[data-testid="steer-input"] input[placeholder="Listening…"]').waitFor();
+    await page.waitForTimeout(1000);
+    await page.getByTestId('steer-record').click();
+    const took = (Date.now() - from) / 1000;
+    await waitFor(async () => (await field.inputValue()) === 'take the cheapest', 'the transcript in the field');
+    const [recording] = await sent('POST', '/api/agents/301/transcribe');
+    assert.deepEqual(recording.body.files.map((f) => [f.field, f.filename]), [['audio', 'steer.webm']]);
+    // At least the second it was left listening, at most the time from one click to the other.
+    const seconds = Number(recording.body.fields.duration_seconds);
+    assert.ok(seconds >= 0.9 && seconds <= took + 0.2, `${seconds} s recorded in ${took} s`);
+
+    await page.getByTestId('steer-send').click();
+    assert.equal(await field.inputValue(), '');
+    const steers = async () => (await env.sim.control('GET', '/control/planner/runs')).runs.map((r) => r.body.steer);
+    await waitFor(async () => (await steers()).includes('take the cheapest'), 'the steer sent');
+    // Sent once: the requests after it carry none.
+    await waitFor(async () => (await steers()).lastIndexOf('take the cheapest') < (await steers()).length - 1, 'a later request');
+    assert.deepEqual((await steers()).filter((s) => s !== null), ['take the cheapest']);
   });
 });

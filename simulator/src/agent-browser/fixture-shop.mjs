@@ -3,6 +3,7 @@
 // catch driver faults, and a log of what reached them (orders, trusted input,
 // scroll positions, clicks on "I'm a human").
 import { createServer } from 'node:http';
+import { createServer as createSecureServer } from 'node:https';
 
 const esc = (s) => String(s).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
 
@@ -114,10 +115,15 @@ export function createShopState() {
   return { orders: [], basket: [], trusted: { click: 0, wheel: 0, keydown: 0 }, scroll: [], human: [], nextOrder: 1001 };
 }
 
-/** Starts the shop on a free loopback port; `origin` is where it answers. */
-export async function startFixtureShop() {
+/**
+ * Starts the shop on a free loopback port; `origin` is where it answers.
+ * `secure` ({cert, key, port}): the same shop over HTTPS on that loopback
+ * port too, as https://shop.test where a test's own network and hosts file
+ * send that name to loopback.
+ */
+export async function startFixtureShop({ secure } = {}) {
   let shop = createShopState();
-  const server = createServer(async (req, res) => {
+  const handle = async (req, res) => {
     const url = new URL(req.url, 'http://shop.invalid');
     const html = (status, body) =>
       res.writeHead(status, { 'Content-Type': 'text/html; charset=utf-8', 'Cache-Control': 'no-store' }).end(body);
@@ -170,23 +176,41 @@ export async function startFixtureShop() {
     } catch {
       if (!res.headersSent) json(400, { message: 'Bad request.' });
     }
-  });
-  await new Promise((resolve, reject) => {
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', resolve);
-  });
+  };
+  const listen = (server, port) =>
+    new Promise((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(port, '127.0.0.1', resolve);
+    });
+  const server = createServer(handle);
+  const secureServer = secure ? createSecureServer({ cert: secure.cert, key: secure.key }, handle) : null;
+  const servers = [server, secureServer].filter(Boolean);
+  await listen(server, 0);
+  try {
+    if (secureServer) await listen(secureServer, secure.port);
+  } catch (err) {
+    server.close();
+    throw err;
+  }
   const origin = `http://127.0.0.1:${server.address().port}`;
+  const securePort = secureServer?.address().port;
   return {
     origin,
+    secureOrigin: secureServer ? `https://shop.test${securePort === 443 ? '' : `:${securePort}`}` : null,
     server,
     log: () => structuredClone(shop),
     reset: () => {
       shop = createShopState();
     },
     close: () =>
-      new Promise((resolve) => {
-        server.closeAllConnections?.();
-        server.close(() => resolve());
-      }),
+      Promise.all(
+        servers.map(
+          (s) =>
+            new Promise((resolve) => {
+              s.closeAllConnections?.();
+              s.close(() => resolve());
+            }),
+        ),
+      ),
   };
 }

@@ -4,8 +4,8 @@
 // Each address carries a random one-time token, valid 60 s and bound to its
 // session; the Origin must be one of the app's. Queries are never logged.
 import { createHash, randomBytes } from 'node:crypto';
-import jpeg from 'jpeg-js';
 import { WebSocketServer } from 'ws';
+import { RowJpegEncoder } from './jpeg-rows.mjs';
 
 const TOKEN_TTL_MS = 60_000;
 const MAX_INPUT_BYTES = 4096;
@@ -30,15 +30,11 @@ const SEGMENTS = ['abcdef', 'bc', 'abdeg', 'abcdg', 'bcfg', 'acdfg', 'acdefg', '
 export function renderFrame({ width, height, counter, background, click, textChars, url }) {
   const data = Buffer.alloc(width * height * 4);
   const rect = (x0, y0, w, h, [r, g, b]) => {
-    for (let y = Math.max(0, y0); y < Math.min(height, y0 + h); y++) {
-      for (let x = Math.max(0, x0); x < Math.min(width, x0 + w); x++) {
-        const i = (y * width + x) * 4;
-        data[i] = r;
-        data[i + 1] = g;
-        data[i + 2] = b;
-        data[i + 3] = 255;
-      }
-    }
+    const left = Math.max(0, x0);
+    const right = Math.min(width, x0 + w);
+    if (right <= left) return;
+    const pixel = Buffer.from([r, g, b, 255]);
+    for (let y = Math.max(0, y0); y < Math.min(height, y0 + h); y++) data.fill(pixel, (y * width + left) * 4, (y * width + right) * 4);
   };
   rect(0, 0, width, height, background);
   rect(0, height - 24, width, 24, hashColour(url));
@@ -69,7 +65,10 @@ export class Screencast {
   #sockets = new Set();
   #inputs = [];
   #state = new Map(); // `${slug}/${kind}/${id}` -> renderer state
-  hooks = { refuse: false, stall: false };
+  // Rows that did not change since an earlier frame are not encoded again, so 30 fps at 1280 x 720 fits.
+  #jpeg = new RowJpegEncoder();
+  // fps: a rate every new stream sends at, whatever its address asked (for measuring the page).
+  hooks = { refuse: false, stall: false, fps: null };
 
   /** A one-time address for a session's stream, on the workspace's own origin. */
   issue(workspace, kind, id, { quality, maxWidth, fps }) {
@@ -94,7 +93,7 @@ export class Screencast {
   frame(slug, kind, id, { width = 1280, quality = 75 } = {}) {
     const state = this.stateOf(slug, kind, id);
     const height = Math.round((width * 9) / 16);
-    return jpeg.encode({ data: renderFrame({ width, height, ...state }), width, height }, quality).data;
+    return this.#jpeg.encode({ data: renderFrame({ width, height, ...state }), width, height }, quality);
   }
 
   inputs() {
@@ -116,7 +115,7 @@ export class Screencast {
     this.#tokens.clear();
     this.#inputs = [];
     this.#state.clear();
-    this.hooks = { refuse: false, stall: false };
+    this.hooks = { refuse: false, stall: false, fps: null };
   }
 
   #take(token, slug, kind, id) {
@@ -140,7 +139,7 @@ export class Screencast {
       const [, kind, id] = m;
       if (!this.#take(url.searchParams.get('t'), workspace.slug, kind, id)) return refuse(401);
       const width = Math.min(1280, clampInt(url.searchParams.get('maxWidth'), 16, 1280, 1280));
-      const fps = clampInt(url.searchParams.get('fps'), 1, 30, 12);
+      const fps = this.hooks.fps ?? clampInt(url.searchParams.get('fps'), 1, 30, 12);
       const quality = clampInt(url.searchParams.get('quality'), 1, 100, 75);
       wss.handleUpgrade(req, socket, head, (ws) => this.#stream(ws, workspace.slug, kind, id, { width, fps, quality }));
     });
@@ -156,11 +155,21 @@ export class Screencast {
       // A client that can't keep up gets fewer frames, not a growing queue.
       if (ws.bufferedAmount > 2_000_000) return;
       state.counter += 1;
-      const bytes = jpeg.encode({ data: renderFrame({ width, height, ...state }), width, height }, quality).data;
+      const bytes = this.#jpeg.encode({ data: renderFrame({ width, height, ...state }), width, height }, quality);
       ws.send(bytes, { binary: true });
     };
-    timer = setInterval(send, Math.round(1000 / fps));
-    send();
+    // Paced by due times, not a plain interval, so a late tick does not lower the rate;
+    // a source that fell a whole frame behind starts afresh instead of bursting.
+    const period = 1000 / fps;
+    let due = performance.now();
+    const tick = () => {
+      send();
+      due += period;
+      const now = performance.now();
+      if (due < now - period) due = now;
+      timer = setTimeout(tick, Math.max(0, due - now));
+    };
+    tick();
     ws.on('message', (raw, isBinary) => {
       state.messages += 1;
       let message;
@@ -175,7 +184,7 @@ export class Screencast {
       if (message.type === 'text') state.textChars += String(message.text ?? '').length;
     });
     ws.on('close', () => {
-      clearInterval(timer);
+      clearTimeout(timer);
       this.#sockets.delete(ws);
     });
     ws.on('error', () => {});

@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest'
-import { buildMessageList, formatActionLine, GREETING, type ListItem } from './messageList'
+import {
+  buildMessageList,
+  earlierStart,
+  formatActionLine,
+  GREETING,
+  isAnotherList,
+  itemsFrom,
+  newestStart,
+  type ListItem,
+} from './messageList'
 import type { ChatMessage } from '../stores/replyStream'
 
 const labels = { today: 'Today', yesterday: 'Yesterday', locale: 'en-US' }
@@ -71,5 +80,49 @@ describe('voice action lines', () => {
     ['lookup (x) -> maybe', 'lookup (x) -> maybe'],
   ])('%s', (line, shown) => {
     expect(formatActionLine(line)).toBe(shown)
+  })
+})
+
+describe('drawing a long list from its newest items', () => {
+  const list = buildMessageList(
+    Array.from({ length: 6 }, (_, i) => msg(i + 1, i % 2 ? 'assistant' : 'user', `m${i + 1}`)),
+    labels,
+    now,
+  )
+  const ids = (items: ListItem[]) => items.map((i) => i.id)
+
+  it.each([
+    ['a list that fits', 7, null, ['day-2026-11-16', '1', '2', '3', '4', '5', '6']],
+    ['the newest three', 3, '4', ['4', '5', '6']],
+    ['one short of all', 6, '1', ['1', '2', '3', '4', '5', '6']],
+  ])('%s', (_name, count, start, shown) => {
+    expect(newestStart(list, count)).toBe(start)
+    expect(ids(itemsFrom(list, newestStart(list, count)))).toEqual(shown)
+  })
+
+  it('steps back by a number of items until it reaches the first', () => {
+    expect(earlierStart(list, '5', 2)).toBe('3')
+    expect(earlierStart(list, '3', 2)).toBe('1')
+    expect(earlierStart(list, '2', 2)).toBeNull()
+    expect(earlierStart(list, null, 2)).toBeNull()
+  })
+
+  it.each([
+    ['grown by a reply', ['5', '6', '7'], false],
+    ['reloaded with earlier messages', ['1', '2', '3', '4', '5', '6'], false],
+    ['another chat', ['20', '21'], true],
+  ])('a list %s is another list: %s', (_name, next, another) => {
+    const of = (ids: string[]) =>
+      buildMessageList(
+        ids.map((id) => msg(id, 'user', id)),
+        labels,
+        now,
+      )
+    expect(isAnotherList(of(['4', '5', '6']), of(next))).toBe(another)
+  })
+
+  it('draws everything when its start has gone from the list', () => {
+    expect(ids(itemsFrom(list, 'gone'))).toEqual(ids(list))
+    expect(earlierStart(list, 'gone', 2)).toBeNull()
   })
 })

@@ -114,3 +114,31 @@ export function formatActionLine(line: string): string {
   const shownDetails = details.length ? ` (${details.join(' · ')})` : ''
   return `${name.trim()}${shownDetails}${outcome.toLowerCase() === 'failed' ? ' — failed' : ''}`
 }
+
+/**
+ * Where a long list starts being drawn when it fills: the id of the item
+ * `count` from its end, or null when all of it fits.
+ */
+export function newestStart(items: ListItem[], count: number): string | null {
+  return items.length > count ? items[items.length - count].id : null
+}
+
+/** The items from the one with id `start` on; all of them without a start or when it is gone. */
+export function itemsFrom(items: ListItem[], start: string | null): ListItem[] {
+  if (start === null) return items
+  const at = items.findIndex((i) => i.id === start)
+  return at > 0 ? items.slice(at) : items
+}
+
+/** The start `count` items before `start`; null once that reaches the first item. */
+export function earlierStart(items: ListItem[], start: string | null, count: number): string | null {
+  if (start === null) return null
+  const at = items.findIndex((i) => i.id === start)
+  return at - count > 0 ? items[at - count].id : null
+}
+
+/** Whether `next` replaced `before` (another chat) rather than growing or reloading it: no message in common. */
+export function isAnotherList(before: ListItem[], next: ListItem[]): boolean {
+  const ids = new Set(before.filter((i) => i.kind === 'message').map((i) => i.id))
+  return ids.size > 0 && !next.some((i) => i.kind === 'message' && ids.has(i.id))
+}

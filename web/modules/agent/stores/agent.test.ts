@@ -779,6 +779,7 @@ describe('chat sync and selection', () => {
       sim.control('POST', '/control/events', { channel: `private-tenant.acme_db.user.${grace().id}`, event: '.agent.chat', data })
     await push({ type: 'chat_created', agent: { id: 400, title: 'From phone', status: 'active' }, tab_id: null })
     await vi.waitFor(() => expect(agent.agents[0]).toMatchObject({ id: 400, title: 'From phone' }))
+    expect(agent.activeAgents[0].id).toBe(400)
 
     await nextReply(301, { script: 'silence' })
     await agent.sendMessage('mine')

@@ -405,7 +405,8 @@ export const useAgentStore = defineStore('agent', {
           const tab = event.tab_id ?? chat.tab_id
           if (this.agents.some((a) => sameId(a.id, chat.id))) return
           if (tab !== null && tab !== undefined && this.tabAgents[String(tab)] !== undefined) return
-          this.agents.unshift(chat)
+          // the lists sort by the last change: one the event leaves undated is the newest
+          this.agents.unshift(chat.updated_at ? chat : { ...chat, updated_at: new Date().toISOString() })
           if (tab !== null && tab !== undefined && tab !== '') {
             this.tabAgents[String(tab)] = chat.id
             this.persist()

@@ -12,7 +12,7 @@ const host = new FakeHost(views.commands()).install()
 const { simulatorSuite } = await import('@core/testing/simulatorSuite')
 const { api } = await import('@core/http/api')
 const { driver, requestStop, releaseDrivenSession, resetDriver } = await import('../stores/driverState')
-const { runDesktopBrowserLoop, ALREADY_RUNNING, VIEW_CLOSED } = await import('./desktopLoop')
+const { runDesktopBrowserLoop, waitUnlessStopped, ALREADY_RUNNING, VIEW_CLOSED } = await import('./desktopLoop')
 const { driveSession, loopEnd } = await import('./driveSession')
 const { readInTab, pendingReads } = await import('./readInTab')
 
@@ -334,5 +334,33 @@ describe('readInTab', () => {
     expect(Date.now() - started).toBeLessThan(1000)
     host.failing.delete('agent_browser_read')
     expect(pendingReads()).toBe(0)
+  })
+})
+
+describe('waitUnlessStopped', () => {
+  afterEach(() => vi.useRealTimers())
+
+  it('keeps to its length when its steps wake late, and ends within a step of a stop', async () => {
+    vi.useFakeTimers()
+    driver.stopRequested = false
+    let over = false
+    void waitUnlessStopped(700).then(() => (over = true))
+    // Every step wakes 50 ms late: the timer fires, and its wait goes on only once the clock has moved on.
+    const lateStep = async () => {
+      vi.advanceTimersByTime(150)
+      await vi.advanceTimersByTimeAsync(0)
+    }
+    // Five such steps reach 700 ms, where seven whole steps would take 1,050.
+    for (let i = 0; i < 4; i++) await lateStep()
+    expect(over).toBe(false)
+    await lateStep()
+    expect(over).toBe(true)
+
+    over = false
+    void waitUnlessStopped(5000).then(() => (over = true))
+    await vi.advanceTimersByTimeAsync(250)
+    requestStop()
+    await vi.advanceTimersByTimeAsync(100)
+    expect(over).toBe(true)
   })
 })

@@ -45,12 +45,9 @@ const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
 
 /** Waits in steps of 100 ms, returning early once a stop is requested. */
 export async function waitUnlessStopped(ms: number): Promise<void> {
-  let left = ms
-  while (left > 0 && !driver.stopRequested) {
-    const step = Math.min(100, left)
-    await sleep(step)
-    left -= step
-  }
+  // Steps run to one deadline, so timers that wake late do not add up over the wait.
+  const end = performance.now() + ms
+  for (let left = ms; left > 0 && !driver.stopRequested; left = end - performance.now()) await sleep(Math.min(100, left))
 }
 
 /** Waits until the tab's document is complete, a read fails, the limit passes or a stop comes. */

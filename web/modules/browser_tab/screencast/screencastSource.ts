@@ -31,8 +31,10 @@ export interface CastHandle {
 
 /**
  * Opens the stream and draws its frames. A frame that arrives while the one
- * before is still decoding replaces any frame waiting, so a slow page shows
- * the newest picture instead of falling behind.
+ * before is still decoding replaces any frame waiting, and a decoded picture
+ * not yet drawn is replaced by a newer one, so a slow page shows the newest
+ * picture instead of falling behind. The next frame decodes while the last
+ * waits for the render, so the two costs do not add up.
  */
 export function openScreencast(url: string, options: CastOptions): CastHandle | null {
   const address = castAddress(url)
@@ -43,41 +45,58 @@ export function openScreencast(url: string, options: CastOptions): CastHandle | 
   let shown = false
   let decoding = false
   let waiting: ArrayBuffer | null = null
+  let ready: { image: HTMLImageElement; src: string } | null = null
+  let paintRequested = false
 
-  const draw = (bytes: ArrayBuffer) => {
+  const paint = () => {
+    paintRequested = false
+    const picture = ready
+    ready = null
+    if (!picture) return
+    const canvas = options.canvas()
+    if (!closed && canvas) {
+      const { image } = picture
+      if (canvas.width !== image.naturalWidth) canvas.width = image.naturalWidth
+      if (canvas.height !== image.naturalHeight) canvas.height = image.naturalHeight
+      canvas.getContext('2d')?.drawImage(image, 0, 0)
+      if (!shown) {
+        shown = true
+        options.onFirstFrame?.()
+      }
+    }
+    URL.revokeObjectURL(picture.src)
+  }
+
+  const decode = (bytes: ArrayBuffer) => {
     decoding = true
     const src = URL.createObjectURL(new Blob([bytes], { type: 'image/jpeg' }))
     const image = new Image()
     const next = () => {
-      URL.revokeObjectURL(src)
       decoding = false
       const later = waiting
       waiting = null
-      if (later && !closed) draw(later)
+      if (later && !closed) decode(later)
     }
     image.onload = () => {
-      requestAnimationFrame(() => {
-        const canvas = options.canvas()
-        if (!closed && canvas) {
-          if (canvas.width !== image.naturalWidth) canvas.width = image.naturalWidth
-          if (canvas.height !== image.naturalHeight) canvas.height = image.naturalHeight
-          canvas.getContext('2d')?.drawImage(image, 0, 0)
-          if (!shown) {
-            shown = true
-            options.onFirstFrame?.()
-          }
-        }
-        next()
-      })
+      if (ready) URL.revokeObjectURL(ready.src)
+      ready = { image, src }
+      if (!paintRequested) {
+        paintRequested = true
+        requestAnimationFrame(paint)
+      }
+      next()
     }
-    image.onerror = next
+    image.onerror = () => {
+      URL.revokeObjectURL(src)
+      next()
+    }
     image.src = src
   }
 
   socket.onmessage = (event) => {
     if (closed || !(event.data instanceof ArrayBuffer)) return
     if (decoding) waiting = event.data
-    else draw(event.data)
+    else decode(event.data)
   }
   socket.onclose = () => {
     if (closed) return
@@ -91,6 +110,8 @@ export function openScreencast(url: string, options: CastOptions): CastHandle | 
     close() {
       closed = true
       waiting = null
+      if (ready) URL.revokeObjectURL(ready.src)
+      ready = null
       socket.close()
     },
     get isOpen() {
