@@ -15,6 +15,7 @@ import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
 import * as eventFixtures from './fixtures/events.mjs';
 import * as content from './fixtures/content.mjs';
+import * as mailFixtures from './fixtures/mail.mjs';
 import * as signatureFixtures from './fixtures/signatures.mjs';
 import * as settingsFixtures from './fixtures/settings.mjs';
 import * as extensionFixtures from './fixtures/extensions.mjs';
@@ -491,6 +492,7 @@ export function createControlServer(sim) {
     }
     for (const ws of world.workspaces) ws.store.agents = agentFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.mcp = mcpFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.mail = mailFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.browserTab = browserTabFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.agentBrowser = agentBrowserFixtures.seed(ws);
     agentBrowser.planner.reset();

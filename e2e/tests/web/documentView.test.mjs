@@ -183,7 +183,7 @@ describe('document view', () => {
       'the compose tab',
     );
     assert.deepEqual([compose.prefill.subject, compose.prefill.pendingAttachmentName], ['Handbook', 'Handbook.pdf']);
-    assert.match(compose.prefill.pendingAttachmentKey, /^pending-/);
+    assert.match(compose.prefill.pendingAttachmentKey, /^pca_/);
     assert.equal((await requestsTo(env.sim, '/api/documents/d-4/pdf-preview')).length, 1);
   });
 });

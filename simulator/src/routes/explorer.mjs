@@ -156,7 +156,7 @@ export function register({ router }) {
   });
 
   router.get('/api/contacts/search', (ctx) => {
-    const text = (ctx.query.get('q') ?? '').trim().toLowerCase();
+    const text = (ctx.query.get('q') ?? ctx.query.get('search') ?? '').trim().toLowerCase();
     const includeInactive = ctx.query.get('include_inactive') === '1';
     const filters = filtersOf(new URLSearchParams([...ctx.query].map(([k, v]) => [k.replace(/^filters\[/, 'filters[contacts]['), v])));
     const limit = Math.min(intParam(ctx.query, 'limit', 50), MAX_LIMIT);

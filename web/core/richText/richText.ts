@@ -25,6 +25,8 @@ export interface RichTextFeatures {
   /** Task lists with nested task items. */
   tasks?: boolean
   highlight?: boolean
+  /** Horizontal rules; on unless a preset turns them off. */
+  rules?: boolean
   /** "off": no links; "edit": links that do not open on click; "open": links open on click. */
   link?: 'off' | 'edit' | 'open'
   /** The placeholder shown while the text is empty, read each time it is drawn. */
@@ -56,6 +58,7 @@ export function richTextExtensions(features: RichTextFeatures): AnyExtension[] {
       orderedList: features.lists ? {} : false,
       listItem: features.lists ? {} : false,
       listKeymap: features.lists ? {} : false,
+      horizontalRule: features.rules === false ? false : {},
       link:
         link === 'off'
           ? false

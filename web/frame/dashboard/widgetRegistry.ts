@@ -18,6 +18,7 @@ const LOADERS: Record<string, () => Promise<{ default: Component }>> = {
   departments: () => import('../../modules/contacts/components/DepartmentsWidget.vue'),
   group_accounts: () => import('../../modules/contacts/components/GroupAccountsWidget.vue'),
   team: () => import('../../modules/contacts/components/TeamWidget.vue'),
+  inbox: () => import('../../modules/inbox/components/InboxWidget.vue'),
 }
 
 const cache = new Map<string, Component>()

@@ -50,6 +50,11 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   native_group_accounts: () => import('@modules/contacts/views/NativeGroupAccounts.vue'),
   welcome_email: () => import('@modules/contacts/views/WelcomeEmailView.vue'),
   user: () => import('@modules/contacts/views/UserView.vue'),
+  inbox: () => import('@modules/inbox/views/InboxListView.vue'),
+  email: () => import('@modules/inbox/views/EmailView.vue'),
+  compose: () => import('@modules/inbox/views/ComposeView.vue'),
+  inbox_settings: () => import('@modules/inbox/views/InboxSettingsView.vue'),
+  inbox_permissions: () => import('@modules/inbox/views/InboxPermissionsView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */

@@ -2,10 +2,21 @@
 // current from the inbox channel, with a per-inbox cache of the last page of
 // messages shown.
 import { defineStore } from 'pinia'
+import { toRaw } from 'vue'
 import { api } from '../../../core/http/api'
+import { apiPath } from '@core/http/apiPath'
+import { dataOf, listOf } from '@core/http/storeCalls'
 import { describeError } from '../../../core/logging/describeError'
 import { useTabsStore } from '../../../frame/stores/tabs'
 import { onDeepLinkAction } from '@core/connect/deepLink'
+import { onSessionEnd } from '@core/session/lifecycle'
+
+export interface InboxUser {
+  id: string | number
+  name?: string
+  email?: string
+  avatar?: string | null
+}
 
 export interface Inbox {
   id: string | number
@@ -34,7 +45,7 @@ export interface CachedMessages {
 interface InboxState {
   inboxes: Inbox[]
   loading: boolean
-  users: unknown[]
+  users: InboxUser[]
   defaultInboxId: string | number | null
   messageCache: Record<string, CachedMessages>
   tokenExpiredMap: Record<string, true>
@@ -91,6 +102,64 @@ export const useInboxStore = defineStore('inbox', {
       }
     },
 
+    /** Sets the choice at once; a refused save puts the old one back. */
+    async setDefaultInbox(id: string | number | null) {
+      const before = this.defaultInboxId
+      this.defaultInboxId = id
+      try {
+        await api.put('/user/preferences', { default_inbox_id: id })
+      } catch (error) {
+        this.defaultInboxId = before
+        throw error
+      }
+    },
+
+    async installInbox(payload: { data: Record<string, unknown> }) {
+      return (await api.post('/inbox/inboxes/install', payload.data)).data
+    },
+
+    async disconnectInbox(id: string | number) {
+      await api.delete(apiPath`/inbox/inboxes/${id}`)
+      this.removeInbox(id)
+      return true
+    },
+
+    async loadUsers(id: string | number): Promise<InboxUser[]> {
+      this.users = listOf<InboxUser>(dataOf((await api.get(apiPath`/inbox/inboxes/${id}/users`)).data))
+      return this.users
+    },
+
+    async getReconnectUrl(id: string | number) {
+      return (await api.get(apiPath`/inbox/inboxes/${id}/reconnect`)).data
+    },
+
+    async updatePermissions(id: string | number, payload: { data: { denied_user_ids: unknown[] } }) {
+      const answer = (await api.put(apiPath`/inbox/inboxes/${id}/permissions`, payload.data)).data
+      const inbox = this.getInboxById(id)
+      if (inbox && Array.isArray(answer?.permissions)) {
+        inbox.permissions = answer.permissions
+        inbox.permissions_count = answer.permissions.length
+      }
+      return answer
+    },
+
+    async togglePermissionsLock(id: string | number) {
+      const answer = (await api.post(apiPath`/inbox/inboxes/${id}/permissions/toggle-lock`)).data
+      const inbox = this.getInboxById(id)
+      if (inbox && typeof answer?.permissions_locked === 'boolean') inbox.permissions_locked = answer.permissions_locked
+      return answer
+    },
+
+    /** Direct sending; lists travel as JSON fields of the multipart body. */
+    async sendEmail(payload: { data: Record<string, unknown> }) {
+      const form = new FormData()
+      for (const [key, value] of Object.entries(payload.data)) {
+        if (value === undefined || value === null) continue
+        form.append(key, typeof value === 'object' ? JSON.stringify(value) : String(value))
+      }
+      return (await api.post('/inbox/compose/send', form)).data
+    },
+
     async refreshAllTokens() {
       try {
         await api.post('/inbox/inboxes/refresh-tokens')
@@ -138,8 +207,13 @@ export const useInboxStore = defineStore('inbox', {
     cacheMessages(id: unknown, page: Omit<CachedMessages, 'updatedAt'>) {
       this.messageCache[String(id)] = {
         ...page,
-        messages: page.messages.map((m) => Object.fromEntries(SUMMARY_FIELDS.filter((f) => f in m).map((f) => [f, structuredClone(m[f])]))),
+        // the view hands reactive rows, which cannot be cloned as they are
+        messages: toRaw(page.messages).map((row) => {
+          const m = toRaw(row)
+          return Object.fromEntries(SUMMARY_FIELDS.filter((f) => f in m).map((f) => [f, structuredClone(toRaw(m[f]))]))
+        }),
         pageTokens: { ...page.pageTokens },
+        pagination: page.pagination ? structuredClone(toRaw(page.pagination)) : null,
         updatedAt: Date.now(),
       }
     },
@@ -157,6 +231,8 @@ export const useInboxStore = defineStore('inbox', {
     },
   },
 })
+
+onSessionEnd('inbox', () => useInboxStore().$reset())
 
 // A finished mail or calendar connection brings new inboxes.
 onDeepLinkAction('oauth-complete', 'inbox', async ({ context }) => {

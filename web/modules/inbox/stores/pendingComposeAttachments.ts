@@ -4,18 +4,18 @@
 import { onSessionEnd } from '@core/session/lifecycle'
 
 const pending = new Map<string, File>()
-let counter = 0
 
 /** Keeps the file until taken; the key is new every time, even for the same file. */
-export function putPendingAttachment(file: File): string {
-  counter += 1
-  const key = `pending-${Date.now().toString(36)}-${counter}-${Math.random().toString(36).slice(2, 8)}`
+export function stashComposeAttachments(file: File): string {
+  let key: string
+  do key = `pca_${Date.now().toString(36)}_${Math.random().toString(36).slice(2, 8).padEnd(6, '0')}`
+  while (pending.has(key))
   pending.set(key, file)
   return key
 }
 
 /** The file once; a second take, or an unknown key, gives null. */
-export function takePendingAttachment(key: unknown): File | null {
+export function takeComposeAttachment(key: unknown): File | null {
   if (typeof key !== 'string') return null
   const file = pending.get(key) ?? null
   pending.delete(key)

@@ -52,6 +52,7 @@ export const SECTIONS: readonly SectionRow[] = [
     labelKey: 'settings.nav.inbox',
     componentKey: 'component.settings.inbox',
     when: { portal: 'has_inbox' },
+    load: () => import('../../inbox/views/InboxSettingsView.vue'),
   },
   {
     id: 'downloadApps',
