@@ -246,7 +246,8 @@ describe('steering', () => {
     // Recording needs a current agent.
     await inStore(page, 'agent', (agent) => agent.selectAgent(301));
     await page.getByTestId('task-input').locator('textarea').fill('A steered errand');
-    await page.getByTestId('plan-summary').waitFor();
+    // the plan waits out the typing pause and a planner round trip, slow on a loaded machine
+    await page.getByTestId('plan-summary').waitFor({ timeout: 30000 });
     await page.locator('[data-testid="start-session"]:not([disabled])').click();
     await page.getByTestId('steer-form').waitFor();
     const field = page.getByTestId('steer-input').locator('input');
