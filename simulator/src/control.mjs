@@ -14,6 +14,7 @@ import * as savedTabs from './fixtures/tabs.mjs';
 import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
 import * as content from './fixtures/content.mjs';
+import * as signatureFixtures from './fixtures/signatures.mjs';
 import * as settingsFixtures from './fixtures/settings.mjs';
 import * as extensionFixtures from './fixtures/extensions.mjs';
 import * as moduleFixtures from './fixtures/modules.mjs';
@@ -469,6 +470,7 @@ export function createControlServer(sim) {
     for (const ws of world.workspaces) {
       ws.store.tabs = savedTabs.seed(ws);
       ws.store.content = content.seed(ws);
+      ws.store.signatures = signatureFixtures.seed(ws);
       ws.store.extensions = extensionFixtures.seed(ws);
       ws.store.modules = moduleFixtures.seed(ws);
     }

@@ -37,6 +37,7 @@ import * as scheduledTasks from './scheduled-tasks.mjs';
 import * as session from './session.mjs';
 import * as signature from './signature.mjs';
 import * as sharedForms from './shared-forms.mjs';
+import * as signatures from './signatures.mjs';
 import * as slack from './slack.mjs';
 import * as tabs from './tabs.mjs';
 import * as tasks from './tasks.mjs';
@@ -90,4 +91,5 @@ export const ROUTE_MODULES = [
   browserTab,
   listeners,
   slack,
+  signatures,
 ];

@@ -63,6 +63,14 @@ describe('tripping', () => {
     )
   })
 
+  it('names a signing link without its token', async () => {
+    const token = `secret-token-${++serial}`
+    await failTimes(8, () => api.get(`/signing/${token}`))
+    const warned = vi.mocked(console.warn).mock.calls.flat().join(' ')
+    expect(warned).toContain('[flood-guard] "GET /signing/…" failed')
+    expect(warned).not.toContain(token)
+  })
+
   it('counts methods and clients apart', async () => {
     const path = endpoint()
     await failTimes(8, () => api.get(path))

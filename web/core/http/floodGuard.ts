@@ -3,6 +3,7 @@
 // touching the network for a while, longer at each trip. Records are shared by
 // every client the guard is installed on and live for the page's life.
 import { AxiosError, isAxiosError, isCancel, type AxiosInstance, type InternalAxiosRequestConfig } from 'axios'
+import { redactUrl } from '../logging/redact'
 
 declare module 'axios' {
   interface AxiosError {
@@ -77,7 +78,7 @@ function recordFailure(key: string, now: number): void {
   record.openUntil = now + pause
   record.failures = []
   console.warn(
-    `[flood-guard] "${key}" failed ${FLOOD_GUARD.threshold}+ times in ${FLOOD_GUARD.windowMs / 1000}s — ` +
+    `[flood-guard] "${redactUrl(key)}" failed ${FLOOD_GUARD.threshold}+ times in ${FLOOD_GUARD.windowMs / 1000}s — ` +
       `blocking it client-side for ${Math.round(pause / 1000)}s (trip #${record.trips}). ` +
       'A component is re-firing a failing request in a loop; fix the caller.',
   )

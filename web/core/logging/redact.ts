@@ -1,6 +1,7 @@
 // Links and addresses can carry a bearer token (`vask://connect?...&token=`),
-// and an error text can quote an Authorization header; anything written to
-// the console or the diagnostics goes through here first.
+// an error text can quote an Authorization header, and a signing path holds
+// the signer's token; anything written to the console or the diagnostics goes
+// through here first.
 const SECRET_KEYS = ['token', 'access_token', 'refresh_token']
 
 export function redactUrl(url: unknown): string {
@@ -8,6 +9,7 @@ export function redactUrl(url: unknown): string {
   return text
     .replace(new RegExp(`([?&#](?:${SECRET_KEYS.join('|')})=)[^&#\\s]*`, 'gi'), (_match, key: string) => `${key}[redacted]`)
     .replace(/\b(Bearer\s+)[^\s"',]+/gi, '$1[redacted]')
+    .replace(/(\/signing\/)[^/?#\s"']+/g, '$1…')
 }
 
 /**
