@@ -75,6 +75,16 @@ describe('times', () => {
       assert.equal(new Date(zonedToUtc(text, zone)).toISOString(), utc, `${text} ${zone}`);
   });
 
+  test('a schedule run once has at most its one occurrence, none once past', async () => {
+    const past = { ...payload().schedule, frequency: 'once', start_at: '2020-01-01T09:00:00' };
+    const made = (await api('/scheduled-tasks', { method: 'POST', body: payload({ schedule: past }) })).json.data;
+    assert.equal(made.next_run_at, null);
+    assert.deepEqual((await api(`/scheduled-tasks/${made.id}`)).json.data.next_occurrences, []);
+    const soon = { ...past, start_at: `${tomorrow()}T09:00:00` };
+    const later = (await api('/scheduled-tasks', { method: 'POST', body: payload({ schedule: soon }) })).json.data;
+    assert.equal((await api(`/scheduled-tasks/${later.id}`)).json.data.next_occurrences.length, 1);
+  });
+
   test('a schedule keeps its wall-clock start; its occurrences fill the asked range only', async () => {
     const created = (await api('/scheduled-tasks', { method: 'POST', body: payload() })).json.data;
     assert.equal(created.schedule.start_at, `${tomorrow()}T23:30:00`);

@@ -61,8 +61,10 @@ function occurrences(s, from, to, limit = MAX_OCCURRENCES) {
   for (let n = 0, guard = 0; out.length < limit && guard < 100_000; n += 1, guard += 1) {
     let t;
     const f = s.schedule.frequency;
-    if (f === 'once') t = n === 0 ? start : Infinity;
-    else if (STEP_MS[f]) t = start + n * interval * STEP_MS[f];
+    if (f === 'once') {
+      if (n > 0) break;
+      t = start;
+    } else if (STEP_MS[f]) t = start + n * interval * STEP_MS[f];
     else {
       const d = new Date(startDate);
       if (f === 'monthly') d.setUTCMonth(d.getUTCMonth() + n * interval);
