@@ -16,12 +16,9 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 
 export const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
-/** `root` is the bench page's folder under web/, e.g. "modules/calendar/bench". */
-export async function openBenchPage(root, { name, viewport = { width: 1400, height: 900 } }) {
+/** Builds the bench page in `root` (its folder under web/, e.g. "modules/calendar/bench") and serves it on loopback. */
+export async function serveBenchPage(root, { name }) {
   const { build } = await import(requireWeb.resolve('vite'));
-  const { chromium } = requireE2e('playwright-core');
-  const { CHROMIUM_ARGS } = await import('../../e2e/lib/chromium.mjs');
-
   const out = mkdtempSync(join(tmpdir(), `${name}-bench-`));
   await build({
     configFile: join(web, 'vite.config.ts'),
@@ -43,18 +40,30 @@ export async function openBenchPage(root, { name, viewport = { width: 1400, heig
     res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(body);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  return {
+    url: `http://127.0.0.1:${server.address().port}/`,
+    close: () => {
+      server.close();
+      rmSync(out, { recursive: true, force: true });
+    },
+  };
+}
 
+/** `root` is the bench page's folder under web/, e.g. "modules/calendar/bench". */
+export async function openBenchPage(root, { name, viewport = { width: 1400, height: 900 } }) {
+  const { chromium } = requireE2e('playwright-core');
+  const { CHROMIUM_ARGS } = await import('../../e2e/lib/chromium.mjs');
+  const served = await serveBenchPage(root, { name });
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
   const close = async () => {
     await browser.close();
-    server.close();
-    rmSync(out, { recursive: true, force: true });
+    served.close();
   };
   try {
     const page = await browser.newPage({ viewport });
     const errors = [];
     page.on('pageerror', (e) => errors.push(e));
-    await page.goto(`http://127.0.0.1:${server.address().port}/`);
+    await page.goto(served.url);
     await page.waitForFunction(() => window.bench);
     return { page, errors, close };
   } catch (error) {

@@ -3,7 +3,7 @@
 // controls, the list's filters and the wizard's tabs.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite, requestsTo } from './harness.mjs';
+import { asUser, browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
@@ -41,11 +41,15 @@ describe('saving the flow', () => {
     assert.deepEqual(await positionOf(page, 'c'), { x: 250, y: 310 });
     assert.match(await node(page, 'trigger_1').textContent(), /On incoming webhook/);
 
+    const miniY = async () => Number(await page.locator('.vue-flow__minimap-node[id="c"]').getAttribute('y'));
+    const shownAt = await miniY();
     await drag(page, 'c', 0, 60, { release: false });
     await page.waitForTimeout(1800);
     assert.equal((await puts('l-2')).length, 0, 'nothing saved while the drag runs');
+    assert.equal(await miniY(), shownAt, 'the minimap holds still while the node is held');
     const released = Date.now();
     await page.mouse.up();
+    await waitFor(async () => (await miniY()) > shownAt, 'the minimap catching up');
     await waitFor(async () => (await puts('l-2')).length === 1, 'the PUT');
     assert.ok(Date.now() - released >= 1400, 'the save waits for the autosave delay');
     await page.getByTestId('editor-save-status').filter({ hasText: 'Saved' }).waitFor();
@@ -252,19 +256,105 @@ describe('the settings panel', () => {
 });
 
 describe('the node panel', () => {
-  test('an HTML message with an image handler turns into text with no request out', async () => {
-    const page = await openListener('l-6');
+  test('an HTML message with an image handler shows in the rich editor and turns into text with no request out', async () => {
+    const hostile = '<p>Hi<img src="https://exfil.sim.test:8445/p" onerror="window.__hit=1"></p><p>Bye</p>';
+    await asUser(env.sim, acme, grace(), 'PUT', '/api/listeners/l-6', {
+      flow_schema: {
+        version: '1.0',
+        variables: {},
+        nodes: [
+          { id: 'trigger_1', type: 'trigger', label: '', position: { x: 250, y: 50 }, config: { trigger_type: 'manual', trigger_config: {} } },
+          { id: 'email', type: 'notify', label: 'Send welcome', position: { x: 250, y: 170 }, config: { channel: 'email', recipient: 'me', format: 'html', message: hostile } },
+        ],
+        edges: [{ id: 'e_trigger_1_email', from: 'trigger_1', to: 'email' }],
+      },
+    });
+    const seeded = (await puts('l-6')).length;
     const outside = [];
+    const page = await openSignedIn(env, acme, grace());
     page.on('request', (r) => {
       if (r.url().includes('exfil')) outside.push(r.url());
     });
+    await openListener('l-6', page);
     await node(page, 'email').click();
-    await page.getByTestId('panel-format-html').click();
-    await page.getByTestId('panel-message').locator('textarea').first().fill('<p>Hi<img src="https://exfil.sim.test:8445/p" onerror="window.__hit=1"></p><p>Bye</p>');
+    const prose = page.getByTestId('panel-message-rich').locator('.ProseMirror');
+    await prose.filter({ hasText: 'Bye' }).waitFor();
+    assert.equal(await prose.locator('img').count(), 0);
     await page.getByTestId('panel-format-text').click();
     assert.equal(await page.getByTestId('panel-message').locator('textarea').first().inputValue(), 'Hi\n\nBye');
     assert.equal(await page.evaluate(() => window.__hit ?? 0), 0);
     assert.deepEqual(outside, []);
+
+    // Back to HTML: typing and a placeholder chip both land at the caret.
+    await page.getByTestId('panel-format-html').click();
+    await prose.getByText('Bye').click();
+    await page.keyboard.press('End');
+    await page.keyboard.type('!');
+    await page.getByTestId('panel-message-insert-{{trigger_data.name}}').click();
+    const want = '<p>Hi</p><p>Bye!{{trigger_data.name}}</p>';
+    await waitFor(async () => (await puts('l-6')).slice(seeded).some((r) => r.body.flow_schema.nodes.find((n) => n.id === 'email').config.message === want), 'the PUT of the edited message');
+    const last = (await puts('l-6')).at(-1).body.flow_schema.nodes.find((n) => n.id === 'email').config;
+    assert.deepEqual([last.format, last.message], ['html', want]);
+    // The larger dialog holds the same editor, and its chips insert at its caret.
+    await page.getByTestId('panel-message-expand').click();
+    const large = page.getByTestId('panel-message-large-rich').locator('.ProseMirror');
+    await large.filter({ hasText: 'Bye!{{trigger_data.name}}' }).waitFor();
+    await large.getByText('Hi').click();
+    await page.keyboard.press('End');
+    await page.getByTestId('panel-message-large-insert-{{previous_output.result}}').click();
+    const wantLarge = '<p>Hi{{previous_output.result}}</p><p>Bye!{{trigger_data.name}}</p>';
+    await waitFor(async () => (await puts('l-6')).at(-1).body.flow_schema.nodes.find((n) => n.id === 'email').config.message === wantLarge, 'the PUT from the dialog');
+    await page.getByTestId('panel-message-dialog-close').click();
+    await page.getByTestId('panel-message-rich').locator('.ProseMirror').filter({ hasText: 'Hi{{previous_output.result}}' }).waitFor();
+  });
+
+  test('placeholders come from a menu under their headings; tools are grouped, and a new tool empties the arguments', async () => {
+    const page = await openListener('l-5');
+    await node(page, 'condition_101').click();
+    await page.getByTestId('panel-left-vars').click();
+    const list = page.getByTestId('panel-left-vars-list');
+    await list.getByText('Previous Step Output').waitFor();
+    await list.getByText('Trigger Data').waitFor();
+    await list.getByText("deal's name").click();
+    assert.equal(await page.getByTestId('panel-left').locator('input').inputValue(), '{{trigger_data.name}}');
+    await waitFor(async () => (await puts('l-5')).length === 1, 'the PUT');
+    assert.equal((await puts('l-5'))[0].body.flow_schema.nodes.find((n) => n.id === 'condition_101').config.left, '{{trigger_data.name}}');
+
+    await page.getByTestId('palette-action').click();
+    await node(page, 'action_101').click();
+    await page.getByTestId('panel-tool').click();
+    const menu = page.locator('.v-overlay--active .v-list');
+    await menu.locator('.v-list-subheader').first().waitFor();
+    assert.deepEqual(await menu.locator('.v-list-subheader').allTextContents(), ['Contacts and companies', 'Phone and text']);
+    await page.getByTestId('panel-tool').locator('input:not([type="hidden"])').fill('contact');
+    await menu.getByText('Create Contact').click();
+    await page.getByTestId('panel-arg-name').locator('input').fill('Ada');
+    const action = async () => (await puts('l-5')).map((r) => r.body.flow_schema.nodes.find((n) => n.id === 'action_101')?.config).filter(Boolean);
+    await waitFor(async () => (await action()).some((c) => c.tool_args?.name === 'Ada'), 'the argument saved');
+
+    // Broken JSON is refused and never stored; choosing another tool empties the arguments.
+    await page.getByTestId('panel-args-mode').getByText('JSON').click();
+    await page.getByTestId('panel-tool-args').locator('textarea').first().fill('{"name": ');
+    await page.getByText('Invalid JSON, fix the syntax so the arguments can be saved.').waitFor();
+    await page.getByTestId('panel-tool').locator('input:not([type="hidden"])').fill('sms');
+    await menu.getByText('Send Sms').click();
+    await waitFor(async () => (await action()).some((c) => c.tool_name === 'ext_dialer__send_sms'), 'the tool saved');
+    const last = (await action()).at(-1);
+    assert.deepEqual([last.tool_name, last.tool_args], ['ext_dialer__send_sms', {}]);
+    assert.ok((await action()).every((c) => typeof c.tool_args === 'object' && c.tool_args !== null), 'no argument text stored');
+  });
+
+  test('on a small screen the palette is a sheet behind "Add Node" and Describe is not offered', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await page.setViewportSize({ width: 760, height: 900 });
+    await openListener('l-3', page);
+    assert.equal(await page.getByTestId('flow-palette').count(), 0);
+    assert.equal(await page.getByTestId('editor-describe').count(), 0);
+    await page.getByTestId('editor-add-node').click();
+    await page.getByTestId('flow-palette-sheet').getByTestId('palette-delay').click();
+    await node(page, 'delay_101').waitFor();
+    await page.getByTestId('flow-palette-sheet').waitFor({ state: 'hidden' });
+    await waitFor(async () => (await puts('l-3')).length === 1, 'the PUT');
   });
 
   test('a freshly added action shows no tool of the one chosen before, and a label edit stores none', async () => {

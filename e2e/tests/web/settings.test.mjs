@@ -4,7 +4,7 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { requestsTo, setUp } from './harness.mjs';
-import { emitHostEvent, openSignedIn } from './signedIn.mjs';
+import { emitHostEvent, mountLazyBlocks, openSignedIn } from './signedIn.mjs';
 
 let env;
 let acme;
@@ -47,6 +47,36 @@ const SECTION_KEYS = [
 ].map((k) => `component.settings.${k}`);
 const SALL = ['component.settings', 'component.billing.topup', ...SECTION_KEYS];
 
+// Every section's label in list order; the conditional ones need a module or a portal flag.
+const ALL_SECTIONS = [
+  'AI Credits',
+  'Travel wallet',
+  'Payments',
+  'General',
+  'Security',
+  'Credentials',
+  'Team',
+  'Inbox',
+  'Download Apps',
+  'Client Portal',
+  'Calendars',
+  'Cloud Accounting',
+  'Agent',
+  'Agent Governance',
+  'Agent Teams',
+  'MCP Servers',
+  'Permission Groups',
+  'Connect your Agent',
+  'API Access',
+  'Custom Domain',
+  'Form Data',
+  'Form Builder',
+  'Bank Accounts',
+  'Client Accounts',
+  'Tech Support',
+];
+const CONDITIONAL = ['Travel wallet', 'Inbox', 'Client Portal', 'Agent Teams', 'MCP Servers'];
+
 const patchUser = (user, fields) => env.sim.control('PATCH', `/control/workspaces/acme/users/${user.id}`, fields);
 const patchTenant = (fields) => env.sim.control('PATCH', '/control/workspaces/acme/tenant', fields);
 
@@ -79,34 +109,42 @@ describe('navigation', () => {
     assert.equal(await shown(page), 'security');
     assert.equal((await highlighted(page)).trim(), 'Security');
     assert.equal(await page.locator('[data-testid="tab-chip"][data-type="settings"]').count(), 1);
-    assert.deepEqual(await entries(page), [
-      'AI Credits',
-      'Payments',
-      'General',
-      'Security',
-      'Credentials',
-      'Team',
-      'Download Apps',
-      'Calendars',
-      'Cloud Accounting',
-      'Agent',
-      'Agent Governance',
-      'Permission Groups',
-      'Connect your Agent',
-      'API Access',
-      'Custom Domain',
-      'Form Data',
-      'Form Builder',
-      'Bank Accounts',
-      'Client Accounts',
-      'Tech Support',
-    ]);
+    assert.deepEqual(
+      await entries(page),
+      ALL_SECTIONS.filter((label) => !CONDITIONAL.includes(label)),
+    );
     await page.getByTestId('settings-nav-team').click();
     await until(async () => (await shown(page)) === 'team');
     await emitHostEvent(page, 'menu:open-settings', '"security"');
     await until(async () => (await shown(page)) === 'security');
     assert.equal(await page.locator('[data-testid="tab-chip"][data-type="settings"]').count(), 1);
     assert.deepEqual(page.errors, []);
+  });
+
+  const install = (ids) => env.sim.control('POST', '/control/workspaces/acme/installed-extensions', { ids });
+
+  test('with travel, the MCP gateway and every portal flag all 25 sections are listed in order', async () => {
+    await install(['ext_flights_and_stays', 'ext_mcp_gateway']);
+    await patchTenant({ portal_config: { has_inbox: true, has_client_portal: true, has_agent_teams: true } });
+    const page = await openSettings(grace, 'general');
+    await until(async () => (await entries(page)).length === 25);
+    assert.deepEqual(await entries(page), ALL_SECTIONS);
+  });
+
+  test('"MCP Servers" opens its own tab and leaves the shown section as it was', async () => {
+    await install(['ext_mcp_gateway']);
+    const page = await openSettings(grace, 'general');
+    await until(async () => (await shown(page)) === 'general');
+    await env.sim.control('DELETE', '/control/requests');
+    await page.getByTestId('settings-nav-integrations').click();
+    await page.locator('[data-testid="tab-chip"][data-type="native_mcp_gateway"]').waitFor();
+    const synced = async () =>
+      (await requestsTo(env.sim, '/api/tabs/sync')).flatMap((r) => r.body?.tabs ?? []).find((tab) => tab.type === 'native_mcp_gateway');
+    const tab = await until(synced);
+    assert.equal(tab.resource_id, 'native_mcp_gateway');
+    await page.locator('[data-testid="tab-chip"][data-type="settings"]').click();
+    await until(async () => (await shown(page)) === 'general');
+    assert.equal((await highlighted(page)).trim(), 'General');
   });
 
   test('a hidden section asked for shows the first visible one', async () => {
@@ -122,17 +160,24 @@ describe('navigation', () => {
     await page.getByTestId('settings-user').waitFor();
     assert.deepEqual(await entries(page), []);
     assert.equal(await page.getByTestId('settings-section').count(), 0);
+    await new Promise((r) => setTimeout(r, 1000));
+    for (const path of ['/api/user/security', '/api/tokens', '/api/team', '/api/billing/auto-topup', '/api/custom-domain']) {
+      assert.deepEqual(await requestsTo(env.sim, path), [], path);
+    }
   });
 
   test('the header shows initials and the role label', async () => {
-    await patchUser(grace, {
-      name: 'ada lovelace byron',
-      role: 'master',
-      avatar_url: null,
-    });
-    const page = await openSettings(grace, 'general');
-    assert.equal(await page.getByTestId('settings-user-initials').textContent(), 'AL');
-    assert.equal(await page.getByTestId('settings-user-role').textContent(), 'Owner');
+    for (const [role, label] of [
+      ['master', 'Owner'],
+      [null, 'Member'],
+      ['super_admin', 'Super Admin'],
+    ]) {
+      await patchUser(grace, { name: 'ada lovelace byron', role, avatar_url: null });
+      const page = await openSettings(grace, 'general');
+      assert.equal(await page.getByTestId('settings-user-initials').textContent(), 'AL');
+      assert.equal(await page.getByTestId('settings-user-role').textContent(), label, `role ${role}`);
+      await page.close();
+    }
   });
 
   test('withdrawn rights remove the shown section live, without a reload', async () => {
@@ -182,9 +227,16 @@ describe('navigation', () => {
 
 describe('general section', () => {
   const bodies = async (path) => (await requestsTo(env.sim, path)).filter((r) => r.method === 'PUT').map((r) => r.body);
+  // The branding blocks mount as they come into view.
+  const openBranding = async () => {
+    const page = await openSettings(grace, 'general');
+    await page.getByTestId('general-settings').waitFor();
+    await mountLazyBlocks(page);
+    return page;
+  };
 
   test('a typed logo background is saved with "#" in front; five digits are not saved', async () => {
-    const page = await openSettings(grace, 'general');
+    const page = await openBranding();
     const field = page.getByTestId('general-logo-bg').locator('input');
     await field.fill('1e293b');
     await field.blur();
@@ -202,7 +254,7 @@ describe('general section', () => {
       logo_placement: 'inline',
       logo_border_radius: 0,
     });
-    const page = await openSettings(grace, 'general');
+    const page = await openBranding();
     await page.getByTestId('general-placement').click();
     await page.getByRole('option', { name: 'App icon' }).click();
     await until(async () => (await bodies('/api/tenant/logo-padding-sides')).length === 1);
@@ -219,7 +271,7 @@ describe('general section', () => {
   });
 
   test('locking branding sends the layout colours with it', async () => {
-    const page = await openSettings(grace, 'general');
+    const page = await openBranding();
     await page.getByTestId('general-branding-lock').locator('input').check();
     await until(async () => (await bodies('/api/tenant/settings')).length === 1);
     assert.deepEqual(await bodies('/api/tenant/settings'), [

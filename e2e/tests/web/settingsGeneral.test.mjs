@@ -4,7 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
-import { emitHostEvent, openSignedIn } from './signedIn.mjs';
+import { emitHostEvent, mountLazyBlocks, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
 const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
@@ -17,10 +17,13 @@ const fault = (rule) => control('POST', '/control/faults', { workspace: 'acme', 
 const sent = async (path, method) => (await requestsTo(env.sim, path)).filter((r) => !method || r.method === method);
 const push = (event, data) => control('POST', '/control/events', { channel: TENANT_CHANNEL, event, data });
 
-async function openGeneral(who = grace, size) {
+// `prepare` runs in the page before the section opens.
+async function openGeneral(who = grace, size, prepare) {
   const page = await openSignedIn(env, acme, who, size);
+  if (prepare) await page.evaluate(prepare);
   await emitHostEvent(page, 'menu:open-settings', '"general"');
   await page.getByTestId('general-settings').waitFor();
+  await mountLazyBlocks(page);
   return page;
 }
 
@@ -74,6 +77,61 @@ describe('screen colours', () => {
       [{ login_bg_color: '#1E293B' }, { login_bg_color: null }],
     );
   });
+
+  test('picker choices save once the choosing settles, cut to "#" and six digits', async () => {
+    const page = await openGeneral();
+    await page.getByTestId('general-logo-bg-picker').click();
+    const swatches = page.locator('.v-color-picker-swatches__color');
+    await swatches.nth(5).waitFor();
+    // Three choices in quick succession, closer together than any loaded machine could click them.
+    await swatches.evaluateAll((els) => [1, 4, 5].forEach((i) => els[i].click()));
+    await waitFor(async () => (await sent('/api/tenant/logo-bg-color', 'PUT')).length > 0, 'the colour saved');
+    await page.waitForTimeout(700);
+    const bodies = (await sent('/api/tenant/logo-bg-color', 'PUT')).map((r) => r.body.logo_bg_color.toLowerCase());
+    assert.deepEqual(bodies, ['#0f172a']);
+  });
+
+  test('the eyedropper saves what it picks; a browser without one gets no button', async () => {
+    const page = await openGeneral(grace, undefined, () => {
+      window.EyeDropper = class {
+        open = async () => ({ sRGBHex: '#102b4e' });
+      };
+    });
+    await page.getByTestId('general-logo-bg-eyedropper').click();
+    await waitFor(async () => (await sent('/api/tenant/logo-bg-color', 'PUT')).length === 1, 'the picked colour saved');
+    assert.deepEqual((await sent('/api/tenant/logo-bg-color', 'PUT'))[0].body, { logo_bg_color: '#102b4e' });
+    const without = await openGeneral(grace, undefined, () => delete window.EyeDropper);
+    await without.getByTestId('general-logo-bg').waitFor();
+    assert.equal(await without.getByTestId('general-logo-bg-eyedropper').count(), 0);
+  });
+
+  test('a theme swatch saves its colour and repaints the theme at once', async () => {
+    const page = await openGeneral();
+    await page.getByTestId('general-swatches-theme_primary').click();
+    await page.getByTestId('general-swatch-indigo').click();
+    await waitFor(async () => (await sent('/api/tenant/settings', 'PUT')).length === 1, 'the theme colour saved');
+    assert.deepEqual((await sent('/api/tenant/settings', 'PUT'))[0].body, { theme_primary: '#6366F1' });
+    const primary = () => page.evaluate(() => getComputedStyle(document.querySelector('.v-application')).getPropertyValue('--v-theme-primary').trim());
+    await waitFor(async () => (await primary()) === '99,102,241', 'the theme repainted');
+    await page.reload();
+    await page.getByTestId('staff-frame').waitFor();
+    await waitFor(async () => (await primary()) === '99,102,241', 'the theme kept after a restart');
+  });
+
+  test('the sign-in preview takes the bar colour until it has its own, and the card its text by contrast', async () => {
+    await patchTenant({ login_bg_color: null, login_card_color: '#102b4e' });
+    const page = await openGeneral();
+    const preview = page.getByTestId('general-login-preview');
+    const look = async () => ({
+      background: await preview.evaluate((el) => getComputedStyle(el).backgroundColor),
+      card: await page.getByTestId('general-login-card').evaluate((el) => [getComputedStyle(el).backgroundColor, getComputedStyle(el).color]),
+    });
+    assert.deepEqual(await look(), { background: 'rgb(31, 58, 95)', card: ['rgb(16, 43, 78)', 'rgb(255, 255, 255)'] });
+    const field = page.getByTestId('general-colour-login_bg_color').locator('input');
+    await field.fill('#000000');
+    await field.press('Enter');
+    await waitFor(async () => (await look()).background === 'rgb(0, 0, 0)', 'the preview repainted');
+  });
 });
 
 describe('documents', () => {
@@ -87,6 +145,8 @@ describe('documents', () => {
 
   test('identifiers save a second after the last edit and fill the footer line; the company info keeps its lines', async () => {
     const page = await openGeneral();
+    await page.getByTestId('documents-identifiers-slot').waitFor({ state: 'attached' });
+    await mountLazyBlocks(page);
     await page.getByTestId('documents-legal-vat_number').locator('input').fill('GB123456789');
     await page.getByTestId('documents-legal-registered_office').locator('textarea').first().fill('1 High Street\nLondon');
     await waitFor(async () => (await sent('/api/tenant-config/company_legal_info', 'PUT')).length > 0, 'the identifiers saved');

@@ -37,3 +37,19 @@ export async function channelsOf(env, page) {
   if (!id) return [];
   return (await env.sim.control('GET', `/control/sockets/${id}`)).channels;
 }
+
+/** Scrolls each lazily mounted block (v-lazy) of the page into view until it has mounted, then back to the top. */
+export const mountLazyBlocks = (page) =>
+  page.evaluate(async () => {
+    const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
+    const tried = new Set();
+    for (;;) {
+      const next = [...document.querySelectorAll('.v-lazy')].find((el) => !el.firstElementChild && !tried.has(el));
+      if (!next) break;
+      tried.add(next);
+      next.scrollIntoView({ block: 'center' });
+      // A block whose content renders nothing stays empty: give up on it after a while.
+      for (let i = 0; i < 20 && !next.firstElementChild; i++) await frame();
+    }
+    for (const el of tried) for (let up = el.parentElement; up; up = up.parentElement) up.scrollTop = 0;
+  });

@@ -72,3 +72,20 @@ export function register({ router }) {
 
   router.get('/api/tenant-config/search-filters', (ctx) => ({ data: structuredClone(ctx.store('modules').searchFilters) }));
 }
+
+export function control({ router, ControlError, object, workspace }) {
+  // A test installs modules the library does not offer (the MCP gateway, travel):
+  // only their ids matter to the page.
+  router.post('/control/workspaces/:workspace/installed-extensions', (ctx) => {
+    const { ids } = object(ctx.body);
+    if (!Array.isArray(ids) || ids.some((id) => typeof id !== 'string' || !/^ext_[a-z0-9_]+$/.test(id))) {
+      throw new ControlError('ids must be a list of extension ids');
+    }
+    const modules = workspace(ctx.params.workspace).store.modules;
+    for (const id of ids) {
+      if (!modules.installed.some((m) => m.extension_id === id))
+        modules.installed.push({ extension_id: id, installed_at: new Date().toISOString() });
+    }
+    return { installed: modules.installed.map((m) => m.extension_id) };
+  });
+}

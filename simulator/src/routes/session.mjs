@@ -52,7 +52,7 @@ export function register({ router }) {
       account_status: { ...session.accountStatus },
       currency_supported: true,
       has_tenant_fx_rate: false,
-      portal_config: {},
+      portal_config: structuredClone(ctx.tenant.portal_config ?? {}),
       tenant_branding: {
         bar_color: ctx.tenant.bar_color,
         primary_color: ctx.tenant.primary_color,

@@ -8,11 +8,15 @@ import {
   htmlToText,
   joinDelay,
   parsePayload,
+  routeRows,
+  rowFilter,
   schemaFields,
   splitDelay,
   tailOf,
   textToHtml,
+  toolRows,
   toolTitle,
+  variableRows,
 } from './flowEditing'
 
 const node = (id: string, type: string, y = 50): FlowNode => ({ id, type, label: id, position: { x: 250, y }, config: {} })
@@ -251,4 +255,64 @@ describe('tool parameter forms', () => {
   })
 
   it.each([[undefined], [null], [{ properties: [] }], ['text']])('gives no fields for %j', (bad) => expect(schemaFields(bad)).toEqual([]))
+})
+
+describe('grouped choices', () => {
+  const heads = (rows: { type?: string; title: string }[]) => rows.filter((r) => r.type === 'subheader').map((r) => r.title)
+  const values = (rows: object[]) => rows.flatMap((r) => ('value' in r ? [r.value] : []))
+
+  it('puts tools under their group description, else the bundle name, in first-seen order', () => {
+    const rows = toolRows([
+      { bundle: 'ext_dialer', description: 'Phone and text', tools: [{ name: 'ext_dialer__send_sms', description: 'x'.repeat(90) }] },
+      { bundle: 'crm', tools: [{ name: 'createContact' }] },
+      { bundle: 'ext_dialer', description: 'Phone and text', tools: [{ name: 'ext_dialer__call' }] },
+    ])
+    expect(heads(rows)).toEqual(['Phone and text', 'crm'])
+    expect(values(rows)).toEqual(['ext_dialer__send_sms', 'ext_dialer__call', 'createContact'])
+    expect(rows[1]).toMatchObject({ title: 'Send Sms', subtitle: 'x'.repeat(80) })
+  })
+
+  it('reads routes by their description and methods, grouped, and finds them by name, address or group', () => {
+    const t = (key: string) => (key === 'routes.contacts_store' ? 'A contact is created' : `[${key}]`)
+    const rows = routeRows(
+      [
+        { name: 'contacts.store', uri: 'api/contacts', group: 'contacts', methods: ['POST'], description_key: 'routes.contacts_store' },
+        {
+          name: 'invoices.items.destroy',
+          uri: 'api/invoices/{id}/items',
+          group: 'invoice_items',
+          methods: ['DELETE'],
+          description_key: null,
+        },
+      ],
+      t,
+      (key) => key === 'routes.contacts_store',
+    )
+    expect(heads(rows)).toEqual(['Contacts', 'Invoice Items'])
+    expect(rows[1]).toMatchObject({ title: 'A contact is created', value: 'contacts.store', subtitle: 'POST' })
+    expect(rows[3]).toMatchObject({ title: 'invoices.items.destroy', subtitle: 'DELETE' })
+    const found = (q: string) => rows.filter((r) => rowFilter('', q, { raw: r as { search?: string } })).map((r) => r.title)
+    expect.soft(found('CONTACTS.STORE')).toEqual(['A contact is created'])
+    expect.soft(found('api/invoices')).toEqual(['invoices.items.destroy'])
+    expect.soft(found('invoice_items')).toEqual(['invoices.items.destroy'])
+    expect.soft(found('created')).toEqual(['A contact is created'])
+  })
+
+  it.each([
+    ['contact', "contact's name"],
+    ['newsletter_subscriber', "newsletter subscriber's name"],
+    [undefined, "the record's name"],
+    ['', "the record's name"],
+  ])('names the trigger record after the entity %s', (entity, title) => {
+    const t = (key: string, p?: Record<string, unknown>) =>
+      key.endsWith('var_record_field')
+        ? `${String(p?.entity)}'s ${String(p?.field)}`
+        : key.endsWith('var_the_record')
+          ? 'the record'
+          : key.split('.')[1].replace('var_field_', '')
+    const rows = variableRows(t, entity)
+    expect(rows.find((r) => 'value' in r && r.value === '{{trigger_data.name}}')?.title).toBe(title)
+    expect(rows.filter((r) => 'type' in r).length).toBe(2)
+    expect(values(rows).slice(-3)).toEqual(['{{previous_output.result}}', '{{previous_output.data}}', '{{previous_output}}'])
+  })
 })

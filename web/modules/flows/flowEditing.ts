@@ -244,3 +244,94 @@ export function schemaFields(schema: unknown): SchemaField[] {
 }
 
 const isRecord = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v)
+
+/** A row of a grouped select or menu: a heading, or an entry under the last heading. */
+export type ListRow =
+  { type: 'subheader'; title: string; subtitle?: undefined } | { title: string; value: string; subtitle?: string; search?: string }
+
+/** A select's search over the whole row, not only the title it shows. */
+export const rowFilter = (_: string, query: string, item?: { raw?: { search?: string } }) =>
+  (item?.raw?.search ?? '').toLowerCase().includes(query.toLowerCase())
+
+type Translate = (key: string, params?: Record<string, unknown>) => string
+
+/** Rows under one heading per group, groups in the order they first appear. */
+function grouped<T>(items: readonly T[], groupOf: (item: T) => string, row: (item: T) => ListRow, heading: (group: string) => string) {
+  const groups = new Map<string, T[]>()
+  for (const item of items) {
+    const g = groupOf(item)
+    groups.set(g, [...(groups.get(g) ?? []), item])
+  }
+  const rows: ListRow[] = []
+  for (const [g, members] of groups) {
+    if (g) rows.push({ type: 'subheader', title: heading(g) })
+    rows.push(...members.map(row))
+  }
+  return rows
+}
+
+/** The tools of every group under the group's description, else its bundle name. */
+export function toolRows(
+  bundles: readonly { bundle: string; description?: string; tools?: { name: string; description?: string }[] }[],
+): ListRow[] {
+  const tools = bundles.flatMap((b) => (b.tools ?? []).map((tool) => ({ tool, group: b.description || b.bundle || '' })))
+  return grouped(
+    tools,
+    (x) => x.group,
+    ({ tool }) => {
+      const subtitle = (tool.description ?? '').slice(0, 80)
+      const title = toolTitle(tool.name)
+      return { title, value: tool.name, subtitle, search: `${title} ${tool.name} ${subtitle}` }
+    },
+    (g) => g,
+  )
+}
+
+/** The server's routes under their groups, each read by its description and methods. */
+export function routeRows(
+  routes: readonly { name: string; uri?: string; group?: string; methods?: string[]; description_key?: string | null }[],
+  t: Translate,
+  has: (key: string) => boolean,
+): ListRow[] {
+  return grouped(
+    routes,
+    (r) => r.group ?? '',
+    (r) => {
+      const title = r.description_key && has(r.description_key) ? t(r.description_key) : r.name
+      const methods = (r.methods ?? []).join(', ')
+      return { title, value: r.name, subtitle: methods, search: `${title} ${r.name} ${r.uri ?? ''} ${r.group ?? ''}` }
+    },
+    (g) => (has(`ext_agent_listeners.route_group_${g}`) ? t(`ext_agent_listeners.route_group_${g}`) : words(g)),
+  )
+}
+
+const words = (s: string) =>
+  s
+    .split(/[_\s]+/)
+    .filter(Boolean)
+    .map((w) => w[0].toUpperCase() + w.slice(1))
+    .join(' ')
+
+const TRIGGER_FIELDS = ['name', 'email', 'phone', 'id', 'status', 'type', 'user_id', 'items', 'data'] as const
+const PREVIOUS_FIELDS = ['result', 'data', ''] as const
+
+/**
+ * The placeholders a step may use: the trigger's record, named after the
+ * trigger's entity type when it has one, and the previous step's output.
+ */
+export function variableRows(t: Translate, entityType?: unknown): ListRow[] {
+  const K = 'ext_agent_listeners.'
+  const entity = typeof entityType === 'string' && entityType ? entityType.replace(/_/g, ' ') : t(`${K}var_the_record`)
+  return [
+    { type: 'subheader', title: t(`${K}var_heading_trigger`) },
+    ...TRIGGER_FIELDS.map((f) => ({
+      title: t(`${K}var_record_field`, { entity, field: t(`${K}var_field_${f}`) }),
+      value: `{{trigger_data.${f}}}`,
+    })),
+    { type: 'subheader', title: t(`${K}var_heading_previous`) },
+    ...PREVIOUS_FIELDS.map((f) => ({
+      title: t(`${K}var_previous_${f || 'all'}`),
+      value: f ? `{{previous_output.${f}}}` : '{{previous_output}}',
+    })),
+  ]
+}

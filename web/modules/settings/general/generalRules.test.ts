@@ -17,6 +17,8 @@ import {
   placementEffects,
   splashTextColour,
   styleColour,
+  signInColours,
+  pickedColour,
   timeZoneOptions,
   typedHexColour,
   uploadRefusal,
@@ -53,6 +55,22 @@ describe('colours', () => {
     [undefined, '#000000'],
   ])('splash text on %j is %j', (background, text) => {
     expect(splashTextColour(background)).toBe(text)
+  })
+
+  it.each([
+    ['#1E293BFF', '#1E293B'],
+    ['#1e293b', '#1e293b'],
+  ])('a picked %j is kept as %j', (picked, kept) => {
+    expect(pickedColour(picked)).toBe(kept)
+  })
+
+  it.each([
+    [{ login_bg_color: '#102b4e', login_card_color: '#000' }, '#1F3A5F', { app_bar_color: '#123456' }, ['#102B4E', '#000000', '#ffffff']],
+    [{}, '#1F3A5F', { app_bar_color: '#123456' }, ['#1F3A5F', '#ffffff', '#000000']],
+    [{ login_bg_color: 'url(x)' }, null, { app_bar_color: '#123456' }, ['#123456', '#ffffff', '#000000']],
+    [{ login_card_color: 'red' }, '', {}, ['#D9CCCC', '#ffffff', '#000000']],
+  ])('sign-in preview of %j with bar %j and sector %j', (tenant, bar, sector, [background, card, text]) => {
+    expect(signInColours(tenant, bar, sector)).toEqual({ background, card, text })
   })
 })
 

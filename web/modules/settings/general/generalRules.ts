@@ -17,8 +17,68 @@ export function typedHexColour(text: unknown): string | null {
 /** A picker's choice may carry an alpha pair; the stored colour never does. */
 export const pickedColour = (value: string): string => value.slice(0, 7)
 
+/** Pictures are shown only from a web address. */
+export const webAddress = (value: unknown): string | null => (typeof value === 'string' && /^https?:\/\//i.test(value) ? value : null)
+
 /** Server colours reach a style only as hex; anything else gets the default. */
 export const styleColour = (value: unknown, fallback: string): string => validColor(value) ?? fallback
+
+/** The logo background's picker swatches, a row of light, dark and neutral each. */
+export const LOGO_BG_SWATCHES: readonly (readonly string[])[] = [
+  ['#ffffff', '#f8fafc', '#e2e8f0'],
+  ['#102b4e', '#1e293b', '#0f172a'],
+  ['#000000', '#374151', '#64748b'],
+]
+
+/** The theme colours offered, by the key of their name. */
+export const THEME_SWATCHES: readonly (readonly [name: string, colour: string])[] = [
+  ['indigo', '#6366F1'],
+  ['blue', '#3B82F6'],
+  ['sky', '#0EA5E9'],
+  ['cyan', '#06B6D4'],
+  ['teal', '#14B8A6'],
+  ['emerald', '#10B981'],
+  ['green', '#22C55E'],
+  ['lime', '#84CC16'],
+  ['yellow', '#EAB308'],
+  ['amber', '#F59E0B'],
+  ['orange', '#F97316'],
+  ['red', '#EF4444'],
+  ['rose', '#F43F5E'],
+  ['pink', '#EC4899'],
+  ['fuchsia', '#D946EF'],
+  ['purple', '#A855F7'],
+  ['violet', '#8B5CF6'],
+  ['slate', '#64748B'],
+  ['zinc', '#71717A'],
+  ['stone', '#78716C'],
+]
+
+/** A list cut into rows of `size`. */
+export function inRows<T>(items: readonly T[], size: number): T[][] {
+  const rows: T[][] = []
+  for (let i = 0; i < items.length; i += size) rows.push(items.slice(i, i + size))
+  return rows
+}
+
+/**
+ * The sign-in screen's preview: its own background, else the top bar's
+ * colour, else the sector's, else the default; its own card, else white; the
+ * card's text by contrast.
+ */
+export function signInColours(
+  tenant: Record<string, unknown>,
+  barColour: unknown,
+  sector: Record<string, unknown>,
+): { background: string; card: string; text: string } {
+  const background = styleColour(tenant.login_bg_color, styleColour(barColour, styleColour(sector.app_bar_color, '#D9CCCC')))
+  const card = styleColour(tenant.login_card_color, '#ffffff')
+  return { background, card, text: splashTextColour(card) }
+}
+
+/** The same colour whatever its case: a picker's echo of the stored value is no change. */
+export const sameColour = (a: unknown, b: unknown): boolean =>
+  typeof a === 'string' && typeof b === 'string' && a.toLowerCase() === b.toLowerCase()
 
 export interface Padding {
   top: number

@@ -2,13 +2,12 @@
 // record loaded once, each part saved through its own route.
 import { reactive } from 'vue'
 import { api } from '@core/http/api'
+import { webAddress } from './generalRules'
 
 export interface SignatureLogo {
   path: string
   url: string | null
 }
-
-const webAddress = (value: unknown): string | null => (typeof value === 'string' && /^https?:\/\//i.test(value) ? value : null)
 
 /** Logos as paths or {path, url}; a picture is shown only from a web address. */
 export function logosOf(value: unknown): SignatureLogo[] {
