@@ -234,6 +234,51 @@ describe("the schedule editor", () => {
   });
 });
 
+describe("the schedule detail", () => {
+  test("shows the next five runs and the budget in the workspace currency; a failed switch goes back; Run Now triggers and closes", async () => {
+    const page = await openCalendar();
+    const event = page.locator('[data-schedule-id="sch-1"]').first();
+    await event.click();
+    const detail = page.getByTestId("schedule-detail");
+    await detail.getByText("Next 5").waitFor();
+    assert.equal(
+      await detail.getByTestId("schedule-occurrences").locator("li").count(),
+      5,
+    );
+    await detail
+      .getByTestId("schedule-detail-budget")
+      .getByText("£5.00")
+      .waitFor();
+    await detail.getByTestId("schedule-stats").getByText("3 runs").waitFor();
+    await env.sim.control("POST", "/control/faults", {
+      method: "POST",
+      path: "/api/scheduled-tasks/sch-1/disable",
+      status: 500,
+      body: {},
+      count: 1,
+    });
+    const toggle = detail.getByTestId("schedule-enabled").locator("input");
+    await toggle.click();
+    await detail.getByText("That did not work. Please try again.").waitFor();
+    assert.equal(await toggle.isChecked(), true);
+    await detail.getByTestId("schedule-run").click();
+    await detail.waitFor({ state: "detached" });
+    assert.equal(
+      (await requestsTo(env.sim, "/api/scheduled-tasks/sch-1/trigger")).length,
+      1,
+    );
+    await waitFor(
+      async () =>
+        (await inStore(
+          page,
+          "scheduledTasks",
+          (s) => s.schedules[0].stats.total_runs,
+        )) === 4,
+      "the run counted",
+    );
+  });
+});
+
 describe("pushes", () => {
   test('a "created" for a schedule already listed adds no row', async () => {
     const page = await openCalendar();
