@@ -16,8 +16,11 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 
 export const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
-/** Builds the bench page in `root` (its folder under web/, e.g. "modules/calendar/bench") and serves it on loopback. */
-export async function serveBenchPage(root, { name }) {
+/**
+ * Builds the bench page in `root` (its folder under web/, e.g. "modules/calendar/bench") and serves it on loopback.
+ * `serve` maps further address prefixes to folders.
+ */
+export async function serveBenchPage(root, { name, serve = {} }) {
   const { build } = await import(requireWeb.resolve('vite'));
   const out = mkdtempSync(join(tmpdir(), `${name}-bench-`));
   await build({
@@ -31,9 +34,10 @@ export async function serveBenchPage(root, { name }) {
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname));
     const file = path === '/' ? '/index.html' : path;
+    const prefix = Object.keys(serve).find((p) => file.startsWith(p));
     let body;
     try {
-      body = await readFile(join(out, file));
+      body = await readFile(prefix ? join(serve[prefix], file.slice(prefix.length)) : join(out, file));
     } catch {
       return res.writeHead(404).end();
     }
@@ -49,18 +53,23 @@ export async function serveBenchPage(root, { name }) {
   };
 }
 
-/** `root` is the bench page's folder under web/, e.g. "modules/calendar/bench". */
-export async function openBenchPage(root, { name, viewport = { width: 1400, height: 900 } }) {
+/**
+ * `root` is the bench page's folder under web/, e.g. "modules/calendar/bench".
+ * `beforeOpen(origin)` runs once the page's origin is known and before the
+ * page loads; `context` holds options of the browser context.
+ */
+export async function openBenchPage(root, { name, viewport = { width: 1400, height: 900 }, serve = {}, beforeOpen, context = {} }) {
   const { chromium } = requireE2e('playwright-core');
   const { CHROMIUM_ARGS } = await import('../../e2e/lib/chromium.mjs');
-  const served = await serveBenchPage(root, { name });
+  const served = await serveBenchPage(root, { name, serve });
   const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
   const close = async () => {
     await browser.close();
     served.close();
   };
   try {
-    const page = await browser.newPage({ viewport });
+    await beforeOpen?.(new URL(served.url).origin);
+    const page = await browser.newPage({ viewport, ...context });
     const errors = [];
     page.on('pageerror', (e) => errors.push(e));
     await page.goto(served.url);

@@ -18,6 +18,7 @@ import * as signatureFixtures from './fixtures/signatures.mjs';
 import * as settingsFixtures from './fixtures/settings.mjs';
 import * as extensionFixtures from './fixtures/extensions.mjs';
 import * as moduleFixtures from './fixtures/modules.mjs';
+import * as passwordVaultFixture from './fixtures/password-vault.mjs';
 import { ROUTE_MODULES } from './routes/index.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
 import * as mcpFixtures from './fixtures/mcp.mjs';
@@ -473,6 +474,7 @@ export function createControlServer(sim) {
       ws.store.signatures = signatureFixtures.seed(ws);
       ws.store.extensions = extensionFixtures.seed(ws);
       ws.store.modules = moduleFixtures.seed(ws);
+      ws.store.passwordVault = passwordVaultFixture.seed(ws);
     }
     // Records the tests change (tasks, lists, calendars) start over too.
     for (const ws of world.workspaces) Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws) });

@@ -1,6 +1,7 @@
 // The three list shapes of the workspace server, read from the query keys
 // `page` and `per_page` (and `cursor` for cursor lists). Area routes wrap their
 // fixture lists with these.
+import { invalid } from './http.mjs';
 
 const DEFAULT_PER_PAGE = 15;
 const MAX_PER_PAGE = 100;
@@ -59,4 +60,17 @@ export function cursorPage(items, query, { perPage = DEFAULT_PER_PAGE, maxPerPag
   const data = items.slice(offset, offset + size);
   const hasMore = offset + size < items.length;
   return { data, has_more: hasMore, next_cursor: hasMore ? encodeCursor(offset + size) : null };
+}
+
+/** Rows sorted by `sort` (a key, "-" before it for descending), refused unless the key is one of `keys`. */
+export function sortRows(rows, sort, keys) {
+  const desc = sort.startsWith('-');
+  const key = desc ? sort.slice(1) : sort;
+  if (!keys.includes(key)) throw invalid({ sort: [`The sort may be one of ${keys.join(', ')}.`] });
+  const value = (r) => r[key] ?? '';
+  const compare = (a, b) =>
+    typeof value(a) === 'number' && typeof value(b) === 'number'
+      ? value(a) - value(b)
+      : String(value(a)).localeCompare(String(value(b)), 'en', { numeric: true });
+  return [...rows].sort((a, b) => compare(a, b) * (desc ? -1 : 1));
 }

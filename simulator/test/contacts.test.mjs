@@ -198,3 +198,59 @@ describe('clipboard parse', () => {
     }
   });
 });
+
+describe('account health, invoices and mails', () => {
+  test('health follows the ledger, saves only its own fields, and keeps what a push set', async () => {
+    const send = as('ada@acme.test');
+    const health = async () => (await send('/api/contacts/2/health')).json.data.health;
+    const first = await health();
+    assert.deepEqual(
+      [first.balance, first.total_invoices_due, first._meta.charts.aging],
+      [1745, 1745, { current: 1295, days_30: 0, days_60_plus: 450 }],
+    );
+    assert.equal(first._meta.charts.payment_trend.amounts.length, 6);
+
+    const put = (body) => send('/api/contacts/2/health', { method: 'PUT', body });
+    const saved = await put({ credit_limit: 2000, invoice_terms: 'eom', account_type: 'cash' });
+    assert.equal(saved.status, 200);
+    assert.deepEqual(
+      [saved.json.data.health.credit_limit, saved.json.data.health.invoice_terms, saved.json.data.health.balance],
+      [2000, 'eom', 1745],
+    );
+    for (const body of [{ balance: 0 }, { invoice_terms: 'net_1000' }, { credit_limit: -5 }, { credit_limit: '500' }, { password: 'x' }]) {
+      assert.equal((await put(body)).status, 422, JSON.stringify(body));
+    }
+
+    await sim.control('POST', '/control/workspaces/acme/contacts/2/push', {
+      changes: { health: { ...first, balance: -600, credit_limit: 500 } },
+    });
+    assert.deepEqual([(await health()).balance, (await health()).credit_limit], [-600, 500]);
+    assert.equal((await as('ada@acme.test')('/api/contacts/999/health')).status, 404);
+  });
+
+  test('invoices page by contact, type and status; mails page by 20; billing roles are listed', async () => {
+    const get = as('ada@acme.test');
+    const numbers = async (query) => (await get(`/api/accounting/invoices?${query}`)).json.data.map((r) => r.status);
+    assert.deepEqual(await numbers('contact_id=2&type=sales_invoice'), [
+      'awaiting_payment',
+      'paid',
+      'overdue',
+      'void',
+      'awaiting_approval',
+    ]);
+    assert.deepEqual(await numbers('contact_id=2&type=sales_invoice&status=awaiting_approval,awaiting_payment'), [
+      'awaiting_payment',
+      'awaiting_approval',
+    ]);
+    assert.deepEqual(await numbers('contact_id=1&type=purchase_invoice'), ['awaiting_payment']);
+    assert.equal((await get('/api/accounting/invoices?contact_id=2&type=sales_invoice&per_page=2&page=2')).json.meta.total, 5);
+    for (const query of ['type=sales_invoice', 'contact_id=2&type=quote', 'contact_id=2&type=sales_invoice&status=lost']) {
+      assert.equal((await get(`/api/accounting/invoices?${query}`)).status, 422, query);
+    }
+
+    const mails = (await get('/api/contacts/2/emails?page=2&per_page=20')).json;
+    assert.deepEqual([mails.data.length, mails.meta.total], [3, 23]);
+    assert.deepEqual((await get('/api/contacts/4/emails')).json.data, []);
+    assert.deepEqual((await get('/api/contacts/billing-roles')).json.billing_roles, ['invoices', 'statements', 'remittances']);
+  });
+});

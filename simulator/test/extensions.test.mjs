@@ -98,3 +98,47 @@ describe('extension settings', () => {
     assert.deepEqual([none.status, none.json.error.message], [404, 'The extension is not installed.']);
   });
 });
+
+describe('the extension library', () => {
+  const page = async (query) => (await call(sim, `/api/extensions-library?${new URLSearchParams(query)}`, { token: ada.token })).json;
+
+  test('pages of thirty over the whole catalogue, while the store still reads the library whole', async () => {
+    const first = await page({ page: 1, per_page: 30, type: 'all' });
+    assert.equal(first.data.length, 30);
+    assert.equal(first.meta.last_page, 3);
+    assert.ok(first.meta.total >= 70);
+    const last = await page({ page: 3, per_page: 30, type: 'all' });
+    assert.equal(last.data.length, first.meta.total - 60);
+    const whole = (await call(sim, '/api/extensions-library', { token: ada.token })).json;
+    assert.equal(whole.meta, undefined);
+    assert.ok(whole.data.every((r) => !r.id.startsWith('ext_cat_')));
+  });
+
+  test('filters by type, install state and search, and marks what is installed', async () => {
+    const portals = await page({ page: 1, per_page: 30, type: 'client_portal' });
+    assert.ok(portals.data.length > 0 && portals.data.every((r) => r.type === 'client_portal'));
+    const installed = await page({ page: 1, per_page: 30, type: 'all', filter: 'installed' });
+    assert.deepEqual(installed.data.map((r) => r.id).sort(), ['ext_demo', 'ext_fx_mandatory', 'ext_trades', 'ext_whatsapp', 'ext_wrenvo']);
+    const found = await page({ page: 1, per_page: 30, type: 'all', filter: 'available', search: ' CREDENTIALS fix ' });
+    assert.deepEqual(
+      found.data.map((r) => [r.id, r.is_installed]),
+      [['ext_fx_creds', false]],
+    );
+  });
+
+  test('a library extension previews before its install and resolves after it', async () => {
+    const preview = (await call(sim, '/api/extensions-library/ext_fx_creds/preview', { token: ada.token })).json.data;
+    assert.equal(preview.is_installed, false);
+    assert.equal(preview.urls.bundle, null);
+    assert.equal((await call(sim, '/api/installed-extensions/ext_fx_creds/resolve', { token: ada.token })).status, 404);
+    const schema = JSON.parse(await bytes(preview.urls.credentials));
+    assert.deepEqual(Object.keys(schema.credentials_schema), ['account', 'legacy', 'api_key', 'region', 'signup']);
+    assert.match(await bytes(preview.urls.readme), /^# Keysmith/);
+    await call(sim, '/api/installed-extensions', { method: 'POST', token: ada.token, body: { extension_id: 'ext_fx_creds' } });
+    const data = await resolve('ext_fx_creds');
+    assert.equal(data.urls.bundle_integrity, digest(await bytes(data.urls.bundle)));
+    const removed = await call(sim, '/api/installed-extensions/ext_fx_mandatory', { method: 'DELETE', token: ada.token });
+    assert.deepEqual([removed.status, removed.json.error.message], [422, 'This extension cannot be removed.']);
+    assert.equal((await call(sim, '/api/extensions-library/ext_nothing/preview', { token: ada.token })).status, 404);
+  });
+});

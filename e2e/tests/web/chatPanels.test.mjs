@@ -134,8 +134,8 @@ describe('the panels', () => {
     // the tab's own first load must have reached the server before the log is cleared
     await waitFor(async () => (await requests('/api/agents', 'GET')).some((r) => r.query === '?page=1&per_page=25'), 'the first load');
     await env.sim.control('DELETE', '/control/requests');
-    await page.getByTestId('agents-list-search').locator('input').pressSequentially('inv');
-    await page.getByTestId('agents-list-search').locator('input').pressSequentially('o');
+    // one burst of keys: two calls can lie further apart than the search's pause on a loaded machine
+    await page.getByTestId('agents-list-search').locator('input').pressSequentially('invo');
     await page.waitForTimeout(800);
     const lists = (await requests('/api/agents', 'GET')).map((r) => r.query);
     assert.deepEqual(lists, ['?page=1&per_page=25&search=invo']);

@@ -92,4 +92,22 @@ describe('a contact tab', () => {
     assert.equal(await reads(), readsBefore + 1, 'no reload while the form is open');
     assert.deepEqual(page.errors, []);
   });
+
+  test('shows a balance of -600 on a limit of 500 as 100 in the error colour', async () => {
+    await push('2', { changes: { health: { balance: -600, credit_limit: 500 } } });
+    const page = await openContact('2');
+    await page.getByTestId('contact-mode-health').click();
+    const gauge = page.getByTestId('account-health').getByTestId('health-utilisation');
+    await gauge.filter({ hasText: '100%' }).waitFor();
+    const [colour, error] = await gauge.evaluate((el) => {
+      const probe = document.createElement('span');
+      probe.className = 'text-error';
+      document.body.append(probe);
+      const wanted = getComputedStyle(probe).color;
+      probe.remove();
+      return [getComputedStyle(el).color, wanted];
+    });
+    assert.equal(colour, error);
+    assert.deepEqual(page.errors, []);
+  });
 });

@@ -6,7 +6,10 @@ import { asUser, browserSuite, requestsTo } from './harness.mjs';
 import { channelsOf, inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({
+  simulator: { wsScheme: 'http' },
+  context: (context) => context.grantPermissions(['clipboard-read', 'clipboard-write']),
+});
 const grace = () => user('grace@acme.test');
 
 async function openDepartment(id) {
@@ -44,6 +47,54 @@ describe('a department tab', () => {
 
     await page.getByTestId('department-mode-preview').click();
     await page.getByTestId('department-title').filter({ hasText: 'Engineering and Product' }).waitFor();
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('a department merge from pasted text', () => {
+  const pasted = ['Code: 007', 'Floor: 7', 'Remote: true', 'Address.Street: High St', 'Address.City: Leeds'].join('\n');
+  const puts = () => requestsTo(env.sim, '/api/departments/dep-1').then((all) => all.filter((r) => r.method === 'PUT'));
+
+  test('a paste outside the inputs opens the merge; a cleared branch drops its leaves and texts are read back by kind', async () => {
+    const page = await openDepartment('dep-1');
+    await page.evaluate((text) => navigator.clipboard.writeText(text), pasted);
+    await page.getByTestId('department-title').click();
+    await page.keyboard.press('Control+V');
+    const dialog = page.getByTestId('clipboard-merge');
+    await dialog.getByTestId('clipboard-preview').filter({ hasText: 'Leeds' }).waitFor();
+    await dialog.getByTestId('clipboard-source-toggle').click();
+    assert.equal(await dialog.getByTestId('clipboard-source').textContent(), pasted);
+
+    await dialog.getByTestId('clipboard-mode').click();
+    await dialog.locator('[data-testid="clipboard-node"][data-path="address"] input[type="checkbox"]').click();
+    assert.equal(await dialog.locator('[data-testid="clipboard-node"][data-path="address.city"]').count(), 0);
+    await dialog.getByTestId('clipboard-confirm').click();
+    await page.getByTestId('clipboard-notice').filter({ hasText: 'Data imported from clipboard' }).waitFor();
+    const [put] = await puts();
+    assert.deepEqual(put.body.data, { code: '007', floor: 7, remote: true });
+    await page.getByTestId('department-preview').filter({ hasText: '007' }).waitFor();
+
+    // typing into the form pastes as usual
+    await page.getByTestId('department-mode-form').click();
+    await page.getByTestId('department-field-name').locator('input').focus();
+    await page.keyboard.press('Control+V');
+    assert.equal(await page.getByTestId('clipboard-merge').count(), 0);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a double-click on the preview reads the clipboard; an empty one says so', async () => {
+    const page = await openDepartment('dep-1');
+    await page.evaluate(() => navigator.clipboard.writeText(''));
+    await page.getByTestId('department-preview').dblclick();
+    await page.getByTestId('clipboard-notice').filter({ hasText: 'Your clipboard is empty.' }).waitFor();
+    assert.equal(await page.getByTestId('clipboard-merge').count(), 0);
+
+    await page.evaluate((text) => navigator.clipboard.writeText(text), 'Floor: 9');
+    await page.getByTestId('department-preview').dblclick();
+    await page.getByTestId('clipboard-merge').getByTestId('clipboard-preview').filter({ hasText: '9' }).waitFor();
+    await page.getByTestId('clipboard-confirm').click();
+    await waitFor(async () => (await puts()).length === 1, 'the merge save');
+    assert.equal((await puts())[0].body.data.floor, '9', 'a confirmed preview keeps the extracted texts');
     assert.deepEqual(page.errors, []);
   });
 });

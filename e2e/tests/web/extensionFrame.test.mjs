@@ -136,6 +136,45 @@ describe('extension bundles in the isolated frame', () => {
   });
 });
 
+describe("the frame's shared libraries and its ways out", () => {
+  test('a bundle draws with its own chart library and editor kit, and the page keeps none of them', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await openExtension(page, 'ext_fx_globals');
+    const frame = bundleFrame(page);
+    await frame.locator('[data-fx="chart"] svg').first().waitFor();
+    await frame.locator('[data-fx="editor"] .ProseMirror[contenteditable="true"]').waitFor();
+    assert.deepEqual(await page.evaluate(() => ['ApexCharts' in window, 'VaskEditor' in window]), [false, false]);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a file is saved and the clipboard written only on a click in the frame; the page’s shortcuts pass on', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await page.evaluate(() => {
+      window.__copied = [];
+      navigator.clipboard.writeText = (text) => (window.__copied.push(text), Promise.resolve());
+    });
+    const downloads = [];
+    page.on('download', (d) => downloads.push(d.suggestedFilename()));
+    await openExtension(page, 'ext_fx_globals');
+    const frame = bundleFrame(page);
+    await frame.locator('[data-fx="download"]').click();
+    await frame.locator('[data-fx="copy"]').click();
+    await page.waitForFunction(() => window.__copied.length > 0);
+    for (let tries = 0; downloads.length === 0 && tries < 100; tries++) await page.waitForTimeout(50);
+    assert.deepEqual(downloads, ['report.csv']);
+    assert.deepEqual(await page.evaluate(() => window.__copied), ['copied from the frame']);
+    await frame.locator('[data-fx="editor"] .ProseMirror').click();
+    await page.keyboard.press('Control+KeyP');
+    await page.getByTestId('command-palette').waitFor();
+    await page.keyboard.press('Escape');
+    await page.getByTestId('command-palette').waitFor({ state: 'detached' });
+    await frame.locator('[data-fx="editor"] .ProseMirror').click();
+    await page.keyboard.press('Control+KeyB');
+    await page.waitForTimeout(200);
+    assert.equal(await page.getByTestId('command-palette').count(), 0);
+  });
+});
+
 describe('a hostile bundle', () => {
   test('reaches nothing of the page, the bridge or the network, and the workspace only through the proxy', async () => {
     const page = await openSignedIn(env, acme, grace());

@@ -33,6 +33,8 @@ export function installPageHost({ files, keyring }) {
     'plugin:window|set_focus': () => null,
     'plugin:notification|notify': () => null,
     'plugin:updater|check': () => null,
+    // The host reads the system clipboard; the browser's own stands in for it.
+    'plugin:clipboard-manager|read_text': () => navigator.clipboard.readText(),
   };
   const bridge = {
     async invoke(cmd, args = {}) {

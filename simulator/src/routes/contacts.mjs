@@ -159,6 +159,9 @@ export function register({ router }) {
     return { data: users };
   });
 
+  // Roles the installed modules define for a key contact.
+  router.get('/api/contacts/billing-roles', () => ({ billing_roles: ['invoices', 'statements', 'remittances'] }));
+
   router.put('/api/contacts/:id', (ctx) => {
     const contact = findVisible(ctx, ctx.params.id);
     const body = isObject(ctx.body) ? ctx.body : {};

@@ -2,7 +2,7 @@
 // change answered with the whole department and announced on the tenant's
 // departments channel and on the department's own channel.
 import { ApiError, invalid, notFound } from '../http.mjs';
-import { metaPage } from '../paging.mjs';
+import { metaPage, sortRows } from '../paging.mjs';
 import { tenantKey } from '../realtime/channels.mjs';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
@@ -78,6 +78,7 @@ export function register({ router, channels }) {
     if (active === 'true' || active === '1') rows = rows.filter((d) => d.is_active !== false);
     if (active === 'false' || active === '0') rows = rows.filter((d) => d.is_active === false);
     if (search) rows = rows.filter((d) => `${d.name} ${d.description}`.toLowerCase().includes(search));
+    if (q.get('sort')) rows = sortRows(rows, q.get('sort'), ['name', 'members_count', 'created_at']);
     return metaPage(rows, q, { perPage: 20 });
   });
 

@@ -5,7 +5,8 @@
 import { notFound } from '../http.mjs';
 import { Reply } from '../router.mjs';
 import { savedKeys } from './extension-settings.mjs';
-import { libraryRecord, servedIntegrity, servedText } from '../fixtures/extensions.mjs';
+import { vaultTexts } from './password-vault.mjs';
+import { libraryRecord, servedIntegrity, servedText, SIDE_FILES } from '../fixtures/extensions.mjs';
 
 const LANG = {
   ext_fx_hello: {
@@ -14,23 +15,37 @@ const LANG = {
   },
 };
 
+const isInstalled = (ctx, id) => ctx.store('modules').installed.some((m) => m.extension_id === id);
+
 function bundleOf(ctx) {
   const bundle = ctx.store('extensions').bundles[ctx.params.id];
-  if (!bundle) throw notFound('The extension is not installed.');
+  if (!bundle || (bundle.installable && !isInstalled(ctx, ctx.params.id))) throw notFound('The extension is not installed.');
   return bundle;
 }
+
+function sideUrls(id) {
+  const files = SIDE_FILES[id] ?? {};
+  const at = (name) => (files[name] ? `/extensions-library/${id}/files/${name}` : null);
+  return { credentials: at('credentials.json'), readme: at('README.md') };
+}
+
+const MANIFEST = (langs) => ({
+  version: '1.0.0',
+  files: { 'index.js': {}, 'manifest.json': {} },
+  lang: { supported_locales: Object.keys(langs) },
+});
 
 export function register({ router }) {
   router.get('/api/installed-extensions/:id/resolve', (ctx) => {
     const { id } = ctx.params;
     const bundle = bundleOf(ctx);
     const langs = LANG[id] ?? {};
-    const urls = { bundle: bundle.address ?? `/installed-extensions/${id}/bundle`, credentials: null, readme: null };
+    const urls = { bundle: bundle.address ?? `/installed-extensions/${id}/bundle`, ...sideUrls(id) };
     const integrity = servedIntegrity(bundle, ctx.workspace);
     if (integrity !== null) urls.bundle_integrity = integrity;
     return {
       data: {
-        manifest: { version: '1.0.0', files: { 'index.js': {}, 'manifest.json': {} }, lang: { supported_locales: Object.keys(langs) } },
+        manifest: MANIFEST(langs),
         library: libraryRecord(id),
         urls,
         credentials: savedKeys(ctx.store('modules'), id, ctx.user.id),
@@ -41,11 +56,38 @@ export function register({ router }) {
     };
   });
 
+  // A library extension as it is before any install: its record and side files, no bundle.
+  router.get('/api/extensions-library/:id/preview', (ctx) => {
+    const { id } = ctx.params;
+    const library = libraryRecord(id) ?? ctx.store('modules').library.find((l) => l.id === id);
+    if (!library) throw notFound('No such extension.');
+    const installed = isInstalled(ctx, id);
+    return {
+      data: {
+        manifest: MANIFEST(LANG[id] ?? {}),
+        library: { ...structuredClone(library), is_installed: installed },
+        urls: { bundle: null, ...sideUrls(id) },
+        credentials: savedKeys(ctx.store('modules'), id, ctx.user.id),
+        version: { latest: '1.0.0' },
+        data_model: null,
+        lang_urls: {},
+        is_installed: installed,
+      },
+    };
+  });
+
+  router.get('/api/extensions-library/:id/files/:name', (ctx) => {
+    const text = SIDE_FILES[ctx.params.id]?.[ctx.params.name];
+    if (text === undefined) throw notFound('No such file.');
+    return Reply.bytes(200, text, ctx.params.name.endsWith('.json') ? 'application/json' : 'text/markdown; charset=utf-8');
+  });
+
   router.get('/api/installed-extensions/:id/bundle', (ctx) =>
     Reply.bytes(200, servedText(bundleOf(ctx), ctx.workspace), 'text/javascript; charset=utf-8'),
   );
 
   router.get('/api/installed-extensions/:id/lang/:locale/frontend', (ctx) => {
+    if (ctx.params.id === 'ext_password_vault') return vaultTexts(ctx, ctx.params.locale);
     const table = LANG[ctx.params.id]?.[ctx.params.locale];
     if (!table) throw notFound('No texts for this locale.');
     return structuredClone(table);

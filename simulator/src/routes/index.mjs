@@ -1,6 +1,7 @@
 // Area route modules. Each exports register({router, channels}); a new area
 // adds its module here.
 import * as account from './account.mjs';
+import * as accountHealth from './account-health.mjs';
 import * as agentBrowser from './agent-browser.mjs';
 import * as accountClosure from './account-closure.mjs';
 import * as agents from './agents.mjs';
@@ -18,6 +19,7 @@ import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
 import * as files from './files.mjs';
 import * as frame from './frame.mjs';
+import * as groupAccounts from './group-accounts.mjs';
 import * as help from './help.mjs';
 import * as languagePacks from './language-packs.mjs';
 import * as listeners from './listeners.mjs';
@@ -44,6 +46,7 @@ import * as tasks from './tasks.mjs';
 import * as templates from './templates.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
 import * as todoLists from './todo-lists.mjs';
+import * as users from './users.mjs';
 import * as voice from './voice.mjs';
 
 export const ROUTE_MODULES = [
@@ -63,8 +66,10 @@ export const ROUTE_MODULES = [
   files,
   documents,
   contacts,
+  accountHealth,
   clipboard,
   departments,
+  groupAccounts,
   people,
   mail,
   modules,
@@ -92,4 +97,6 @@ export const ROUTE_MODULES = [
   listeners,
   slack,
   signatures,
+  // after every fixed /api/users/... route, which its /api/users/:id would take
+  users,
 ];

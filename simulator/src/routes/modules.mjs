@@ -2,6 +2,8 @@
 // WhatsApp channel members, to-do list items and the
 // search-filter schemas.
 import { ApiError, invalid, notFound } from '../http.mjs';
+import { metaPage } from '../paging.mjs';
+import { browseList, catalogueRecord } from '../fixtures/extension-library.mjs';
 
 const PHONE = /^\+\d{7,15}$/;
 export const INSTALL_CODE = 'ABCD-EFGH-JKLM-NPQR';
@@ -9,12 +11,18 @@ const CODE_EXTENSION = 'ext_haulmesh';
 
 export function register({ router }) {
   router.get('/api/installed-extensions', (ctx) => ({ data: structuredClone(ctx.store('modules').installed) }));
-  router.get('/api/extensions-library', (ctx) => ({ data: structuredClone(ctx.store('modules').library) }));
+  // The store reads the workspace's module library whole; the browse view pages the wider catalogue.
+  router.get('/api/extensions-library', (ctx) => {
+    const modules = ctx.store('modules');
+    if (!ctx.query.has('page')) return { data: structuredClone(modules.library) };
+    const ids = modules.installed.map((m) => m.extension_id);
+    return metaPage(browseList(modules.library, ids, ctx.query), ctx.query, { perPage: 30 });
+  });
 
   router.post('/api/installed-extensions', (ctx) => {
     const modules = ctx.store('modules');
     const id = ctx.body.extension_id;
-    if (!modules.library.some((l) => l.id === id)) throw invalid({ extension_id: ['The extension is unknown.'] });
+    if (!modules.library.some((l) => l.id === id) && !catalogueRecord(id)) throw invalid({ extension_id: ['The extension is unknown.'] });
     if (modules.installed.some((m) => m.extension_id === id)) throw invalid({ extension_id: ['The extension is installed already.'] });
     const record = { extension_id: id, installed_at: new Date().toISOString() };
     modules.installed.push(record);
@@ -25,7 +33,7 @@ export function register({ router }) {
     const modules = ctx.store('modules');
     const at = modules.installed.findIndex((m) => m.extension_id === ctx.params.id);
     if (at === -1) throw new ApiError(404, { error: { message: 'The extension is not installed.' } });
-    if (modules.library.find((l) => l.id === ctx.params.id)?.is_mandatory) {
+    if ((modules.library.find((l) => l.id === ctx.params.id) ?? catalogueRecord(ctx.params.id))?.is_mandatory) {
       throw new ApiError(422, { error: { message: 'This extension cannot be removed.' } });
     }
     modules.installed.splice(at, 1);

@@ -37,33 +37,9 @@ export function register({ router, channels }) {
     return found && visibleTo(found, user) ? 'allow' : 'deny';
   });
 
-  router.get('/api/contacts/:id/health', (ctx) => {
-    const c = find(ctx.store('records').contacts, ctx.params.id, 'contact');
-    return {
-      data: {
-        health: {
-          account_currency: 'GBP',
-          invoice_terms: 'net_30',
-          supplier_currency: c.country_code === 'NL' ? 'EUR' : 'GBP',
-          supplier_invoice_terms: 'net_14',
-        },
-        currencies: ['GBP', 'EUR'],
-        accounting_lock: { synced: false, provider: null, vendor_logo: null, locked_fields: [] },
-      },
-    };
-  });
-
   router.post('/api/departments/:id/contacts', (ctx) => {
     find(ctx.store('records').departments, ctx.params.id, 'department');
     return link(ctx, 'department_contact', ctx.params.id, 'contact_id');
-  });
-  router.post('/api/group-accounts/:id/users', (ctx) => {
-    find(ctx.store('records').groupAccounts, ctx.params.id, 'group account');
-    return link(ctx, 'group_account_user', ctx.params.id, 'user_id');
-  });
-  router.post('/api/group-accounts/:id/contacts', (ctx) => {
-    find(ctx.store('records').groupAccounts, ctx.params.id, 'group account');
-    return link(ctx, 'group_account_contact', ctx.params.id, 'contact_id');
   });
   router.post('/api/users/:id/contacts', (ctx) => {
     find(ctx.workspace.users, ctx.params.id, 'user');

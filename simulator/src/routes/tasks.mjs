@@ -38,7 +38,7 @@ export function rememberStepUp(user, token) {
   stepUpTokens.get(user).add(token);
 }
 
-function spendStepUp(user, token) {
+export function spendStepUp(user, token) {
   const known = stepUpTokens.get(user);
   return typeof token === 'string' && known?.delete(token) === true;
 }

@@ -221,6 +221,10 @@ export async function openUrl(address: string): Promise<void> {
 
 export const relaunch = () => invoke('plugin:process|restart').then(() => undefined)
 
+/** The clipboard's text: from the host inside the shell (it reads for the main page only), else the browser's own. */
+export const readClipboardText = (): Promise<string> =>
+  isDesktop ? invoke<string>('plugin:clipboard-manager|read_text') : navigator.clipboard.readText()
+
 export const notificationPermissionGranted = () =>
   isDesktop ? invoke<boolean>('plugin:notification|is_permission_granted') : Promise.resolve(false)
 export const requestNotificationPermission = () => invoke<string>('plugin:notification|request_permission')

@@ -15,6 +15,9 @@ const LOADERS: Record<string, () => Promise<{ default: Component }>> = {
   documents: () => import('../../modules/documents/components/DocumentsWidget.vue'),
   agents: () => import('../../modules/agent/components/AgentWidget.vue'),
   contacts: () => import('../../modules/contacts/components/ContactsWidget.vue'),
+  departments: () => import('../../modules/contacts/components/DepartmentsWidget.vue'),
+  group_accounts: () => import('../../modules/contacts/components/GroupAccountsWidget.vue'),
+  team: () => import('../../modules/contacts/components/TeamWidget.vue'),
 }
 
 const cache = new Map<string, Component>()

@@ -37,13 +37,18 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   signature_envelope: () => import('@modules/signatures/views/SignatureEnvelopeView.vue'),
   signature_signing: () => import('@modules/signatures/views/SigningExperience.vue'),
   extension: () => import('@modules/extensions/views/ExtensionView.vue'),
+  extensions_library: () => import('@modules/extensions/views/ExtensionsLibraryView.vue'),
   native_listeners: () => import('@modules/flows/views/ListenerListView.vue'),
   listener: () => import('@modules/flows/views/ListenerView.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
   contact: () => import('@modules/contacts/views/ContactView.vue'),
   department: () => import('@modules/contacts/views/DepartmentView.vue'),
+  group_account: () => import('@modules/contacts/views/GroupAccountView.vue'),
   native_contacts: () => import('@modules/contacts/views/NativeContacts.vue'),
+  native_departments: () => import('@modules/contacts/views/NativeDepartments.vue'),
+  native_group_accounts: () => import('@modules/contacts/views/NativeGroupAccounts.vue'),
   welcome_email: () => import('@modules/contacts/views/WelcomeEmailView.vue'),
+  user: () => import('@modules/contacts/views/UserView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { creditUtilisation, utilisationColour } from './accountHealth'
+import { layOver, mergedRecord } from './clipboardMerge'
 import { buildMergeTree, confirmedData, keyContactLine, readBack, setChecked, visibleNodes } from './mergeTree'
 import { contactFormFields, departmentFormFields, groupAccountFormFields, snippetFields, writeBack, type RecordField } from './recordFields'
 import { contactMarkdown, departmentMarkdown, groupAccountMarkdown, humanise, renderValue } from './recordMarkdown'
@@ -396,5 +397,42 @@ describe('credit utilisation', () => {
     const used = creditUtilisation(balance, limit)
     expect(used).toBe(percent)
     expect(utilisationColour(used)).toBe(colour)
+  })
+})
+
+describe('a confirmed clipboard merge', () => {
+  const current = { data: { name: 'Sales', address: { city: 'York', street: 'Low St' }, tags: ['a'] }, keyContacts: [{ name: 'Cy' }] }
+  const merged = { data: { address: { city: 'Leeds' }, tags: ['b'], floor: 7 }, keyContacts: [{ name: 'Ann' }, { name: 'Bo' }] }
+
+  it.each([
+    [
+      'everything merged for a preview confirm',
+      null,
+      {
+        data: { name: 'Sales', address: { city: 'Leeds', street: 'Low St' }, tags: ['b'], floor: 7 },
+        key_contacts: [{ name: 'Cy' }, { name: 'Ann' }, { name: 'Bo' }],
+      },
+    ],
+    [
+      'only the chosen entries and contacts',
+      { data: { floor: 7 }, keyContacts: [{ name: 'Bo' }] },
+      {
+        data: { name: 'Sales', address: { city: 'York', street: 'Low St' }, tags: ['a'], floor: 7 },
+        key_contacts: [{ name: 'Cy' }, { name: 'Bo' }],
+      },
+    ],
+    [
+      'no key contacts sent when none were chosen',
+      { data: { floor: 7 }, keyContacts: null },
+      { data: { name: 'Sales', address: { city: 'York', street: 'Low St' }, tags: ['a'], floor: 7 } },
+    ],
+  ])('%s', (_what, chosen, saved) => {
+    expect(mergedRecord(current, merged, chosen)).toEqual(saved)
+  })
+
+  it('never lays a prototype key over the data', () => {
+    const out = layOver({}, JSON.parse('{"__proto__": {"polluted": true}, "ok": 1}'))
+    expect(out).toEqual({ ok: 1 })
+    expect(({} as Record<string, unknown>).polluted).toBeUndefined()
   })
 })

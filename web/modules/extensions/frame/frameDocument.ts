@@ -47,32 +47,39 @@ export function framePolicy({ asset, workspace }: FrameOrigins): string {
 
 const SANDBOX = 'allow-scripts allow-forms'
 
-/** The bundle's own document: the shim and an empty host element. */
-export function bundleDocument(origins: FrameOrigins): string {
+// The shared libraries are a megabyte of script to run in every frame; a
+// bundle that never names them does not pay for them.
+const HOST_LIB_NAMES = /\b(ApexCharts|VaskEditor)\b/
+
+export const usesHostLibs = (bundleText: string) => HOST_LIB_NAMES.test(bundleText)
+
+/** The bundle's own document: the frame's copies of the shared libraries when wanted, the shim and an empty host element. */
+export function bundleDocument(origins: FrameOrigins, hostLibs = true): string {
   const a = source(origins.asset)
   return (
     '<!doctype html><html><head><meta charset="utf-8">' +
     `<meta http-equiv="Content-Security-Policy" content="${attr(framePolicy(origins))}">` +
     '<style>html,body{margin:0;height:100%;background:transparent}#ext-host{min-height:100%}</style>' +
     '</head><body><div id="ext-host"></div>' +
+    (hostLibs ? `<script src="${attr(`${a}/ext-frame/host-libs.js`)}"></script>` : '') +
     `<script src="${attr(`${a}/ext-frame/shim.js`)}"></script>` +
     '</body></html>'
   )
 }
 
 /** The wrapper: the same policy, no script of its own, and the bundle's frame. */
-export function wrapperDocument(origins: FrameOrigins): string {
+export function wrapperDocument(origins: FrameOrigins, hostLibs = true): string {
   return (
     '<!doctype html><html><head><meta charset="utf-8">' +
     `<meta http-equiv="Content-Security-Policy" content="${attr(framePolicy(origins))}">` +
     '<style>html,body{margin:0;height:100%;overflow:hidden}iframe{border:0;width:100%;height:100%;display:block}</style>' +
     '</head><body>' +
-    `<iframe sandbox="${SANDBOX}" allow="" referrerpolicy="no-referrer" srcdoc="${attr(bundleDocument(origins))}"></iframe>` +
+    `<iframe sandbox="${SANDBOX}" allow="" referrerpolicy="no-referrer" srcdoc="${attr(bundleDocument(origins, hostLibs))}"></iframe>` +
     '</body></html>'
   )
 }
 
-export function createWrapperFrame(origins: FrameOrigins, title: string): HTMLIFrameElement {
+export function createWrapperFrame(origins: FrameOrigins, title: string, hostLibs = true): HTMLIFrameElement {
   const frame = document.createElement('iframe')
   frame.setAttribute('sandbox', SANDBOX)
   frame.setAttribute('allow', '')
@@ -80,6 +87,6 @@ export function createWrapperFrame(origins: FrameOrigins, title: string): HTMLIF
   frame.setAttribute('data-extension-frame', '')
   frame.title = title
   frame.style.cssText = 'border:0;width:100%;height:100%;display:block;background:transparent'
-  frame.srcdoc = wrapperDocument(origins)
+  frame.srcdoc = wrapperDocument(origins, hostLibs)
   return frame
 }

@@ -4,11 +4,12 @@
 // removing it ends everything the bundle started.
 import { isAxiosError, type AxiosInstance } from 'axios'
 import { openExternal } from '@core/bridge/openExternal'
+import { saveBlob } from '@core/files/saveFile'
 import { listenPrivate } from '@core/realtime/echo'
 import { tenantChannel } from '@core/realtime/channelNames'
 import { allowedHeaders, checkProxyPath, RefusedRequest } from './proxyPath'
 import { readFrameMessage, type FrameMessage } from './frameMessages'
-import { createWrapperFrame, type FrameOrigins } from './frameDocument'
+import { createWrapperFrame, usesHostLibs, type FrameOrigins } from './frameDocument'
 
 export type FrameMode = 'installed' | 'studio' | 'preview'
 
@@ -20,7 +21,18 @@ export const MAX_IN_FLIGHT = 32
 export const UNMOUNT_WAIT_MS = 500
 export const REFRESH_WAIT_MS = 5000
 const STORAGE_QUOTA = 256 * 1024
-const OPEN_INTERVAL_MS = 1000
+const OUTWARD_INTERVAL_MS = 1000
+
+type Hotkey = Extract<FrameMessage, { type: 'hotkey' }>
+// The page's own shortcuts a bundle's frame passes on (palette, lock, search,
+// closing a tab); any other key stays in the frame.
+const HOTKEYS: ((k: Hotkey) => boolean)[] = [
+  (k) => (k.ctrl || k.meta) && !k.alt && k.key === 'KeyP',
+  (k) => (k.ctrl || k.meta) && !k.alt && !k.shift && k.key === 'KeyL',
+  (k) => (k.ctrl || k.meta) && !k.alt && k.shift && (k.key === 'KeyF' || k.key === 'KeyA'),
+  (k) => k.alt && !k.ctrl && !k.meta && k.key === 'KeyW',
+]
+export const isForwardedHotkey = (k: Hotkey) => HOTKEYS.some((rule) => rule(k))
 
 export interface FrameBoot {
   bundleText: string
@@ -76,14 +88,14 @@ export class ExtensionFrame {
   private unmounted: (() => void) | null = null
   private nextRid = 1
   private readonly refreshes = new Map<number, (ok: boolean) => void>()
-  private lastOpen = 0
+  private readonly lastOutward = new Map<string, number>()
 
   constructor(
     container: HTMLElement,
     private readonly options: FrameHostOptions,
   ) {
     this.storage = readStorage(options.storageKey)
-    this.element = createWrapperFrame(options.origins, options.title)
+    this.element = createWrapperFrame(options.origins, options.title, usesHostLibs(options.boot.bundleText))
     window.addEventListener('message', this.onReady)
     container.appendChild(this.element)
   }
@@ -153,18 +165,46 @@ export class ExtensionFrame {
         return this.store(message)
       case 'log':
         return console[message.level](`[ext:${o.boot.extensionId}]`, message.text)
+      case 'download':
+        if (this.userAsked('save a file')) saveBlob(message.blob, message.name)
+        return
+      case 'copy-text':
+        if (this.userAsked('write the clipboard')) navigator.clipboard?.writeText(message.text).catch(() => {})
+        return
+      case 'hotkey':
+        return this.hotkey(message)
     }
   }
 
-  // The system browser is a way out of the frame: only for the user working in it, one address a second.
-  private openExternal(url: string): void {
+  // The system browser, the Downloads folder and the clipboard are ways out of
+  // the frame: only for the user working in it, each once a second.
+  private userAsked(what: string): boolean {
     const now = Date.now()
-    if (document.activeElement !== this.element || now - this.lastOpen < OPEN_INTERVAL_MS) {
-      console.warn(`[ext:${this.options.boot.extensionId}] refused to open an address without the user in the frame`)
-      return
+    if (document.activeElement !== this.element || now - (this.lastOutward.get(what) ?? 0) < OUTWARD_INTERVAL_MS) {
+      console.warn(`[ext:${this.options.boot.extensionId}] refused to ${what} without the user in the frame`)
+      return false
     }
-    this.lastOpen = now
-    openExternal(url).catch(() => {})
+    this.lastOutward.set(what, now)
+    return true
+  }
+
+  private openExternal(url: string): void {
+    if (this.userAsked('open an address')) openExternal(url).catch(() => {})
+  }
+
+  // Keys typed in the frame never reach the page; the shortcuts the page owns are dispatched again there.
+  private hotkey(key: Hotkey): void {
+    if (document.activeElement !== this.element || !isForwardedHotkey(key)) return
+    const init = {
+      code: key.key,
+      ctrlKey: key.ctrl,
+      metaKey: key.meta,
+      shiftKey: key.shift,
+      altKey: key.alt,
+      bubbles: true,
+      cancelable: true,
+    }
+    document.body.dispatchEvent(new KeyboardEvent('keydown', init))
   }
 
   private subscribe(sid: number, event: string): void {

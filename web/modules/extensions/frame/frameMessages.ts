@@ -6,6 +6,8 @@ export const RESPONSE_TYPES = ['json', 'text', 'blob', 'arraybuffer'] as const
 export const LOG_LEVELS = ['log', 'info', 'warn', 'error'] as const
 export const MAX_TEXT = 64 * 1024
 export const MAX_STORAGE_VALUE = 256 * 1024
+export const MAX_DOWNLOAD = 8 * 1024 * 1024
+export const MAX_COPY = 1024 * 1024
 
 export type FrameMessage =
   | { type: 'mounted'; version: string | null; hasRefresh: boolean; hasUnmount: boolean }
@@ -32,6 +34,9 @@ export type FrameMessage =
   | { type: 'storage-set'; key: string; value: string }
   | { type: 'storage-remove'; key: string }
   | { type: 'log'; level: (typeof LOG_LEVELS)[number]; text: string }
+  | { type: 'download'; name: string; blob: Blob }
+  | { type: 'copy-text'; text: string }
+  | { type: 'hotkey'; key: string; ctrl: boolean; meta: boolean; shift: boolean; alt: boolean }
 
 type Plain = Record<string, unknown>
 const isPlain = (v: unknown): v is Plain => !!v && typeof v === 'object' && Object.getPrototypeOf(v) === Object.prototype
@@ -96,6 +101,18 @@ export function readFrameMessage(raw: unknown): FrameMessage | null {
     case 'log':
       return oneOf(LOG_LEVELS, m.level) && typeof m.text === 'string'
         ? { type: 'log', level: m.level, text: m.text.slice(0, MAX_TEXT) }
+        : null
+    case 'download':
+      return isText(m.name, 255) && m.blob instanceof Blob && m.blob.size <= MAX_DOWNLOAD
+        ? { type: 'download', name: m.name, blob: m.blob }
+        : null
+    case 'copy-text':
+      return isText(m.text, MAX_COPY) ? { type: 'copy-text', text: m.text } : null
+    case 'hotkey':
+      return typeof m.key === 'string' &&
+        /^[A-Za-z0-9]{1,20}$/.test(m.key) &&
+        [m.ctrl, m.meta, m.shift, m.alt].every((v) => typeof v === 'boolean')
+        ? { type: 'hotkey', key: m.key, ctrl: m.ctrl as boolean, meta: m.meta as boolean, shift: m.shift as boolean, alt: m.alt as boolean }
         : null
     default:
       return null

@@ -3,6 +3,8 @@ import { allowedHeaders, checkProxyPath, RefusedRequest } from './proxyPath'
 import { REFUSED_LAST_SEGMENTS, REFUSED_PREFIXES } from './refusedPaths'
 import { classifyAddress } from './bundleAddress'
 import { readFrameMessage } from './frameMessages'
+import { isForwardedHotkey } from './frameHost'
+import { bundleDocument, usesHostLibs } from './frameDocument'
 import { ownExtensionTexts } from './extensionTexts'
 import { extensionThemeVars } from './themeVars'
 
@@ -134,6 +136,14 @@ describe('frame messages', () => {
       { type: 'storage-set', key: 'k', value: 'v' },
       { type: 'storage-set', key: 'k', value: 'v' },
     ],
+    [
+      { type: 'copy-text', text: 'x', extra: 1 },
+      { type: 'copy-text', text: 'x' },
+    ],
+    [
+      { type: 'hotkey', key: 'KeyP', ctrl: true, meta: false, shift: false, alt: false },
+      { type: 'hotkey', key: 'KeyP', ctrl: true, meta: false, shift: false, alt: false },
+    ],
   ])('takes %j', (raw, read) => expect(readFrameMessage(raw)).toEqual(read))
 
   it.each([
@@ -151,7 +161,44 @@ describe('frame messages', () => {
     [{ type: 'storage-set', key: 'k', value: 'v'.repeat(256 * 1024 + 1) }],
     [{ type: 'log', level: 'debug', text: 'x' }],
     [Object.assign(Object.create({ type: 'no-mount' }))],
+    [{ type: 'download', name: 'a.csv', blob: 'not a blob' }],
+    [{ type: 'download', name: 'x'.repeat(256), blob: new Blob(['a']) }],
+    [{ type: 'copy-text', text: 7 }],
+    [{ type: 'hotkey', key: 'Key P', ctrl: true, meta: false, shift: false, alt: false }],
+    [{ type: 'hotkey', key: 'KeyP', ctrl: 'yes', meta: false, shift: false, alt: false }],
   ])('drops %j', (raw) => expect(readFrameMessage(raw)).toBeNull())
+
+  it('takes a file only as a blob within the size limit', () => {
+    const blob = new Blob(['a,b\n'])
+    expect(readFrameMessage({ type: 'download', name: 'a.csv', blob })).toEqual({ type: 'download', name: 'a.csv', blob })
+    const huge = { size: 8 * 1024 * 1024 + 1 }
+    Object.setPrototypeOf(huge, Blob.prototype)
+    expect(readFrameMessage({ type: 'download', name: 'a.csv', blob: huge })).toBeNull()
+  })
+})
+
+describe('shortcuts passed on from a frame', () => {
+  const key = (code: string, mods: Partial<Record<'ctrl' | 'meta' | 'shift' | 'alt', boolean>> = {}) => ({
+    type: 'hotkey' as const,
+    key: code,
+    ctrl: false,
+    meta: false,
+    shift: false,
+    alt: false,
+    ...mods,
+  })
+  it.each([
+    [key('KeyP', { ctrl: true }), true],
+    [key('KeyP', { meta: true, shift: true }), true],
+    [key('KeyL', { ctrl: true }), true],
+    [key('KeyF', { ctrl: true, shift: true }), true],
+    [key('KeyW', { alt: true }), true],
+    [key('KeyL', { ctrl: true, shift: true }), false],
+    [key('KeyC', { ctrl: true }), false],
+    [key('KeyV', { meta: true }), false],
+    [key('KeyW', { ctrl: true }), false],
+    [key('KeyP'), false],
+  ])('%j is passed on: %s', (hotkey, passed) => expect(isForwardedHotkey(hotkey)).toBe(passed))
 })
 
 describe("an extension's own texts", () => {
@@ -187,5 +234,19 @@ describe('theme variables for bundles', () => {
       '--ext-warning': '#FB8C00',
     })
     expect(extensionThemeVars({}, true)['--ext-surface']).toBe('rgba(255, 255, 255, 0.04)')
+  })
+})
+
+describe("the frame's shared libraries", () => {
+  it.each([
+    ['new window.ApexCharts(el, {})', true],
+    ['var kit = VaskEditor;', true],
+    ['el.textContent = "hello"', false],
+    ['var MyApexChartsish = 1', false],
+  ])('%s loads them: %s', (text, wanted) => {
+    expect(usesHostLibs(text)).toBe(wanted)
+    const doc = bundleDocument({ asset: 'vask-app://app', workspace: WS }, usesHostLibs(text))
+    expect(doc.includes('vask-app://app/ext-frame/host-libs.js')).toBe(wanted)
+    expect(doc.indexOf('host-libs.js') < doc.indexOf('shim.js')).toBe(true)
   })
 })

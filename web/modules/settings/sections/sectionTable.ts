@@ -38,7 +38,13 @@ export const SECTIONS: readonly SectionRow[] = [
     load: () => import('../general/GeneralSettings.vue'),
   },
   { id: 'security', icon: 'fa:fa-regular fa-shield-check', labelKey: 'settings.nav.security', componentKey: 'component.settings.security' },
-  { id: 'passwords', icon: 'fa:fa-regular fa-key', labelKey: 'settings.nav.passwords', componentKey: 'component.settings.passwords' },
+  {
+    id: 'passwords',
+    icon: 'fa:fa-regular fa-key',
+    labelKey: 'settings.nav.passwords',
+    componentKey: 'component.settings.passwords',
+    load: () => import('../passwords/PasswordVaultSettings.vue'),
+  },
   { id: 'team', icon: 'fa:fa-light fa-passport', labelKey: 'settings.nav.team', componentKey: 'component.settings.team' },
   {
     id: 'inbox',

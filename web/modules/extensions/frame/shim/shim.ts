@@ -112,6 +112,22 @@ interface ExtensionObject {
     if (typeof url === 'string' && /^https?:/i.test(url)) send({ type: 'open-external', url })
   }
 
+  function download(name: unknown, blob: unknown): void {
+    if (blob instanceof Blob) send({ type: 'download', name: String(name ?? 'download'), blob })
+  }
+
+  function copyText(text: unknown): Promise<void> {
+    send({ type: 'copy-text', text: String(text ?? '') })
+    return Promise.resolve()
+  }
+
+  // Only keys held with a modifier can be the page's shortcuts; the page decides which are.
+  function forwardHotkey(event: KeyboardEvent): void {
+    if (!event.ctrlKey && !event.metaKey && !event.altKey) return
+    if (/^(Control|Meta|Alt|Shift)/.test(event.code)) return
+    send({ type: 'hotkey', key: event.code, ctrl: event.ctrlKey, meta: event.metaKey, shift: event.shiftKey, alt: event.altKey })
+  }
+
   function buildContext(boot: Boot): Record<string, unknown> {
     const texts = boot.texts ?? {}
     return {
@@ -131,7 +147,7 @@ interface ExtensionObject {
           if (callbacks.delete(sid)) send({ type: 'unsubscribe', sid })
         }
       },
-      host: { openExternal },
+      host: { openExternal, download, copyText },
     }
   }
 
@@ -176,6 +192,7 @@ interface ExtensionObject {
       event.preventDefault()
       openExternal(link.href)
     })
+    document.addEventListener('keydown', forwardHotkey, true)
     document.addEventListener('focusin', () => send({ type: 'focus-state', editing: isEditing() }))
     document.addEventListener('focusout', () => setTimeout(() => send({ type: 'focus-state', editing: isEditing() })))
     window.addEventListener('blur', () => send({ type: 'focus-state', editing: false }))

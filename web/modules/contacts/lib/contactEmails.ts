@@ -1,0 +1,55 @@
+// How a mail found for a contact shows in its list, and what its tab gets.
+
+export interface ContactMail {
+  id: string | number
+  provider?: string
+  inbox_id?: string | number
+  inbox_name?: string
+  folder_id?: string
+  provider_message_id?: string
+  subject?: string
+  from_name?: string
+  from_email?: string
+  from?: string
+  date?: string
+  body_preview?: string
+  has_attachments?: boolean
+}
+
+const SUBJECT_MAX = 80
+
+export function mailSender(mail: ContactMail): string {
+  return [mail.from_name, mail.from_email, mail.from].find((v) => typeof v === 'string' && v.trim() !== '') ?? '—'
+}
+
+export function mailSubject(mail: ContactMail): string {
+  const subject = mail.subject ?? ''
+  return subject.length > SUBJECT_MAX ? `${subject.slice(0, SUBJECT_MAX)}…` : subject
+}
+
+/** The time for today, month and day within this year, else the whole date. */
+export function mailDate(value: unknown, locale: string, now = new Date()): string {
+  const date = typeof value === 'string' ? new Date(value) : null
+  if (!date || Number.isNaN(date.getTime())) return ''
+  if (date.toDateString() === now.toDateString()) return date.toLocaleTimeString(locale, { hour: '2-digit', minute: '2-digit' })
+  if (date.getFullYear() === now.getFullYear()) return date.toLocaleDateString(locale, { month: 'short', day: 'numeric' })
+  return date.toLocaleDateString(locale, { year: 'numeric', month: 'short', day: 'numeric' })
+}
+
+/** The `email` tab's resource id and data for a listed mail. */
+export function mailTab(mail: ContactMail) {
+  const messageId = mail.provider_message_id ?? String(mail.id)
+  return {
+    resourceId: messageId,
+    data: {
+      inboxId: mail.inbox_id,
+      messageId,
+      subject: mail.subject ?? '',
+      name: mailSubject(mail) || mailSender(mail),
+      senderName: mail.from_name ?? '',
+      senderEmail: mail.from_email ?? '',
+      bodyPreview: mail.body_preview ?? '',
+      folderId: mail.folder_id,
+    },
+  }
+}
