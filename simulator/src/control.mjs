@@ -24,6 +24,7 @@ import * as passwordVaultFixture from './fixtures/password-vault.mjs';
 import { ROUTE_MODULES } from './routes/index.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
 import * as mcpFixtures from './fixtures/mcp.mjs';
+import * as scheduleFixtures from './fixtures/schedules.mjs';
 import * as browserTabFixtures from './fixtures/browser-tab.mjs';
 import * as listenerFixtures from './fixtures/listeners.mjs';
 import { RunEngine } from './routes/listeners.mjs';
@@ -493,6 +494,7 @@ export function createControlServer(sim) {
     for (const ws of world.workspaces) ws.store.agents = agentFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.mcp = mcpFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.mail = mailFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.schedules = scheduleFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.browserTab = browserTabFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.agentBrowser = agentBrowserFixtures.seed(ws);
     agentBrowser.planner.reset();

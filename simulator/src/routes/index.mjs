@@ -36,6 +36,7 @@ import * as outsideAgents from './outside-agents.mjs';
 import * as passwordVault from './password-vault.mjs';
 import * as people from './people.mjs';
 import * as referenceData from './reference-data.mjs';
+import * as scheduledTasks from './scheduled-tasks.mjs';
 import * as session from './session.mjs';
 import * as signature from './signature.mjs';
 import * as sharedForms from './shared-forms.mjs';
@@ -84,6 +85,7 @@ export const ROUTE_MODULES = [
   agents,
   agentChat,
   mergeConflicts,
+  scheduledTasks,
   tasks,
   templates,
   calendar,

@@ -75,7 +75,10 @@ export function register({ router }) {
 
   const findTask = (ctx) => {
     const records = ctx.store('records');
-    const task = records.tasks.find((t) => t.id === ctx.params.id) ?? records.archivedTasks.find((t) => t.id === ctx.params.id);
+    const task =
+      records.tasks.find((t) => t.id === ctx.params.id) ??
+      records.archivedTasks.find((t) => t.id === ctx.params.id) ??
+      ctx.store('schedules').templates.find((t) => t.id === ctx.params.id);
     if (!task) throw notFound('No such task.');
     return task;
   };

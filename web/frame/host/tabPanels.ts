@@ -29,6 +29,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   template: () => import('../../modules/documents/views/TemplateView.vue'),
   merge_conflict: () => import('../../modules/agent/views/ConflictView.vue'),
   agents: () => import('../../modules/agent/views/AgentsListView.vue'),
+  scheduled_tasks: () => import('@modules/agent/views/ScheduledTasksView.vue'),
   settings: () => import('@modules/settings/views/SettingsView.vue'),
   native_mcp_gateway: () => import('@modules/mcp_gateway/views/NativeMcpGateway.vue'),
   mcp_server_item: () => import('@modules/mcp_gateway/views/McpServerView.vue'),
