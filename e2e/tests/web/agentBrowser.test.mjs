@@ -219,6 +219,8 @@ describe('ways in', () => {
     await page.getByTestId('browser-tab').waitFor();
     await page.evaluate(() => window.dispatchEvent(new CustomEvent('agent-browser:open-session', { detail: { id: '102' } })));
     await page.getByTestId('session-dialog').waitFor();
+    // the dialog may open before the slow list has brought the session's record
+    await page.getByTestId('session-task').filter({ hasText: 'Download the March statements' }).waitFor();
     assert.equal((await page.getByTestId('session-task').textContent()).trim(), 'Download the March statements');
     await page.getByTestId('session-close').click();
     await closeTab();

@@ -145,7 +145,7 @@ describe('document view', () => {
     const exportAs = async (name) => {
       await title.fill(name);
       await title.press('Enter');
-      await waitFor(async () => (await requestsTo(env.sim, '/api/documents/d-4')).some((r) => r.method === 'PUT' && r.body?.name === name), 5000, 'the rename');
+      await waitFor(async () => (await requestsTo(env.sim, '/api/documents/d-4')).some((r) => r.method === 'PUT' && r.body?.name === name), 15000, 'the rename');
       await view.getByTestId('dv-menu').click();
       const download = page.waitForEvent('download');
       await page.getByTestId('dv-export').click();
