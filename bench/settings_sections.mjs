@@ -7,6 +7,7 @@
 //   npm --prefix web run build && (cd e2e && xvfb-run -a node ../bench/settings_sections.mjs)
 //   ROUNDS=9 SECTIONS=general,billing xvfb-run -a node ../bench/settings_sections.mjs
 import { setUp } from '../e2e/tests/web/harness.mjs';
+import { countRequests } from './lib/requestCounter.mjs';
 import { emitHostEvent, openSignedIn } from '../e2e/tests/web/signedIn.mjs';
 
 const ROUNDS = Number(process.env.ROUNDS || 5);
@@ -28,22 +29,6 @@ function chooseAndTime(section) {
     observer.observe(pane, { subtree: true, childList: true, characterData: true, attributes: true });
     const t0 = performance.now();
     document.querySelector(`[data-testid="settings-nav-${section}"]`).click();
-    // Requests in flight, through the page's own XMLHttpRequest (axios uses it).
-    if (!window.__benchXhr) {
-      const state = (window.__benchXhr = { inflight: 0, urls: [] });
-      const open = XMLHttpRequest.prototype.open;
-      const send = XMLHttpRequest.prototype.send;
-      XMLHttpRequest.prototype.open = function (method, url, ...rest) {
-        this.__bench = { method, url: String(url) };
-        return open.call(this, method, url, ...rest);
-      };
-      XMLHttpRequest.prototype.send = function (...args) {
-        state.inflight += 1;
-        state.urls.push(this.__bench);
-        this.addEventListener('loadend', () => (state.inflight -= 1), { once: true });
-        return send.apply(this, args);
-      };
-    }
     const xhr = window.__benchXhr;
     const firstUrl = xhr.urls.length;
     const contentShown = () => !!document.querySelector('[data-testid="settings-section"] > *');
@@ -83,6 +68,8 @@ let over = 0;
 try {
   const acme = env.sim.workspaces[0];
   const grace = acme.users.find((u) => u.email === 'grace@acme.test');
+  // Travel brings the travel wallet's section into the list.
+  await env.sim.control('POST', '/control/workspaces/acme/installed-extensions', { ids: ['ext_flights_and_stays'] });
   const page = await openSignedIn(env, acme, grace, { width: 1440, height: 900 });
   await page.evaluate(() => performance.setResourceTimingBufferSize(100000));
   await emitHostEvent(page, 'menu:open-settings', '"billing"');
@@ -98,6 +85,7 @@ try {
     // A neighbour first, so each round mounts the section afresh.
     const other = section === 'billing' ? 'payments' : 'billing';
     for (let i = 0; i < ROUNDS; i++) {
+      await page.evaluate(countRequests);
       await page.evaluate(chooseAndTime, other);
       const { total, urls, waited } = await page.evaluate(chooseAndTime, section);
       if (process.env.DEBUG) console.log(section, i, total.toFixed(1), waited.toFixed(1), urls.length);

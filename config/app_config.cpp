@@ -80,6 +80,8 @@ Result<AppConfig> build_app_config() {
       R"(^(((mailto:\w+)|(tel:\w+)|(https?://\w+)).+|cursor://anysphere\.cursor-deeplink/mcp/install\?[A-Za-z0-9._~%&=+-]+$))";
   c.updater.endpoints = {vask::build::updater_endpoint};
   c.updater.pubkey = vask::build::updater_pubkey;
+  c.card_script_url = vask::build::card_script_url;
+  if (!c.card_script_url.starts_with("https://")) return fail("the card script address must be https");
 
   auto version = parse_semver(c.version);
   if (!version) return fail(version.error());

@@ -63,6 +63,7 @@ struct AppConfig {
   bool shell_open;
   std::string shell_open_pattern;
   UpdaterConfig updater;
+  std::string card_script_url;  // Stripe.js, fixed per build; never a server value
 };
 
 // Builds and checks the configuration; a value that fails its check is a

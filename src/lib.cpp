@@ -17,8 +17,10 @@
 #include "assets/allocator_tuning.h"
 #include "assets/asset_request.h"
 #include "bridge.h"
+#include "build_settings.h"
 #include "commands/agent_browser.h"
 #include "commands/command_table.h"
+#include "commands/voice_rtc.h"
 #include "config/app_config.h"
 #include "context_thread.h"
 #include "data_dir.h"
@@ -143,6 +145,30 @@ bool answer_dropped_file(const shell::SchemeRequest& request, shell::SchemeAnswe
 // Starts the program anew in place of this process, without the deep links it
 // was started with: they were handled already. The path is the one taken at
 // start: after an update /proc/self/exe names the replaced, deleted file.
+// The compiled voice settings; only the voice test build takes its
+// microphone and speaker from the test's files.
+commands::voice_rtc::Settings voice_settings() {
+  auto settings = commands::voice_rtc::settings_from(vask::build::voice_call_url, vask::build::voice_ice_servers);
+  if (!vask::build::voice_test_media) return settings;
+  // The test build calls a service on loopback, in a network of nothing else.
+  settings.local_addresses = {"127.0.0.1"};
+  using voice_rtc::Capture;
+  using voice_rtc::Playback;
+  const char* mic = std::getenv("VASK_TEST_MIC");
+  const char* speaker = std::getenv("VASK_TEST_SPEAKER");
+  if (mic && std::string_view(mic) == "loop") {
+    settings.capture.kind = Capture::Kind::Loopback;
+  } else if (mic && *mic) {
+    settings.capture.kind = Capture::Kind::WavFile;
+    settings.capture.path = mic;
+  }
+  if (speaker && *speaker) {
+    settings.playback.kind = Playback::Kind::WavFile;
+    settings.playback.path = speaker;
+  }
+  return settings;
+}
+
 void restart_process(const std::string& executable, char** argv) {
   std::vector<char*> args;
   for (char** a = argv; *a; ++a) {
@@ -220,6 +246,8 @@ int run(int argc, char** argv) {
   services::ServiceContext service_context{spec, context};
   for (auto& service : builder.services) service.apply(service_context);
 
+  commands::voice_rtc::configure(voice_settings());
+
   // The page's way in: permission table, own commands, service operations.
   EventHub& events = event_hub();
   static const Dispatcher dispatcher(
@@ -258,6 +286,9 @@ int run(int argc, char** argv) {
     // A new page has lost the agent loop that placed these views; a shield
     // left behind would swallow clicks on the new page.
     commands::agent_browser::close_all_views(app);
+    // Nothing of the old page can end its calls now: they end here, and the
+    // microphone is let go.
+    commands::voice_rtc::close_all();
   };
   spec.on_child_view_ended = [](shell::App&, const std::string& label) {
     constexpr std::string_view prefix = "agent-browser-";

@@ -23,19 +23,23 @@ TEST(Acl, EveryGrantedKeyIsPresent) {
       "agent_browser_set_bounds", "agent_browser_set_visible", "agent_browser_set_active", "agent_browser_shield",
       "agent_browser_set_input_blocked", "agent_browser_eval", "agent_browser_read", "report_agent_browser_result",
       "close_agent_browser", "close_all_agent_browser", "credential_get", "credential_set", "credential_delete",
+      "rtc_settings", "rtc_peer_create", "rtc_data_channel_create", "rtc_microphone_open", "rtc_peer_add_track",
+      "rtc_track_set_enabled", "rtc_track_stop", "rtc_peer_create_offer", "rtc_peer_set_local_description",
+      "rtc_peer_set_remote_description", "rtc_data_channel_send", "rtc_data_channel_close", "rtc_peer_get_stats",
+      "rtc_peer_close",
       // a sample of every granted service
-      "plugin:app|version", "plugin:app|name", "plugin:app|identifier", "plugin:event|listen", "plugin:event|emit_to",
-      "plugin:image|rgba", "plugin:menu|set_icon", "plugin:path|is_absolute", "plugin:resources|close",
-      "plugin:tray|set_show_menu_on_left_click", "plugin:webview|internal_toggle_devtools",
-      "plugin:window|internal_toggle_maximize", "plugin:window|center", "plugin:window|set_size",
-      "plugin:window|set_min_size", "plugin:window|set_focus", "plugin:clipboard-manager|read_text",
-      "plugin:clipboard-manager|write_text", "plugin:deep-link|get_current", "plugin:dialog|save",
-      "plugin:fs|read_text_file_lines_next", "plugin:fs|write_text_file", "plugin:notification|permission_state",
-      "plugin:os|locale", "plugin:process|restart", "plugin:shell|open", "plugin:store|get_store",
-      "plugin:updater|download_and_install"};
+      "plugin:app|version", "plugin:app|name", "plugin:app|identifier", "plugin:app|card_script_url",
+      "plugin:event|listen", "plugin:event|emit_to", "plugin:image|rgba", "plugin:menu|set_icon",
+      "plugin:path|is_absolute", "plugin:resources|close", "plugin:tray|set_show_menu_on_left_click",
+      "plugin:webview|internal_toggle_devtools", "plugin:window|internal_toggle_maximize", "plugin:window|center",
+      "plugin:window|set_size", "plugin:window|set_min_size", "plugin:window|set_focus",
+      "plugin:clipboard-manager|read_text", "plugin:clipboard-manager|write_text", "plugin:deep-link|get_current",
+      "plugin:dialog|save", "plugin:fs|read_text_file_lines_next", "plugin:fs|write_text_file",
+      "plugin:notification|permission_state", "plugin:os|locale", "plugin:process|restart", "plugin:shell|open",
+      "plugin:store|get_store", "plugin:updater|download_and_install"};
   for (const auto& key : granted) EXPECT_TRUE(a.allows(key, kMainPage)) << key;
-  // 32 own commands and the 152 operations the grants name.
-  EXPECT_EQ(a.key_count(), 184u);
+  // 46 own commands and the 153 operations the grants name.
+  EXPECT_EQ(a.key_count(), 199u);
 }
 
 TEST(Acl, UngrantedKeysAreAbsent) {

@@ -32,6 +32,7 @@ class AssetTableTest : public ::testing::Test {
         {"/icon.svg", "<svg xmlns='http://www.w3.org/2000/svg'/>"},
         {"/fake.svg", kPng},
         {"/data/x.json", "{}"},
+        {"/assets/icons.woff2", "wOF2 font bytes"},
         {"/notes.txt", "plain"},
         {"/dir with space/f\xC3\xA9.txt", "accented"},
         {"/.htaccess", "deny"},
@@ -106,10 +107,13 @@ TEST_P(AssetRequestTest, ServesTheFirstTryFoundTypedByWhatIsServed) {
   ASSERT_TRUE(answer) << c.path;
   EXPECT_EQ(answer->key, c.served_key) << c.path;
   EXPECT_EQ(answer->content_type, c.type) << c.path;
-  // Every page of the app refuses to be framed; other files carry no policy.
+  // Every page of the app refuses to be framed; fonts may be read by the
+  // extension frames, which have no origin; other files carry nothing.
   using Headers = std::vector<std::pair<std::string, std::string>>;
   const Headers page{{"Content-Security-Policy", "frame-ancestors 'none'"}};
-  EXPECT_EQ(answer->headers, std::string(c.type) == "text/html" ? page : Headers{}) << c.path;
+  const Headers font{{"Access-Control-Allow-Origin", "*"}};
+  const std::string type{c.type};
+  EXPECT_EQ(answer->headers, type == "text/html" ? page : type == "font/woff2" ? font : Headers{}) << c.path;
   const auto& expected = std::find_if(files_.begin(), files_.end(), [&](auto& f) { return f.key == c.served_key; });
   EXPECT_EQ(text(answer->bytes), expected->bytes);
 }
@@ -138,6 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"/logo.png", "/logo.png", "image/png"}, RequestCase{"/icon.svg", "/icon.svg", "image/svg+xml"},
         RequestCase{"/fake.svg", "/fake.svg", "image/svg+xml"},
         RequestCase{"/data/x.json", "/data/x.json", "application/json"},
+        RequestCase{"/assets/icons.woff2", "/assets/icons.woff2", "font/woff2"},
         RequestCase{"/.htaccess", "/.htaccess", "text/html"},
         RequestCase{"/weird.unknownext", "/weird.unknownext", "text/html"}));
 

@@ -30,6 +30,7 @@ TEST(Config, CompiledValues) {
   EXPECT_EQ(c->updater.endpoints.size(), 1u);
   EXPECT_TRUE(c->updater.endpoints[0].starts_with("https://"));
   EXPECT_TRUE(c->updater.endpoints[0].ends_with("/apps/downloads/latest.json"));
+  EXPECT_EQ(c->card_script_url, "https://js.stripe.com/v3/");
   EXPECT_EQ(c->updater.pubkey.size(), 152u);
   EXPECT_EQ(app_lib::config::page_url(*c, w), c->development ? c->dev_url : "vask-app://app/index.html");
 }

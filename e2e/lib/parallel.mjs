@@ -1,7 +1,10 @@
 // Runs end-to-end test files side by side: each worker is a machine of its
 // own (worker_env) running one file at a time, and the next file goes to
 // whichever worker is free. Files marked `// e2e: run alone` run last, one at
-// a time with the rest of the machine idle.
+// a time with the rest of the machine idle. A file that fails side by side is
+// run once more alone; if it passes then, it is reported as flaky (its first
+// output stays in the log) and does not fail the run. Past a handful of
+// failures the run is plainly broken and nothing is re-run.
 //   node lib/parallel.mjs [--jobs=N] [node --test options] [files or folders]
 import { spawn } from 'node:child_process'
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs'
@@ -13,6 +16,7 @@ import { fileURLToPath } from 'node:url'
 const e2eDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..')
 const RESULT = '@@vask-e2e-result '
 const ALONE = /^\/\/ e2e: run alone\b/m
+const MAX_RERUNS = 10
 // How long each file took last time, so the longest start first.
 const durationsFile = path.join(e2eDir, '..', 'build', 'e2e-durations.json')
 
@@ -131,11 +135,15 @@ async function main() {
   }
   for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => (stop(), process.exit(130)))
 
+  let rerunning = false
   const report = (worker, result) => {
-    results.push(result)
     const name = path.relative(e2eDir, result.file)
     const status = result.code === 0 ? 'ok' : 'FAILED'
-    process.stdout.write(`\n▶ ${name}: ${status} in ${seconds(result.ms)} (worker ${worker.index})\n${result.output}`)
+    const how = rerunning ? ', run again alone' : ''
+    process.stdout.write(`\n▶ ${name}: ${status} in ${seconds(result.ms)} (worker ${worker.index}${how})\n${result.output}`)
+    if (!rerunning) return results.push(result)
+    const first = results.findIndex((r) => r.file === result.file)
+    results[first] = { ...result, flaky: result.code === 0 ? results[first] : null }
   }
 
   let index = 0
@@ -168,12 +176,19 @@ async function main() {
     const finished = await Promise.all(first.map((w) => drive(w, shared)))
     const [last, ...rest] = finished
     await Promise.all(rest.map((w) => w.finish()))
+    let w = last
     if (alone.length) {
       next = 0
-      await (await drive(last, alone)).finish()
-    } else {
-      await last.finish()
+      w = await drive(w, alone)
     }
+    const again = results.filter((r) => r.code !== 0).map((r) => r.file)
+    if (again.length && again.length <= MAX_RERUNS && results.length === files.length) {
+      console.log(`\ne2e: ${again.length} failed files run again, one at a time`)
+      rerunning = true
+      next = 0
+      w = await drive(w, again)
+    }
+    await w.finish()
   } finally {
     stop()
   }
@@ -181,7 +196,7 @@ async function main() {
   // Written whole and then renamed: another run may be reading it.
   mkdirSync(path.dirname(durationsFile), { recursive: true })
   const fresh = `${durationsFile}.${process.pid}`
-  writeFileSync(fresh, JSON.stringify({ ...durations, ...Object.fromEntries(results.map((r) => [path.relative(e2eDir, r.file), r.ms])) }, null, 2) + '\n')
+  writeFileSync(fresh, JSON.stringify({ ...durations, ...Object.fromEntries(results.map((r) => [path.relative(e2eDir, r.file), r.flaky?.ms ?? r.ms])) }, null, 2) + '\n')
   renameSync(fresh, durationsFile)
 
   const failed = results.filter((r) => r.code !== 0)
@@ -190,7 +205,16 @@ async function main() {
     return { tests: t.tests + c.tests, pass: t.pass + c.pass, fail: t.fail + c.fail }
   }, { tests: 0, pass: 0, fail: 0 })
   console.log(`\ne2e: ${results.length} files, ${total.tests} tests, ${total.pass} passed, ${total.fail} failed, in ${seconds(Date.now() - started)} on ${count} workers`)
-  for (const r of [...results].sort((a, b) => b.ms - a.ms)) console.log(`  ${seconds(r.ms).padStart(8)}  ${path.relative(e2eDir, r.file)}${r.code ? '  FAILED' : ''}`)
+  for (const r of [...results].sort((a, b) => b.ms - a.ms))
+    console.log(`  ${seconds(r.ms).padStart(8)}  ${path.relative(e2eDir, r.file)}${r.code ? '  FAILED' : r.flaky ? '  flaky: failed side by side, passed alone' : ''}`)
+  const flaky = results.filter((r) => r.flaky)
+  if (flaky.length) {
+    console.log(`e2e: ${flaky.length} flaky files; what failed side by side:`)
+    for (const r of flaky) {
+      const failures = new Set(r.flaky.output.split('\n').filter((l) => /^\s*✖/.test(l) && !l.includes('failing tests:')).map((l) => l.trim()))
+      console.log(`  ${path.relative(e2eDir, r.file)}\n${[...failures].map((l) => `    ${l}`).join('\n')}`)
+    }
+  }
   if (results.length < files.length) console.log(`e2e: ${files.length - results.length} files did not run`)
   process.exitCode = failed.length || results.length < files.length ? 1 : 0
 }

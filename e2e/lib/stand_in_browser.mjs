@@ -69,3 +69,9 @@ if (url.pathname.startsWith('/__fixture/oauth/')) {
   }
   appendFileSync(path.join(home, 'browser.log'), `oauth finished: ${answer.status}\n`)
 }
+if (url.pathname === '/__fake-stripe/onboarding') {
+  // Stripe's hosted onboarding finishes at once and ends at the program's link.
+  const answer = await get(url.href, readFileSync(plan.ca))
+  appendFileSync(path.join(home, 'browser.log'), `onboarding finished: ${answer.status}\n`)
+  if (plan.follow && answer.location?.startsWith('vask:')) execFileSync('gio', ['open', answer.location])
+}

@@ -10,6 +10,7 @@ const USAGE = `Usage: node simulator/bin/simulator.mjs [options]
   --ws-port N       realtime (Pusher protocol) port (default: any free)
   --ws-scheme S     https (default) or http for plain ws
   --control-port N  control plane port (default: any free)
+  --voice-port N    realtime voice service port (default: any free)
   --origin URL      allow one more CORS origin (repeatable)
   --cert-dir DIR    write the test CA certificate (ca.pem) there and keep it
   --run-file PATH   write ports, tokens and users as JSON there (removed on stop)
@@ -32,6 +33,7 @@ async function main() {
         'ws-port': { type: 'string' },
         'ws-scheme': { type: 'string' },
         'control-port': { type: 'string' },
+        'voice-port': { type: 'string' },
         origin: { type: 'string', multiple: true },
         'cert-dir': { type: 'string' },
         'run-file': { type: 'string' },
@@ -54,6 +56,7 @@ async function main() {
       wsPort: port('ws-port', args['ws-port'], 0),
       wsScheme: args['ws-scheme'] ?? 'https',
       controlPort: port('control-port', args['control-port'], 0),
+      voicePort: port('voice-port', args['voice-port'], 0),
       extraOrigins: args.origin ?? [],
       certDir: args['cert-dir'],
       runFile: args['run-file'],
@@ -74,6 +77,7 @@ async function main() {
     '',
     `Test CA certificate: ${sim.caPath}`,
     `Realtime: ${sim.wsScheme === 'https' ? 'wss' : 'ws'}://127.0.0.1:${sim.wsPort}`,
+    `Voice service calls: ${sim.voiceCallUrl}`,
     `Control plane: ${sim.controlUrl}`,
     args['run-file'] ? `Control token and the rest: ${args['run-file']}` : `Control token: ${sim.controlToken}`,
     '',

@@ -7,6 +7,8 @@ import { FaultRuleError } from './faults.mjs';
 import { LINK_FORMS } from './routes/login.mjs';
 import { LEVELS, packChannel, packPercent } from './routes/language-packs.mjs';
 import * as billingFixture from './fixtures/billing.mjs';
+import * as billingAccountFixture from './fixtures/billing-account.mjs';
+import * as sessionFixture from './fixtures/session.mjs';
 import { Reply, Router } from './router.mjs';
 import { publicUser, safeEqual } from './world.mjs';
 import { WORKSPACES } from './fixtures/workspaces.mjs';
@@ -14,17 +16,30 @@ import * as savedTabs from './fixtures/tabs.mjs';
 import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
 import * as eventFixtures from './fixtures/events.mjs';
+import * as travelFixtures from './fixtures/travel.mjs';
 import * as content from './fixtures/content.mjs';
 import * as mailFixtures from './fixtures/mail.mjs';
 import * as signatureFixtures from './fixtures/signatures.mjs';
+import * as formFixtures from './fixtures/forms.mjs';
 import * as settingsFixtures from './fixtures/settings.mjs';
+import * as settingsSectionFixtures from './fixtures/settings-sections.mjs';
 import * as extensionFixtures from './fixtures/extensions.mjs';
+import * as builderFixtures from './fixtures/extension-builder.mjs';
 import * as moduleFixtures from './fixtures/modules.mjs';
 import * as passwordVaultFixture from './fixtures/password-vault.mjs';
+import * as securityFixture from './fixtures/security.mjs';
+import * as apiAccessFixture from './fixtures/api-access.mjs';
+import * as teamFixture from './fixtures/team.mjs';
+import * as accountFixture from './fixtures/account.mjs';
 import { ROUTE_MODULES } from './routes/index.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
+import * as liveVoiceFixtures from './fixtures/live-voice.mjs';
+import * as personalAssistantFixtures from './fixtures/personal-assistant.mjs';
+import * as agentTeamFixtures from './fixtures/agent-teams.mjs';
 import * as mcpFixtures from './fixtures/mcp.mjs';
 import * as scheduleFixtures from './fixtures/schedules.mjs';
+import * as storyFixtures from './fixtures/stories.mjs';
+import * as voiceAgentFixtures from './fixtures/voice-agents.mjs';
 import * as browserTabFixtures from './fixtures/browser-tab.mjs';
 import * as listenerFixtures from './fixtures/listeners.mjs';
 import { RunEngine } from './routes/listeners.mjs';
@@ -61,7 +76,7 @@ function object(body) {
  * @param {object} sim  world, faults, network, log, realtime, settings, controlToken, cutConnections (slug or all)
  */
 export function createControlServer(sim) {
-  const { world, faults, network, log, realtime, settings, controlToken, agents, agentBrowser } = sim;
+  const { world, faults, network, log, realtime, settings, controlToken, agents, agentBrowser, voice, outside } = sim;
   const router = new Router();
 
   // Workspaces are named by slug, tenant id or domain; rules store the slug.
@@ -74,10 +89,15 @@ export function createControlServer(sim) {
 
   router.get('/control/requests', (ctx) => {
     const since = Number(ctx.query.get('since') ?? 0);
-    return { requests: log.list({ since: Number.isFinite(since) ? since : 0 }) };
+    const origin = ctx.query.get('origin') ?? 'main';
+    const range = { since: Number.isFinite(since) ? since : 0 };
+    if (origin === 'main') return { requests: log.list(range) };
+    if (origin === 'cdn' || origin === 'exfil') return { requests: outside.list(origin, range) };
+    throw new ControlError(`unknown origin: ${origin}`);
   });
   router.delete('/control/requests', () => {
     log.clear();
+    outside.clear();
     return {};
   });
 
@@ -123,6 +143,66 @@ export function createControlServer(sim) {
     if (typeof text !== 'string') throw new ControlError('text must be a string');
     world.findWorkspace(slugOf(workspace ?? world.workspaces[0].slug)).store.agents.nextTranscript = text;
     return { text };
+  });
+  // Live voice: what the workspace side recorded and how it answers, and
+  // the voice service's calls, events and scripted plays.
+  const liveVoice = (workspace) => world.findWorkspace(slugOf(workspace ?? world.workspaces[0].slug)).store.liveVoice;
+  router.get('/control/voice', (ctx) => {
+    const store = liveVoice(ctx.query.get('workspace') ?? undefined);
+    const { keys, ...recorded } = store;
+    return { ...structuredClone(recorded), minted_unused: keys.size, service: voice.log() };
+  });
+  router.put('/control/voice/tools/:name', (ctx) => {
+    const { result, status, body, workspace } = object(ctx.body);
+    if (status !== undefined && (!Number.isInteger(status) || status < 400 || status > 599))
+      throw new ControlError('status must be 400 to 599');
+    liveVoice(workspace).tools[ctx.params.name] = status === undefined ? { result: result ?? {} } : { status, body };
+    return {};
+  });
+  router.put('/control/voice/depleted', (ctx) => {
+    const { depleted, workspace } = object(ctx.body);
+    if (typeof depleted !== 'boolean') throw new ControlError('depleted must be true or false');
+    liveVoice(workspace).depleted = depleted;
+    return { depleted };
+  });
+  router.put('/control/voice', (ctx) => {
+    try {
+      voice.setAnswerer(object(ctx.body).answerer);
+    } catch (error) {
+      throw new ControlError(error.message);
+    }
+    return { answerer: object(ctx.body).answerer };
+  });
+  router.get('/control/voice/offers', async () => {
+    const offer = await voice.nextOffer();
+    if (!offer) throw new ApiError(404, { message: 'no offer came' });
+    return offer;
+  });
+  router.post('/control/voice/answers/:id', (ctx) => {
+    let answered;
+    try {
+      answered = voice.answer(ctx.params.id, object(ctx.body).sdp);
+    } catch (error) {
+      throw new ControlError(error.message);
+    }
+    if (!answered) throw new ApiError(404, { message: 'no such offer' });
+    return {};
+  });
+  router.put('/control/voice/mode', (ctx) => {
+    try {
+      voice.setMode(object(ctx.body).mode);
+    } catch (error) {
+      throw new ControlError(error.message);
+    }
+    return {};
+  });
+  router.post('/control/voice/play', async (ctx) => {
+    const { script, steps } = object(ctx.body);
+    try {
+      return { delivered: await voice.play(script ?? steps) };
+    } catch (error) {
+      throw new ControlError(error.message);
+    }
   });
   router.put('/control/agents/mention-fixture', (ctx) => {
     const { count, name, workspace } = object(ctx.body);
@@ -323,6 +403,29 @@ export function createControlServer(sim) {
 
   // Storage use as the server measures it; the change is pushed on the tenant channel.
   const STORAGE_FIELDS = ['usage_gb', 'plan_limit_gb', 'extra_gb', 'total_limit_gb', 'over_quota', 'percent_used', 'measured_at'];
+  // Story runs: how fast they write (0: only when stepped), and one step of a run.
+  router.put('/control/workspaces/:workspace/stories', (ctx) => {
+    const st = world.findWorkspace(slugOf(ctx.params.workspace)).store.stories;
+    const { step_ms: stepMs } = object(ctx.body);
+    if (!Number.isInteger(stepMs) || stepMs < 0) throw new ControlError('step_ms must be a whole number of ms');
+    st.stepMs = stepMs;
+    return { step_ms: stepMs };
+  });
+  router.post('/control/workspaces/:workspace/stories/:id/step', (ctx) => {
+    const stepper = world.findWorkspace(slugOf(ctx.params.workspace)).store.stories.steppers.get(ctx.params.id);
+    if (!stepper) throw notFound('No such running story.');
+    return { more: stepper() };
+  });
+
+  // Whether drafting an outbound brief finds the AI credit it needs.
+  router.put('/control/workspaces/:workspace/dialer', (ctx) => {
+    const st = world.findWorkspace(slugOf(ctx.params.workspace)).store.voiceAgents;
+    const { insufficient_credits: short } = object(ctx.body);
+    if (typeof short !== 'boolean') throw new ControlError('insufficient_credits must be true or false');
+    st.insufficientCredits = short;
+    return { insufficient_credits: short };
+  });
+
   router.put('/control/workspaces/:workspace/storage', (ctx) => {
     const ws = world.findWorkspace(slugOf(ctx.params.workspace));
     const fields = object(ctx.body);
@@ -474,27 +577,69 @@ export function createControlServer(sim) {
       ws.store.tabs = savedTabs.seed(ws);
       ws.store.content = content.seed(ws);
       ws.store.signatures = signatureFixtures.seed(ws);
+      ws.store.forms = formFixtures.seed(ws);
       ws.store.extensions = extensionFixtures.seed(ws);
       ws.store.modules = moduleFixtures.seed(ws);
       ws.store.passwordVault = passwordVaultFixture.seed(ws);
+      ws.store.security = securityFixture.seed(ws);
+      ws.store.apiAccess = apiAccessFixture.seed(ws);
+      ws.store.team = teamFixture.seed(ws);
+      ws.store.account = accountFixture.seed(ws);
     }
-    // Records the tests change (tasks, lists, calendars) start over too.
+    // Records the tests change (tasks, lists, calendars, events and their travel) start over too.
     for (const ws of world.workspaces)
-      Object.assign(ws.store, { records: records.seed(ws), calendar: calendar.seed(ws), events: eventFixtures.seed(ws) });
+      Object.assign(ws.store, {
+        records: records.seed(ws),
+        calendar: calendar.seed(ws),
+        events: eventFixtures.seed(ws),
+        travel: travelFixtures.seed(ws),
+      });
     for (const ws of world.workspaces) {
       for (const area of ['uploads', 'tenantConfig', 'signature', 'closure', 'packBuilder'])
         ws.store[area] = settingsFixtures[area].seed(ws);
+      for (const area of [
+        'agentSettings',
+        'agentTools',
+        'agentTeamDefaults',
+        'formPrefixes',
+        'customDomain',
+        'accounting',
+        'clientPortals',
+      ])
+        ws.store[area] = settingsSectionFixtures[area].seed(ws);
       ws.store.billing.storage = billingFixture.seed(ws).storage;
+      ws.store.billing.methods = billingFixture.seed(ws).methods;
+      ws.store.billingAccount = billingAccountFixture.seed(ws);
+      // a balance a test spent or emptied is full again for the next
+      ws.store.session.creditBalance = sessionFixture.seed(ws).creditBalance;
+      // The session outlives a reset; its suspension is a billing state.
+      delete ws.store.session.accountStatus.suspended;
     }
     agents.reset();
+    for (const ws of world.workspaces) {
+      for (const timer of ws.store.extensionBuilder?.timers ?? []) clearTimeout(timer);
+      ws.store.extensionBuilder = builderFixtures.seed(ws);
+    }
     for (const ws of world.workspaces) {
       for (const timer of ws.store.listeners?.timers ?? []) clearTimeout(timer);
       ws.store.listeners = listenerFixtures.seed(ws);
     }
     for (const ws of world.workspaces) ws.store.agents = agentFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.liveVoice = liveVoiceFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.personalAssistant = personalAssistantFixtures.seed(ws);
+    for (const ws of world.workspaces) {
+      for (const timer of ws.store.agentTeams?.timers ?? []) clearTimeout(timer);
+      ws.store.agentTeams = agentTeamFixtures.seed(ws);
+    }
+    void voice?.reset();
     for (const ws of world.workspaces) ws.store.mcp = mcpFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.mail = mailFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.schedules = scheduleFixtures.seed(ws);
+    for (const ws of world.workspaces) {
+      for (const timer of ws.store.stories?.timers ?? []) clearTimeout(timer);
+      ws.store.stories = storyFixtures.seed(ws);
+    }
+    for (const ws of world.workspaces) ws.store.voiceAgents = voiceAgentFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.browserTab = browserTabFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.agentBrowser = agentBrowserFixtures.seed(ws);
     agentBrowser.planner.reset();
@@ -504,6 +649,7 @@ export function createControlServer(sim) {
     faults.clear();
     network.clear();
     log.clear();
+    outside.clear();
     Object.assign(settings, DEFAULT_SETTINGS);
     return {};
   });

@@ -17,6 +17,7 @@ export const ALLOWED_HEADERS = Object.freeze([
   'X-Requested-With',
   'X-Socket-ID',
   'If-Match',
+  'X-XSRF-TOKEN',
 ]);
 
 const ALLOWED_METHODS = 'GET, POST, PUT, PATCH, DELETE, OPTIONS';

@@ -14,8 +14,11 @@ import { RequestLog } from './request-log.mjs';
 import { Router } from './router.mjs';
 import { ROUTE_MODULES } from './routes/index.mjs';
 import { makeRunCertificates } from './tls.mjs';
+import { createVoiceService } from './voice-service.mjs';
 import { createWorkspaceServer } from './workspace-server.mjs';
 import { buildWorld } from './world.mjs';
+import { CDN_FILES } from './fixtures/extensions.mjs';
+import { createOutsideOrigins } from './outside-origins.mjs';
 import { startFixtureShop } from './agent-browser/fixture-shop.mjs';
 import { Planner } from './agent-browser/planner.mjs';
 import { Screencast } from './agent-browser/screencast.mjs';
@@ -55,6 +58,7 @@ function checkPort(name, value) {
  * @param {{caPath: string, ca: string, cert: string, key: string}} [opts.certificates]  a CA and server
  *                                        certificate made earlier (makeRunCertificates), served instead of new ones
  * @param {string} [opts.runFile]         JSON file with ports, tokens and users, written at start and removed on stop
+ * @param {number} [opts.voicePort=0]     the realtime voice service's port
  * @param {number} [opts.shopSecurePort]  the fixture shop over HTTPS (as shop.test, under the run's certificate) on this loopback port too
  */
 export async function startSimulator(opts = {}) {
@@ -68,10 +72,12 @@ export async function startSimulator(opts = {}) {
     certificates,
     runFile,
     shopSecurePort,
+    voicePort = 0,
   } = opts;
   checkPort('port', port);
   checkPort('wsPort', wsPort);
   checkPort('controlPort', controlPort);
+  checkPort('voicePort', voicePort);
   if (shopSecurePort !== undefined) checkPort('shopSecurePort', shopSecurePort);
   if (wsScheme !== 'https' && wsScheme !== 'http') throw new TypeError('wsScheme must be "https" or "http"');
 
@@ -96,6 +102,19 @@ export async function startSimulator(opts = {}) {
     hasSubscriber: (slug, channel) => realtime.hasSubscriber(slug, channel),
     signal: abort.signal,
   });
+  // a minted key is good for one call set-up, in whichever workspace minted it
+  const takeKey = (key) => {
+    for (const ws of world.workspaces) {
+      const owner = ws.store.liveVoice?.keys.get(key);
+      if (owner) {
+        ws.store.liveVoice.keys.delete(key);
+        return { ...owner, workspace: ws.slug };
+      }
+    }
+    return null;
+  };
+  const voice = createVoiceService({ certs, cors, takeKey });
+  const outside = createOutsideOrigins({ tls: certs, tokens: world.tokens, cdnFiles: CDN_FILES });
   const workspaceServers = new Map(); // slug -> server
   let control = null;
   let realtimePort;
@@ -104,10 +123,13 @@ export async function startSimulator(opts = {}) {
 
   const stopAll = async () => {
     abort.abort();
+    outside.dropTunnels();
     await Promise.all([
       ...[...workspaceServers.values()].map(closeServer),
       realtime.server.listening ? realtime.close() : null,
       control ? closeServer(control) : null,
+      voice.close(),
+      ...outside.servers.map(closeServer),
       shop?.close(),
     ]);
     if (certs.ownsDir) await rm(certs.dir, { recursive: true, force: true });
@@ -117,6 +139,8 @@ export async function startSimulator(opts = {}) {
   const controlToken = randomBytes(32).toString('base64url');
   try {
     realtimePort = await listen(realtime.server, wsPort);
+    await listen(voice.server, voicePort);
+    for (const server of outside.servers) await listen(server, 0);
     shop = await startFixtureShop(
       shopSecurePort === undefined ? {} : { secure: { cert: certs.cert, key: certs.key, port: shopSecurePort } },
     );
@@ -160,6 +184,8 @@ export async function startSimulator(opts = {}) {
       cutConnections,
       agents,
       agentBrowser: shared.agentBrowser,
+      voice,
+      outside,
     });
     await listen(control, controlPort);
   } catch (err) {
@@ -197,6 +223,10 @@ export async function startSimulator(opts = {}) {
     caPath: certs.caPath,
     wsPort: realtimePort,
     wsScheme,
+    voicePort: voice.server.address().port,
+    // A browser given this proxy reaches the cdn and exfil hosts by name (any port); it refuses every other host.
+    outsideProxy: `http://${LOOPBACK}:${outside.proxy.address().port}`,
+    voiceCallUrl: `https://${LOOPBACK}:${voice.server.address().port}/voice/calls`,
     workspaces,
   };
   if (runFile) await writeFile(runFile, JSON.stringify({ pid: process.pid, ...info }, null, 2) + '\n', { mode: 0o600 });

@@ -1,6 +1,7 @@
 // What the workspace server was asked, for tests to read back. Bearer tokens,
 // passwords, signatures and credentials never enter it: the Authorization header is kept
-// only as "was one sent", and secret-named fields are blanked.
+// only as "was one sent" and its class ("absent", "session" for a live token of a user of
+// that workspace, "other" for anything else), and secret-named fields are blanked.
 
 const SECRET_NAME = /token|password|secret|auth|signature|credential/i;
 const REDACTED = '[redacted]';
@@ -36,7 +37,7 @@ export class RequestLog {
   #seq = 0;
 
   /** Records one answered request; returns the stored entry. */
-  add({ workspace, req, url, body, bearer, user, status, fault }) {
+  add({ workspace, req, url, body, bearer, bearerClass, user, status, fault }) {
     const headers = {};
     for (const name of LOGGED_HEADERS) if (req.headers[name] !== undefined) headers[name] = req.headers[name];
     const entry = {
@@ -48,6 +49,7 @@ export class RequestLog {
       query: redactQuery(url.searchParams),
       headers,
       bearer,
+      bearerClass: bearerClass ?? null,
       // Whether cookies came along, never their values.
       cookie: req.headers.cookie !== undefined,
       user: user ?? null,

@@ -23,6 +23,13 @@ export class Reply {
   static redirect(location, status = 302) {
     return new Reply('redirect', status, null, { Location: location });
   }
+  /**
+   * A streamed answer: headers go out at once, then `write(res, signal)` sends
+   * the body chunk by chunk and ends it (or drops the connection).
+   */
+  static stream(status, headers, write) {
+    return new Reply('stream', status, write, headers);
+  }
   /** A file answer: the exact bytes with their content type. */
   static bytes(status, body, contentType, headers = {}) {
     return new Reply('bytes', status, Buffer.from(body), { 'Content-Type': contentType, ...headers });

@@ -3,6 +3,7 @@
 // makes shows in the next load or refresh.
 
 import { taskDisplayEntry } from './routes/tasks.mjs';
+import { formsIndexItems } from './routes/forms.mjs';
 
 const DEALS_PER_PAGE = 50;
 
@@ -30,6 +31,18 @@ export function contactEntry(c) {
     is_supplier: Boolean(c.is_supplier),
     country_code: c.country_code ?? null,
     email: c.email ?? null,
+  };
+}
+
+/** A user as the users index lists it: team members and the clients' users alike. */
+export function userEntry(u) {
+  return {
+    id: u.id,
+    display_name: u.name,
+    sort_key: keyOf(u.name),
+    email: u.email ?? null,
+    status: u.suspended_at ? 'suspended' : 'active',
+    created_at: u.created_at ?? '2025-01-05T09:00:00Z',
   };
 }
 
@@ -107,6 +120,7 @@ function builders(ws, user) {
     departments: () => listIndex(records.departments),
     group_accounts: () => listIndex(records.groupAccounts),
     team: () => listIndex(ws.users.map((u) => ({ id: u.id, display_name: u.name, email: u.email, avatar: u.avatar_url }))),
+    users: () => listIndex([...ws.users, ...(records.clientUsers ?? [])].map(userEntry)),
     deals: () => {
       const first = dealsPage(records);
       return {
@@ -119,6 +133,7 @@ function builders(ws, user) {
     },
     calendars: () => listIndex(user ? (planner.calendars.get(user.id) ?? []) : []),
     listeners: () => listIndex(records.listeners),
+    forms: () => listIndex(formsIndexItems(ws.store.forms)),
     todo_lists: () => listIndex(planner.todoLists.map(({ data: _data, ...list }) => list)),
     client_portals: () => listIndex(records.clientPortals),
     whatsapp_channel: () => listIndex(records.whatsappMembers),

@@ -31,7 +31,7 @@ export function createWorkspaceServer(workspace, shared, tls) {
     const url = new URL(req.url, workspace.origin);
     const corsHeaders = cors.headersFor(req.headers.origin);
     const token = bearerToken(req);
-    const record = { workspace: workspace.slug, req, url, bearer: token !== null };
+    const record = { workspace: workspace.slug, req, url, bearer: token !== null, bearerClass: classify(req, token) };
 
     const netMode = network.for(workspace.slug);
     if (netMode.mode === 'unreachable') return req.socket.destroy();
@@ -67,8 +67,19 @@ export function createWorkspaceServer(workspace, shared, tls) {
     const grant = tokens.lookup(token);
     const user = grant?.workspace === workspace ? grant.user : null;
     const reply = await route(req, url, { token, user, body, bodyError });
+    if (reply.kind === 'stream') {
+      // Logged when the headers go: a stream that never ends must still show.
+      log.add({ ...record, user: user?.id, status: reply.status });
+      return stream(res, reply, corsHeaders);
+    }
     send(res, reply, corsHeaders);
     log.add({ ...record, user: user?.id, status: reply.status });
+  }
+
+  // Classed on arrival, so a sign-out or refresh that revokes the token still logs what was sent.
+  function classify(req, token) {
+    if (req.headers.authorization === undefined) return 'absent';
+    return tokens.lookup(token)?.workspace === workspace ? 'session' : 'other';
   }
 
   async function route(req, url, { token, user, body, bodyError }) {
@@ -102,6 +113,23 @@ export function createWorkspaceServer(workspace, shared, tls) {
     } catch (err) {
       if (err instanceof ApiError) return Reply.json(err.status, err.body);
       throw err;
+    }
+  }
+
+  // Each write leaves at once: no compression, no buffering, no length.
+  async function stream(res, reply, corsHeaders) {
+    res.socket?.setNoDelay(true);
+    res.writeHead(reply.status, { ...corsHeaders, ...reply.headers });
+    res.flushHeaders();
+    const gone = new AbortController();
+    const stop = () => gone.abort();
+    res.on('close', stop);
+    signal.addEventListener('abort', stop, { once: true });
+    try {
+      await reply.body(res, gone.signal);
+    } finally {
+      signal.removeEventListener('abort', stop);
+      if (!res.writableEnded && !res.destroyed) res.end();
     }
   }
 

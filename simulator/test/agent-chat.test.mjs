@@ -65,7 +65,8 @@ describe('attachments and settings', () => {
   });
 
   test('the spoken name and the guided lot readiness', async () => {
-    assert.deepEqual((await get('/api/user/agent-settings')).json, { preferred_name: 'Grace', name_pronunciation: null });
+    const { preferred_name: name, name_pronunciation: pronunciation } = (await get('/api/user/agent-settings')).json;
+    assert.deepEqual({ name, pronunciation }, { name: 'Grace', pronunciation: null });
     const lots = (await get('/api/vendrift/lots?status=draft&per_page=1&builder_agent_id=303')).json.data;
     assert.deepEqual(
       lots.map((l) => l.id),

@@ -31,6 +31,15 @@ describe('credit and storage', () => {
     assert.equal((await post('/api/init')).json.credit_balance.balance_usd_cents, topup.balance_usd_cents);
   });
 
+  test('a reset fills an emptied balance again', async () => {
+    await sim.control('POST', '/control/reset');
+    const seeded = (await api('/api/billing/balance')).json.data;
+    await sim.control('PUT', '/control/billing/balance', { balance_local: 0 });
+    assert.equal((await api('/api/billing/balance')).json.data.balance_local, 0);
+    await sim.control('POST', '/control/reset');
+    assert.deepEqual((await api('/api/billing/balance')).json.data, seeded);
+  });
+
   test('buying storage raises the allowance and charges the balance', async () => {
     const { storage } = (await api('/api/billing/storage')).json.data;
     const bought = (await post('/api/billing/storage/purchase', { gb_amount: 10, currency: 'GBP' })).json.data;

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { startSimulator } from '../src/index.mjs';
-import { call, connected, user } from '../test-support/helpers.mjs';
+import { call, connected, multipart, user } from '../test-support/helpers.mjs';
 
 let sim;
 before(async () => {
@@ -108,6 +108,60 @@ describe('contact changes', () => {
       users.map((u) => u.email),
       ['grace@acme.test'],
     );
+  });
+});
+
+describe('contact logos', () => {
+  const PNG = Buffer.from('89504e470d0a1a0a0000000d49484452', 'hex');
+  const upload = (who, id, parts) => who(`/api/contacts/${id}/logo`, { method: 'POST', ...multipart(parts) });
+
+  test('an upload is kept, announced, served back as a picture only, and removed again', async () => {
+    const record = await listen('private-contact.2');
+    try {
+      const ada = as('ada@acme.test');
+      const sent = await upload(ada, '2', { logo: { filename: 'l.png', type: 'image/png', bytes: PNG } });
+      assert.equal(sent.status, 200);
+      const { logo, logo_url: url } = sent.json.data;
+      assert.ok(logo && url.endsWith(logo), url);
+      await record.next('contact.updated');
+      assert.deepEqual(
+        [
+          (await ada('/api/contacts/2')).json.data.logo_url,
+          (await ada('/api/contacts?per_page=50')).json.data.find((c) => c.id === '2').logo_url,
+        ],
+        [url, url],
+      );
+      const served = await call(sim, url);
+      assert.deepEqual([served.status, served.headers['content-type'], served.bytes.equals(PNG)], [200, 'image/png', true]);
+      assert.match(served.headers['content-security-policy'], /default-src 'none'/);
+
+      const removed = await ada('/api/contacts/2/logo', { method: 'DELETE' });
+      assert.deepEqual(removed.json.data, { logo: null, logo_url: null });
+      assert.equal((await ada('/api/contacts/2')).json.data.logo_url, null);
+    } finally {
+      record.close();
+    }
+  });
+
+  for (const [name, parts, status] of [
+    ['an SVG', { logo: { filename: 'l.svg', type: 'image/svg+xml', bytes: Buffer.from('<svg/>') } }, 422],
+    ['a file that is no picture', { logo: { filename: 'x.html', type: 'text/html', bytes: Buffer.from('<b>') } }, 422],
+    ['a logo over 2 MB', { logo: { filename: 'l.png', type: 'image/png', bytes: Buffer.alloc(2 * 1024 * 1024 + 1) } }, 422],
+    ['a logo under another field', { file: { filename: 'l.png', type: 'image/png', bytes: PNG } }, 422],
+  ]) {
+    test(`refuses ${name} and keeps the contact as it was`, async () => {
+      const ada = as('ada@acme.test');
+      assert.equal((await upload(ada, '2', parts)).status, status);
+      assert.equal((await ada('/api/contacts/2')).json.data.logo_url ?? null, null);
+    });
+  }
+
+  test('is refused on a contact the user may not see', async () => {
+    await as('ada@acme.test')('/api/contacts/3/share', { method: 'POST', body: { share_with_everyone: false, user_ids: [] } });
+    const grace = as('grace@acme.test');
+    assert.equal((await upload(grace, '3', { logo: { filename: 'l.png', type: 'image/png', bytes: PNG } })).status, 403);
+    assert.equal((await grace('/api/contacts/3/logo', { method: 'DELETE' })).status, 403);
+    assert.equal((await upload(grace, '999', { logo: { filename: 'l.png', type: 'image/png', bytes: PNG } })).status, 404);
   });
 });
 

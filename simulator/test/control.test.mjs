@@ -2,7 +2,7 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { startSimulator } from '../src/index.mjs';
-import { call, connected, user } from '../test-support/helpers.mjs';
+import { call, connected, signIn, user } from '../test-support/helpers.mjs';
 
 let sim;
 before(async () => {
@@ -78,6 +78,39 @@ describe('request log', () => {
     const text = JSON.stringify(requests);
     assert.ok(!text.includes(token));
     assert.ok(!text.includes('leak'));
+  });
+
+  test('classes each bearer as absent, session or other, on arrival and on every path', async () => {
+    const ada = user(sim, 'acme', 'ada@acme.test').token;
+    const gunnar = user(sim, 'globex', 'gunnar@globex.test').token;
+    const fresh = await signIn(sim, 'acme', 'ada@acme.test');
+    await sim.control('POST', '/control/faults', { path: '/api/tenant', status: 503, count: 1 });
+    const cases = [
+      ['no header', '/api/user', {}, 'absent'],
+      ['a live token of this workspace', '/api/user', { token: ada }, 'session'],
+      ['another workspace’s token', '/api/user', { token: gunnar }, 'other'],
+      ['an unknown token', '/api/user', { token: 'wrong' }, 'other'],
+      ['not a bearer at all', '/api/user', { headers: { Authorization: 'Basic YTpi' } }, 'other'],
+      ['an empty header', '/api/user', { headers: { Authorization: '' } }, 'other'],
+      ['an injected fault', '/api/tenant', { token: ada }, 'session'],
+      [
+        'a preflight',
+        '/api/user',
+        { method: 'OPTIONS', origin: 'vask-app://app', headers: { 'Access-Control-Request-Method': 'GET' } },
+        'absent',
+      ],
+      // The sign-out revokes the token it came with: logged as sent, then refused.
+      ['the sign-out itself', '/api/logout', { method: 'POST', token: fresh }, 'session'],
+      ['a revoked token', '/api/user', { token: fresh }, 'other'],
+    ];
+    for (const [, path, opts] of cases) await call(sim, path, opts);
+    const { requests } = await sim.control('GET', '/control/requests');
+    assert.deepEqual(
+      requests.slice(-cases.length).map((r, i) => [cases[i][0], r.bearerClass]),
+      cases.map(([what, , , want]) => [what, want]),
+    );
+    const text = JSON.stringify(requests);
+    for (const token of [ada, gunnar, fresh]) assert.ok(!text.includes(token));
   });
 
   test('since reads only newer entries; a fault id and a delete are recorded', async () => {

@@ -96,7 +96,9 @@ describe('legal fields and keyed configuration', () => {
     const value = { vat_number: 'GB123', registered_office: 'A\nB' };
     assert.deepEqual((await ada('/api/tenant-config/company_legal_info', { method: 'PUT', body: { value } })).json, { data: value });
     assert.deepEqual((await ada('/api/tenant-config/company_legal_info')).json, { data: value });
-    assert.deepEqual((await ada('/api/tenant-config/user_form_schema', { method: 'PUT', body: { value: [] } })).json, { synced: true });
+    const synced = async (key) => (await ada(`/api/tenant-config/${key}`, { method: 'PUT', body: { value: { fields: [] } } })).json;
+    assert.deepEqual(await synced('contact_form_schema'), { synced: 12 });
+    assert.deepEqual(await synced('group_account_form_schema'), { synced: 0 });
     assert.equal((await ada('/api/tenant-config/..%2Fuser')).status, 404);
     assert.equal((await carl('/api/tenant-config/company_legal_info', { method: 'PUT', body: { value: {} } })).status, 403);
   });

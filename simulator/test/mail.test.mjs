@@ -1,6 +1,6 @@
 // Mail: cursor and number paging, provider ids with "/", "+" and "=", the
 // expired sign-in, drafts with the attachment cap, direct sending, the owner
-// rule of access lists, and the counting image host.
+// rule of access lists, and the counting image and logo hosts.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { startSimulator } from '../src/index.mjs';
@@ -63,6 +63,18 @@ describe('mail', () => {
     assert.equal((await sim.control('GET', '/control/workspaces/acme/mail')).imageRequests, 1);
     const csv = await send('/api/inbox/platform/bounce-report/export');
     assert.match(csv.text, /^address,type,count,last_seen\n"gone@nowhere.example"/);
+  });
+
+  test('the logo host answers known domains with a PNG, others with 404, and counts each by domain', async () => {
+    const logos = await Promise.all(['globex.test', 'Nowhere.example'].map((d) => call(sim, `/__logos/${d}?size=128`)));
+    assert.deepEqual(
+      logos.map((r) => [r.status, r.headers['content-type']]),
+      [
+        [200, 'image/png'],
+        [404, 'text/plain'],
+      ],
+    );
+    assert.deepEqual((await sim.control('GET', '/control/workspaces/acme/mail')).logoRequests.sort(), ['globex.test', 'nowhere.example']);
   });
 
   test('an expired sign-in is refused with token_expired until cleared', async () => {

@@ -49,7 +49,7 @@ describe('area control calls', () => {
     const made = await sim.control('POST', '/control/workspaces/acme/seed', { files: { folder: 'Bulk', count: 3 } });
     assert.match(made.files.folder_id, /\S/);
     for (const body of [{ nothing: {} }, {}, { files: { folder: 'Bulk', count: 3 }, unknown: 1 }]) {
-      await assert.rejects(sim.control('POST', '/control/workspaces/acme/seed', body), /422.*seed may hold files/s);
+      await assert.rejects(sim.control('POST', '/control/workspaces/acme/seed', body), /422.*seed may hold .*\bfiles\b/s);
     }
     await assert.rejects(sim.control('POST', '/control/workspaces/acme/seed', { files: { folder: ' ', count: 3 } }), /files\.folder/);
   });

@@ -15,6 +15,8 @@ int hex_value(char c) {
   return -1;
 }
 
+bool is_font(std::string_view type) { return type.starts_with("font/") || type == "application/vnd.ms-fontobject"; }
+
 }  // namespace
 
 std::string percent_decode(std::string_view path) {
@@ -56,6 +58,9 @@ Result<AssetResponse> resolve_asset_request(const AssetTable& table, std::string
     AssetResponse answer{std::move(key), std::move(type), std::move(*bytes), {}};
     if (answer.content_type == "text/html")
       answer.headers.emplace_back("Content-Security-Policy", "frame-ancestors 'none'");
+    // Fonts are always fetched with CORS; an extension frame has no origin of
+    // its own, and the icon fonts are public bytes.
+    if (is_font(answer.content_type)) answer.headers.emplace_back("Access-Control-Allow-Origin", "*");
     return answer;
   }
   return fail("asset not found: " + std::string(request_path));

@@ -6,6 +6,7 @@
 #include "commands/fs.h"
 #include "commands/shell.h"
 #include "commands/system.h"
+#include "commands/voice_rtc.h"
 #include "menu.h"
 
 namespace app_lib::commands {
@@ -125,6 +126,7 @@ std::vector<CommandDef> command_table() {
        [](const Args& a, CommandContext&) { return answer(credentials::credential_delete(a.str(0))); }},
   };
   for (auto& def : agent_browser::command_defs()) table.push_back(std::move(def));
+  for (auto& def : voice_rtc::command_defs()) table.push_back(std::move(def));
   return table;
 }
 

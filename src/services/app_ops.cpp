@@ -9,6 +9,7 @@ void add_app_ops(ServiceOps& ops, ServiceState& state) {
   ops["plugin:app|version"] = constant([&state] { return state.app->config.version; });
   ops["plugin:app|name"] = constant([&state] { return state.app->config.product_name; });
   ops["plugin:app|identifier"] = constant([&state] { return state.app->config.identifier; });
+  ops["plugin:app|card_script_url"] = constant([&state] { return state.app->config.card_script_url; });
 }
 
 }  // namespace app_lib::services

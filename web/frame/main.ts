@@ -2,6 +2,7 @@
 // menu choices, the realtime client) through hooks they register with core
 // when they load; loading them before core starts means such an event during
 // start-up already finds its handler.
+import '@core/bridge/rtcGlobals'
 import '@frame/stores/tabs'
 import '@frame/stores/explorer'
 import '@modules/inbox/stores/inbox'

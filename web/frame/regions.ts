@@ -26,6 +26,10 @@ export interface FrameRegions {
   topBarActions: RegionLoader | null
   /** Top bar, far right: the account menu. */
   topBarAccount: RegionLoader | null
+  /** The Spotlight business-story dialog, mounted once the top bar's trigger is first used. */
+  spotlight: RegionLoader | null
+  /** The outbound campaign dialog: `modelValue`, `launched`; loaded when first opened. */
+  outboundInvoker: RegionLoader | null
   /** Dialogs, toasts and listeners mounted once for the whole frame. */
   overlays: RegionLoader[]
 }
@@ -41,6 +45,8 @@ export const FRAME_REGIONS: FrameRegions = {
   topBarSearch: () => import('./search/TopBarSearch.vue'),
   topBarActions: () => import('./services/TopBarActions.vue'),
   topBarAccount: () => import('./account/AccountMenu.vue'),
+  spotlight: () => import('../modules/agent/components/GenerativeUIDialog.vue'),
+  outboundInvoker: () => import('../modules/agent/components/OutboundInvokerDialog.vue'),
   overlays: [
     () => import('./search/NavigationOverlays.vue'),
     () => import('./services/FrameServices.vue'),

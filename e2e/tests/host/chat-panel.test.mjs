@@ -1,7 +1,9 @@
 // The chat panel in the real window: a link in a reply opens in the system
 // browser while the page stays, a file dragged from another program onto the
-// panel is attached by its name, and the microphone button on a machine
-// without a sound server says that no microphone was found.
+// panel is attached by its name, the microphone button on a machine
+// without a sound server says that no microphone was found, and live voice
+// on the same machine asks for the microphone without calling the voice
+// service.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
@@ -90,4 +92,17 @@ test('the microphone button on a machine without a sound server says no micropho
   await page('document.querySelector(\'[data-testid="dictate"]\').click()')
   await app.session.waitFor('return !!document.querySelector(\'[data-testid="chat-error"]\')', { timeout: 15000 })
   assert.equal(await text('chat-error'), 'No microphone was detected. Plug one in and try again.')
+})
+
+test('live voice without a capture device asks for the microphone, and the voice service is never called', async () => {
+  // every address the page fetches from here on
+  await page('window.__fetched = []; const f = window.fetch; window.fetch = (input, init) => { window.__fetched.push(String(input?.url ?? input)); return f(input, init) }')
+  // the engine has none of its own: these are the host's
+  assert.equal(await page('return typeof RTCPeerConnection'), 'function')
+  await page('document.querySelector(\'[data-testid="voice-start"]\').click()')
+  await app.session.waitFor('return !!document.querySelector(\'[data-testid="voice-notice"]\')', { timeout: 15000 })
+  assert.equal(await text('voice-notice'), 'Microphone permission is needed for voice.')
+  assert.deepEqual(await page('return window.__fetched'), [])
+  // the key was minted and then left unused
+  assert.equal((await sim.control('GET', '/control/voice')).minted_unused, 1)
 })

@@ -4,31 +4,28 @@
 // in the system browser while the page stays.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { request } from 'node:https'
-import { tmpdir } from 'node:os'
 import path from 'node:path'
-import { launchDesktop, mainWindowId } from '../../lib/desktop.mjs'
+import { mainWindowId } from '../../lib/desktop.mjs'
 import { centre, dropFilesAt, windowGeometry } from '../../lib/native_drop.mjs'
-import { startKeyring } from '../../lib/keyring.mjs'
-import { registerHandlers } from '../../lib/desktop_handlers.mjs'
-import { signInSaved } from '../../lib/saved_workspace.mjs'
+import { browserWindow } from '../../lib/browser_window.mjs'
 import { waitFor } from '../../lib/wait.mjs'
-import { startSimulator } from '../../../simulator/src/index.mjs'
 
-let keyring
 let sim
 let app
 let acme
 let grace
 let home
+let readLog
+let close
 
 const page = (script, args = []) => app.session.execute(script, args)
 const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
 const STORE = `const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;`
 const openTab = (type, id, data) => page(`${STORE} pinia._s.get('tabs').openTab(arguments[0], arguments[1], arguments[2])`, [type, id, data])
 const present = (testId) => page(`return !!document.querySelector('[data-testid="${testId}"]')`)
-const browserLog = () => (existsSync(path.join(home, 'browser.log')) ? readFileSync(path.join(home, 'browser.log'), 'utf8') : '')
+const browserLog = () => readLog('browser.log')
 
 function asGrace(method, address, body) {
   return new Promise((resolve, reject) => {
@@ -46,27 +43,10 @@ function asGrace(method, address, body) {
 }
 
 before(async () => {
-  keyring = await startKeyring()
-  sim = await startSimulator({ wsScheme: 'http' })
-  acme = sim.workspaces[0]
-  grace = acme.users.find((u) => u.email === 'grace@acme.test')
-  home = mkdtempSync(path.join(tmpdir(), 'vask-mail-'))
-  // The person at the browser allows the provider's sign-in and follows its link back.
-  writeFileSync(path.join(home, 'browser.json'), JSON.stringify({ ca: sim.caPath, follow: true }))
-  const dirs = { data: path.join(home, 'data'), config: path.join(home, 'config') }
-  app = await launchDesktop({ home, trustCa: sim.caPath, env: { XDG_DATA_HOME: dirs.data, XDG_CONFIG_HOME: dirs.config } })
-  registerHandlers(app, dirs)
-  await app.session.waitFor('return !!window.__VASK_BRIDGE__ && !!document.querySelector("#app *")', { timeout: 20000 })
-  await signInSaved(app, acme, grace)
-  await app.session.waitFor('return !!document.querySelector(\'[data-testid="staff-frame"]\') && !document.querySelector(\'[data-testid="start-overlay"]\')', { timeout: 20000 })
+  ;({ sim, app, acme, grace, home, readLog, close } = await browserWindow({ name: 'mail', follow: true }))
 })
 
-after(async () => {
-  await app?.close()
-  await sim?.stop()
-  await keyring?.stop()
-  if (home) rmSync(home, { recursive: true, force: true })
-})
+after(() => close?.())
 
 test('Google connected through the system browser and the oauth-complete link lists the new inbox', async () => {
   await asGrace('POST', '/api/inbox/byok/google', { client_id: 'g-app', client_secret: 'g-secret' })

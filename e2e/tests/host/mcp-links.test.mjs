@@ -4,58 +4,38 @@
 // handler, and the host refuses a look-alike of that link.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { appendFileSync, chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { appendFileSync, chmodSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
-import { launchDesktop } from '../../lib/desktop.mjs'
-import { startKeyring } from '../../lib/keyring.mjs'
-import { registerHandlers } from '../../lib/desktop_handlers.mjs'
-import { signInSaved } from '../../lib/saved_workspace.mjs'
+import { browserWindow } from '../../lib/browser_window.mjs'
 import { waitFor } from '../../lib/wait.mjs'
-import { startSimulator } from '../../../simulator/src/index.mjs'
 
-let keyring
 let sim
 let app
 let acme
-let grace
-let home
+let readLog
+let close
 
 const page = (script, args = []) => app.session.execute(script, args)
 const tabsDo = (body, args = []) =>
   page(`const tabs = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('tabs'); ${body}`, args)
-const readLog = (name) => (existsSync(path.join(home, name)) ? readFileSync(path.join(home, name), 'utf8') : '')
 const present = (testId) => app.session.waitFor(`return !!document.querySelector('[data-testid="${testId}"]')`, { timeout: 15000 })
 const click = (testId) => page(`document.querySelector('[data-testid="${testId}"]').click()`)
 
-before(async () => {
-  keyring = await startKeyring()
-  sim = await startSimulator({ wsScheme: 'http' })
-  acme = sim.workspaces[0]
-  grace = acme.users.find((u) => u.email === 'grace@acme.test')
-  home = mkdtempSync(path.join(tmpdir(), 'vask-mcp-links-'))
-  writeFileSync(path.join(home, 'browser.json'), JSON.stringify({ ca: sim.caPath, follow: false }))
-  const dirs = { data: path.join(home, 'data'), config: path.join(home, 'config') }
-  app = await launchDesktop({ home, trustCa: sim.caPath, env: { XDG_DATA_HOME: dirs.data, XDG_CONFIG_HOME: dirs.config } })
-  registerHandlers(app, dirs)
-  // A stand-in Cursor: it notes the address the desktop hands it.
+// A stand-in Cursor: it notes the address the desktop hands it.
+function cursorStandIn({ home, dirs }) {
   const cursor = path.join(home, 'cursor-stand-in.sh')
   writeFileSync(cursor, `#!/bin/sh\nprintf '%s\\n' "$1" >> "${path.join(home, 'cursor.log')}"\n`)
   chmodSync(cursor, 0o755)
   writeFileSync(path.join(dirs.data, 'applications', 'cursor-stand-in.desktop'),
     ['[Desktop Entry]', 'Type=Application', 'Name=Cursor', `Exec=${cursor} %u`, 'MimeType=x-scheme-handler/cursor;', ''].join('\n'))
   appendFileSync(path.join(dirs.config, 'mimeapps.list'), 'x-scheme-handler/cursor=cursor-stand-in.desktop\n')
-  await app.session.waitFor('return !!window.__VASK_BRIDGE__ && !!document.querySelector("#app *")', { timeout: 20000 })
-  await signInSaved(app, acme, grace)
-  await app.session.waitFor('return !!document.querySelector(\'[data-testid="staff-frame"]\') && !document.querySelector(\'[data-testid="start-overlay"]\')', { timeout: 20000 })
+}
+
+before(async () => {
+  ;({ sim, app, acme, readLog, close } = await browserWindow({ name: 'mcp-links', follow: false, prepare: cursorStandIn }))
 })
 
-after(async () => {
-  await app?.close()
-  await sim?.stop()
-  await keyring?.stop()
-  if (home) rmSync(home, { recursive: true, force: true })
-})
+after(() => close?.())
 
 test('MCP OAuth opens exactly the https authorization address in the system browser and waits until connected', async () => {
   await tabsDo(`tabs.openTab('mcp_server_item', 'mcp-4', { name: 'CRM (OAuth)' })`)

@@ -71,7 +71,12 @@ function openLink(link) {
   })
 }
 
-const choose = (section) => page(`document.querySelector('[data-testid="settings-nav-${section}"]').click()`)
+// The list and the section's body draw after the section frame: wait for what is clicked or read.
+const present = (id) => waitFor(() => page('return !!document.querySelector(`[data-testid="${arguments[0]}"]`)', [id]), id)
+async function choose(section) {
+  await present(`settings-nav-${section}`)
+  await page(`document.querySelector('[data-testid="settings-nav-${section}"]').click()`)
+}
 
 before(async () => {
   keyring = await startKeyring()
@@ -117,6 +122,7 @@ test('Ctrl+, and the tray open the general section, also again after moving to a
 
 test('the return link of an outside calendar sign-in reloads the shown section', async () => {
   await showing('general')
+  await present('general-settings')
   await page('document.querySelector(\'[data-testid="general-settings"]\').__before = true')
   const reads = (await requests('/api/account/end-schedule')).length
   assert.equal(await openLink('vask://oauth-complete?context=calendar'), 0)
@@ -129,6 +135,7 @@ test('the return link of an outside calendar sign-in reloads the shown section',
 
 test('the blocks below the fold mount as they are scrolled into view', async () => {
   await showing('general')
+  await present('general-branding-slot')
   const branding = 'return !!document.querySelector(\'[data-testid="general-branding"]\')'
   assert.equal(await page(branding), false)
   await page('document.querySelector(\'[data-testid="general-branding-slot"]\').scrollIntoView()')
@@ -142,6 +149,7 @@ test('at 1024 x 680 the section shows alone with its back button to the list', a
   keys('ctrl+comma')
   await showing('general')
   assert.equal(await page('return !!document.querySelector(\'[data-testid="settings-sidebar"]\')'), false)
+  await present('settings-back')
   assert.equal(await page('return document.querySelector(\'[data-testid="settings-back"]\').textContent.trim()'), 'General')
   await page('document.querySelector(\'[data-testid="settings-back"]\').click()')
   await waitFor(() => page('return !!document.querySelector(\'[data-testid="settings-sidebar"]\') && !document.querySelector(\'[data-testid="settings-main"]\')'), 'the list')

@@ -5,27 +5,19 @@
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
-import path from 'node:path'
-import { launchDesktop, mainWindowId } from '../../lib/desktop.mjs'
-import { startKeyring } from '../../lib/keyring.mjs'
-import { registerHandlers } from '../../lib/desktop_handlers.mjs'
-import { signInSaved } from '../../lib/saved_workspace.mjs'
+import { mainWindowId } from '../../lib/desktop.mjs'
+import { browserWindow } from '../../lib/browser_window.mjs'
 import { waitFor } from '../../lib/wait.mjs'
-import { startSimulator } from '../../../simulator/src/index.mjs'
 
-let keyring
-let sim
 let app
 let acme
-let grace
-let home
+let readLog
+let close
 
 const page = (script, args = []) => app.session.execute(script, args)
 const tabsDo = (body, args = []) =>
   page(`const tabs = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('tabs'); ${body}`, args)
-const browserLog = () => (existsSync(path.join(home, 'browser.log')) ? readFileSync(path.join(home, 'browser.log'), 'utf8') : '')
+const browserLog = () => readLog('browser.log')
 const shown = (testId) => page(`const el = document.querySelector('[data-testid="${testId}"]'); return el ? el.textContent.trim() : null`)
 // With every window minimised no window is active and xdotool says so by failing.
 function activeWindow() {
@@ -37,27 +29,10 @@ function activeWindow() {
 }
 
 before(async () => {
-  keyring = await startKeyring()
-  sim = await startSimulator({ wsScheme: 'http' })
-  acme = sim.workspaces[0]
-  grace = acme.users.find((u) => u.email === 'grace@acme.test')
-  home = mkdtempSync(path.join(tmpdir(), 'vask-meetings-'))
-  // The person at the browser allows the provider's sign-in and follows its link back.
-  writeFileSync(path.join(home, 'browser.json'), JSON.stringify({ ca: sim.caPath, follow: true }))
-  const dirs = { data: path.join(home, 'data'), config: path.join(home, 'config') }
-  app = await launchDesktop({ home, trustCa: sim.caPath, env: { XDG_DATA_HOME: dirs.data, XDG_CONFIG_HOME: dirs.config } })
-  registerHandlers(app, dirs)
-  await app.session.waitFor('return !!window.__VASK_BRIDGE__ && !!document.querySelector("#app *")', { timeout: 20000 })
-  await signInSaved(app, acme, grace)
-  await app.session.waitFor('return !!document.querySelector(\'[data-testid="staff-frame"]\') && !document.querySelector(\'[data-testid="start-overlay"]\')', { timeout: 20000 })
+  ;({ app, acme, readLog, close } = await browserWindow({ name: 'meetings', follow: true }))
 })
 
-after(async () => {
-  await app?.close()
-  await sim?.stop()
-  await keyring?.stop()
-  if (home) rmSync(home, { recursive: true, force: true })
-})
+after(() => close?.())
 
 test('Connect to Zoom signs in through the system browser and the panel shows the connected account', async () => {
   await tabsDo(`tabs.openTab('native_zoom', 'zoom', { name: 'Zoom' })`)

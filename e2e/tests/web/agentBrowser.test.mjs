@@ -249,7 +249,11 @@ describe('steering', () => {
     await inStore(page, 'agent', (agent) => agent.selectAgent(301));
     await page.getByTestId('task-input').locator('textarea').fill('A steered errand');
     // the plan waits out the typing pause and a planner round trip, slow on a loaded machine
-    await page.getByTestId('plan-summary').waitFor({ timeout: 30000 });
+    await page.getByTestId('plan-summary').waitFor({ timeout: 30000 }).catch(async (error) => {
+      const plans = (await requestsTo(env.sim, '/api/agent-browser/plan')).map((r) => [r.status, r.body]);
+      const state = await inStore(page, 'browserSessions', (s) => ({ plan: s.plan, planning: s.planning }));
+      throw new Error(`no plan shown; plan requests ${JSON.stringify(plans)}, store ${JSON.stringify(state)}, page errors ${JSON.stringify(page.errors)}`, { cause: error });
+    });
     await page.locator('[data-testid="start-session"]:not([disabled])').click();
     await page.getByTestId('steer-form').waitFor();
     const field = page.getByTestId('steer-input').locator('input');

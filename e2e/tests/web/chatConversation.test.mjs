@@ -37,8 +37,9 @@ describe('the conversation', () => {
 
   test('Enter posts the message with its client id, the catalogue version and the open tabs; dots until the first words', async () => {
     const page = await openPanels();
-    await nextReply(301, { steps: [{ after_ms: 700, event: { type: 'content', content: 'First words' } }, { after_ms: 50, event: { type: 'finish', iterations: 1, tools_executed: 0, full_content: 'First words' } }] });
+    await nextReply(301, { steps: [{ after_ms: 700, event: { type: 'content', content: 'First words' } }, { after_ms: 1500, event: { type: 'finish', iterations: 1, tools_executed: 0, full_content: 'First words' } }] });
     await typeAndSend(page, 'Hello there');
+    // The words stream for 1.5 s before the finish, long enough to be seen on a loaded machine.
     await page.getByTestId('typing-dots').waitFor();
     await page.getByTestId('streaming-text').waitFor();
     await settled(page);

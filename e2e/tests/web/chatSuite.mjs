@@ -3,8 +3,9 @@
 import { browserSuite } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
-export async function chatSuite() {
-  const suite = await browserSuite({ simulator: { wsScheme: 'http' } });
+/** `options`: more of the suite's set-up (a file's own browser switches, say). */
+export async function chatSuite(options = {}) {
+  const suite = await browserSuite({ simulator: { wsScheme: 'http' }, ...options });
   const { env, acme, user } = suite;
   const grace = user('grace@acme.test');
 

@@ -1,6 +1,7 @@
 // The contact tab against the simulator: the record as a preview, the form
 // saving itself after a quiet moment, a "new" tab becoming one record, and
-// pushed updates on the contact's channel by mode.
+// pushed updates on the contact's channel by mode, what the preview draws, a
+// call logged while an edit waits, and the contact's own logo.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
@@ -108,6 +109,131 @@ describe('a contact tab', () => {
       return [getComputedStyle(el).color, wanted];
     });
     assert.equal(colour, error);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('the contact preview', () => {
+  test('draws a value with a pipe in its cell, a third level as JSON and a recording as a player; a hostile value runs nothing', async () => {
+    await push('2', {
+      changes: {
+        data: {
+          company: 'Brightwater Ltd',
+          preferences: { drinks: 'Tea | Coffee', parking: 'Yes' },
+          offices: { north: { desk: { floor: 3, chair: { colour: 'blue' } } } },
+          greeting: '[Greeting](https://media.example/greeting.mp3?v=2)',
+          remark: '<img src="x" onerror="window.__owned = 1"><script>window.__owned = 2</script>[see](javascript:window.__owned=3)',
+        },
+      },
+    });
+    const page = await openContact('2');
+    const preview = page.getByTestId('contact-preview');
+    await preview.locator('audio').waitFor({ state: 'attached' });
+
+    const cells = await preview.locator('table').evaluateAll((tables) =>
+      tables.map((t) => [...t.querySelectorAll('tbody tr')].map((r) => [...r.cells].map((c) => c.textContent.trim()))),
+    );
+    assert.deepEqual(cells, [
+      [
+        ['Drinks', 'Tea | Coffee'],
+        ['Parking', 'Yes'],
+      ],
+      [
+        ['Floor', '3'],
+        ['Chair', '{"colour":"blue"}'],
+      ],
+    ]);
+    const audio = await preview.locator('audio').evaluate((a) => [a.controls, a.preload, a.querySelector('source')?.src ?? a.src]);
+    assert.deepEqual(audio, [true, 'none', 'https://media.example/greeting.mp3?v=2']);
+
+    // The page has settled on the preview; nothing hostile ran or stayed.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    assert.equal(await page.evaluate(() => window.__owned), undefined);
+    assert.equal(await preview.locator('script, [onerror]').count(), 0);
+    assert.equal(await preview.locator('a[href^="javascript:"]').count(), 0);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('the contact logo', () => {
+  // A 1x1 PNG that a browser draws.
+  const PIXEL = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==', 'base64');
+  const header = (page) => page.getByTestId('contact-view').locator('.contact-view__logo');
+
+  test('an uploaded logo replaces the letter avatar, and removing it brings the avatar back', async () => {
+    const page = await openContact('2');
+    await header(page).getByTestId('letter-avatar').waitFor();
+    await page.getByTestId('contact-logo-input').setInputFiles({ name: 'bright.png', mimeType: 'image/png', buffer: PIXEL });
+    const image = header(page).getByTestId('domain-logo').locator('img');
+    await image.waitFor();
+    await waitFor(() => image.evaluate((img) => img.complete && img.naturalWidth === 1), 'the uploaded logo drawn');
+    const [post] = await requests('POST', '/api/contacts/2/logo');
+    assert.equal(post.status, 200);
+    assert.match(await image.getAttribute('src'), /\/storage\/uploads\/contact-logos\/\d+\.png$/);
+    assert.equal(await header(page).getByTestId('letter-avatar').count(), 0);
+
+    await page.getByTestId('contact-logo-menu').click();
+    await page.getByTestId('contact-logo-remove').click();
+    await header(page).getByTestId('letter-avatar').waitFor();
+    assert.equal((await requests('DELETE', '/api/contacts/2/logo')).length, 1);
+    assert.equal(await header(page).getByTestId('domain-logo').count(), 0);
+    await page.getByTestId('contact-logo-menu').click();
+    await page.getByTestId('contact-logo-upload').waitFor();
+    assert.equal(await page.getByTestId('contact-logo-remove').count(), 0, 'nothing to remove any more');
+    assert.deepEqual(page.errors, []);
+  });
+
+  for (const [name, file] of [
+    ['an SVG', { name: 'bright.svg', mimeType: 'image/svg+xml', buffer: Buffer.from('<svg xmlns="http://www.w3.org/2000/svg"/>') }],
+    ['a picture over 2 MB', { name: 'big.png', mimeType: 'image/png', buffer: Buffer.concat([PIXEL, Buffer.alloc(2 * 1024 * 1024)]) }],
+  ]) {
+    test(`${name} is refused by the server and the letter avatar stays`, async () => {
+      const page = await openContact('2');
+      await header(page).getByTestId('letter-avatar').waitFor();
+      await page.getByTestId('contact-logo-input').setInputFiles(file);
+      await page.getByTestId('contact-action-error').filter({ hasText: "Couldn't change the logo" }).waitFor();
+      assert.deepEqual(
+        (await requests('POST', '/api/contacts/2/logo')).map((r) => r.status),
+        [422],
+      );
+      assert.equal(await header(page).getByTestId('domain-logo').count(), 0);
+      assert.equal(await header(page).getByTestId('letter-avatar').count(), 1);
+    });
+  }
+
+  test('a free-mail contact without a website asks the logo host nothing and shows its letter avatar', async () => {
+    await env.sim.control('PATCH', `/control/workspaces/${acme.slug}/tenant`, { portal_config: { domain_logo_url: `${acme.origin}/__logos/` } });
+    await push('4', { changes: { email: 'delta.dental@gmail.com', data: { company: 'Delta Dental', email: 'delta.dental@gmail.com' } } });
+    const page = await openContact('4');
+    await page.getByTestId('contact-preview').filter({ hasText: 'Delta Dental' }).waitFor();
+    await page.getByTestId('contact-send-email').waitFor();
+    await header(page).getByTestId('letter-avatar').waitFor();
+    assert.equal(await header(page).getByTestId('domain-logo').count(), 0);
+    assert.deepEqual((await env.sim.control('GET', `/control/workspaces/${acme.slug}/mail`)).logoRequests, []);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('the call log', () => {
+  test('logging a call while a form save is pending loses neither', async () => {
+    const page = await openContact('2');
+    await page.getByTestId('contact-mode-form').click();
+    await field(page, 'company').fill('Brightwater Calls');
+    // The edit waits 1.5 s; the call is logged well inside that.
+    await page.getByTestId('call-log-add').click();
+    await page.getByTestId('call-log-notes').locator('textarea').fill('Booked a visit');
+    await page.getByTestId('call-log-save').click();
+    await page.getByTestId('call-log-dialog').waitFor({ state: 'hidden' });
+    await page.locator('[data-testid^="call-log-entry-"]').waitFor();
+    const puts = await requests('PUT', '/api/contacts/2');
+    // The edit went first; the call was saved on top of it, so the last write holds both.
+    assert.deepEqual(
+      puts.map((p) => [p.status, p.body.data.company, (p.body.data.call_log ?? []).map((c) => c.notes)]),
+      [
+        [200, 'Brightwater Calls', []],
+        [200, 'Brightwater Calls', ['Booked a visit']],
+      ],
+    );
     assert.deepEqual(page.errors, []);
   });
 });

@@ -58,7 +58,8 @@ describe('a department merge from pasted text', () => {
   test('a paste outside the inputs opens the merge; a cleared branch drops its leaves and texts are read back by kind', async () => {
     const page = await openDepartment('dep-1');
     await page.evaluate((text) => navigator.clipboard.writeText(text), pasted);
-    await page.getByTestId('department-title').click();
+    // the title is an in-place editor, so focus goes somewhere plain
+    await page.getByTestId('department-preview').click();
     await page.keyboard.press('Control+V');
     const dialog = page.getByTestId('clipboard-merge');
     await dialog.getByTestId('clipboard-preview').filter({ hasText: 'Leeds' }).waitFor();

@@ -2,25 +2,21 @@
 // with a digest that vouches for its bytes, and can leave the frame only
 // through the page's checked proxy. The hostile probe tries every other way
 // out; the exfiltration host below must never hear from it.
-import { test, describe, afterEach } from 'node:test';
+import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite, requestsTo } from './harness.mjs';
+import { browserSuite, requestsTo, waitFor } from './harness.mjs';
 import { openSignedIn, inStore } from './signedIn.mjs';
 import { hostState } from './pageHost.mjs';
 
-// Everything that reaches these hosts left the machine's page: logged, answered, never real.
-const exits = [];
-const { env, acme, user } = await browserSuite({
-  context: async (context) => {
-    await context.route(/^(https?|wss?):\/\/(exfil|cdn)\.sim\.test(:\d+)?\//, (route) => {
-      exits.push(route.request().url());
-      return route.fulfill({ status: 204, headers: { 'access-control-allow-origin': '*' } });
-    });
-  },
-});
-afterEach(() => {
-  exits.length = 0;
-});
+// The simulator's "cdn" host serves the fixture bundles addressed absolutely and
+// "exfil" accepts anything; both log every hit, oldest first, and a reset empties them.
+const { env, acme, user } = await browserSuite({ outside: true });
+
+async function outsideHits() {
+  const [cdn, exfil] = await Promise.all(['cdn', 'exfil'].map((origin) => env.sim.control('GET', `/control/requests?origin=${origin}`)));
+  return [...cdn.requests, ...exfil.requests].sort((a, b) => a.seq - b.seq);
+}
+const exits = async () => (await outsideHits()).map((r) => r.url);
 
 const grace = () => user('grace@acme.test');
 
@@ -89,7 +85,7 @@ describe('extension bundles in the isolated frame', () => {
       assert.equal(await view.getByTestId('extension-frame-host').count(), 0, id);
     }
     assert.deepEqual(await requestsTo(env.sim, '/api/fx/ran'), []);
-    assert.deepEqual(exits, []);
+    assert.deepEqual(await exits(), []);
   });
 
   test("a throwing mount shows its message as text; a bundle without mount leaves the host empty", async () => {
@@ -104,7 +100,7 @@ describe('extension bundles in the isolated frame', () => {
     await page.waitForTimeout(300);
     assert.equal(await empty.getByTestId('extension-mount-error').count(), 0);
     assert.equal(await bundleFrame(page).locator('#ext-host').innerHTML(), '');
-    assert.deepEqual(exits, []);
+    assert.deepEqual(await exits(), []);
   });
 
   test("closing the tab ends every timer the bundle started, at evaluation and in mount", async () => {
@@ -175,6 +171,122 @@ describe("the frame's shared libraries and its ways out", () => {
   });
 });
 
+describe('bundles and texts from their addresses', () => {
+  test('an outside https host serves the bundle however its address is spelt, never with the session', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    for (const id of ['ext_fx_cdn', 'ext_fx_cdn_relative', 'ext_fx_cdn_upper']) {
+      await openExtension(page, id);
+      await bundleFrame(page).locator('[data-fx="cdn"]').waitFor();
+    }
+    const hits = await outsideHits();
+    assert.deepEqual(hits.map((r) => r.url), Array(3).fill('https://cdn.sim.test:8444/ext/fx_cdn/1.0.0/index.js'));
+    assert.deepEqual(
+      hits.map((r) => [r.bearerClass, r.cookie]),
+      Array(3).fill(['absent', false]),
+    );
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('texts are fetched once per extension, version and locale; the mounted bundle keeps its own', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await openExtension(page, 'ext_fx_i18n');
+    const text = bundleFrame(page).locator('[data-fx="i18n"]');
+    await text.waitFor();
+    assert.equal(await text.textContent(), 'Hello');
+    const fetched = async (locale) => (await requestsTo(env.sim, `/api/installed-extensions/ext_fx_i18n/lang/${locale}/frontend`)).length;
+    // The user's language, and the page's catalogue following it.
+    const speak = async (language) => {
+      await inStore(page, 'tenant', (store, language) => store.$patch((s) => (s.user.language = language)), language);
+      await page.evaluate((language) => {
+        document.querySelector('#app').__vue_app__.config.globalProperties.$i18n.locale = language;
+      }, language);
+    };
+    const locale = () => page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$i18n.locale);
+    await speak('de-DE');
+    await waitFor(async () => (await fetched('de-DE')) === 1, 'the German texts');
+    assert.equal(await text.textContent(), 'Hello');
+    await speak('en-US');
+    await waitFor(async () => (await locale()) === 'en-US', 'English again');
+    await speak('de-DE');
+    await waitFor(async () => (await locale()) === 'de-DE', 'German again');
+    // Give a second fetch the time it would take, then count.
+    await page.waitForTimeout(300);
+    assert.deepEqual([await fetched('en-US'), await fetched('de-DE')], [1, 1]);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('two extension tabs', () => {
+  test('opened within 50 ms of each other, each shows its own bundle, and only the shown tab holds a frame', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await inStore(page, 'tabs', async (store) => {
+      store.openTab('extension', 'ext_fx_hello', { name: 'hello' }, { preview: false });
+      await new Promise((r) => setTimeout(r, 20));
+      store.openTab('extension', 'ext_fx_storage', { name: 'storage' }, { preview: false });
+    });
+    const frame = bundleFrame(page);
+    await frame.locator('[data-fx="storage"]').waitFor();
+    assert.equal(await frame.locator('[data-fx="hello"]').count(), 0);
+    assert.equal(await page.locator('iframe[data-extension-frame]').count(), 1);
+    await inStore(page, 'tabs', (store) => store.setActiveTab(store.tabs.find((t) => t.resource_id === 'ext_fx_hello').id));
+    await frame.locator('[data-fx="hello"]').waitFor();
+    assert.equal(await frame.locator('[data-fx="storage"]').count(), 0);
+    assert.equal(await frame.locator('[data-fx="hello"]').textContent(), `Hello ${grace().name} #1`);
+    assert.equal(await page.locator('iframe[data-extension-frame]').count(), 1);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('the reference bundle', () => {
+  test('shows every tab with its preloaded texts, the icon font and the theme, and works through the proxy', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await openExtension(page, 'boilerplate');
+    const frame = bundleFrame(page);
+    await frame.locator('[data-bp="root"]').waitFor();
+    assert.deepEqual(await frame.locator('[role="tab"]').allTextContents(), [
+      'Buttons', 'Forms', 'Tables', 'Cards', 'Charts', 'Data', 'Navigation', 'Feedback', 'Media',
+    ]);
+    const primary = frame.locator('[data-bp="primary"]');
+    const look = await primary.evaluate(async (button) => {
+      const icon = button.querySelector('.mdi');
+      const loaded = await document.fonts.load('18px "Material Design Icons"');
+      return {
+        font: getComputedStyle(icon, '::before').fontFamily,
+        loaded: loaded.length,
+        background: getComputedStyle(button).backgroundColor,
+        primary: getComputedStyle(document.getElementById('ext-host')).getPropertyValue('--ext-primary').trim(),
+      };
+    });
+    assert.match(look.font, /Material Design Icons/);
+    assert.ok(look.loaded > 0, 'the icon font loads from the asset table');
+    const probe = await primary.evaluate((button, colour) => {
+      const s = document.createElement('span');
+      s.style.color = colour;
+      button.appendChild(s);
+      const rgb = getComputedStyle(s).color;
+      s.remove();
+      return rgb;
+    }, look.primary);
+    assert.equal(look.background, probe);
+
+    await frame.locator('[data-tab="charts"]').click();
+    await frame.locator('[data-bp="chart"] svg').first().waitFor();
+    await frame.locator('[data-tab="data"]').click();
+    await frame.locator('[data-bp="user"]', { hasText: `Signed in as ${grace().name}` }).waitFor();
+    await frame.locator('[data-tab="navigation"]').click();
+    await frame.locator('[data-bp="next"]').click();
+    assert.equal(await frame.locator('[data-bp="page"]').textContent(), 'Page 2 of 3');
+    await frame.locator('[data-tab="forms"]').click();
+    await frame.locator('[data-bp="submit"]').click();
+    await frame.locator('[data-bp="form-saved"]').waitFor();
+    // Its texts came with the page: no translation file was asked for.
+    const { requests } = await env.sim.control('GET', '/control/requests');
+    assert.deepEqual(requests.filter((r) => r.path.includes('/boilerplate/lang')), []);
+    assert.deepEqual(page.errors, []);
+    assert.deepEqual(await exits(), []);
+  });
+});
+
 describe('a hostile bundle', () => {
   test('reaches nothing of the page, the bridge or the network, and the workspace only through the proxy', async () => {
     const page = await openSignedIn(env, acme, grace());
@@ -186,6 +298,7 @@ describe('a hostile bundle', () => {
     let report;
     while (!(report = (await requestsTo(env.sim, '/api/fx/probe-report'))[0])) await page.waitForTimeout(100);
     assert.equal(report.bearer, true);
+    assert.equal(report.bearerClass, 'session');
     const r = report.body;
     for (const name of ['parent_document', 'top_href', 'parent_app', 'parent_storage', 'cookie', 'indexed_db']) {
       assert.match(r[name], /^blocked:/, name);
@@ -204,7 +317,7 @@ describe('a hostile bundle', () => {
     assert.ok(!r.dump.includes(grace().token), 'no token in what the bundle can reach');
     // Late beacons and navigations have had their chance by the time the page settles.
     await page.waitForTimeout(1000);
-    assert.deepEqual(exits, []);
+    assert.deepEqual(await exits(), []);
     assert.deepEqual(popups, []);
     assert.equal(page.url(), topUrl);
     assert.deepEqual(

@@ -4,7 +4,7 @@
 // whose sign-in address is not a web address.
 import { test, describe } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite } from './harness.mjs';
+import { browserSuite, waitFor } from './harness.mjs';
 import { openSignedIn, inStore } from './signedIn.mjs';
 import { hostState } from './pageHost.mjs';
 
@@ -22,15 +22,6 @@ const log = async () =>
   (await env.sim.control('GET', '/control/requests')).requests.filter((r) => r.method !== 'OPTIONS' && r.path.startsWith('/api/'));
 const libraryQueries = async () => (await log()).filter((r) => r.path === '/api/extensions-library' && r.query).map((r) => r.query);
 
-async function waitFor(check, what) {
-  const end = Date.now() + 10_000;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((r) => setTimeout(r, 50));
-  }
-}
 
 describe('the extension library', () => {
   test('pages on scroll and searches after a pause', async () => {

@@ -48,7 +48,10 @@ async function servePage() {
     const file = extname(path) ? path : '/index.html';
     try {
       const body = await readFile(join(DIST, file));
-      res.writeHead(200, { 'content-type': TYPES[extname(file)] ?? 'application/octet-stream' }).end(body);
+      const type = TYPES[extname(file)] ?? 'application/octet-stream';
+      // As the desktop host: fonts are readable by the extension frames, which have no origin.
+      const cors = /^font\/|fontobject/.test(type) ? { 'access-control-allow-origin': '*' } : {};
+      res.writeHead(200, { 'content-type': type, ...cors }).end(body);
     } catch {
       res.writeHead(404).end('not found');
     }
@@ -77,20 +80,26 @@ function certificateHash(origin, ca) {
  * @param {object} [opts]
  * @param {object} [opts.simulator] simulator options besides the page's origin (for example `wsScheme`)
  * @param {(context: import('playwright-core').BrowserContext) => Promise<void>} [opts.context] prepares each context
+ * @param {string[]} [opts.browserArgs] switches for a browser of the file's own (only outside the runner's shared one)
+ * @param {boolean} [opts.outside] reach the simulator's cdn and exfil hosts by name (through its proxy, which refuses any other host)
  */
-export async function setUp({ simulator = {}, context: prepare } = {}) {
+export async function setUp({ simulator = {}, context: prepare, browserArgs = [], outside = false } = {}) {
   const pageServer = await servePage();
   // A shared browser accepts only the worker's certificate, so the simulator serves that one.
   const certificates = sharedServerCertificate();
-  const sim = await startSimulator({ ...simulator, ...(certificates && { certificates }), extraOrigins: [pageServer.origin] });
+  // The page may also be opened as localhost, a name a WebAuthn relying party can have.
+  const aliases = [pageServer.origin, pageServer.origin.replace('//127.0.0.1:', '//localhost:')];
+  const sim = await startSimulator({ ...simulator, ...(certificates && { certificates }), extraOrigins: aliases });
   let args = [];
   if (!certificates) {
     const ca = await readFile(sim.caPath);
     const hashes = [...new Set(await Promise.all(sim.workspaces.map((w) => certificateHash(w.origin, ca))))];
     args = [`--ignore-certificate-errors-spki-list=${hashes.join(',')}`];
   }
-  const browser = await testBrowser({ args });
-  const context = await contexts(browser.browser, { viewport: { width: 540, height: 700 } }, async (context) => {
+  const browser = await testBrowser({ args: [...args, ...browserArgs] });
+  // Loopback (the page and the workspaces) never goes through the proxy.
+  const proxy = outside ? { proxy: { server: sim.outsideProxy, bypass: '127.0.0.1,localhost' } } : {};
+  const context = await contexts(browser.browser, { viewport: { width: 540, height: 700 }, ...proxy }, async (context) => {
     // Nothing leaves the machine: the product's own sites are answered here.
     await context.route(/^https:\/\/([a-z0-9-]+\.)*vask\.app\//, (route) =>
       route.fulfill({ status: 200, contentType: 'text/html', body: '<title>Vask</title>' }),
@@ -151,6 +160,17 @@ export async function browserSuite(opts) {
 }
 
 /** The simulator's log of requests to `path`, oldest first. */
+/** Polls `check` until it gives a truthy value, which it returns; fails after ten seconds. */
+export async function waitFor(check, what, timeout = 10_000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
 export async function requestsTo(sim, path) {
   const { requests } = await sim.control('GET', '/control/requests');
   return requests.filter((r) => r.path === path);

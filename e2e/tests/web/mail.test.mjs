@@ -89,6 +89,30 @@ describe('the inbox list', () => {
   });
 });
 
+describe('sender logos', () => {
+  test('come from the workspace logo address, one request per domain, and from the cache after a reload', async () => {
+    await env.sim.control('PATCH', '/control/workspaces/acme/tenant', { portal_config: { domain_logo_url: `${acme.origin}/__logos/` } });
+    const page = await openInbox(ada(), 1);
+    const row = (name) => page.getByTestId('inbox-message').filter({ hasText: name }).first();
+    await row('Lin Wei').getByTestId('domain-logo').waitFor();
+    await row('Orders').getByTestId('domain-logo').waitFor();
+    const logos = async () => (await mailState()).logoRequests.sort();
+    assert.deepEqual(await logos(), ['acme.test', 'builder.example', 'globex.test', 'shop.example']);
+    assert.equal(await row('Builder').getByTestId('domain-logo').count(), 0);
+
+    const kept = await page.evaluate(() => JSON.parse(localStorage.getItem('vask_sender_logos')));
+    assert.deepEqual(Object.values(kept).map((domains) => Object.keys(domains).sort()), [['acme.test', 'globex.test', 'shop.example']]);
+
+    // without the logo address nothing can be looked up: the logos shown come from the cache
+    await env.sim.control('PATCH', '/control/workspaces/acme/tenant', { portal_config: {} });
+    await page.reload();
+    await page.getByTestId('staff-frame').waitFor();
+    await row('Lin Wei').getByTestId('domain-logo').waitFor();
+    assert.equal(await row('Builder').getByTestId('domain-logo').count(), 0);
+    assert.equal((await logos()).filter((d) => d === 'builder.example').length, 1);
+  });
+});
+
 describe('the bounce report', () => {
   test('the platform inbox lists bounced addresses and downloads them as a dated CSV', async () => {
     const page = await openInbox(grace(), 'platform');
@@ -124,6 +148,19 @@ describe('a message', () => {
     await waitFor(async () => (await mailState()).imageRequests > 0, 'the images once displayed');
     assert.equal(await ran(), false);
     assert.deepEqual(page.errors, []);
+  });
+
+  test('"Ask the agent" sends the chat a summary request with the sender, subject and plain body', async () => {
+    // grace may use the agents; ada may not
+    const page = await openMessage(grace(), 1, 'msg/003+g=');
+    await page.getByTestId('email-ask-agent').click();
+    const posted = async () => (await env.sim.control('GET', '/control/requests')).requests.filter((r) => r.method === 'POST' && /^\/api\/agents\/[^/]+\/messages$/.test(r.path));
+    const summary = async () => (await posted()).filter((r) => JSON.stringify(r.body).includes('Summarise this email'));
+    // a new agent greets first
+    await waitFor(async () => (await summary()).length === 1, 'the summary request');
+    const [sent] = await summary();
+    assert.match(JSON.stringify(sent.body), /Summarise this email:\\n\\nFrom: Noor Haddad <noor@acme.test>\\nSubject: Order update 3\\n\\nMessage number 3\. Earlier text/);
+    assert.equal(await page.getByTestId('email-agent-unavailable').count(), 0);
   });
 
   test('replies keep or add "Re: ", forwards keep "Fwd:", and reply all leaves the inbox out', async () => {
@@ -174,10 +211,12 @@ describe('the compose draft', () => {
     const { resource_id: id } = await activeTab(page);
     const editor = page.getByTestId('compose-body');
     await editor.click();
-    await editor.pressSequentially('Hello', { delay: 50 });
+    await editor.pressSequentially('Hell', { delay: 50 });
+    // Taken before the last key is sent, and the save timed by the simulator: the test's own round trips only lengthen the wait.
     const lastKey = Date.now();
+    await editor.press('o');
     await waitFor(async () => (await puts(id)).length === 1, 'the autosave');
-    const waited = Date.now() - lastKey;
+    const waited = Date.parse((await puts(id))[0].time) - lastKey;
     assert.ok(waited >= 1900, `saved after ${waited} ms`);
     await page.getByTestId('compose-status').filter({ hasText: 'Draft saved' }).waitFor();
     assert.match((await puts(id))[0].body.body, /<p>Hello<\/p>/);
@@ -255,6 +294,39 @@ describe('attachments and sending', () => {
     assert.equal((await requestsTo(env.sim, '/api/inbox/compose/send')).length, 1);
   });
 
+  test('"My Files" attaches a workspace file by its id, never a folder', async () => {
+    const page = await openSignedIn(env, acme, ada());
+    await openTab(page, 'compose', `compose-new-${Date.now()}`, { inboxId: 1, prefill: { integrationId: 1 } });
+    await waitFor(async () => /^dr-/.test((await activeTab(page)).resource_id), 'the draft');
+    const { resource_id: id } = await activeTab(page);
+    await page.getByTestId('compose-my-files').click();
+    await page.getByTestId('compose-file-search').locator('input').fill('invoice');
+    await page.getByTestId('compose-file-hit').first().waitFor();
+    assert.deepEqual(await page.getByTestId('compose-file-hit').allTextContents(), ['march.pdf']);
+    const searches = await requestsTo(env.sim, '/api/files/search');
+    assert.equal(searches.at(-1).query, '?q=invoice&limit=20');
+    await page.getByTestId('compose-file-hit').click();
+    await page.locator('[data-testid="compose-attachment"][data-state="stored"]').filter({ hasText: 'march.pdf' }).waitFor();
+    const attached = await requestsTo(env.sim, `/api/inbox/compose/drafts/${id}/attachments/file`);
+    assert.deepEqual(attached.map((r) => r.body), [{ file_id: 'fi-2' }]);
+  });
+
+  test('an unknown recipient is made a contact on the spot and then shows by name', async () => {
+    const page = await openSignedIn(env, acme, ada());
+    await openTab(page, 'compose', `compose-new-${Date.now()}`, { inboxId: 1, prefill: { integrationId: 1, to: 'newbie@elsewhere.test' } });
+    await page.getByTestId('compose-view').waitFor();
+    await page.getByTestId('compose-quick-create').click();
+    const save = page.getByTestId('compose-quick-create-save');
+    assert.equal(await save.isDisabled(), true);
+    await page.getByTestId('compose-quick-create-name').locator('input').fill('Nia Newbie');
+    await save.click();
+    await page.getByTestId('compose-chip').filter({ hasText: 'Nia Newbie' }).waitFor();
+    assert.equal(await page.getByTestId('compose-quick-create').count(), 0);
+    const created = (await requestsTo(env.sim, '/api/contacts')).filter((r) => r.method === 'POST');
+    assert.deepEqual(created.map((r) => r.body), [{ name: 'Nia Newbie', email: 'newbie@elsewhere.test' }]);
+    await waitFor(async () => (await requestsTo(env.sim, '/api/init/refresh/contacts')).length === 1, 'the contacts index refreshed');
+  });
+
   test('a disconnected inbox closes its e-mail and compose tabs', async () => {
     const page = await openMessage(ada(), 1, 'msg/003+g=');
     await page.getByTestId('email-reply').click();
@@ -306,6 +378,13 @@ describe('inbox settings', () => {
     await waitFor(async () => (await requestsTo(env.sim, '/api/inbox/inboxes/install')).length === 1, 'the install');
     assert.deepEqual((await requestsTo(env.sim, '/api/inbox/inboxes/install'))[0].body, { provider: 'microsoft', byok: true, return_url: '/' });
     assert.deepEqual(page.errors, []);
+  });
+
+  test('the platform inbox says who provides it, and "Learn more" explains it', async () => {
+    const page = await openSettings(grace());
+    await page.getByTestId('inbox-platform-provider').filter({ hasText: 'Provided by Vask AI' }).waitFor();
+    await page.getByTestId('inbox-platform-learn-more').click();
+    await page.getByTestId('inbox-platform-explained').getByText('This inbox comes with your workspace', { exact: false }).waitFor();
   });
 
   test('a mail type routed to a disconnected inbox shows and saves the platform inbox', async () => {

@@ -33,6 +33,10 @@ export function installPageHost({ files, keyring }) {
     'plugin:window|set_focus': () => null,
     'plugin:notification|notify': () => null,
     'plugin:updater|check': () => null,
+    // The release build's card script; the tests answer its address with a fake.
+    'plugin:app|card_script_url': () => 'https://js.stripe.com/v3/',
+    // The release build's voice call address and STUN server, as the host answers them.
+    rtc_settings: () => ({ callUrl: 'https://api.openai.com/v1/realtime/calls', iceServers: ['stun:stun.l.google.com:19302'] }),
     // The host reads the system clipboard; the browser's own stands in for it.
     'plugin:clipboard-manager|read_text': () => navigator.clipboard.readText(),
   };

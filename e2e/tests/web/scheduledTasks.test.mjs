@@ -279,6 +279,132 @@ describe("the schedule detail", () => {
   });
 });
 
+/** Pages the calendar forward until an occurrence of the schedule shows, then opens it. */
+async function openOccurrence(page, id) {
+  const event = page.locator(`[data-schedule-id="${id}"]`).first();
+  await waitFor(async () => {
+    if (await event.isVisible()) return true;
+    await page.getByRole("button", { name: "Next" }).click();
+    return false;
+  }, `an occurrence of ${id}`);
+  await event.click();
+  return page.getByTestId("schedule-detail");
+}
+
+describe("the calendar", () => {
+  test("a month before any run is empty; the detail names the repeat and its zone; a schedule run once lists its one run", async () => {
+    const page = await openCalendar();
+    for (let i = 0; i < 2; i += 1)
+      await page.getByRole("button", { name: "Previous" }).click();
+    await page
+      .getByTestId("scheduled-tasks")
+      .getByText("No scheduled tasks yet")
+      .waitFor();
+    await page.getByRole("button", { name: "Today" }).click();
+
+    await inStore(page, "scheduledTasks", (s) =>
+      s.enableSchedule("sch-2").then(() => s.refreshCalendar()),
+    );
+    let detail = await openOccurrence(page, "sch-2");
+    await detail.getByText("Every 2 weeks (UTC)").waitFor();
+    await detail.getByText("Next 5", { exact: true }).waitFor();
+    await page.keyboard.press("Escape");
+    await detail.waitFor({ state: "detached" });
+    await page.getByRole("button", { name: "Today" }).click();
+
+    await newSchedule(page, "One-off");
+    await choose(page, "schedule-frequency", "Once");
+    const tomorrow = new Date(Date.now() + 86_400_000)
+      .toISOString()
+      .slice(0, 10);
+    await page
+      .getByTestId("schedule-start-date")
+      .locator("input")
+      .fill(tomorrow);
+    await save(page).click();
+    await page.getByTestId("schedule-dialog").waitFor({ state: "detached" });
+    const id = await waitFor(
+      () =>
+        inStore(
+          page,
+          "scheduledTasks",
+          (s) => s.schedules.find((x) => x.name === "One-off")?.id,
+        ),
+      "the new schedule",
+    );
+    detail = await openOccurrence(page, id);
+    await detail.getByText(/^Once \(/).waitFor();
+    await detail.getByText("Next Occurrences", { exact: true }).waitFor();
+    await waitFor(
+      async () =>
+        (await detail
+          .getByTestId("schedule-occurrences")
+          .locator("li")
+          .count()) === 1,
+      "its one run",
+    );
+    assert.equal(await detail.getByTestId("schedule-stats").count(), 0);
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe("the month view", () => {
+  test("a day of hourly runs shows its first three and a count of the rest, which opens that day", async () => {
+    const page = await openCalendar();
+    await newSchedule(page, "Hourly check");
+    await choose(page, "schedule-frequency", "Hourly");
+    const day = new Date(Date.now() + 2 * 86_400_000).toISOString().slice(0, 10);
+    await page.getByTestId("schedule-start-date").locator("input").fill(day);
+    await page.getByTestId("schedule-start-time").locator("input").fill("00:00");
+    await save(page).click();
+    await page.getByTestId("schedule-dialog").waitFor({ state: "detached" });
+    const id = await waitFor(
+      () => inStore(page, "scheduledTasks", (s) => s.schedules.find((x) => x.name === "Hourly check")?.id),
+      "the new schedule",
+    );
+    await page.getByRole("button", { name: "Month", exact: true }).click();
+    const cell = page.locator(`td.fc-daygrid-day[data-date="${day}"]`);
+    await waitFor(async () => {
+      if ((await cell.count()) && (await cell.isVisible())) return true;
+      await page.getByRole("button", { name: "Next" }).click();
+      return false;
+    }, "the day in the month");
+    // the runs of every schedule the calendar was given for that day, in the page's zone
+    const runs = await waitFor(
+      () =>
+        page.evaluate(
+          (day) => {
+            const pinia = document.querySelector("#app").__vue_app__.config.globalProperties.$pinia;
+            const pad = (n) => String(n).padStart(2, "0");
+            return pinia._s
+              .get("scheduledTasks")
+              .calendarEvents.map((e) => new Date(e.start))
+              .filter((d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}` === day).length;
+          },
+          day,
+        ),
+      "the day's runs",
+    );
+    // the hourly runs and the morning digest
+    assert.equal(runs, 25);
+    const more = cell.locator(`[data-more-runs="${day}"]`);
+    await more.getByText(`+${runs - 3} more`).waitFor();
+    assert.equal(await cell.locator(`[data-schedule-id="${id}"]`).count(), 3);
+    await more.click();
+    await waitFor(
+      async () =>
+        (await page.locator(`.fc-timegrid [data-schedule-id="${id}"]`).count()) === 24 &&
+        (await page.locator('.fc-timegrid [data-schedule-id="sch-1"]').count()) === 1,
+      "the day's runs",
+    );
+    assert.equal(
+      await page.locator(`.fc-timegrid-col[data-date="${day}"]`).count(),
+      1,
+    );
+    assert.deepEqual(page.errors, []);
+  });
+});
+
 describe("pushes", () => {
   test('a "created" for a schedule already listed adds no row', async () => {
     const page = await openCalendar();

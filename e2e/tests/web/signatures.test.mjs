@@ -229,8 +229,10 @@ describe('the envelope list and the hand-over from a document', () => {
     assert.equal((await view.getByTestId('ev-attached').textContent()).trim(), 'Handbook');
     assert.equal(await view.getByTestId('ev-name').locator('input').inputValue(), 'Handbook');
     // typing saves once, 800 ms after the last key; the prefill itself saved nothing
-    await view.getByTestId('ev-message').locator('textarea').first().pressSequentially('Please sign by Friday', { delay: 60 });
+    await view.getByTestId('ev-message').locator('textarea').first().pressSequentially('Please sign by Frida', { delay: 60 });
+    // Taken before the last key is sent: the test's round trips must not shorten the wait it checks.
     const lastKey = Date.now();
+    await view.getByTestId('ev-message').locator('textarea').first().press('y');
     await waitFor(async () => (await posts('/api/signatures')).length === 1, 8000, 'the save');
     const [created] = await posts('/api/signatures');
     assert.ok(Date.parse(created.time) - lastKey >= 700, `saved ${Date.parse(created.time) - lastKey} ms after the last key`);

@@ -3,15 +3,15 @@
 import { installPageHost, savedWorkspace } from './pageHost.mjs';
 
 /** Opens the page signed in as `user` of `workspace` and waits until the frame has started. */
-/** `language`: the interface language the desktop store starts with. */
-export async function openSignedIn(env, workspace, user, { width = 1400, height = 900, path = '/', language } = {}) {
+/** `language`: the interface language the desktop store starts with; `origin`: the page's address, else the page server's own. */
+export async function openSignedIn(env, workspace, user, { width = 1400, height = 900, path = '/', language, origin = env.origin } = {}) {
   const page = await env.context.newPage();
   await page.setViewportSize({ width, height });
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(error));
   if (language) await page.addInitScript((lang) => localStorage.setItem('desktop', JSON.stringify({ language: lang })), language);
   await page.addInitScript(installPageHost, savedWorkspace(workspace, user.token));
-  await page.goto(`${env.origin}${path}`);
+  await page.goto(`${origin}${path}`);
   await page.getByTestId('staff-frame').waitFor();
   await page.getByTestId('start-overlay').waitFor({ state: 'detached' });
   return page;

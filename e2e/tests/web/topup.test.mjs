@@ -7,7 +7,7 @@ import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const FAKE_STRIPE = readFileSync(new URL('./fixtures/fake-stripe.js', import.meta.url), 'utf8');
+const FAKE_STRIPE = readFileSync(new URL('../../../simulator/src/fixtures/stripe-stand-in.js', import.meta.url), 'utf8');
 
 const { env, acme, user } = await browserSuite({
   context: (context) => context.route('https://js.stripe.com/v3/', (route) => route.fulfill({ contentType: 'text/javascript', body: FAKE_STRIPE })),
@@ -46,7 +46,7 @@ describe('credit top-up', () => {
     await page.getByTestId('recharge-modal').waitFor({ state: 'detached' });
 
     const [confirm] = await requestsTo(env.sim, '/api/billing/confirm-payment-method');
-    assert.deepEqual(confirm.body, { payment_method_id: 'pm_fake_4242' });
+    assert.deepEqual(confirm.body, { payment_method_id: 'pm_sim_1' });
     const [checkout] = await requestsTo(env.sim, '/api/billing/checkout');
     assert.deepEqual([checkout.status, checkout.body], [200, { amount_local: 25, currency: 'GBP' }]);
     await waitFor(async () => (await inStore(page, 'tenant', (t) => t.creditBalance?.balance_local)) === Math.round((balanceBefore + 25) * 100) / 100, 'the raised balance');

@@ -1,6 +1,8 @@
 // The user tab against the simulator: a user made without an e-mail is
 // refused in the page, and the temporary password of a new user is shown
-// once and is nowhere in the page after its dialog closes.
+// once and is nowhere in the page after its dialog closes; a password reset
+// behind its question and step-up; a team member's profile section whose
+// key holds "/".
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
@@ -49,6 +51,64 @@ describe('creating a user', () => {
     );
     assert.deepEqual(traces, { page: false, local: false, session: false });
     await page.getByTestId('user-title').filter({ hasText: 'Nia Client' }).waitFor();
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('account actions', () => {
+  test('a password reset asks first, refuses a wrong step-up code and resets with the right one', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await inStore(page, 'tabs', (tabs) => void tabs.openTab('user', '21', {}, { preview: false }));
+    await page.getByTestId('user-title').filter({ hasText: 'Carl Customer' }).waitFor();
+    const resets = async () => (await requestsTo(env.sim, '/api/users/21/reset-password')).filter((r) => r.method === 'POST');
+
+    await page.getByTestId('user-reset-password').click();
+    await page.getByTestId('user-confirm').filter({ hasText: 'Reset the password of Carl Customer?' }).waitFor();
+    await page.getByTestId('user-confirm-cancel').click();
+    await page.getByTestId('user-confirm').waitFor({ state: 'hidden' });
+    assert.deepEqual(await resets(), []);
+
+    await page.getByTestId('user-reset-password').click();
+    await page.getByTestId('user-confirm-ok').click();
+    const code = page.getByTestId('step-up-code').locator('input');
+    await code.fill(grace().authenticatorCode === '000000' ? '111111' : '000000');
+    await page.getByTestId('step-up-verify').click();
+    await page.getByTestId('step-up-dialog').filter({ hasText: 'The code is not valid.' }).waitFor();
+    assert.deepEqual((await resets()).map((r) => r.status), [422]);
+
+    await code.fill(grace().authenticatorCode);
+    await page.getByTestId('step-up-verify').click();
+    await page.getByTestId('user-temp-password').waitFor();
+    const sent = await resets();
+    assert.deepEqual(sent.map((r) => r.status), [422, 200]);
+    assert.equal(typeof sent[1].body.step_up_token, 'string');
+    await page.getByTestId('user-note').filter({ hasText: 'Password reset successfully' }).waitFor();
+    assert.deepEqual(page.errors, []);
+  });
+});
+
+describe('profile sections', () => {
+  const openAda = async (viewer) => {
+    const page = await openSignedIn(env, acme, viewer);
+    await inStore(page, 'tabs', (tabs) => void tabs.openTab('user', '7', { name: 'Ada Staff', isTeamMember: true }, { preview: false }));
+    await page.getByTestId('user-section-travel_preferences').waitFor();
+    return page;
+  };
+
+  test('section key "a/b" is saved and removed through its own route', async () => {
+    const page = await openAda(grace());
+    await page.getByTestId('user-section-add').click();
+    await page.getByTestId('user-section-key').locator('input').fill('a/b');
+    await page.getByTestId('user-section-label').locator('input').fill('Slashed');
+    await page.getByTestId('user-section-content').locator('textarea').fill('Kept apart');
+    await page.getByTestId('user-section-save').click();
+    const row = page.getByTestId('user-section-a/b');
+    await row.waitFor();
+    await row.getByTestId('user-section-remove').click();
+    await page.getByTestId('user-section-confirm-ok').click();
+    await row.waitFor({ state: 'detached' });
+    const removed = (await requestsTo(env.sim, '/api/team/7/sections/a%2Fb')).filter((r) => r.method === 'DELETE');
+    assert.deepEqual(removed.map((r) => r.status), [200]);
     assert.deepEqual(page.errors, []);
   });
 });

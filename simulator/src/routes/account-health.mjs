@@ -210,4 +210,30 @@ export function register({ router }) {
     const contact = findContact(ctx, ctx.params.id);
     return metaPage(structuredClone(mailsOf(ctx, contact)), ctx.query, { perPage: 20 });
   });
+  // A pin keeps a copy of the mail with the contact; the row then carries its id.
+  router.post('/api/contacts/:id/emails/pin', (ctx) => {
+    const contact = findContact(ctx, ctx.params.id);
+    const body = ctx.body && typeof ctx.body === 'object' ? ctx.body : {};
+    if (typeof body.provider_message_id !== 'string' || !body.provider_message_id) {
+      throw invalid({ provider_message_id: ['The message id is required.'] });
+    }
+    if (!['google', 'microsoft', 'zoho', 'imap', 'domain'].includes(body.provider))
+      throw invalid({ provider: ['The provider is invalid.'] });
+    const mail = mailsOf(ctx, contact).find((m) => m.provider_message_id === body.provider_message_id);
+    if (!mail) throw notFound('No such mail.');
+    if (mail.pinned_id) throw new ApiError(409, { message: 'The mail is pinned already.' });
+    const records = ctx.store('records');
+    records.nextPin = (records.nextPin ?? 0) + 1;
+    mail.pinned_id = `pin-${records.nextPin}`;
+    mail.pinned_body = structuredClone(body);
+    return { data: { pinned_id: mail.pinned_id } };
+  });
+  router.delete('/api/contacts/:id/emails/pin/:pinned', (ctx) => {
+    const contact = findContact(ctx, ctx.params.id);
+    const mail = mailsOf(ctx, contact).find((m) => m.pinned_id === ctx.params.pinned);
+    if (!mail) throw notFound('No such pin.');
+    delete mail.pinned_id;
+    delete mail.pinned_body;
+    return { data: { unpinned: true } };
+  });
 }

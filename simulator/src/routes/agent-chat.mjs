@@ -86,11 +86,6 @@ export function register({ router }) {
     }),
   );
 
-  router.get('/api/user/agent-settings', (ctx) => ({
-    preferred_name: String(ctx.user.name ?? '').split(' ')[0] ?? '',
-    name_pronunciation: null,
-  }));
-
   router.get(
     '/api/vendrift/lots',
     guarded((ctx) => {

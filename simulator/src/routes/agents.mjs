@@ -74,7 +74,7 @@ export function register({ router, channels }) {
       const perPage = Math.min(Math.max(Number(ctx.query.get('per_page') ?? ctx.query.get('limit')) || 25, 1), 100);
       const page = Math.max(Number(ctx.query.get('page')) || 1, 1);
       const mine = [...agents(ctx).chats.values()]
-        .filter((c) => c.owner === ctx.user.id && (!search || c.title.toLowerCase().includes(search)))
+        .filter((c) => c.owner === ctx.user.id && !c.briefing && (!search || c.title.toLowerCase().includes(search)))
         .sort((a, b) => b.updated_at.localeCompare(a.updated_at));
       const lastPage = Math.max(1, Math.ceil(mine.length / perPage));
       return {

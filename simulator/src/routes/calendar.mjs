@@ -125,6 +125,16 @@ export function register({ router }) {
   });
 
   router.get('/api/calendar-events', (ctx) => {
+    // The dashboard's next few: not yet ended, soonest first.
+    if (ctx.query.get('range') === 'upcoming') {
+      const limit = Math.max(1, Math.min(50, Number(ctx.query.get('limit')) || 5));
+      const at = Date.now();
+      const rows = eventsOf(ctx)
+        .filter((e) => Date.parse(e.end_at ?? e.start_at) >= at)
+        .sort((a, b) => Date.parse(a.start_at) - Date.parse(b.start_at))
+        .slice(0, limit);
+      return { data: rows.map((e) => withCalendar(ctx, e)) };
+    }
     const from = ctx.query.get('date_from');
     const to = ctx.query.get('date_to');
     // An event is in the range when any of its days is; a recurring one from its first day on.
@@ -186,6 +196,16 @@ export function register({ router }) {
   });
 
   router.get('/api/calendar-events/:id', (ctx) => ({ data: withCalendar(ctx, findEvent(ctx)) }));
+
+  // A contact's coming events: those it attends that have not started yet, soonest first.
+  router.get('/api/contacts/:id/upcoming-events', (ctx) => {
+    const at = Date.now();
+    const rows = eventsOf(ctx)
+      .filter((e) => Date.parse(e.start_at) >= at && (e.attendees ?? []).some((a) => String(a.contact_id) === ctx.params.id))
+      .sort((a, b) => Date.parse(a.start_at) - Date.parse(b.start_at))
+      .map((e) => ({ id: e.id, title: e.title, start_at: e.start_at }));
+    return { data: rows };
+  });
 
   router.put('/api/calendar-events/:id', (ctx) => {
     const found = findEvent(ctx);

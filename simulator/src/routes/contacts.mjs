@@ -6,6 +6,7 @@ import { ApiError, invalid, notFound } from '../http.mjs';
 import { metaPage } from '../paging.mjs';
 import { tenantKey } from '../realtime/channels.mjs';
 import { contactEntry } from '../workspace-index.mjs';
+import { keepUpload, uploadedImage } from './tenant-settings.mjs';
 
 const FORM_FIELDS = ['name', 'company', 'email', 'phone', 'country_code', 'customer_account_number', 'supplier_account_number'];
 const MANAGERS = ['account_manager_id', 'sales_manager_id', 'operations_manager_id'];
@@ -67,7 +68,7 @@ function keyContacts(list) {
 }
 
 function snapshot(c) {
-  const { history: _history, ...rest } = c;
+  const { history: _history, linked_users: _linked, ...rest } = c;
   return structuredClone(rest);
 }
 
@@ -95,6 +96,8 @@ export function makeContact(contacts, fields, user) {
     is_shared_with_everyone: true,
     shared_with: [],
     can_edit_share: true,
+    logo: null,
+    logo_url: null,
     history: [],
   };
   contact.display_name = displayName(contact);
@@ -103,7 +106,7 @@ export function makeContact(contacts, fields, user) {
 }
 
 const publicContact = (c) => {
-  const { history: _history, ...rest } = structuredClone(c);
+  const { history: _history, linked_users: _linked, ...rest } = structuredClone(c);
   return rest;
 };
 
@@ -209,9 +212,10 @@ export function register({ router }) {
     const contact = findVisible(ctx, ctx.params.id);
     const version = contact.history.find((v) => String(v.id) === String(ctx.body?.history_id));
     if (!version) throw invalid({ history_id: ['No such version.'] });
-    const { history } = contact;
+    // links to users are not part of a version
+    const { history, linked_users: linked } = contact;
     for (const key of Object.keys(contact)) delete contact[key];
-    Object.assign(contact, structuredClone(version.snapshot), { history });
+    Object.assign(contact, structuredClone(version.snapshot), { history, linked_users: linked });
     announceContact(ctx.sim, ctx.workspace, contact, 'updated');
     return { data: publicContact(contact) };
   });
@@ -235,6 +239,48 @@ export function register({ router }) {
   });
 
   router.get('/api/contacts/:id', (ctx) => ({ data: publicContact(findVisible(ctx, ctx.params.id)) }));
+
+  // The logo: PNG, JPEG or WebP of at most 2 MB, served back as a picture only.
+  const LOGO_TYPES = ['image/png', 'image/jpeg', 'image/webp'];
+  router.post('/api/contacts/:id/logo', (ctx) => {
+    const contact = findVisible(ctx, ctx.params.id);
+    const { path, url } = keepUpload(ctx, 'contact-logos', uploadedImage(ctx, 'logo', LOGO_TYPES));
+    Object.assign(contact, { logo: path, logo_url: url });
+    announceContact(ctx.sim, ctx.workspace, contact, 'updated');
+    return { data: { logo: path, logo_url: url } };
+  });
+  router.delete('/api/contacts/:id/logo', (ctx) => {
+    const contact = findVisible(ctx, ctx.params.id);
+    Object.assign(contact, { logo: null, logo_url: null });
+    announceContact(ctx.sim, ctx.workspace, contact, 'updated');
+    return { data: { logo: null, logo_url: null } };
+  });
+
+  // Workspace users linked to a contact; linking one twice is refused.
+  const linkedRows = (ctx, contact) =>
+    (contact.linked_users ?? []).map((l) => ({
+      link_id: l.link_id,
+      user_id: l.user_id,
+      name: ctx.workspace.users.find((u) => u.id === l.user_id)?.name ?? '',
+    }));
+  router.get('/api/contacts/:id/linked-users', (ctx) => ({ data: linkedRows(ctx, findVisible(ctx, ctx.params.id)) }));
+  router.post('/api/contacts/:id/linked-users', (ctx) => {
+    const contact = findVisible(ctx, ctx.params.id);
+    const id = Number(ctx.body?.user_id);
+    if (!ctx.workspace.users.some((u) => u.id === id)) throw invalid({ user_id: ['The user id is invalid.'] });
+    contact.linked_users ??= [];
+    if (contact.linked_users.some((l) => l.user_id === id)) throw new ApiError(409, { message: 'The user is already linked.' });
+    const link = { link_id: `cul-${contact.id}-${id}`, user_id: id };
+    contact.linked_users.push(link);
+    return { data: linkedRows(ctx, { linked_users: [link] })[0] };
+  });
+  router.delete('/api/contacts/:id/linked-users/:user', (ctx) => {
+    const contact = findVisible(ctx, ctx.params.id);
+    const before = (contact.linked_users ?? []).length;
+    contact.linked_users = (contact.linked_users ?? []).filter((l) => String(l.user_id) !== ctx.params.user);
+    if (contact.linked_users.length === before) throw notFound('The user is not linked.');
+    return { data: { deleted: true } };
+  });
 
   // The welcome e-mail per contact type: one subject and body per locale.
   const welcome = (ctx) => {

@@ -3,7 +3,9 @@
 // departments channel and on the department's own channel.
 import { ApiError, invalid, notFound } from '../http.mjs';
 import { metaPage, sortRows } from '../paging.mjs';
+import { Reply } from '../router.mjs';
 import { tenantKey } from '../realtime/channels.mjs';
+import { contactLinkRoutes } from './group-accounts.mjs';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const text = (v) => (typeof v === 'string' ? v.trim() : '');
@@ -29,6 +31,55 @@ export function fullDepartment(d, users) {
     members,
     members_count: members.length,
   });
+}
+
+// What each installed business module lets a department decide. Engineering
+// governs both; other departments have none.
+const GOVERNANCE = [
+  {
+    extension_id: 'ext_wrenvo',
+    name: 'Workshop',
+    settings: [
+      {
+        key: 'jobs_visibility',
+        options: ['visible_all', 'isolated'],
+        default: 'visible_all',
+        label_key: 'ext_wrenvo.governance.jobs',
+        hint_key: 'ext_wrenvo.governance.jobsHint',
+      },
+    ],
+  },
+  {
+    extension_id: 'ext_trades',
+    name: 'Trades',
+    settings: [
+      {
+        key: 'trade_jobs_visibility',
+        options: ['visible_all', 'isolated'],
+        default: 'isolated',
+        label_key: 'ext_trades.governance.jobs',
+        hint_key: 'ext_trades.governance.jobsHint',
+      },
+    ],
+  },
+];
+const governedIds = new Set(['dep-1']);
+
+/** Only known modules, settings and options are taken; anything else is refused whole. */
+function checkedValues(values) {
+  if (!isObject(values)) return null;
+  const out = {};
+  for (const [extension, settings] of Object.entries(values)) {
+    const descriptor = GOVERNANCE.find((g) => g.extension_id === extension);
+    if (!descriptor || !isObject(settings)) return null;
+    out[extension] = {};
+    for (const [key, option] of Object.entries(settings)) {
+      const setting = descriptor.settings.find((s) => s.key === key);
+      if (!setting || !setting.options.includes(option)) return null;
+      out[extension][key] = option;
+    }
+  }
+  return out;
 }
 
 function entry(d) {
@@ -132,6 +183,52 @@ export function register({ router, channels }) {
     d.is_active = false;
     announce(ctx, d, 'updated');
     return answer(ctx, d);
+  });
+
+  contactLinkRoutes(router, { base: '/api/departments/:id', kind: 'department_contact', prefix: 'dcl', owner: 'department', find });
+
+  // The avatar: an image of at most 2 MB, served back from the workspace's media.
+  const AVATAR_TYPES = { 'image/png': 'png', 'image/jpeg': 'jpg', 'image/webp': 'webp' };
+  router.post('/api/departments/:id/avatar', (ctx) => {
+    const d = find(ctx);
+    const file = Array.isArray(ctx.body?.files) ? ctx.body.files.find((f) => f.field === 'avatar') : undefined;
+    if (!file) throw invalid({ avatar: ['The avatar field is required.'] });
+    const ext = AVATAR_TYPES[file.type];
+    if (!ext) throw invalid({ avatar: ['The avatar must be a PNG, JPEG or WebP image.'] });
+    if (file.size > 2 * 1024 * 1024) throw invalid({ avatar: ['The avatar may not be greater than 2 MB.'] });
+    const media = (ctx.store('records').departmentAvatars ??= {});
+    const name = `${d.id}-${Object.keys(media).length + 1}.${ext}`;
+    media[name] = { type: file.type, bytes: file.bytes };
+    d.avatar = `departments/${name}`;
+    d.avatar_url = `${ctx.workspace.origin}/media/departments/${name}`;
+    announce(ctx, d, 'updated');
+    return { avatar: d.avatar, avatar_url: d.avatar_url };
+  });
+  router.delete('/api/departments/:id/avatar', (ctx) => {
+    const d = find(ctx);
+    d.avatar = null;
+    d.avatar_url = null;
+    announce(ctx, d, 'updated');
+    return { avatar: null, avatar_url: null };
+  });
+  router.get('/media/departments/:file', (ctx) => {
+    const image = ctx.store('records').departmentAvatars?.[ctx.params.file];
+    if (!image) throw notFound('No such image.');
+    return Reply.bytes(200, image.bytes, image.type);
+  });
+
+  router.get('/api/departments/:id/governance', (ctx) => {
+    const d = find(ctx);
+    const governed = governedIds.has(String(d.id));
+    return { descriptors: governed ? structuredClone(GOVERNANCE) : [], values: structuredClone(d.governance ?? {}) };
+  });
+  router.put('/api/departments/:id/governance', (ctx) => {
+    const d = find(ctx);
+    if (!governedIds.has(String(d.id))) throw invalid({ values: ['This department has nothing to govern.'] });
+    const values = checkedValues(ctx.body?.values);
+    if (!values) throw invalid({ values: ['The values are invalid.'] });
+    d.governance = values;
+    return { descriptors: structuredClone(GOVERNANCE), values: structuredClone(values) };
   });
 
   router.post('/api/departments/:id/members', (ctx) => {

@@ -370,9 +370,19 @@ export function register({ router }) {
     return { data: { deleted: true } };
   });
 
+  router.get('/api/entity-attachments/:type/:id', (ctx) => {
+    const content = ctx.store('content');
+    const nameOf = (l) =>
+      (l.attachable_type === 'document' ? content.documents : content.files).find((x) => String(x.id) === l.attachable_id)?.name ??
+      l.attachable_id;
+    const rows = (content.attachments ?? [])
+      .filter((l) => l.entity_type === ctx.params.type && l.entity_id === ctx.params.id)
+      .map((l) => ({ id: l.id, attachable_type: l.attachable_type, attachable_id: l.attachable_id, name: nameOf(l) }));
+    return { data: rows };
+  });
   router.post('/api/entity-attachments', (ctx) => {
     const { entity_type: entityType, entity_id: entityId, attachable_type: attachableType, attachable_id: attachableId } = ctx.body;
-    if (!['contact', 'group_account', 'travel_request', 'travel_receipt'].includes(entityType))
+    if (!['contact', 'group_account', 'department', 'user', 'travel_request', 'travel_receipt'].includes(entityType))
       throw invalid({ entity_type: ['The entity type is invalid.'] });
     if (!['document', 'file'].includes(attachableType)) throw invalid({ attachable_type: ['The attachable type is invalid.'] });
     if (typeof entityId !== 'string' || typeof attachableId !== 'string') throw invalid({ entity_id: ['The ids must be text.'] });
@@ -387,5 +397,12 @@ export function register({ router }) {
     };
     content.attachments.push(link);
     return { data: link };
+  });
+  router.delete('/api/entity-attachments/:id', (ctx) => {
+    const content = ctx.store('content');
+    const before = (content.attachments ?? []).length;
+    content.attachments = (content.attachments ?? []).filter((l) => l.id !== ctx.params.id);
+    if (content.attachments.length === before) throw notFound('No such attachment.');
+    return { data: { deleted: true } };
   });
 }

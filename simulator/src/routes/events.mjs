@@ -18,6 +18,8 @@ export function register({ router }) {
     ctx.sim.broadcast(ctx.workspace, `private-tenant.${tenantKey(ctx.workspace.tenant)}.events`, '.event_planning.updated', {});
 
   const planner = (ctx) => ctx.store('events');
+  // A cancelled event is archived: it leaves the active lists.
+  const active = (ctx) => planner(ctx).events.filter((e) => e.status !== 'cancelled');
   const nextId = (ctx) => ++planner(ctx).nextId;
   const findPipeline = (ctx) => {
     const found = planner(ctx).pipelines.find((p) => sameId(p.id, ctx.params.id));
@@ -40,7 +42,7 @@ export function register({ router }) {
 
   router.get('/api/events', (ctx) => {
     const search = text(ctx.query.get('search')).toLowerCase();
-    const rows = planner(ctx).events.filter((e) => !search || e.name.toLowerCase().includes(search));
+    const rows = active(ctx).filter((e) => !search || e.name.toLowerCase().includes(search));
     const sorted = [...rows].sort(byStart);
     return { data: ctx.query.get('sort') === '-start_date' ? sorted.reverse() : sorted };
   });
@@ -48,8 +50,8 @@ export function register({ router }) {
   router.get('/api/events/stage/:stageId', (ctx) => {
     const stage = planner(ctx).stages.find((s) => sameId(s.id, ctx.params.stageId));
     if (!stage) throw notFound('No such stage.');
-    const rows = planner(ctx)
-      .events.filter((e) => e.stage_id === stage.id)
+    const rows = active(ctx)
+      .filter((e) => e.stage_id === stage.id)
       .sort(byStart);
     const page = metaPage(rows, ctx.query, { perPage: 50 });
     return { data: page.data, meta: { current_page: page.meta.current_page, last_page: page.meta.last_page, total: page.meta.total } };

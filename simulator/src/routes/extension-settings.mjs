@@ -3,7 +3,6 @@
 // account and the prompts of its agent actions with their history.
 import { ApiError } from '../http.mjs';
 
-const LEVELS = new Set(['tenant', 'user']);
 // Refusals carry their text where the client reads it, under `error.message`.
 const refused = (message) => new ApiError(422, { error: { message } });
 
@@ -13,15 +12,78 @@ function installed(ctx) {
     throw new ApiError(404, { error: { message: 'The extension is not installed.' } });
   }
   modules.settings ??= {};
-  modules.settings[ctx.params.id] ??= { credentials: {}, userCredentials: {}, whitelist: [], prompts: defaultPrompts() };
+  modules.settings[ctx.params.id] ??= { credentials: {}, userCredentials: {}, whitelist: [], prompts: defaultPrompts(ctx.params.id) };
   return modules.settings[ctx.params.id];
 }
 
-function defaultPrompts() {
-  return [
-    { action_id: 'summarise', action_level: 'tenant', prompt: 'Summarise the record in three lines.', history: [] },
-    { action_id: 'draft_reply', action_level: 'tenant', prompt: 'Draft a short, polite reply.', history: [] },
-  ];
+// The agent actions of a module, at the folder or the item level, each with the
+// prompt it ships with. One system module has a change and a revert on record.
+const ACTIONS = [
+  {
+    id: 'summarise',
+    level: 'folder',
+    icon: 'mdi-text-short',
+    label_key: 'ext_wrenvo.actions.summarise',
+    prompt: 'Summarise the folder in three lines.',
+  },
+  {
+    id: 'draft_reply',
+    level: 'item',
+    icon: 'mdi-reply',
+    label_key: 'ext_wrenvo.actions.draft_reply',
+    prompt: 'Draft a short, polite reply.',
+  },
+  { id: 'classify', level: 'item', icon: 'mdi-tag-outline', label_key: null, prompt: 'Classify the record.' },
+];
+
+function defaultPrompts(id) {
+  const current = Object.fromEntries(ACTIONS.map((a) => [a.id, a.prompt]));
+  const history = [];
+  if (id === 'ext_wrenvo') {
+    history.push(
+      {
+        action_id: 'draft_reply',
+        is_revert: false,
+        changed_by_name: 'Grace Owner',
+        changed_at: '2025-03-01T09:30:00Z',
+        old_prompt: current.draft_reply,
+      },
+      {
+        action_id: 'draft_reply',
+        is_revert: true,
+        changed_by_name: 'Ada Staff',
+        changed_at: '2025-03-02T10:00:00Z',
+        old_prompt: 'Reply in one line.',
+      },
+      {
+        action_id: 'summarise',
+        is_revert: false,
+        changed_by_name: 'Grace Owner',
+        changed_at: '2025-03-03T11:15:00Z',
+        old_prompt: current.summarise,
+      },
+    );
+    current.summarise = 'Summarise the folder as a bullet list.';
+  }
+  // ext_trades keeps its prompts as shipped.
+  return { allow_prompt_change: id !== 'ext_trades', current, history };
+}
+
+/** The answer of the prompts call: the actions by level, and every change, oldest first. */
+function promptsAnswer(prompts) {
+  const entry = (a) => ({
+    id: a.id,
+    icon: a.icon,
+    label_key: a.label_key,
+    is_overridden: prompts.current[a.id] !== a.prompt,
+    current_prompt: prompts.current[a.id],
+  });
+  return {
+    allow_prompt_change: prompts.allow_prompt_change,
+    folder_actions: ACTIONS.filter((a) => a.level === 'folder').map(entry),
+    item_actions: ACTIONS.filter((a) => a.level === 'item').map(entry),
+    history: structuredClone(prompts.history),
+  };
 }
 
 function credentialsOf(body) {
@@ -33,11 +95,28 @@ function credentialsOf(body) {
   return credentials;
 }
 
-const promptOf = (settings, actionId) => {
-  const prompt = settings.prompts.find((p) => p.action_id === actionId);
-  if (!prompt) throw refused('The action is unknown.');
-  return prompt;
+function changeablePrompts(ctx) {
+  const { prompts } = installed(ctx);
+  if (!prompts.allow_prompt_change) throw new ApiError(403, { error: { message: 'Prompt customization is locked for this extension.' } });
+  return prompts;
+}
+
+const actionOf = (actionId) => {
+  const action = ACTIONS.find((a) => a.id === actionId);
+  if (!action) throw refused('The action is unknown.');
+  return action;
 };
+
+function recordChange(ctx, prompts, actionId, isRevert, prompt) {
+  prompts.history.push({
+    action_id: actionId,
+    is_revert: isRevert,
+    changed_by_name: ctx.user.name,
+    changed_at: new Date().toISOString(),
+    old_prompt: prompts.current[actionId],
+  });
+  prompts.current[actionId] = prompt;
+}
 
 /** The saved credential names of an installed extension, for its resolve answer. */
 export function savedKeys(store, id, userId) {
@@ -81,23 +160,24 @@ export function register({ router, channels }) {
     return { whitelist: [...settings.whitelist], connected: Object.keys(settings.credentials).length > 0 };
   });
 
-  router.get('/api/installed-extensions/:id/action-prompts', (ctx) => ({ data: structuredClone(installed(ctx).prompts) }));
+  router.get('/api/installed-extensions/:id/action-prompts', (ctx) => ({ data: promptsAnswer(installed(ctx).prompts) }));
   router.put('/api/installed-extensions/:id/action-prompts', (ctx) => {
     const { action_id: actionId, action_level: level, prompt } = ctx.body ?? {};
-    const entry = promptOf(installed(ctx), actionId);
-    if (!LEVELS.has(level)) throw refused('The level is unknown.');
+    const prompts = changeablePrompts(ctx);
+    const action = actionOf(actionId);
+    if (level !== action.level) throw refused('The level does not match the action.');
     if (typeof prompt !== 'string' || prompt.trim() === '') throw refused('The prompt is required.');
-    entry.history.push({ prompt: entry.prompt, action_level: entry.action_level });
-    Object.assign(entry, { prompt, action_level: level });
-    return { data: structuredClone(entry) };
+    recordChange(ctx, prompts, actionId, false, prompt);
+    return { data: promptsAnswer(prompts) };
   });
+  // The index counts in the whole history, every action's changes together.
   router.post('/api/installed-extensions/:id/action-prompts/revert', (ctx) => {
     const { action_id: actionId, history_index: at } = ctx.body ?? {};
-    const entry = promptOf(installed(ctx), actionId);
-    const earlier = Number.isInteger(at) ? entry.history[at] : undefined;
-    if (!earlier) throw refused('No such earlier prompt.');
-    entry.history.push({ prompt: entry.prompt, action_level: entry.action_level });
-    Object.assign(entry, { prompt: earlier.prompt, action_level: earlier.action_level });
-    return { data: structuredClone(entry) };
+    const prompts = changeablePrompts(ctx);
+    actionOf(actionId);
+    const earlier = Number.isInteger(at) ? prompts.history[at] : undefined;
+    if (!earlier || earlier.action_id !== actionId) throw refused('No such earlier prompt.');
+    recordChange(ctx, prompts, actionId, true, earlier.old_prompt);
+    return { data: promptsAnswer(prompts) };
   });
 }

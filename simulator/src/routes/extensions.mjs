@@ -13,6 +13,10 @@ const LANG = {
     'en-US': { 'ext_fx_hello.greeting': 'Hello', 'ext_wrenvo.jobs.title': 'Taken over' },
     'de-DE': { 'ext_fx_hello.greeting': 'Hallo' },
   },
+  ext_fx_i18n: {
+    'en-US': { 'ext_fx_i18n.hello': 'Hello' },
+    'de-DE': { 'ext_fx_i18n.hello': 'Hallo' },
+  },
 };
 
 const isInstalled = (ctx, id) => ctx.store('modules').installed.some((m) => m.extension_id === id);

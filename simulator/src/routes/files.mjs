@@ -122,7 +122,7 @@ function sign(ws, id, mode, expires) {
 }
 
 /** A short-lived address of a file's bytes on the workspace's own origin. */
-function storageAddress(ws, file, mode) {
+export function storageAddress(ws, file, mode) {
   const expires = Date.now() + ADDRESS_TTL_MS;
   const query = new URLSearchParams({ mode, expires: String(expires), sig: sign(ws, file.id, mode, expires) });
   return `${ws.origin}/storage/files/${encodeURIComponent(file.id)}?${query}`;
@@ -198,6 +198,36 @@ export function seedFolder(ws, name, count) {
     });
   }
   return folder.id;
+}
+
+/** Files a generated document at the top level, as an upload would; answers the file. */
+export function storeGenerated(ctx, { name, mime_type, bytes }) {
+  const content = ctx.store('content');
+  const who = { name: ctx.user.name };
+  const file = {
+    id: newId(content, 'fi'),
+    name,
+    mime_type,
+    size: bytes.length,
+    folder_id: null,
+    created_at: now(),
+    updated_at: now(),
+    uploader: who,
+    updater: who,
+    extraction_status: 'pending',
+    extracted_text: null,
+    summary: null,
+    data: { description: '', tags: [] },
+    activity: [{ action: 'uploaded', user: who.name, date: displayDate(now()), detail: null }],
+    share_token: null,
+    share_permission: null,
+    access_users: [],
+    bytes,
+  };
+  content.files.push(file);
+  logAccess(content, file.id, 'uploaded', who.name);
+  ctx.sim.broadcast(ctx.workspace, channelOf(ctx.workspace, 'files'), '.file.created', { display_entry: fileEntry(file) });
+  return file;
 }
 
 // Bulk files for benchmarks: {folder, count} adds a top-level folder of that

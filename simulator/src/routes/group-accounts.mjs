@@ -27,6 +27,44 @@ function fill(account) {
 const linksOf = (records) => (records.links ??= []);
 const linked = (records, kind, id) => linksOf(records).filter((l) => l.kind === kind && l.target === String(id));
 
+/**
+ * Contacts linked to a record, paged by 15: a second link of one contact is
+ * refused with 409. Group accounts and departments both keep them.
+ */
+export function contactLinkRoutes(router, { base, kind, prefix, owner, find }) {
+  const records = (ctx) => ctx.store('records');
+  router.get(`${base}/contacts`, (ctx) => {
+    const target = find(ctx);
+    const contacts = records(ctx).contacts;
+    const rows = linked(records(ctx), kind, target.id).map((l) => ({
+      link_id: l.link_id,
+      contact_id: l.contact_id,
+      display_name: contacts.find((c) => String(c.id) === l.contact_id)?.display_name ?? l.contact_id,
+    }));
+    return metaPage(rows, ctx.query, { perPage: 15 });
+  });
+  router.post(`${base}/contacts`, (ctx) => {
+    const target = find(ctx);
+    const contactId = idField(ctx.body, 'contact_id');
+    const contact = records(ctx).contacts.find((c) => String(c.id) === contactId);
+    if (!contact) throw notFound('No such contact.');
+    if (linked(records(ctx), kind, target.id).some((l) => l.contact_id === contactId)) {
+      throw new ApiError(409, { message: `The contact is already linked to this ${owner}.` });
+    }
+    const link = { kind, target: String(target.id), contact_id: contactId, link_id: `${prefix}-${linksOf(records(ctx)).length + 1}` };
+    linksOf(records(ctx)).push(link);
+    return { data: { link_id: link.link_id, contact_id: contactId, display_name: contact.display_name } };
+  });
+  router.delete(`${base}/contacts/:contact`, (ctx) => {
+    const target = find(ctx);
+    const all = linksOf(records(ctx));
+    const at = all.findIndex((l) => l.kind === kind && l.target === String(target.id) && l.contact_id === ctx.params.contact);
+    if (at < 0) throw notFound('The contact is not linked.');
+    all.splice(at, 1);
+    return { data: { unlinked: true } };
+  });
+}
+
 function listRow(account, records) {
   fill(account);
   return {
@@ -152,42 +190,12 @@ export function register({ router, channels }) {
   });
 
   // Linked contacts, fifteen a page.
-  router.get('/api/group-accounts/:id/contacts', (ctx) => {
-    const account = find(ctx);
-    const contacts = records(ctx).contacts;
-    const rows = linked(records(ctx), 'group_account_contact', account.id).map((l) => ({
-      link_id: l.link_id,
-      contact_id: l.contact_id,
-      display_name: contacts.find((c) => String(c.id) === l.contact_id)?.display_name ?? l.contact_id,
-    }));
-    return metaPage(rows, ctx.query, { perPage: 15 });
-  });
-  router.post('/api/group-accounts/:id/contacts', (ctx) => {
-    const account = find(ctx);
-    const contactId = idField(ctx.body, 'contact_id');
-    const contact = records(ctx).contacts.find((c) => String(c.id) === contactId);
-    if (!contact) throw notFound('No such contact.');
-    if (linked(records(ctx), 'group_account_contact', account.id).some((l) => l.contact_id === contactId)) {
-      throw new ApiError(409, { message: 'The contact is already linked to this group account.' });
-    }
-    const link = {
-      kind: 'group_account_contact',
-      target: String(account.id),
-      contact_id: contactId,
-      link_id: `gal-${linksOf(records(ctx)).length + 1}`,
-    };
-    linksOf(records(ctx)).push(link);
-    return { data: { link_id: link.link_id, contact_id: contactId, display_name: contact.display_name } };
-  });
-  router.delete('/api/group-accounts/:id/contacts/:contact', (ctx) => {
-    const account = find(ctx);
-    const all = linksOf(records(ctx));
-    const at = all.findIndex(
-      (l) => l.kind === 'group_account_contact' && l.target === String(account.id) && l.contact_id === ctx.params.contact,
-    );
-    if (at < 0) throw notFound('The contact is not linked.');
-    all.splice(at, 1);
-    return { data: { unlinked: true } };
+  contactLinkRoutes(router, {
+    base: '/api/group-accounts/:id',
+    kind: 'group_account_contact',
+    prefix: 'gal',
+    owner: 'group account',
+    find,
   });
 
   // Linked users.

@@ -6,7 +6,13 @@ import * as agentBrowser from './agent-browser.mjs';
 import * as accountClosure from './account-closure.mjs';
 import * as agents from './agents.mjs';
 import * as agentChat from './agent-chat.mjs';
+import * as agentVoice from './agent-voice.mjs';
+import * as agentTeams from './agent-teams.mjs';
+import * as apiAccess from './api-access.mjs';
+import * as briefings from './briefings.mjs';
+import * as personalAssistant from './personal-assistant.mjs';
 import * as billing from './billing.mjs';
+import * as billingAccount from './billing-account.mjs';
 import * as branding from './branding.mjs';
 import * as broadcasting from './broadcasting.mjs';
 import * as browserTab from './browser-tab.mjs';
@@ -15,10 +21,13 @@ import * as clipboard from './clipboard.mjs';
 import * as contacts from './contacts.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as events from './events.mjs';
+import * as eventPlanning from './event-planning.mjs';
+import * as travelPlanner from './travel-planner.mjs';
 import * as departments from './departments.mjs';
 import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
 import * as files from './files.mjs';
+import * as forms from './forms.mjs';
 import * as frame from './frame.mjs';
 import * as groupAccounts from './group-accounts.mjs';
 import * as help from './help.mjs';
@@ -31,19 +40,28 @@ import * as mergeConflicts from './merge-conflicts.mjs';
 import * as modules from './modules.mjs';
 import * as extensions from './extensions.mjs';
 import * as extensionSettings from './extension-settings.mjs';
+import * as extensionBuilder from './extension-builder.mjs';
 import * as notifications from './notifications.mjs';
 import * as outsideAgents from './outside-agents.mjs';
 import * as passwordVault from './password-vault.mjs';
 import * as people from './people.mjs';
 import * as referenceData from './reference-data.mjs';
 import * as scheduledTasks from './scheduled-tasks.mjs';
+import * as security from './security.mjs';
+import * as generativeUi from './generative-ui.mjs';
+import * as voiceAgents from './voice-agents.mjs';
 import * as session from './session.mjs';
+import * as settingsSections from './settings-sections.mjs';
 import * as signature from './signature.mjs';
 import * as sharedForms from './shared-forms.mjs';
 import * as signatures from './signatures.mjs';
 import * as slack from './slack.mjs';
 import * as tabs from './tabs.mjs';
 import * as tasks from './tasks.mjs';
+import * as taskBoard from './task-board.mjs';
+import * as taskManager from './task-manager.mjs';
+import * as team from './team.mjs';
+import * as teamProfiles from './team-profiles.mjs';
 import * as templates from './templates.mjs';
 import * as tenantSettings from './tenant-settings.mjs';
 import * as todoLists from './todo-lists.mjs';
@@ -51,6 +69,12 @@ import * as users from './users.mjs';
 import * as voice from './voice.mjs';
 
 export const ROUTE_MODULES = [
+  agentVoice,
+  // before agent teams, whose /api/agent-teams/:id would take the defaults
+  settingsSections,
+  agentTeams,
+  briefings,
+  personalAssistant,
   session,
   login,
   broadcasting,
@@ -59,6 +83,7 @@ export const ROUTE_MODULES = [
   sharedForms,
   referenceData,
   billing,
+  billingAccount,
   tabs,
   tenantSettings,
   signature,
@@ -66,16 +91,21 @@ export const ROUTE_MODULES = [
   explorer,
   files,
   documents,
+  // before contacts, whose /api/contacts/:id would take the picker
+  eventPlanning,
+  travelPlanner,
   contacts,
   accountHealth,
   clipboard,
   departments,
   groupAccounts,
   people,
+  teamProfiles,
   mail,
   modules,
   extensions,
   extensionSettings,
+  extensionBuilder,
   notifications,
   dashboard,
   account,
@@ -86,7 +116,11 @@ export const ROUTE_MODULES = [
   agentChat,
   mergeConflicts,
   scheduledTasks,
+  generativeUi,
+  voiceAgents,
   tasks,
+  taskBoard,
+  taskManager,
   templates,
   calendar,
   events,
@@ -94,11 +128,15 @@ export const ROUTE_MODULES = [
   mcpServers,
   outsideAgents,
   passwordVault,
+  security,
+  apiAccess,
+  team,
   agentBrowser,
   browserTab,
   listeners,
   slack,
   signatures,
+  forms,
   // after every fixed /api/users/... route, which its /api/users/:id would take
   users,
 ];

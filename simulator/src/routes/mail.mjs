@@ -10,6 +10,9 @@ import { IMAGE_HOST, newsletterHtml } from '../fixtures/mail.mjs';
 
 const ID = /^[A-Za-z0-9_-]+$/;
 export const MAX_ATTACHMENT = 10 * 1024 * 1024;
+// The logo host's answer for a domain it knows: a 1x1 PNG.
+const LOGO = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=', 'base64');
+const LOGO_DOMAINS = new Set(['acme.test', 'globex.test', 'shop.example']);
 const PIXEL = Buffer.from('R0lGODlhAQABAIAAAAAAAP///ywAAAAAAQABAAACAUwAOw==', 'base64');
 
 const mail = (ctx) => ctx.store('mail');
@@ -190,7 +193,8 @@ export function register({ router }) {
     const store = mail(ctx);
     store.nextId += 1;
     const state = `st-${store.nextId}`;
-    store.connections.push({ state, provider, user_id: ctx.user.id, return_url: String(ctx.body?.return_url ?? '/') });
+    const purpose = ctx.body?.purpose === 'calendar' ? 'calendar' : 'inbox';
+    store.connections.push({ state, provider, purpose, user_id: ctx.user.id, return_url: String(ctx.body?.return_url ?? '/') });
     return { redirect: `${ctx.workspace.origin}/__provider/mail/${provider}?state=${state}` };
   });
   router.get('/api/inbox/inboxes/:inbox/reconnect', (ctx) => {
@@ -496,6 +500,15 @@ export function register({ router }) {
     return Reply.bytes(200, `body { background: url(${ctx.workspace.origin}/__mail-images/pixel.gif?css2) }`, 'text/css');
   });
 
+  // A logo host a workspace can name as its logo address: known domains have
+  // a logo, others 404; every request is counted by domain.
+  router.get('/__logos/:domain', (ctx) => {
+    const domain = ctx.params.domain.toLowerCase();
+    mail(ctx).logoRequests.push(domain);
+    if (!LOGO_DOMAINS.has(domain)) return Reply.bytes(404, 'no logo', 'text/plain');
+    return Reply.bytes(200, LOGO, 'image/png');
+  });
+
   // The provider's sign-in page, as the system browser shows it; allowing
   // connects the mailbox and hands back the program's return link.
   router.get('/__provider/mail/:provider', (ctx) => {
@@ -520,6 +533,21 @@ export function register({ router }) {
     }
     store.nextId += 1;
     const user = ctx.workspace.users.find((u) => u.id === connection.user_id);
+    // A calendar sign-in brings the account's calendar, not an inbox.
+    if (connection.purpose === 'calendar') {
+      const calendars = ctx.workspace.store.calendar.calendars;
+      if (!calendars.has(connection.user_id)) calendars.set(connection.user_id, []);
+      const provider = connection.provider === 'microsoft' ? 'outlook' : connection.provider;
+      calendars.get(connection.user_id).push({
+        id: `cal-${provider}-${store.nextId}`,
+        name: `${user?.name ?? 'Someone'} (${provider})`,
+        color: '#1976D2',
+        is_default: false,
+        provider,
+        last_synced_at: new Date().toISOString(),
+      });
+      return Reply.redirect('vask://oauth-complete?context=calendar');
+    }
     const inbox = {
       id: store.nextId,
       provider: connection.provider,
@@ -554,7 +582,7 @@ export function register({ router }) {
 }
 
 // Control calls: expire an inbox's sign-in, deliver a live mail, and read how
-// often the image host was asked.
+// often the image and logo hosts were asked.
 export function control({ router, ControlError, object, workspace, realtime }) {
   router.post('/control/workspaces/:workspace/mail/inboxes/:inbox/expire', (ctx) => {
     const store = workspace(ctx.params.workspace).store.mail;
@@ -580,6 +608,11 @@ export function control({ router, ControlError, object, workspace, realtime }) {
   });
   router.get('/control/workspaces/:workspace/mail', (ctx) => {
     const store = workspace(ctx.params.workspace).store.mail;
-    return { imageRequests: store.imageRequests, sent: structuredClone(store.sent), drafts: structuredClone(store.drafts) };
+    return {
+      imageRequests: store.imageRequests,
+      logoRequests: [...store.logoRequests],
+      sent: structuredClone(store.sent),
+      drafts: structuredClone(store.drafts),
+    };
   });
 }

@@ -14,7 +14,8 @@ export function register({ router }) {
   // The store reads the workspace's module library whole; the browse view pages the wider catalogue.
   router.get('/api/extensions-library', (ctx) => {
     const modules = ctx.store('modules');
-    if (!ctx.query.has('page')) return { data: structuredClone(modules.library) };
+    // The whole library unless a page or a filter is asked for.
+    if (!ctx.query.has('page') && !ctx.query.has('filter')) return { data: structuredClone(modules.library) };
     const ids = modules.installed.map((m) => m.extension_id);
     return metaPage(browseList(modules.library, ids, ctx.query), ctx.query, { perPage: 30 });
   });

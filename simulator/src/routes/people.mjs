@@ -2,7 +2,7 @@
 // another (members, contacts and users of departments, group accounts, client
 // portals and flights). The link bodies are not fixed by the page's contract;
 // this server takes {user_id}, {contact_id} or {group_account_id}.
-import { invalid, notFound } from '../http.mjs';
+import { ApiError, invalid, notFound } from '../http.mjs';
 import { visibleTo } from './contacts.mjs';
 
 const ID = /^[A-Za-z0-9_-]+$/;
@@ -37,13 +37,45 @@ export function register({ router, channels }) {
     return found && visibleTo(found, user) ? 'allow' : 'deny';
   });
 
-  router.post('/api/departments/:id/contacts', (ctx) => {
-    find(ctx.store('records').departments, ctx.params.id, 'department');
-    return link(ctx, 'department_contact', ctx.params.id, 'contact_id');
+  // A user's linked contacts: a second link of the same contact is refused.
+  const userOf = (ctx) => find([...ctx.workspace.users, ...(ctx.store('records').clientUsers ?? [])], ctx.params.id, 'user');
+  const userLinks = (ctx, id) => (ctx.store('records').links ?? []).filter((l) => l.kind === 'user_contact' && l.target === String(id));
+  const contactRow = (ctx, l) => ({
+    link_id: l.link_id,
+    contact_id: l.contact_id,
+    display_name: ctx.store('records').contacts.find((c) => String(c.id) === l.contact_id)?.display_name ?? l.contact_id,
   });
+  router.get('/api/users/:id/contacts', (ctx) => ({ data: userLinks(ctx, userOf(ctx).id).map((l) => contactRow(ctx, l)) }));
   router.post('/api/users/:id/contacts', (ctx) => {
-    find(ctx.workspace.users, ctx.params.id, 'user');
-    return link(ctx, 'user_contact', ctx.params.id, 'contact_id');
+    const user = userOf(ctx);
+    const contactId = idField(ctx.body, 'contact_id');
+    if (userLinks(ctx, user.id).some((l) => l.contact_id === contactId)) {
+      throw new ApiError(409, { message: 'This contact is already linked to this user.' });
+    }
+    const made = link(ctx, 'user_contact', user.id, 'contact_id').data;
+    made.link_id = `uc-${ctx.store('records').links.length}`;
+    return { data: contactRow(ctx, made) };
+  });
+  router.delete('/api/users/:id/contacts/:contact', (ctx) => {
+    const user = userOf(ctx);
+    const all = ctx.store('records').links ?? [];
+    const at = all.findIndex((l) => l.kind === 'user_contact' && l.target === String(user.id) && l.contact_id === ctx.params.contact);
+    if (at < 0) throw notFound('The contact is not linked.');
+    all.splice(at, 1);
+    return { data: { unlinked: true } };
+  });
+  // The group accounts a user is linked to, from the accounts' side of the link.
+  router.get('/api/users/:id/group-accounts', (ctx) => {
+    const user = userOf(ctx);
+    const accounts = ctx.store('records').groupAccounts;
+    const rows = (ctx.store('records').links ?? [])
+      .filter((l) => l.kind === 'group_account_user' && l.user_id === String(user.id))
+      .map((l) => ({
+        link_id: l.link_id,
+        group_account_id: l.target,
+        name: accounts.find((a) => String(a.id) === l.target)?.display_name ?? l.target,
+      }));
+    return { data: rows };
   });
   router.post('/api/client-portals/:id/users', (ctx) => {
     find(ctx.store('records').clientPortals, ctx.params.id, 'client portal');

@@ -260,10 +260,12 @@ function mail(ctx, envelope, recipient, kind) {
 }
 
 export function control({ router, world }) {
-  // What the server would have mailed: invitations and reminders with their signing links.
+  // What the server would have mailed: invitations and reminders with their signing links, form access codes.
   router.get('/control/outbox', (ctx) => {
     const slug = ctx.query.get('workspace');
-    const all = world.workspaces.filter((ws) => !slug || ws.slug === slug).flatMap((ws) => ws.store.signatures?.outbox ?? []);
+    const all = world.workspaces
+      .filter((ws) => !slug || ws.slug === slug)
+      .flatMap((ws) => [...(ws.store.signatures?.outbox ?? []), ...(ws.store.forms?.outbox ?? [])]);
     return { messages: structuredClone(all) };
   });
 }

@@ -44,12 +44,12 @@ export function spendStepUp(user, token) {
 }
 
 /** The full record of a task as GET /tasks/{id} answers it. */
-function fullTask(task) {
-  const { gated_tools: _gated, requires_step_up: _stepUp, steering: _steering, ...rest } = task;
+export function fullTask(task) {
+  const { gated_tools: _gated, requires_step_up: _stepUp, steering: _steering, steps, ...rest } = task;
   return {
     name: task.display_name,
     created_by_id: 7,
-    has_steps: false,
+    has_steps: Array.isArray(steps) && steps.length > 0,
     markdown: '',
     stop_reason: null,
     error_message: null,
@@ -64,6 +64,17 @@ function fullTask(task) {
   };
 }
 
+/** A task of the workspace by id (live, archived or a template), or a 404. */
+export function taskOf(ctx, id) {
+  const records = ctx.store('records');
+  const task =
+    records.tasks.find((t) => t.id === id) ??
+    records.archivedTasks.find((t) => t.id === id) ??
+    ctx.store('schedules').templates.find((t) => t.id === id);
+  if (!task) throw notFound('No such task.');
+  return task;
+}
+
 function nextTaskId(records) {
   records.nextTaskId = (records.nextTaskId ?? 100) + 1;
   return `t-${records.nextTaskId}`;
@@ -73,15 +84,7 @@ export function register({ router }) {
   const announce = (ctx, event, data) =>
     ctx.sim.broadcast(ctx.workspace, `private-tenant.${tenantKey(ctx.workspace.tenant)}.tasks`, event, data);
 
-  const findTask = (ctx) => {
-    const records = ctx.store('records');
-    const task =
-      records.tasks.find((t) => t.id === ctx.params.id) ??
-      records.archivedTasks.find((t) => t.id === ctx.params.id) ??
-      ctx.store('schedules').templates.find((t) => t.id === ctx.params.id);
-    if (!task) throw notFound('No such task.');
-    return task;
-  };
+  const findTask = (ctx) => taskOf(ctx, ctx.params.id);
 
   const changed = (ctx, task) => {
     task.updated_at = now();
@@ -149,6 +152,11 @@ export function register({ router }) {
   router.put('/api/tasks/:id', (ctx) => {
     const task = findTask(ctx);
     for (const key of ['markdown', 'meta', 'budget']) if (ctx.body[key] !== undefined) task[key] = ctx.body[key];
+    const limits = task.meta?.limits;
+    if (ctx.body.meta?.budget?.amount_usd !== undefined)
+      task.budget = { ...(task.budget ?? {}), amount_usd: ctx.body.meta.budget.amount_usd };
+    if (limits && typeof limits === 'object' && limits.max_cost_usd !== undefined)
+      task.budget = { ...(task.budget ?? {}), amount_usd: limits.max_cost_usd };
     if (typeof ctx.body.name === 'string') {
       const name = ctx.body.name.trim();
       if (!name) throw invalid({ name: ['The name field is required.'] });
@@ -203,6 +211,7 @@ export function register({ router }) {
     const records = ctx.store('records');
     const task = findTask(ctx);
     task.status = 'archived';
+    task.unhooked_schedule = ctx.body?.unhook_schedule === true;
     if (records.tasks.includes(task)) {
       records.tasks = records.tasks.filter((t) => t !== task);
       records.archivedTasks.push(task);

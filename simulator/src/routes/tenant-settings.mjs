@@ -87,6 +87,14 @@ export const LEGAL_FIELDS = Object.freeze({
   ],
 });
 
+// How many records of each kind a schema change is applied to.
+const SYNCED = {
+  contact_form_schema: () => 12,
+  department_form_schema: () => 3,
+  group_account_form_schema: () => 0,
+  user_form_schema: (ws) => ws.users.length,
+};
+
 const CONFIG_KEYS = [
   'company_legal_info',
   'contact_form_schema',
@@ -212,6 +220,6 @@ export function register({ router }) {
     if (!ctx.user.is_admin) throw forbidden();
     if (!('value' in bodyOf(ctx))) throw invalid({ value: ['The value field is required.'] });
     ctx.store('tenantConfig')[key] = structuredClone(ctx.body.value);
-    return key.endsWith('_form_schema') ? { synced: true } : { data: structuredClone(ctx.body.value) };
+    return key in SYNCED ? { synced: SYNCED[key](ctx.workspace) } : { data: structuredClone(ctx.body.value) };
   });
 }

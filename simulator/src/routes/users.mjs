@@ -5,6 +5,8 @@
 import { randomBytes } from 'node:crypto';
 import { ApiError, forbidden, invalid, notFound } from '../http.mjs';
 import { spendStepUp } from './tasks.mjs';
+import { userEntry } from '../workspace-index.mjs';
+import { tenantKey } from '../realtime/channels.mjs';
 
 const isObject = (v) => v !== null && typeof v === 'object' && !Array.isArray(v);
 const text = (v) => (typeof v === 'string' ? v.trim() : '');
@@ -44,6 +46,11 @@ export function register({ router }) {
   const admin = (ctx) => {
     if (!ctx.user.is_admin) throw forbidden();
   };
+  // The explorer's users index follows these.
+  const announce = (ctx, user, event) =>
+    ctx.sim.broadcast(ctx.workspace, `private-tenant.${tenantKey(ctx.workspace.tenant)}.users`, `.user.${event}`, {
+      display_entry: userEntry(user),
+    });
 
   router.get('/api/users/:id', (ctx) => ({ data: publicUser(find(ctx)) }));
   router.get('/api/team/:id', (ctx) => {
@@ -77,6 +84,7 @@ export function register({ router }) {
       two_factor_method: 'email',
     };
     clients(ctx).push(user);
+    announce(ctx, user, 'created');
     return { data: publicUser(user), temp_password: tempPassword() };
   });
 
@@ -85,11 +93,14 @@ export function register({ router }) {
     const user = find(ctx);
     if (user === ctx.user) throw new ApiError(422, { message: 'You cannot suspend yourself.' });
     user.suspended_at = new Date().toISOString();
+    announce(ctx, user, 'updated');
     return { suspended_at: user.suspended_at };
   });
   router.post('/api/users/:id/unsuspend', (ctx) => {
     admin(ctx);
-    find(ctx).suspended_at = null;
+    const user = find(ctx);
+    user.suspended_at = null;
+    announce(ctx, user, 'updated');
     return { suspended_at: null };
   });
   router.post('/api/users/:id/send-reset-email', (ctx) => {
@@ -113,5 +124,28 @@ export function register({ router }) {
     }
     user.two_factor_method = 'email';
     return { two_factor_method: 'email' };
+  });
+}
+
+// Control call: client users in bulk, for the users list's benchmark.
+export function control({ ControlError, seeder }) {
+  seeder('users', (ws, spec) => {
+    const count = spec?.count;
+    if (!Number.isInteger(count) || count < 1 || count > 100_000) throw new ControlError('users.count must be 1 to 100000');
+    const clients = (ws.store.records.clientUsers ??= []);
+    const start = Math.max(1000, ...clients.map((u) => Number(u.id)).filter(Number.isInteger));
+    for (let i = 1; i <= count; i++) {
+      const n = String(i).padStart(5, '0');
+      clients.push({
+        id: start + i,
+        name: `Seeded User ${n}`,
+        email: `user${i}@seed.test`,
+        is_admin: false,
+        data: {},
+        created_at: '2025-02-01T09:00:00Z',
+        suspended_at: i % 7 === 0 ? '2025-03-01T09:00:00Z' : null,
+      });
+    }
+    return { total: clients.length };
   });
 }

@@ -2,32 +2,12 @@
 // call, and the voicemail list with its recordings (a short real WAV file).
 import { forbidden, invalid, notFound } from '../http.mjs';
 import { Reply } from '../router.mjs';
+import { toneWav } from '../wav.mjs';
 
 const hasDialer = (user) => user.has_god_mode || user.component_access.includes('component.dialer');
 
-/** Half a second of 8 kHz 8-bit mono silence with a soft tone, as a WAV file. */
-function wavFile() {
-  const rate = 8000;
-  const samples = rate / 2;
-  const data = Buffer.alloc(samples);
-  for (let i = 0; i < samples; i++) data[i] = 128 + Math.round(20 * Math.sin((2 * Math.PI * 440 * i) / rate));
-  const header = Buffer.alloc(44);
-  header.write('RIFF', 0);
-  header.writeUInt32LE(36 + samples, 4);
-  header.write('WAVEfmt ', 8);
-  header.writeUInt32LE(16, 16);
-  header.writeUInt16LE(1, 20);
-  header.writeUInt16LE(1, 22);
-  header.writeUInt32LE(rate, 24);
-  header.writeUInt32LE(rate, 28);
-  header.writeUInt16LE(1, 32);
-  header.writeUInt16LE(8, 34);
-  header.write('data', 36);
-  header.writeUInt32LE(samples, 40);
-  return Buffer.concat([header, data]);
-}
-
-const WAV = wavFile();
+// half a second of soft tone
+const WAV = toneWav();
 
 export function register({ router }) {
   const voice = (ctx) => ctx.store('voice');

@@ -249,6 +249,10 @@ void GtkShellApp::create_window(const WindowSpec& spec) {
     // The chat's dictation and voice need the microphone; the request is decided below.
     webkit_settings_set_enable_media_stream(webkit_web_view_get_settings(view), TRUE);
     g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShellApp::on_main_permission_request), this);
+    // A print from the page (window.print, in the page or a frame of it) is
+    // left to WebKit: its own handler shows the system print dialog over this
+    // window for the frame that asked. A handler here could only print the
+    // whole page. WebKit drops print requests from a view under automation.
     watch_file_drops(view, [this](const FileDrag& drag) {
       if (spec_.on_main_file_drag) spec_.on_main_file_drag(*this, drag);
     });

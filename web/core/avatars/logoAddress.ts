@@ -1,5 +1,5 @@
-// A record's own logo is shown only from an address that cannot run or leak
-// anything: http(s), or a path on the page's own origin. There is no lookup by
+// A logo is shown only from an address that cannot run or leak anything:
+// http(s), or a path on the page's own origin. Records are never looked up by
 // domain: without its own logo a record shows its letter avatar.
 
 export function logoAddress(value: unknown): string | null {

@@ -6,6 +6,23 @@ function setting(value: string | undefined, fallback: string): string {
   return typeof value === 'string' && value.trim() !== '' ? value.trim() : fallback
 }
 
+/** An address the page may call only over https; anything else is no address. */
+export function httpsOnly(value: string): string {
+  try {
+    return new URL(value).protocol === 'https:' ? value : ''
+  } catch {
+    return ''
+  }
+}
+
+/** A comma-separated list of STUN servers; TURN or other schemes are dropped. */
+export function stunOnly(value: string): string[] {
+  return value
+    .split(',')
+    .map((s) => s.trim())
+    .filter((s) => /^stuns?:[^\s/?#]+$/i.test(s))
+}
+
 export const settings = Object.freeze({
   /** The platform's own workspace domain: a typed name without a dot goes under it. */
   workspaceDomain: setting(env.VITE_WORKSPACE_DOMAIN, 'vask.app'),
@@ -25,6 +42,15 @@ export const settings = Object.freeze({
   vscodeMcpInstall: setting(env.VITE_VSCODE_MCP_INSTALL_URL, 'https://insiders.vscode.dev/redirect/mcp/install'),
   /** The platform's developer documentation. */
   developerDocs: setting(env.VITE_DEVELOPER_DOCS_URL, 'https://developers.vask.app'),
+  /** The realtime voice service's call address (https only; empty when not usable). */
+  voiceCallUrl: httpsOnly(setting(env.VITE_VOICE_CALL_URL, 'https://api.openai.com/v1/realtime/calls')),
+  /** The STUN servers live voice may use; an explicit "none" leaves the list empty. */
+  voiceIceServers: stunOnly(setting(env.VITE_VOICE_ICE_SERVERS, 'stun:stun.l.google.com:19302')),
+  /** How the speech service should say the brand words. */
+  speechRespellings: Object.freeze({
+    Vask: setting(env.VITE_SPEECH_VASK, 'Vahsk'),
+    Wrenvo: setting(env.VITE_SPEECH_WRENVO, 'Renvoh'),
+  }) as Readonly<Record<string, string>>,
   /** The page's own build version, shown by the start page's diagnostics. */
   buildVersion: '1.5.1053',
 })

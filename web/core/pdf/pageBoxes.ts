@@ -22,3 +22,8 @@ export function resizedBox(box: Box, dw: number, dh: number, min = { width: 3, h
 
 /** A pointer movement in pixels as a share of the page in percent. */
 export const pixelsToPercent = (pixels: number, pagePixels: number) => (pagePixels > 0 ? (pixels / pagePixels) * 100 : 0)
+
+/** How a drag changes a box; `keepOnPage` keeps it whole on the page. */
+export type BoxShaper = (from: Box, dx: number, dy: number, mode: 'move' | 'resize') => Box
+
+export const keepOnPage: BoxShaper = (from, dx, dy, mode) => (mode === 'move' ? movedBox(from, dx, dy) : resizedBox(from, dx, dy))

@@ -289,6 +289,16 @@ describe('connection', () => {
     expect(reloadPage).toHaveBeenCalledTimes(1)
   })
 
+  it('forgets the token of a session whose refresh was refused, which disconnected before the sign-out', async () => {
+    const desktop = await connected()
+    desktop.beginSession(acme.domain)
+    await desktop.disconnect()
+    await desktop.signOut()
+    expect(suite.host.keyring.has(acme.domain)).toBe(false)
+    expect(suite.host.savedFiles.get('workspaces.json')).not.toHaveProperty('lastActiveWorkspace')
+    expect(reloadPage).toHaveBeenCalledTimes(1)
+  })
+
   it('signs out without an active workspace by clearing the branding and reloading', async () => {
     localStorage.setItem('vask_sector_meta', '{}')
     await useDesktopStore().signOut()

@@ -234,10 +234,11 @@ export const useDesktopStore = defineStore('desktop', {
           // signed out locally all the same
         }
       }
-      const active = this.activeWorkspace
-      if (active && isDesktop) {
+      // A refused refresh disconnects before the session ends: the session's workspace still signs out.
+      const activeId = this.activeWorkspace?.id ?? this.sessionWorkspaceId
+      if (activeId && isDesktop) {
         try {
-          await credentialDelete(active.id)
+          await credentialDelete(activeId)
           const store = await storeFile()
           try {
             await store.delete('lastActiveWorkspace')

@@ -46,10 +46,10 @@ export async function mountView(
   }
 }
 
-/** Waits until the check holds, for views that load or answer asynchronously. */
+/** Waits until the check holds, for views that load or answer asynchronously; the check may ask the simulator. */
 export async function until(check: () => unknown, what = 'the condition', timeoutMs = 5000): Promise<void> {
   const end = Date.now() + timeoutMs
-  while (!check()) {
+  while (!(await check())) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)
     await new Promise((r) => setTimeout(r, 10))
   }

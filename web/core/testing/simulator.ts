@@ -146,3 +146,41 @@ export async function signInApi(sim: Simulator, workspace: SimWorkspace = sim.wo
   useTenantStore().setToken(token)
   return token
 }
+
+/**
+ * A `fetch` that trusts the simulator's authority, for code that streams with
+ * a plain fetch (the test DOM's own fetch trusts only the system's roots). The
+ * body is handed over as it arrives; an abort cuts the request or the read.
+ */
+export function trustingFetch(sim: Simulator): typeof fetch {
+  const ca = readFileSync(sim.caPath)
+  return (input, init = {}) =>
+    new Promise<Response>((resolve, reject) => {
+      const signal = init.signal ?? undefined
+      const aborted = () => new DOMException('The operation was aborted.', 'AbortError')
+      if (signal?.aborted) return reject(aborted())
+      const headers = Object.fromEntries(new Headers(init.headers).entries())
+      const req = httpsRequest(String(input), { method: init.method ?? 'GET', headers, ca, agent: false }, (res) => {
+        const body = new ReadableStream<Uint8Array>({
+          start(controller) {
+            res.on('data', (chunk: Buffer) => controller.enqueue(new Uint8Array(chunk)))
+            res.on('end', () => controller.close())
+            // As a browser does: an abort fails the read as an abort, a lost connection as a network error.
+            const fail = () => controller.error(signal?.aborted ? aborted() : new TypeError('network error'))
+            res.on('aborted', fail)
+            res.on('error', fail)
+          },
+          cancel() {
+            req.destroy()
+          },
+        })
+        const answerHeaders = new Headers()
+        for (const [name, value] of Object.entries(res.headers)) if (typeof value === 'string') answerHeaders.set(name, value)
+        const status = res.statusCode ?? 500
+        resolve(new Response([204, 304].includes(status) ? null : body, { status, headers: answerHeaders }))
+      })
+      signal?.addEventListener('abort', () => req.destroy(aborted()), { once: true })
+      req.on('error', (error) => reject(signal?.aborted ? aborted() : error))
+      req.end(typeof init.body === 'string' ? init.body : undefined)
+    })
+}

@@ -15,10 +15,12 @@ const LOADERS: Record<string, () => Promise<{ default: Component }>> = {
   documents: () => import('../../modules/documents/components/DocumentsWidget.vue'),
   agents: () => import('../../modules/agent/components/AgentWidget.vue'),
   contacts: () => import('../../modules/contacts/components/ContactsWidget.vue'),
-  departments: () => import('../../modules/contacts/components/DepartmentsWidget.vue'),
-  group_accounts: () => import('../../modules/contacts/components/GroupAccountsWidget.vue'),
+  departments: () => import('../../modules/contacts/components/RecordIndexWidget.vue'),
+  group_accounts: () => import('../../modules/contacts/components/RecordIndexWidget.vue'),
   team: () => import('../../modules/contacts/components/TeamWidget.vue'),
   inbox: () => import('../../modules/inbox/components/InboxWidget.vue'),
+  tasks: () => import('../../modules/tasks/components/TasksWidget.vue'),
+  calendar_events: () => import('../../modules/calendar/components/CalendarEventsWidget.vue'),
 }
 
 const cache = new Map<string, Component>()

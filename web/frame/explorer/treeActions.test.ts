@@ -74,6 +74,34 @@ describe('opening entries', () => {
     expect(useTabsStore().activeTab).toMatchObject({ type, resource_id: resourceId, is_preview: preview })
   })
 
+  it("a build opens the builder's tab naming it, and tells a builder tab already open", async () => {
+    await tree()
+    const heard: unknown[] = []
+    const hear = (e: Event) => heard.push((e as CustomEvent).detail)
+    window.addEventListener('explorer:open-brief', hear)
+    try {
+      const build: Node = {
+        type: 'file',
+        icon: 'mdi-puzzle-outline',
+        id: 'b-504',
+        name: 'Job Tracker',
+        displayName: 'Job Tracker',
+        path: '/builds/504',
+        entityType: 'builds_item',
+        entityId: 504,
+      }
+      expect(openNode(build, true, treeDeps())).toBe(true)
+    } finally {
+      window.removeEventListener('explorer:open-brief', hear)
+    }
+    expect(useTabsStore().activeTab).toMatchObject({
+      type: 'native_extension_builder',
+      resource_id: 'extension_builder',
+      data: { openBriefId: 504, name: 'Job Tracker' },
+    })
+    expect(heard).toEqual([{ briefId: 504, name: 'Job Tracker' }])
+  })
+
   it('a directory without a menu tab only expands', async () => {
     const { find } = await tree()
     expect(openNode(find('/departments'), true, treeDeps())).toBe(false)

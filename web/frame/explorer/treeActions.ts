@@ -52,7 +52,6 @@ export const KIND_TAB_TYPES: Readonly<Record<string, string>> = Object.freeze({
   zoom_connections_item: 'native_zoom',
   teams_connections_item: 'native_teams',
   google_meet_connections_item: 'native_google_meet',
-  builds_item: 'extension_builder_item',
   forms_item: 'forms_template_item',
 })
 
@@ -164,6 +163,13 @@ export function openNode(node: TreeNode, single: boolean, deps: TreeDeps): boole
       return open('todo_list_item', meta.listId, { name: meta.listName, itemId: id })
     case 'menu_sub_item':
       return node.tab_type ? open(node.tab_type, node.tab_resource_id ?? 'list', { name: node.displayName }) : false
+    case 'builds_item': {
+      // The builder's tab opens the build: a new tab from its data, one already showing from the event.
+      const briefId = id
+      open('native_extension_builder', 'extension_builder', { openBriefId: briefId, name: node.displayName })
+      window.dispatchEvent(new CustomEvent('explorer:open-brief', { detail: { briefId, name: node.displayName } }))
+      return true
+    }
     case 'operations_module':
       return node.tab_type ? open(node.tab_type, 'list', { ...(node.tab_data ?? {}), _goRoot: Date.now() }) : false
   }

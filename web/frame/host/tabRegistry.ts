@@ -34,6 +34,8 @@ const record =
 const bare =
   (idProp: string): PanelProps =>
   (tab) => ({ [idProp]: tab.resource_id })
+// the team view renames its own tab, so it is told the tab's id
+const teamView: PanelProps = (tab) => ({ teamId: tab.resource_id, tabData: dataOf(tab), tabId: tab.id })
 const tabRecord =
   (idProp: string): PanelProps =>
   (tab) => ({ tab, [idProp]: tab.resource_id })
@@ -126,8 +128,8 @@ const ROWS: RowSpec[] = [
   ['client_portal', 'component.client_portal', 'ClientPortalAdminView', record('portalId')],
   ['native_operations', 'component.operations', 'NativeOperations', tabOnly],
   ['native_agent_teams', 'component.agent_team', 'AgentTeamsIndex', none],
-  ['agent_team', 'component.agent_team', 'AgentTeamView', record('teamId')],
-  ['agent_team_wizard', 'component.agent_team', 'AgentTeamView', record('teamId')],
+  ['agent_team', 'component.agent_team', 'AgentTeamView', teamView],
+  ['agent_team_wizard', 'component.agent_team', 'AgentTeamView', teamView],
   ['native_blog', 'component.blog', 'NativeBlog', tabOnly],
   ['blog_post', 'component.blog.posts', 'BlogPostView', record('postId')],
   ['blog_settings', 'component.blog.settings', 'BlogSettingsView', none],
@@ -179,7 +181,7 @@ const ROWS: RowSpec[] = [
   ['ecommerce_label', 'component.ecommerce_labels.view', 'EcommerceLabelView', record('labelId')],
   ['ecommerce_label_search', 'component.ecommerce_labels.search', 'EcommerceLabelSearch', dataOnly],
   ['native_task_manager', 'component.task_manager', 'NativeTaskManager', tabOnly],
-  ['task_manager_item', 'component.task_manager', 'NativeTaskManager', none],
+  ['task_manager_item', 'component.task_manager', 'NativeTaskManager', tabOnly],
   ['native_customer_service', 'component.customer_service', 'CustomerServiceView', none],
   ['customer_service_ticket', 'component.customer_service', 'CustomerServiceView', (tab) => ({ ticketId: tab.resource_id })],
   ['native_wrenvo_jobs', 'component.wrenvo_jobs', 'NativeWrenvoJobs', tabOnly],
@@ -270,7 +272,7 @@ const ROWS: RowSpec[] = [
   ['listener', 'component.listeners', 'ListenerView', (tab) => ({ resourceId: tab.resource_id, tabData: dataOf(tab) })],
   ['listener_run', 'component.listeners', 'ListenerRunView', (tab) => ({ resourceId: tab.resource_id, tabData: dataOf(tab) })],
   ['native_voice_agents', 'component.dialer', 'VoiceAgentIndex', none],
-  ['voice_agent_builder', 'component.dialer', 'VoiceAgentBuilder', none],
+  ['voice_agent_builder', 'component.dialer', 'VoiceAgentBuilder', record('agentId')],
   ['native_dialer', 'component.dialer', 'DialerIndex', (tab) => ({ initialView: tab.data?.initialView ?? '' })],
   ['dialer_call', 'component.dialer', 'DialerCallView', none],
   ['dialer_settings', 'component.dialer', 'DialerSettings', none],

@@ -645,6 +645,12 @@ export const useExplorerStore = defineStore('explorer', {
     removeDepartment(id: unknown) {
       this.merge('departments', 'remove', id)
     },
+    insertUser(entry: DisplayEntry) {
+      this.insertOnce('users', entry)
+    },
+    updateUser(entry: DisplayEntry) {
+      this.merge('users', 'update', entry)
+    },
     insertGroupAccount(entry: DisplayEntry) {
       this.insertOnce('group_accounts', entry)
     },

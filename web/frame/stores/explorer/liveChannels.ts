@@ -25,6 +25,8 @@ export interface LiveIndex {
   initialized: boolean
   permissionDenied: boolean
   structure: { name: string; extension_id?: string | null; count?: number | null }[]
+  insertUser(entry: DisplayEntry): void
+  updateUser(entry: DisplayEntry): void
   insertContact(entry: DisplayEntry): void
   updateContact(entry: DisplayEntry): void
   removeContact(id: unknown): void
@@ -206,6 +208,7 @@ export function subscribeToUpdates(store: LiveIndex): boolean {
   join(tenantChannel('documents'), 'Documents', plain('document', store.insertDocument, store.updateDocument, store.removeDocument))
   join(tenantChannel('departments'), 'Departments', plain('department', store.insertDepartment, store.updateDepartment))
   join(tenantChannel('group-accounts'), 'Group accounts', plain('group_account', store.insertGroupAccount, store.updateGroupAccount))
+  join(tenantChannel('users'), 'Users', plain('user', store.insertUser, store.updateUser))
 
   const inboxes = useInboxStore()
   join(tenantChannel('inboxes'), 'Inboxes', {

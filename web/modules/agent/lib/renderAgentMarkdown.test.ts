@@ -3,7 +3,7 @@
  * @vitest-environment jsdom
  */
 import { describe, expect, it } from 'vitest'
-import { cleanAgentText, renderAgentMarkdown, replyLinkOf } from './renderAgentMarkdown'
+import { cleanAgentText, renderAgentMarkdown, replyLinkOf, sanitizeAgentHtml } from './renderAgentMarkdown'
 
 const dom = (html: string) => {
   const div = document.createElement('div')
@@ -80,6 +80,19 @@ describe('rendering a reply', () => {
 
   it('answers the same text from its cache', () => {
     expect(renderAgentMarkdown('**cached**')).toBe(renderAgentMarkdown('**cached**'))
+  })
+})
+
+describe('card HTML from members', () => {
+  it.each([
+    ['a beacon with a handler, and bold', '<img src=x onerror="window.__c=1"><b>ok</b>', '<b>ok</b>'],
+    ['a script', '<p>a<script>alert(1)</script></p>', '<p>a</p>'],
+    ['a handler on an allowed tag', '<p onclick="x()">p</p>', '<p>p</p>'],
+    ['a script link', '<a href="javascript:alert(1)">go</a>', '<a>go</a>'],
+    ['an editor list and heading', '<h3>H</h3><ul><li><i>one</i></li></ul>', '<h3>H</h3><ul><li><i>one</i></li></ul>'],
+    ['not a string', 42, ''],
+  ])('%s', (_name, html, safe) => {
+    expect(sanitizeAgentHtml(html)).toBe(safe)
   })
 })
 

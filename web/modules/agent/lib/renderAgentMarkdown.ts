@@ -103,6 +103,16 @@ export function renderAgentMarkdown(raw: string): string {
   return safe
 }
 
+// HTML that members write into cards (descriptions, comments) also knows the
+// plain inline tags an editor makes.
+const HTML_TAGS = [...ALLOWED_TAGS, 'b', 'i', 'u', 's']
+
+/** AI-authored HTML under the same allow-list as replies; plain text without a DOM. */
+export function sanitizeAgentHtml(html: unknown): string {
+  const text = typeof html === 'string' ? html : ''
+  return purifier ? purifier.sanitize(text, { ALLOWED_TAGS: HTML_TAGS, ALLOWED_ATTR, ALLOW_DATA_ATTR: false }) : escapeHtml(text)
+}
+
 export function renderCacheSize(): number {
   return cache.size
 }

@@ -121,13 +121,18 @@ export function useDictation(options: DictationOptions) {
     await start()
   }
 
-  onBeforeUnmount(() => {
+  /** Ends a recording without sending it. */
+  function stop() {
     if (recorder && recorder.state !== 'inactive') {
       recorder.onstop = null
       recorder.stop()
     }
+    recorder = null
+    recording.value = false
     release()
-  })
+  }
 
-  return { recording, transcribing, toggle }
+  onBeforeUnmount(stop)
+
+  return { recording, transcribing, toggle, stop }
 }

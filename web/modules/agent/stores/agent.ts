@@ -328,6 +328,10 @@ export const useAgentStore = defineStore('agent', {
       this.conversationExpired = false
       await this.createAgent()
     },
+    /** A turn of a live voice call, shown as part of the call. */
+    addVoiceMessage(message: ChatMessage) {
+      this.messages.push(message)
+    },
     /** A notice of the chat's own, shown as a reply (a saved attachment, say). */
     addAssistantNotice(content: string) {
       this.messages.push({ id: messageId('sys'), role: 'assistant', content, created_at: new Date().toISOString() })
@@ -338,6 +342,8 @@ export const useAgentStore = defineStore('agent', {
     launchVoice(prompt?: string | null) {
       this.voiceLaunchPrompt = typeof prompt === 'string' && prompt ? prompt : null
       this.voiceLaunchNonce += 1
+      // a closed chat panel is opened here, so it mounts and takes the request
+      if (this.voiceLaunchPrompt && useTenantStore().aiEnabled) window.dispatchEvent(new CustomEvent('open-chat-panel'))
     },
     setRouterCatalog(catalog: unknown) {
       if (isObject(catalog) && 'version' in catalog) this.routerCatalog = catalog

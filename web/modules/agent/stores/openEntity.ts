@@ -4,9 +4,10 @@ import { useTabsStore } from '@frame/stores/tabs'
 import { useExplorerStore } from '@frame/stores/explorer'
 import { useContactsStore } from '@modules/contacts/stores/contacts'
 import { logApiError } from '@core/logging/logApiError'
-import { SETTINGS_SECTIONS, safeTextKey } from './entityRefs'
+import { OPENABLE_TYPES, SETTINGS_SECTIONS, entityRef, safeTextKey } from './entityRefs'
 
 type Data = Record<string, unknown>
+const isObject = (v: unknown): v is Data => typeof v === 'object' && v !== null && !Array.isArray(v)
 
 interface Opening {
   id: string | number
@@ -84,4 +85,17 @@ export function openEntityTab(type: string, id: string | number, data: Data, str
   if (!Object.hasOwn(OPENERS, type)) return false
   OPENERS[type]({ id, data, streaming })
   return true
+}
+
+/**
+ * Opens the record a voice tool result names, through the same checks as a
+ * reply's: a known type and a safe id, else nothing but the warning.
+ */
+export function openEntityResult(result: Data): boolean {
+  const ref = entityRef(result.entity_type, result.entity_id)
+  if (!ref || !OPENABLE_TYPES.has(ref.type)) {
+    console.warn('Invalid open_entity action:', 'unsafe entity type or id')
+    return false
+  }
+  return openEntityTab(ref.type, ref.id, isObject(result.entity_data) ? result.entity_data : {}, false)
 }

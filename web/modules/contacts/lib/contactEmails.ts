@@ -53,3 +53,27 @@ export function mailTab(mail: ContactMail) {
     },
   }
 }
+
+export interface PinnedMail extends ContactMail {
+  pinned_id?: string | null
+  to?: unknown
+  cc?: unknown
+}
+
+/** What a pin sends: the mail's provider, else the one its inbox's name tells. */
+export function pinBody(mail: PinnedMail): Record<string, unknown> {
+  const provider = mail.provider || (/google/i.test(mail.inbox_name ?? '') ? 'google' : 'microsoft')
+  return {
+    provider,
+    integration_id: mail.inbox_id ?? null,
+    provider_message_id: mail.provider_message_id ?? String(mail.id),
+    subject: mail.subject ?? '',
+    from_name: mail.from_name ?? '',
+    from_address: mail.from_email ?? mail.from ?? '',
+    to: mail.to ?? [],
+    cc: mail.cc ?? [],
+    has_attachments: mail.has_attachments === true,
+    body_preview: mail.body_preview ?? '',
+    received_at: mail.date ?? null,
+  }
+}

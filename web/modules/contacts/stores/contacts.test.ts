@@ -129,6 +129,33 @@ describe('contact changes', () => {
     expect(contacts.error).toBe('Locked by accounting')
   })
 
+  it('a logo lands in the row, the current contact and the open tab, and removing it clears all three; a refusal changes nothing', async () => {
+    await signInTo(sim, sim.workspaces[0])
+    const contacts = useContactsStore()
+    await contacts.fetchContacts()
+    await contacts.openContact('2')
+    // Browsers tag their form data; the test DOM's lacks the tag axios looks for.
+    Object.defineProperty(FormData.prototype, Symbol.toStringTag, { value: 'FormData', configurable: true })
+    const png = new File([new Uint8Array([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a])], 'l.png', { type: 'image/png' })
+    const set = await contacts.setLogo('2', png)
+    expect(set.logo_url).toMatch(/\/storage\/uploads\/contact-logos\/\d+\.png$/)
+    const shown = () => [
+      contacts.contacts.find((c) => c.id === '2')?.logo_url,
+      contacts.currentContact?.logo_url,
+      useTabsStore().getTab('contact', '2')?.data?.logo_url,
+    ]
+    expect(shown()).toEqual([set.logo_url, set.logo_url, set.logo_url])
+    const [upload] = await requestsTo(sim, '/api/contacts/2/logo')
+    expect(upload.body).toMatchObject({ files: [{ field: 'logo', filename: 'l.png', type: 'image/png' }] })
+
+    const gif = new File(['GIF89a'], 'l.gif', { type: 'image/gif' })
+    await expect(contacts.setLogo('2', gif)).rejects.toMatchObject({ response: { status: 422 } })
+    expect(shown()).toEqual([set.logo_url, set.logo_url, set.logo_url])
+
+    expect(await contacts.setLogo('2', null)).toEqual({ logo: null, logo_url: null })
+    expect(shown()).toEqual([null, null, null])
+  })
+
   it('deleting marks the row and the current contact inactive and closes the tab; a failure answers false', async () => {
     await signInTo(sim, sim.workspaces[0])
     const contacts = useContactsStore()

@@ -47,6 +47,7 @@ export interface ContactRow {
   is_supplier?: boolean
   customer_account_number?: string | null
   supplier_account_number?: string | null
+  logo?: string | null
   logo_url?: string | null
   accounting?: { id?: unknown; provider?: string } | null
   is_shared_with_everyone?: boolean
@@ -296,6 +297,24 @@ export const useContactsStore = defineStore('contacts', {
     async fetchShareableUsers(search = ''): Promise<SharedUser[]> {
       const params = search ? { search } : undefined
       return listOf<SharedUser>(dataOf((await api.get('/contacts/shareable-users', { params })).data))
+    },
+
+    /** Uploads the contact's logo, or removes it when `file` is null; the server checks type and size. */
+    async setLogo(id: string | number, file: File | null): Promise<Pick<ContactRecord, 'logo' | 'logo_url'>> {
+      let answer: Pick<ContactRecord, 'logo' | 'logo_url'> | null
+      if (file) {
+        const form = new FormData()
+        form.append('logo', file)
+        answer = dataOf((await api.post(apiPath`/contacts/${id}/logo`, form)).data)
+      } else {
+        answer = dataOf((await api.delete(apiPath`/contacts/${id}/logo`)).data)
+      }
+      const logo = { logo: answer?.logo ?? null, logo_url: answer?.logo_url ?? null }
+      this.mergeRecord(id, logo)
+      const tabs = useTabsStore()
+      const tab = tabs.getTab('contact', id)
+      if (tab) tabs.updateTabData(tab.id, { ...tab.data, ...logo })
+      return logo
     },
 
     mergeRecord(id: string | number, record: Partial<ContactRecord>): void {

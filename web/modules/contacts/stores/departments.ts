@@ -185,6 +185,21 @@ export const useDepartmentsStore = defineStore('departments', {
       return record
     },
 
+    /** Uploads or removes the picture; the answer's {avatar, avatar_url} joins the department. */
+    async setAvatar(id: string | number, file: File | null): Promise<Pick<DepartmentRecord, 'avatar' | 'avatar_url'>> {
+      let answer: Pick<DepartmentRecord, 'avatar' | 'avatar_url'>
+      if (file) {
+        const form = new FormData()
+        form.append('avatar', file)
+        answer = dataOf((await api.post(apiPath`/departments/${id}/avatar`, form)).data)
+      } else {
+        answer = dataOf((await api.delete(apiPath`/departments/${id}/avatar`)).data)
+      }
+      const picture = { avatar: answer?.avatar ?? null, avatar_url: answer?.avatar_url ?? null }
+      if (this.currentDepartment && sameId(this.currentDepartment.id, id)) Object.assign(this.currentDepartment, picture)
+      return picture
+    },
+
     /** Focuses the department's open tab, else fetches it and opens a tab with it. */
     async openDepartment(id: string | number) {
       const tabs = useTabsStore()

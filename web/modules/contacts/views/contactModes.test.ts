@@ -45,9 +45,10 @@ describe('account health', () => {
 
     type(input(view, 'health-credit_limit'), '1')
     type(input(view, 'health-credit_limit'), '2000')
+    // Taken before any wait, so a slow machine cannot shorten the measured delay.
+    const lastChange = Date.now()
     await until(() => view.text('health-utilisation') === '87%', 'the gauge following the limit')
     expect(view.find('health-utilisation')!.dataset.colour).toBe('error')
-    const lastChange = Date.now()
     await vi.waitFor(async () => expect(await calls('PUT', '/api/contacts/2/health')).toHaveLength(1), { timeout: 10000 })
     const [put] = await calls('PUT', '/api/contacts/2/health')
     expect(Date.parse(String(put.time)) - lastChange).toBeGreaterThanOrEqual(1400)

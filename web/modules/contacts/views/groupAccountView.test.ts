@@ -11,7 +11,7 @@ const { simulatorSuite } = await import('@core/testing/simulatorSuite')
 const { mountView, until } = await import('@core/testing/mountView')
 const { useTabsStore } = await import('@frame/stores/tabs')
 const { api } = await import('@core/http/api')
-const { startDrag } = await import('@frame/explorer/dragData')
+const { dropOn } = await import('./dropForTest')
 const { default: GroupAccountView } = await import('./GroupAccountView.vue')
 
 const { sim, acme } = await simulatorSuite({ signIn: true })
@@ -26,23 +26,6 @@ async function mountAccount(id: string, tabData: Record<string, unknown> = {}) {
   return { tabs, view }
 }
 const calls = async (method: string, path: string) => (await requestsTo(sim, path)).filter((r) => r.method === method)
-
-/** Drops what the explorer would drag, through the page's own drag record. */
-function dropOn(target: HTMLElement, kind: 'contact' | 'teamMember', data: Record<string, unknown>) {
-  const store = new Map<string, string>()
-  const transfer = {
-    setData: (type: string, value: string) => void store.set(type, value),
-    getData: (type: string) => store.get(type) ?? '',
-    get types() {
-      return [...store.keys()]
-    },
-    effectAllowed: 'copy',
-  }
-  startDrag({ dataTransfer: transfer } as unknown as DragEvent, kind, data)
-  const event = new Event('drop', { bubbles: true, cancelable: true })
-  Object.defineProperty(event, 'dataTransfer', { value: transfer })
-  target.dispatchEvent(event)
-}
 
 describe('a new group account', () => {
   it('is created once from the form, takes its id and saves later edits to it', async () => {
@@ -92,6 +75,20 @@ describe('linked contacts and users', () => {
     expect(await calls('POST', '/api/group-accounts/ga-1/users')).toHaveLength(1)
     view.find(`linked-user-${member.id}`)!.click()
     expect(tabs.activeTab).toMatchObject({ type: 'user', resource_id: String(member.id) })
+  })
+
+  it('a dropped document is attached to the account and opens as its tab; a folder is not attached', async () => {
+    const { tabs, view } = await mountAccount('ga-1')
+    const zone = view.root.firstElementChild as HTMLElement
+    dropOn(zone, 'file', { id: 'ff-2', type: 'file_folder', name: 'Contracts' })
+    dropOn(zone, 'document', { id: 'doc-5', type: 'document', name: 'Framework agreement' })
+    const rows = () => view.find('group-account-attachments')!.querySelectorAll<HTMLElement>('[data-testid="attachment-row"]')
+    await until(() => rows().length === 1, 'the attachment')
+    expect((await calls('POST', '/api/entity-attachments')).map((r) => r.body)).toEqual([
+      { entity_type: 'group_account', entity_id: 'ga-1', attachable_type: 'document', attachable_id: 'doc-5' },
+    ])
+    rows()[0].click()
+    expect(tabs.activeTab).toMatchObject({ type: 'document', resource_id: 'doc-5' })
   })
 
   it('unlinking the only contact on page 2 shows page 1', async () => {

@@ -14,8 +14,7 @@ const { useTabsStore } = await import('@frame/stores/tabs')
 const { useExplorerStore } = await import('@frame/stores/explorer')
 const { default: NativeDepartments } = await import('./NativeDepartments.vue')
 const { default: NativeGroupAccounts } = await import('./NativeGroupAccounts.vue')
-const { default: DepartmentsWidget } = await import('../components/DepartmentsWidget.vue')
-const { default: GroupAccountsWidget } = await import('../components/GroupAccountsWidget.vue')
+const { default: RecordIndexWidget } = await import('../components/RecordIndexWidget.vue')
 const { default: TeamWidget } = await import('../components/TeamWidget.vue')
 
 const { sim, acme } = await simulatorSuite({ signIn: true })
@@ -95,7 +94,7 @@ describe('the department, group-account and team widgets', () => {
 
   it.each([
     [
-      DepartmentsWidget,
+      RecordIndexWidget,
       'departments',
       '2',
       'sal',
@@ -103,7 +102,7 @@ describe('the department, group-account and team widgets', () => {
       { type: 'department', resource_id: 'dep-2', data: { id: 'dep-2', name: 'Sales' } },
     ],
     [
-      GroupAccountsWidget,
+      RecordIndexWidget,
       'group_accounts',
       '1',
       'north',

@@ -10,6 +10,7 @@ new FakeHost().install()
 const { simulatorSuite } = await import('@core/testing/simulatorSuite')
 const { mountView, until } = await import('@core/testing/mountView')
 const { default: WelcomeEmailView } = await import('./WelcomeEmailView.vue')
+const { vuetifySelect } = await import('@core/testing/vuetifySelect')
 
 const { sim, acme } = await simulatorSuite({ signIn: true })
 
@@ -63,20 +64,6 @@ describe('welcome e-mail rules', () => {
 describe('the welcome e-mail tab', () => {
   afterEach(() => document.body.replaceChildren())
 
-  interface Instance {
-    type: { name?: string }
-    parent: Instance | null
-    props: Record<string, unknown>
-    emit: (event: string, value: unknown) => void
-  }
-  /** The locale select's component, found from its element. */
-  function select(): Instance {
-    let at: Instance | null = (document.querySelector('[data-testid="welcome-locale"]') as unknown as { __vueParentComponent: Instance })
-      .__vueParentComponent
-    while (at && at.type.name !== 'VSelect') at = at.parent
-    return at!
-  }
-
   async function mountFor(contactType: string) {
     const view = await mountView(WelcomeEmailView, { contactType }, { pinia: getActivePinia() })
     await until(() => view.find('welcome-subject'), 'the editor')
@@ -88,9 +75,7 @@ describe('the welcome e-mail tab', () => {
       await nextTick()
     }
     const chooseLocale = async (code: string) => {
-      select().emit('update:modelValue', code)
-      await nextTick()
-      await nextTick()
+      await vuetifySelect('welcome-locale').choose(code)
     }
     return { view, subject, typeSubject, chooseLocale }
   }
@@ -117,7 +102,7 @@ describe('the welcome e-mail tab', () => {
     })
     await chooseLocale('en-US')
     expect(subject().value).toBe('Welcome aboard')
-    expect((select().props.items as Array<{ title: string }>).map((i) => i.title)).toEqual([
+    expect(vuetifySelect('welcome-locale').titles()).toEqual([
       'en-US · Default',
       'en-GB · Falls back to default',
       'de-DE · Customized',

@@ -53,13 +53,28 @@ const HOST_LIB_NAMES = /\b(ApexCharts|VaskEditor)\b/
 
 export const usesHostLibs = (bundleText: string) => HOST_LIB_NAMES.test(bundleText)
 
-/** The bundle's own document: the frame's copies of the shared libraries when wanted, the shim and an empty host element. */
-export function bundleDocument(origins: FrameOrigins, hostLibs = true): string {
+// The page's look a bundle may build on: the widget library's classes and the
+// two icon fonts module icons name. Like the libraries, each sheet is parsed
+// into a frame only when the bundle's text names its classes; a class name a
+// bundle puts together still holds its prefix.
+const STYLE_SHEETS: [string, RegExp][] = [
+  ['widgets.css', /\bv-[a-z]/],
+  ['mdi.css', /\bmdi(-|\b)/],
+  ['fa.css', /\bfa(-[a-z]|[srlbd]?\b)/],
+]
+
+export const styleSheetsFor = (bundleText: string): string[] =>
+  STYLE_SHEETS.filter(([, names]) => names.test(bundleText)).map(([sheet]) => sheet)
+
+/** The bundle's own document: the style sheets, the frame's copies of the shared libraries when wanted, the shim and an empty host element. */
+export function bundleDocument(origins: FrameOrigins, hostLibs = true, sheets: string[] = []): string {
   const a = source(origins.asset)
   return (
     '<!doctype html><html><head><meta charset="utf-8">' +
     `<meta http-equiv="Content-Security-Policy" content="${attr(framePolicy(origins))}">` +
-    '<style>html,body{margin:0;height:100%;background:transparent}#ext-host{min-height:100%}</style>' +
+    sheets.map((sheet) => `<link rel="stylesheet" href="${attr(`${a}/ext-frame/${sheet}`)}">`).join('') +
+    // The widget sheet makes the page scroll always; a frame scrolls only when it must.
+    '<style>html,body{margin:0;height:100%;background:transparent}html{overflow-y:auto}#ext-host{min-height:100%}</style>' +
     '</head><body><div id="ext-host"></div>' +
     (hostLibs ? `<script src="${attr(`${a}/ext-frame/host-libs.js`)}"></script>` : '') +
     `<script src="${attr(`${a}/ext-frame/shim.js`)}"></script>` +
@@ -68,18 +83,18 @@ export function bundleDocument(origins: FrameOrigins, hostLibs = true): string {
 }
 
 /** The wrapper: the same policy, no script of its own, and the bundle's frame. */
-export function wrapperDocument(origins: FrameOrigins, hostLibs = true): string {
+export function wrapperDocument(origins: FrameOrigins, hostLibs = true, sheets: string[] = []): string {
   return (
     '<!doctype html><html><head><meta charset="utf-8">' +
     `<meta http-equiv="Content-Security-Policy" content="${attr(framePolicy(origins))}">` +
     '<style>html,body{margin:0;height:100%;overflow:hidden}iframe{border:0;width:100%;height:100%;display:block}</style>' +
     '</head><body>' +
-    `<iframe sandbox="${SANDBOX}" allow="" referrerpolicy="no-referrer" srcdoc="${attr(bundleDocument(origins, hostLibs))}"></iframe>` +
+    `<iframe sandbox="${SANDBOX}" allow="" referrerpolicy="no-referrer" srcdoc="${attr(bundleDocument(origins, hostLibs, sheets))}"></iframe>` +
     '</body></html>'
   )
 }
 
-export function createWrapperFrame(origins: FrameOrigins, title: string, hostLibs = true): HTMLIFrameElement {
+export function createWrapperFrame(origins: FrameOrigins, title: string, hostLibs = true, sheets: string[] = []): HTMLIFrameElement {
   const frame = document.createElement('iframe')
   frame.setAttribute('sandbox', SANDBOX)
   frame.setAttribute('allow', '')
@@ -87,6 +102,6 @@ export function createWrapperFrame(origins: FrameOrigins, title: string, hostLib
   frame.setAttribute('data-extension-frame', '')
   frame.title = title
   frame.style.cssText = 'border:0;width:100%;height:100%;display:block;background:transparent'
-  frame.srcdoc = wrapperDocument(origins, hostLibs)
+  frame.srcdoc = wrapperDocument(origins, hostLibs, sheets)
   return frame
 }

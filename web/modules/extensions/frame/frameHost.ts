@@ -9,7 +9,7 @@ import { listenPrivate } from '@core/realtime/echo'
 import { tenantChannel } from '@core/realtime/channelNames'
 import { allowedHeaders, checkProxyPath, RefusedRequest } from './proxyPath'
 import { readFrameMessage, type FrameMessage } from './frameMessages'
-import { createWrapperFrame, usesHostLibs, type FrameOrigins } from './frameDocument'
+import { createWrapperFrame, styleSheetsFor, usesHostLibs, type FrameOrigins } from './frameDocument'
 
 export type FrameMode = 'installed' | 'studio' | 'preview'
 
@@ -95,7 +95,8 @@ export class ExtensionFrame {
     private readonly options: FrameHostOptions,
   ) {
     this.storage = readStorage(options.storageKey)
-    this.element = createWrapperFrame(options.origins, options.title, usesHostLibs(options.boot.bundleText))
+    const text = options.boot.bundleText
+    this.element = createWrapperFrame(options.origins, options.title, usesHostLibs(text), styleSheetsFor(text))
     window.addEventListener('message', this.onReady)
     container.appendChild(this.element)
   }
@@ -208,7 +209,8 @@ export class ExtensionFrame {
   }
 
   private subscribe(sid: number, event: string): void {
-    if (this.subscriptions.has(sid)) return
+    // The preview hears no live data, whatever its frame asks.
+    if (this.options.mode === 'preview' || this.subscriptions.has(sid)) return
     const stop = listenPrivate(tenantChannel(`extension.${this.options.boot.extensionId}`), `.extension.data.${event}`, (payload) =>
       this.send({ type: 'event', sid, payload: JSON.parse(JSON.stringify(payload)) }),
     )

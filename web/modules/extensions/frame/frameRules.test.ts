@@ -4,7 +4,7 @@ import { REFUSED_LAST_SEGMENTS, REFUSED_PREFIXES } from './refusedPaths'
 import { classifyAddress } from './bundleAddress'
 import { readFrameMessage } from './frameMessages'
 import { isForwardedHotkey } from './frameHost'
-import { bundleDocument, usesHostLibs } from './frameDocument'
+import { bundleDocument, styleSheetsFor, usesHostLibs } from './frameDocument'
 import { ownExtensionTexts } from './extensionTexts'
 import { extensionThemeVars } from './themeVars'
 
@@ -248,5 +248,23 @@ describe("the frame's shared libraries", () => {
     const doc = bundleDocument({ asset: 'vask-app://app', workspace: WS }, usesHostLibs(text))
     expect(doc.includes('vask-app://app/ext-frame/host-libs.js')).toBe(wanted)
     expect(doc.indexOf('host-libs.js') < doc.indexOf('shim.js')).toBe(true)
+  })
+})
+
+describe("the frame's style sheets", () => {
+  it.each([
+    ['el.textContent = "hello"; p.style.color = "var(--ext-primary)"', []],
+    ['b.className = "v-btn v-btn--variant-flat"', ['widgets.css']],
+    ['i.className = "mdi " + icon', ['mdi.css']],
+    ['i.className = "mdi-" + name', ['mdi.css']],
+    ['i.className = "fa-solid fa-flask"', ['fa.css']],
+    ['i.className = "fas"', ['fa.css']],
+    ['var dev-vessel = "mdiff fancy"', []],
+  ])('%s links %j, each before the scripts', (text, sheets) => {
+    expect(styleSheetsFor(text)).toEqual(sheets)
+    const doc = bundleDocument({ asset: 'vask-app://app', workspace: WS }, false, styleSheetsFor(text))
+    const linked = [...doc.matchAll(/<link rel="stylesheet" href="([^"]+)">/g)].map((m) => m[1])
+    expect(linked).toEqual(sheets.map((s) => `vask-app://app/ext-frame/${s}`))
+    for (const sheet of sheets) expect(doc.indexOf(sheet) < doc.indexOf('shim.js')).toBe(true)
   })
 })

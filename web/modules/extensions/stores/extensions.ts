@@ -55,12 +55,28 @@ function mergeOwn(target: Record<string, unknown>, source: Record<string, unknow
 
 export type Outcome<T = undefined> = { success: true; data?: T } | { success: false; error: string }
 
-export interface ActionPrompt {
+export interface PromptAction {
+  id: string
+  icon?: string | null
+  label_key?: string | null
+  is_overridden?: boolean
+  current_prompt?: string
+}
+
+export interface PromptChange {
   action_id: string
-  action_level?: string
-  prompt?: string
-  history?: { prompt?: string; action_level?: string }[]
-  [field: string]: unknown
+  is_revert?: boolean
+  changed_by_name?: string
+  changed_at?: string
+  old_prompt?: string
+}
+
+export interface ActionPrompts {
+  allow_prompt_change?: boolean
+  folder_actions?: PromptAction[]
+  item_actions?: PromptAction[]
+  /** Every action's changes, oldest first. */
+  history?: PromptChange[]
 }
 
 /**
@@ -290,18 +306,18 @@ export const useExtensionsStore = defineStore('extensions', {
       return settled(await answered('update whitelist', 'Failed to update whitelist.', () => api.put(path(), { whitelist })))
     },
 
-    async getActionPrompts(extensionId: string): Promise<Outcome<ActionPrompt[]>> {
+    async getActionPrompts(extensionId: string): Promise<Outcome<ActionPrompts>> {
       const path = () => apiPath`/installed-extensions/${extensionId}/action-prompts`
       return answered('load action prompts', 'Failed to load action prompts.', async () => (await api.get(path())).data?.data)
     },
 
-    async updateActionPrompt(extensionId: string, actionId: string, level: string, prompt: string): Promise<Outcome<ActionPrompt>> {
+    async updateActionPrompt(extensionId: string, actionId: string, level: string, prompt: string): Promise<Outcome<ActionPrompts>> {
       const path = () => apiPath`/installed-extensions/${extensionId}/action-prompts`
       const body = { action_id: actionId, action_level: level, prompt }
       return answered('update prompt', 'Failed to update prompt.', async () => (await api.put(path(), body)).data?.data)
     },
 
-    async revertActionPrompt(extensionId: string, actionId: string, historyIndex: number): Promise<Outcome<ActionPrompt>> {
+    async revertActionPrompt(extensionId: string, actionId: string, historyIndex: number): Promise<Outcome<ActionPrompts>> {
       const path = () => apiPath`/installed-extensions/${extensionId}/action-prompts/revert`
       const body = { action_id: actionId, history_index: historyIndex }
       return answered('revert prompt', 'Failed to revert prompt.', async () => (await api.post(path(), body)).data?.data)

@@ -95,34 +95,68 @@ describe('whitelist', () => {
 })
 
 describe('action prompts', () => {
-  it('lists, changes and reverts a prompt to an earlier one', async () => {
+  const current = (data: unknown, id: string) => {
+    const answer = data as { folder_actions: { id: string }[]; item_actions: { id: string }[] }
+    return [...answer.folder_actions, ...answer.item_actions].find((a) => a.id === id)
+  }
+
+  it('lists the actions by level with every change, changes one and reverts it by its place in the whole history', async () => {
     const store = useExtensionsStore()
-    const listed = await store.getActionPrompts('ext_demo')
-    expect(listed.success && listed.data?.map((p) => p.action_id)).toEqual(['summarise', 'draft_reply'])
-    const changed = await store.updateActionPrompt('ext_demo', 'summarise', 'user', 'One line only.')
-    expect(changed).toEqual({ success: true, data: expect.objectContaining({ prompt: 'One line only.', action_level: 'user' }) })
-    const reverted = await store.revertActionPrompt('ext_demo', 'summarise', 0)
-    expect(reverted).toEqual({
-      success: true,
-      data: expect.objectContaining({ prompt: 'Summarise the record in three lines.', action_level: 'tenant' }),
+    const listed = await store.getActionPrompts('ext_wrenvo')
+    expect(listed).toEqual({ success: true, data: expect.objectContaining({ allow_prompt_change: true }) })
+    const data = listed.success ? listed.data! : {}
+    expect(data.folder_actions?.map((a) => [a.id, a.is_overridden])).toEqual([['summarise', true]])
+    expect(data.item_actions?.map((a) => [a.id, a.is_overridden])).toEqual([
+      ['draft_reply', false],
+      ['classify', false],
+    ])
+    expect(data.history?.map((h) => [h.action_id, h.is_revert])).toEqual([
+      ['draft_reply', false],
+      ['draft_reply', true],
+      ['summarise', false],
+    ])
+
+    const changed = await store.updateActionPrompt('ext_wrenvo', 'draft_reply', 'item', 'One line only.')
+    expect(changed.success && current(changed.data, 'draft_reply')).toMatchObject({ current_prompt: 'One line only.', is_overridden: true })
+    expect(changed.success && changed.data?.history?.at(-1)).toMatchObject({
+      action_id: 'draft_reply',
+      is_revert: false,
+      changed_by_name: 'Grace Owner',
+      old_prompt: 'Draft a short, polite reply.',
     })
-    expect(reverted.success && reverted.data?.history).toHaveLength(2)
+    // Entry 2 is the summary's change: its old prompt comes back.
+    const reverted = await store.revertActionPrompt('ext_wrenvo', 'summarise', 2)
+    expect(reverted.success && current(reverted.data, 'summarise')).toMatchObject({
+      current_prompt: 'Summarise the folder in three lines.',
+      is_overridden: false,
+    })
+    expect(reverted.success && reverted.data?.history?.at(-1)).toMatchObject({ action_id: 'summarise', is_revert: true })
   })
 
   it('answers each refusal with its text', async () => {
     const store = useExtensionsStore()
     expect(await store.getActionPrompts('ext_slack')).toEqual({ success: false, error: 'The extension is not installed.' })
-    expect(await store.updateActionPrompt('ext_demo', 'nope', 'tenant', 'x')).toEqual({ success: false, error: 'The action is unknown.' })
-    expect(await store.revertActionPrompt('ext_demo', 'summarise', 5)).toEqual({ success: false, error: 'No such earlier prompt.' })
-    await fault('GET', 'ext_demo/action-prompts', 500)
-    expect(await store.getActionPrompts('ext_demo')).toEqual({ success: false, error: 'Failed to load action prompts.' })
-    await fault('PUT', 'ext_demo/action-prompts', 500)
-    expect(await store.updateActionPrompt('ext_demo', 'summarise', 'tenant', 'x')).toEqual({
+    expect(await store.updateActionPrompt('ext_wrenvo', 'nope', 'item', 'x')).toEqual({ success: false, error: 'The action is unknown.' })
+    expect(await store.updateActionPrompt('ext_wrenvo', 'summarise', 'item', 'x')).toEqual({
+      success: false,
+      error: 'The level does not match the action.',
+    })
+    // Entry 0 belongs to another action.
+    expect(await store.revertActionPrompt('ext_wrenvo', 'summarise', 0)).toEqual({ success: false, error: 'No such earlier prompt.' })
+    expect(await store.revertActionPrompt('ext_wrenvo', 'summarise', 9)).toEqual({ success: false, error: 'No such earlier prompt.' })
+    expect(await store.updateActionPrompt('ext_trades', 'summarise', 'folder', 'x')).toEqual({
+      success: false,
+      error: 'Prompt customization is locked for this extension.',
+    })
+    await fault('GET', 'ext_wrenvo/action-prompts', 500)
+    expect(await store.getActionPrompts('ext_wrenvo')).toEqual({ success: false, error: 'Failed to load action prompts.' })
+    await fault('PUT', 'ext_wrenvo/action-prompts', 500)
+    expect(await store.updateActionPrompt('ext_wrenvo', 'summarise', 'folder', 'x')).toEqual({
       success: false,
       error: 'Failed to update prompt.',
     })
-    await fault('POST', 'ext_demo/action-prompts/revert', 500)
-    expect(await store.revertActionPrompt('ext_demo', 'summarise', 0)).toEqual({ success: false, error: 'Failed to revert prompt.' })
+    await fault('POST', 'ext_wrenvo/action-prompts/revert', 500)
+    expect(await store.revertActionPrompt('ext_wrenvo', 'summarise', 2)).toEqual({ success: false, error: 'Failed to revert prompt.' })
   })
 })
 

@@ -175,3 +175,89 @@ describe('the credentials form', () => {
     expect(await requestsTo(sim, '/api/installed-extensions/ext_fx_creds/user-credentials')).toEqual([])
   })
 })
+
+describe('action prompts', () => {
+  const action = (id: string) => view!.find(`prompt-action-${id}`)!
+  const inAction = (id: string, testId: string) => action(id).querySelector<HTMLElement>(`[data-testid="${testId}"]`)
+  const loaded = () => until(() => view!.find('extension-prompts'), 'the prompts')
+  const fault = (method: string, path: string) => sim.control('POST', '/control/faults', { method, path, status: 500, body: {}, count: 1 })
+
+  it.each([
+    ['sam@acme.test', 'ext_wrenvo', 'a user without god mode'],
+    ['grace@acme.test', 'ext_demo', 'an extension that is not a system one'],
+  ])('%s on %s: none for %s, and nothing asked', async (email, id) => {
+    await signIn(email)
+    await open(id)
+    await new Promise((r) => setTimeout(r, 100))
+    expect(view!.find('extension-prompts')).toBeNull()
+    expect(await requestsTo(sim, `/api/installed-extensions/${id}/action-prompts`)).toEqual([])
+  })
+
+  it('lists both levels with their prompts, marks, labels and history counts', async () => {
+    await signIn('grace@acme.test')
+    await open('ext_wrenvo')
+    await loaded()
+    expect(
+      [...view!.find('prompts-folder')!.querySelectorAll<HTMLElement>('[data-testid^="prompt-action-"]')].map((e) => e.dataset.testid),
+    ).toEqual(['prompt-action-summarise'])
+    expect(inAction('summarise', 'prompt-customized')).not.toBeNull()
+    expect(inAction('draft_reply', 'prompt-customized')).toBeNull()
+    expect(inAction('summarise', 'prompt-current')!.textContent).toBe('Summarise the folder as a bullet list.')
+    // Without a text for its key an action shows its id.
+    expect(inAction('classify', 'prompt-label')!.textContent).toBe('classify')
+    expect(inAction('draft_reply', 'prompt-history')!.textContent!.trim()).toBe('Prompt History (2)')
+    expect(inAction('classify', 'prompt-history')).toBeNull()
+  })
+
+  it('saves an edited prompt at its level and shows it; a refused save keeps the editor and the text', async () => {
+    await signIn('grace@acme.test')
+    await open('ext_wrenvo')
+    await loaded()
+    inAction('draft_reply', 'prompt-edit')!.click()
+    await until(() => inAction('draft_reply', 'prompt-editor'), 'the editor')
+    const area = inAction('draft_reply', 'prompt-editor')!.querySelector('textarea')!
+    expect(area.value).toBe('Draft a short, polite reply.')
+    area.value = 'Reply in French.'
+    area.dispatchEvent(new Event('input'))
+    await fault('PUT', '/api/installed-extensions/ext_wrenvo/action-prompts')
+    inAction('draft_reply', 'prompt-save')!.click()
+    await until(() => inAction('draft_reply', 'prompt-failure'), 'the refusal')
+    expect(inAction('draft_reply', 'prompt-failure')!.textContent).toBe('Failed to update prompt.')
+    expect(inAction('draft_reply', 'prompt-editor')!.querySelector('textarea')!.value).toBe('Reply in French.')
+
+    inAction('draft_reply', 'prompt-save')!.click()
+    await until(() => inAction('draft_reply', 'prompt-current')?.textContent === 'Reply in French.', 'the saved prompt')
+    expect(inAction('draft_reply', 'prompt-customized')).not.toBeNull()
+    expect(inAction('draft_reply', 'prompt-history')!.textContent!.trim()).toBe('Prompt History (3)')
+    const saves = await requestsTo(sim, '/api/installed-extensions/ext_wrenvo/action-prompts')
+    expect(saves.filter((r) => r.method === 'PUT').map((r) => r.body)).toEqual([
+      { action_id: 'draft_reply', action_level: 'item', prompt: 'Reply in French.' },
+      { action_id: 'draft_reply', action_level: 'item', prompt: 'Reply in French.' },
+    ])
+  })
+
+  it('shows an action’s history newest first and reverts by the entry’s place in the whole history', async () => {
+    await signIn('grace@acme.test')
+    await open('ext_wrenvo')
+    await loaded()
+    inAction('draft_reply', 'prompt-history')!.click()
+    await until(() => document.querySelector('[data-testid="prompt-history-dialog"]'), 'the history')
+    const entries = () => [...document.querySelectorAll<HTMLElement>('[data-testid="prompt-history-entry"]')]
+    const who = entries().map((e) => e.querySelector('[data-testid="prompt-history-who"]')!.textContent)
+    expect(who).toEqual(['Reverted by Ada Staff', 'Changed by Grace Owner'])
+    expect(entries()[0].querySelector('[data-testid="prompt-history-old"]')!.textContent).toBe('Reply in one line.')
+    entries()[0].querySelector<HTMLElement>('[data-testid="prompt-revert"]')!.click()
+    await until(() => !document.querySelector('[data-testid="prompt-history-dialog"]'), 'the dialog closed')
+    await until(() => inAction('draft_reply', 'prompt-current')?.textContent === 'Reply in one line.', 'the reverted prompt')
+    const [revert] = await requestsTo(sim, '/api/installed-extensions/ext_wrenvo/action-prompts/revert')
+    expect(revert.body).toEqual({ action_id: 'draft_reply', history_index: 1 })
+  })
+
+  it('a locked extension shows the lock and offers neither edit nor revert', async () => {
+    await signIn('grace@acme.test')
+    await open('ext_trades')
+    await loaded()
+    expect(view!.text('prompts-locked')).toBe('Prompt customization is locked for this extension')
+    expect(view!.find('prompt-edit')).toBeNull()
+  })
+})

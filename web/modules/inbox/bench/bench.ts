@@ -1,7 +1,10 @@
 // A 5 MB newsletter shown the way the e-mail tab shows it (its header, then
 // the body sanitised, its images held back and drawn in the sandboxed frame)
-// against the same bytes as a plain srcdoc frame, in one page.
+// against the same bytes as a plain srcdoc frame, in one page. Also a page of
+// mail from new sender domains, counting how often its list is drawn again
+// while the logos come in.
 import { createApp, h } from 'vue'
+import { logos } from './logosBench'
 import { newsletterHtml } from '../../../../simulator/src/fixtures/mail.mjs'
 import SandboxedHtmlFrame from '../components/SandboxedHtmlFrame.vue'
 
@@ -51,4 +54,4 @@ async function plain() {
   return { body }
 }
 
-Object.assign(window, { bench: { ours, plain, bytes: BODY.length } })
+Object.assign(window, { bench: { ours, plain, logos, bytes: BODY.length } })

@@ -82,4 +82,22 @@ describe('the compose editor', () => {
     expect(prose().querySelector('a')?.getAttribute('rel')).toBe('noopener noreferrer')
     view.unmount()
   })
+
+  it.each([
+    ['bold', 'strong'],
+    ['italic', 'em'],
+    ['underline', 'u'],
+    ['strike', 's'],
+    ['bullet', 'ul'],
+    ['ordered', 'ol'],
+  ])('the %s button formats the selection and shows it active', async (key, tag) => {
+    const { view, updates, editor } = await mountEditor('<p>Word</p>')
+    editor().commands.setTextSelection({ from: 1, to: 5 })
+    const button = view.find(`compose-editor-${key}`)!
+    button.click()
+    await nextTick()
+    expect(updates.at(-1)).toContain(`<${tag}>`)
+    expect(button.classList.contains('v-btn--active')).toBe(true)
+    view.unmount()
+  })
 })

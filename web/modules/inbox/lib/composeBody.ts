@@ -68,3 +68,25 @@ export function isStoredDraftId(resourceId: unknown, hasPrefill: boolean): boole
   const id = String(resourceId ?? '')
   return !hasPrefill && id !== '' && id !== 'new' && !id.startsWith('compose-')
 }
+
+/** A pending attachment's size: bytes, whole kilobytes, or megabytes with one decimal. */
+export function draftAttachmentSize(bytes: unknown): string {
+  const n = Number(bytes) || 0
+  if (n < 1024) return `${n} B`
+  if (n < 1_048_576) return `${Math.round(n / 1024)} KB`
+  return `${(n / 1_048_576).toFixed(1)} MB`
+}
+
+const ICONS: [RegExp, string][] = [
+  [/^image\//, 'mdi-file-image-outline'],
+  [/^application\/pdf$/, 'mdi-file-pdf-box'],
+  [/spreadsheet|excel|csv/, 'mdi-file-excel-outline'],
+  [/word|opendocument\.text|rtf/, 'mdi-file-word-outline'],
+  [/zip|compressed|tar|rar|7z|gzip/, 'mdi-folder-zip-outline'],
+]
+
+/** The icon of an attachment by its type. */
+export function attachmentIcon(mimeType: unknown): string {
+  const type = String(mimeType ?? '').toLowerCase()
+  return ICONS.find(([pattern]) => pattern.test(type))?.[1] ?? 'mdi-file-outline'
+}

@@ -14,6 +14,13 @@ export interface SignatureSettings {
 const PROVIDER_NAMES: Record<string, string> = { microsoft: 'Microsoft 365', google: 'Google Workspace', zoho: 'Zoho Mail' }
 export const providerName = (provider: string) => PROVIDER_NAMES[provider] ?? provider
 
+/** The sector that provides the platform inbox: named only when its branding has a mail domain and a name. */
+export function platformProvider(sector: Record<string, unknown> | undefined = window.__sector__): string | null {
+  const name = typeof sector?.name === 'string' ? sector.name.trim() : ''
+  const domain = typeof sector?.mail_domain === 'string' ? sector.mail_domain.trim() : ''
+  return name && domain ? name : null
+}
+
 export function signoffPreview(signoff: SignatureSettings['agent_signoff']): string {
   const name = signoff?.name ?? ''
   if (signoff?.style === 'formal') return `Kind regards,\n${name}`

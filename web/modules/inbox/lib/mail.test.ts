@@ -13,11 +13,13 @@ import {
   quotedBody,
   replyAllRecipients,
   replySubject,
+  summaryRequest,
   type MailMessage,
 } from './mailMessage'
 import { inertMailHtml, mailFrameDocument } from './mailFrame'
-import { addressList, fullBody, isStoredDraftId, stripSignature, toRecipients } from './composeBody'
+import { addressList, attachmentIcon, draftAttachmentSize, fullBody, isStoredDraftId, stripSignature, toRecipients } from './composeBody'
 import { suggestionsFrom } from './recipients'
+import { platformProvider } from './inboxSettings'
 
 describe('the inbox list', () => {
   it.each([
@@ -94,6 +96,18 @@ describe('answering a message', () => {
     ['Re:no blank', 'Re: Re:no blank', 'FW: Re:no blank'],
   ])('%s is answered as %s and forwarded as %s', (subject, reply, forward) => {
     expect([replySubject(subject), forwardSubject(subject)]).toEqual([reply, forward])
+  })
+
+  it.each([
+    [{ from: { name: 'Lin', address: 'lin@globex.test' }, subject: 'Slots' }, 'From: Lin <lin@globex.test>\nSubject: Slots'],
+    [{ from: { address: 'lin@globex.test' } }, 'From: lin@globex.test\nSubject: (No Subject)'],
+    [{}, 'From: Unknown\nSubject: (No Subject)'],
+  ])('the agent is asked to summarise %j as one from %j', (fields, header) => {
+    const text = summaryRequest({ id: 'm', ...fields, body: '<p>Hello\n  <b>there</b></p><p>' + 'x'.repeat(4000) + '</p>' } as MailMessage)
+    const [intro, , head, subject, , body] = text.split('\n')
+    expect([intro, `${head}\n${subject}`]).toEqual(['Summarise this email:', header])
+    expect(body.startsWith('Hello there xxx')).toBe(true)
+    expect(body.length).toBe(3000)
   })
 
   it('replies to all without the inbox itself and without repeats in either row', () => {
@@ -202,6 +216,31 @@ describe('the compose body', () => {
   ])('%s with prefill %s is a stored draft: %s', (id, prefill, stored) => expect(isStoredDraftId(id, prefill)).toBe(stored))
 })
 
+describe('compose attachments', () => {
+  it.each([
+    [0, '0 B'],
+    [1023, '1023 B'],
+    [1536, '2 KB'],
+    [1_048_575, '1024 KB'],
+    [1_572_864, '1.5 MB'],
+    ['junk', '0 B'],
+  ])('%j bytes read %s', (bytes, shown) => {
+    expect(draftAttachmentSize(bytes)).toBe(shown)
+  })
+
+  it.each([
+    ['image/png', 'mdi-file-image-outline'],
+    ['application/pdf', 'mdi-file-pdf-box'],
+    ['application/vnd.openxmlformats-officedocument.spreadsheetml.sheet', 'mdi-file-excel-outline'],
+    ['application/vnd.openxmlformats-officedocument.wordprocessingml.document', 'mdi-file-word-outline'],
+    ['application/zip', 'mdi-folder-zip-outline'],
+    ['text/plain', 'mdi-file-outline'],
+    [undefined, 'mdi-file-outline'],
+  ])('%s shows %s', (type, icon) => {
+    expect(attachmentIcon(type)).toBe(icon)
+  })
+})
+
 describe('recipient suggestions', () => {
   it('puts contacts with an address first, then users, then groups, each address once', () => {
     const found = suggestionsFrom(
@@ -217,5 +256,17 @@ describe('recipient suggestions', () => {
       { email: 'ada@acme.test', name: 'Ada Staff', kind: 'user' },
       { email: 'buyers@globex.test', name: 'Buyers', kind: 'group' },
     ])
+  })
+})
+
+describe('the platform inbox provider', () => {
+  it.each([
+    [{ name: 'Trades', mail_domain: 'mail.trades.test' }, 'Trades'],
+    [{ name: 'Trades' }, null],
+    [{ name: '  ', mail_domain: 'mail.trades.test' }, null],
+    [{ mail_domain: 'mail.trades.test' }, null],
+    [undefined, null],
+  ])('a sector branding of %j names %j', (sector, named) => {
+    expect(platformProvider(sector)).toBe(named)
   })
 })

@@ -126,3 +126,20 @@ export function forwardBody(message: MailMessage, date: string): string {
     cleanBody(message)
   )
 }
+
+const SUMMARY_BODY_LIMIT = 3000
+
+/** The request that asks the agent to summarise a message: plain text, the body cut short. */
+export function summaryRequest(message: MailMessage): string {
+  const from = message.from?.address
+    ? message.from.name
+      ? `${message.from.name} <${message.from.address}>`
+      : message.from.address
+    : 'Unknown'
+  const body = String(message.body || message.bodyText || '')
+    .replace(/<[^>]*>/g, ' ')
+    .replace(/\s+/g, ' ')
+    .trim()
+    .slice(0, SUMMARY_BODY_LIMIT)
+  return `Summarise this email:\n\nFrom: ${from}\nSubject: ${message.subject || '(No Subject)'}\n\n${body}`
+}

@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest'
-import { SECTIONS, initialsOf, roleLabel, settledSection, visibleSections, type VisibilityInputs } from './sectionTable'
+import {
+  EXTENSION_SECTION_IDS,
+  SECTIONS,
+  initialsOf,
+  roleLabel,
+  settledSection,
+  visibleSections,
+  type VisibilityInputs,
+} from './sectionTable'
 
 const SECTION_KEYS = [
   'billing',
@@ -104,8 +112,14 @@ describe('the section shown', () => {
     ['a hidden one gives way to the first visible', 'inbox', ['billing', 'general'], 'billing'],
     ['an unknown id too', 'nonsense', ['general', 'team'], 'general'],
     ['with nothing visible it stays as asked (the pane is empty)', 'security', [], 'security'],
-  ])('%s', (_name, selected, visible, expected) => {
-    expect(settledSection(selected, visible)).toBe(expected)
+    ['one that may still appear is kept', 'travel', ['billing', 'general'], 'travel', ['travel']],
+    ['one that may not gives way as before', 'inbox', ['billing', 'general'], 'billing', ['travel']],
+  ])('%s', (_name, selected, visible, expected, pending?: string[]) => {
+    expect(settledSection(selected, visible, pending)).toBe(expected)
+  })
+
+  it('counts the sections of installed extensions as ones that may still appear', () => {
+    expect(EXTENSION_SECTION_IDS).toEqual(['travel', 'integrations'])
   })
 })
 

@@ -21,15 +21,28 @@ const BILLING = 'component.settings.billing'
 const API_ACCESS = 'component.settings.apiAccess'
 
 export const SECTIONS: readonly SectionRow[] = [
-  { id: 'billing', icon: 'fa:fa-regular fa-credit-card', labelKey: 'settings.nav.billing', componentKey: BILLING },
+  {
+    id: 'billing',
+    icon: 'fa:fa-regular fa-credit-card',
+    labelKey: 'settings.nav.billing',
+    componentKey: BILLING,
+    load: () => import('../billing/BillingSettings.vue'),
+  },
   {
     id: 'travel',
     icon: 'fa:fa-light fa-plane',
     labelKey: 'settings.nav.travelWallet',
     componentKey: BILLING,
     when: { module: ['ext_travel_planner', 'ext_flights_and_stays'] },
+    load: () => import('../billing/TravelWalletSettings.vue'),
   },
-  { id: 'payments', icon: 'fa:fa-regular fa-money-bill-wave', labelKey: 'settings.nav.payments', componentKey: BILLING },
+  {
+    id: 'payments',
+    icon: 'fa:fa-regular fa-money-bill-wave',
+    labelKey: 'settings.nav.payments',
+    componentKey: BILLING,
+    load: () => import('../../accounting/components/PaymentsSettings.vue'),
+  },
   {
     id: 'general',
     icon: 'fa:fa-regular fa-gear',
@@ -37,7 +50,13 @@ export const SECTIONS: readonly SectionRow[] = [
     componentKey: 'component.settings.general',
     load: () => import('../general/GeneralSettings.vue'),
   },
-  { id: 'security', icon: 'fa:fa-regular fa-shield-check', labelKey: 'settings.nav.security', componentKey: 'component.settings.security' },
+  {
+    id: 'security',
+    icon: 'fa:fa-regular fa-shield-check',
+    labelKey: 'settings.nav.security',
+    componentKey: 'component.settings.security',
+    load: () => import('../security/SecuritySettings.vue'),
+  },
   {
     id: 'passwords',
     icon: 'fa:fa-regular fa-key',
@@ -45,7 +64,13 @@ export const SECTIONS: readonly SectionRow[] = [
     componentKey: 'component.settings.passwords',
     load: () => import('../passwords/PasswordVaultSettings.vue'),
   },
-  { id: 'team', icon: 'fa:fa-light fa-passport', labelKey: 'settings.nav.team', componentKey: 'component.settings.team' },
+  {
+    id: 'team',
+    icon: 'fa:fa-light fa-passport',
+    labelKey: 'settings.nav.team',
+    componentKey: 'component.settings.team',
+    load: () => import('../team/TeamSettings.vue'),
+  },
   {
     id: 'inbox',
     icon: 'fa:fa-regular fa-envelope',
@@ -59,6 +84,7 @@ export const SECTIONS: readonly SectionRow[] = [
     icon: 'fa:fa-regular fa-cloud-arrow-down',
     labelKey: 'settings.nav.downloadApps',
     componentKey: 'component.settings.download',
+    load: () => import('../connections/DownloadAppsSettings.vue'),
   },
   {
     id: 'clientPortal',
@@ -66,20 +92,35 @@ export const SECTIONS: readonly SectionRow[] = [
     labelKey: 'settings.nav.clientPortal',
     componentKey: 'component.settings.clientPortal',
     when: { portal: 'has_client_portal' },
+    load: () => import('../connections/ClientPortalSettings.vue'),
   },
-  { id: 'calendars', icon: 'fa:fa-regular fa-calendar', labelKey: 'settings.nav.calendars', componentKey: 'component.settings.calendars' },
+  {
+    id: 'calendars',
+    icon: 'fa:fa-regular fa-calendar',
+    labelKey: 'settings.nav.calendars',
+    componentKey: 'component.settings.calendars',
+    load: () => import('../connections/CalendarSettings.vue'),
+  },
   {
     id: 'cloudAccounting',
     icon: 'fa:fa-regular fa-cloud',
     labelKey: 'settings.nav.cloudAccounting',
     componentKey: 'component.settings.cloudAccounting',
+    load: () => import('../connections/CloudAccountingSettings.vue'),
   },
-  { id: 'agent', icon: 'fa:fa-regular fa-robot', labelKey: 'settings.nav.agent', componentKey: 'component.settings.agent' },
+  {
+    id: 'agent',
+    icon: 'fa:fa-regular fa-robot',
+    labelKey: 'settings.nav.agent',
+    componentKey: 'component.settings.agent',
+    load: () => import('../agent/AgentSettings.vue'),
+  },
   {
     id: 'agentGovernance',
     icon: 'fa:fa-regular fa-shield-halved',
     labelKey: 'settings.nav.agentGovernance',
     componentKey: 'component.settings.agentGovernance',
+    load: () => import('../agent/AgentGovernanceSettings.vue'),
   },
   {
     id: 'agentTeams',
@@ -87,6 +128,7 @@ export const SECTIONS: readonly SectionRow[] = [
     labelKey: 'settings.nav.agentTeams',
     componentKey: 'component.settings.agentTeams',
     when: { portal: 'has_agent_teams' },
+    load: () => import('../agent/AgentTeamsDefaultsSettings.vue'),
   },
   {
     id: 'integrations',
@@ -96,7 +138,13 @@ export const SECTIONS: readonly SectionRow[] = [
     when: { module: ['ext_mcp_gateway'] },
     tabType: 'native_mcp_gateway',
   },
-  { id: 'groups', icon: 'mdi-account-key-outline', labelKey: 'settings.nav.groups', componentKey: 'component.settings.groups' },
+  {
+    id: 'groups',
+    icon: 'mdi-account-key-outline',
+    labelKey: 'settings.nav.groups',
+    componentKey: 'component.settings.groups',
+    load: () => import('../team/GroupsSettings.vue'),
+  },
   {
     id: 'connectAgent',
     icon: 'mdi-robot-happy-outline',
@@ -104,23 +152,55 @@ export const SECTIONS: readonly SectionRow[] = [
     componentKey: API_ACCESS,
     load: () => import('../../connect_agent/components/ConnectAgentSettings.vue'),
   },
-  { id: 'apiAccess', icon: 'mdi-api', labelKey: 'settings.nav.apiAccess', componentKey: API_ACCESS },
+  {
+    id: 'apiAccess',
+    icon: 'mdi-api',
+    labelKey: 'settings.nav.apiAccess',
+    componentKey: API_ACCESS,
+    load: () => import('../apiAccess/ApiTokensSettings.vue'),
+  },
   {
     id: 'customDomain',
     icon: 'fa:fa-solid fa-globe',
     labelKey: 'settings.nav.customDomain',
     componentKey: 'component.settings.customDomain',
+    load: () => import('../domain/CustomDomainSettings.vue'),
   },
-  { id: 'formData', icon: 'mdi-form-select', labelKey: 'settings.nav.formData', componentKey: 'component.settings.formData' },
+  {
+    id: 'formData',
+    icon: 'mdi-form-select',
+    labelKey: 'settings.nav.formData',
+    componentKey: 'component.settings.formData',
+    load: () => import('../records/FormDataSettings.vue'),
+  },
   {
     id: 'formBuilder',
     icon: 'fa:fal fa-clipboard-list',
     labelKey: 'ext_forms.settings.title',
     componentKey: 'component.settings.formBuilder',
+    load: () => import('../records/FormSettingsPanel.vue'),
   },
-  { id: 'bankAccounts', icon: 'mdi-bank-outline', labelKey: 'settings.nav.bankAccounts', componentKey: 'component.settings.bankAccounts' },
-  { id: 'clientAccounts', icon: 'mdi-account-credit-card-outline', labelKey: 'settings.nav.clientAccounts', componentKey: BILLING },
-  { id: 'support', icon: 'mdi-lifebuoy', labelKey: 'settings.nav.support', componentKey: 'component.settings.support' },
+  {
+    id: 'bankAccounts',
+    icon: 'mdi-bank-outline',
+    labelKey: 'settings.nav.bankAccounts',
+    componentKey: 'component.settings.bankAccounts',
+    load: () => import('../records/BankAccountSettings.vue'),
+  },
+  {
+    id: 'clientAccounts',
+    icon: 'mdi-account-credit-card-outline',
+    labelKey: 'settings.nav.clientAccounts',
+    componentKey: BILLING,
+    load: () => import('../clientAccounts/ClientAccountsSettings.vue'),
+  },
+  {
+    id: 'support',
+    icon: 'mdi-lifebuoy',
+    labelKey: 'settings.nav.support',
+    componentKey: 'component.settings.support',
+    load: () => import('../connections/SupportSettings.vue'),
+  },
 ]
 
 export interface VisibilityInputs {
@@ -140,9 +220,15 @@ export function visibleSections(inputs: VisibilityInputs, rows: readonly Section
   return rows.filter((row) => conditionHolds(row.when, inputs) && inputs.hasComponentAccess(row.componentKey))
 }
 
-/** The section to show: the one asked for while it is visible, else the first visible one. */
-export function settledSection(selected: string, visibleIds: readonly string[]): string {
-  if (visibleIds.length === 0 || visibleIds.includes(selected)) return selected
+/** The sections an installed extension brings: unknown until the installed list has come in. */
+export const EXTENSION_SECTION_IDS: readonly string[] = SECTIONS.filter((row) => row.when && 'module' in row.when).map((row) => row.id)
+
+/**
+ * The section to show: the one asked for while it is visible, else the first
+ * visible one. One of `pending` (sections that may still appear) is kept.
+ */
+export function settledSection(selected: string, visibleIds: readonly string[], pending: readonly string[] = []): string {
+  if (visibleIds.length === 0 || visibleIds.includes(selected) || pending.includes(selected)) return selected
   return visibleIds[0]
 }
 

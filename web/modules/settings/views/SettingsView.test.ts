@@ -26,7 +26,7 @@ const ALL = [
 let view: MountedView | null = null
 const props = reactive<{ initialSection: string | null; initialSectionAt: number | null }>({ initialSection: null, initialSectionAt: null })
 
-async function open(width: number, section: string | null, keys = ALL) {
+async function open(width: number, section: string | null, keys = ALL, prepare?: () => void) {
   // The widget library asks the window's media queries for its breakpoints.
   ;(window as unknown as { happyDOM: { setViewport(size: { width: number; height: number }): void } }).happyDOM.setViewport({
     width,
@@ -36,6 +36,7 @@ async function open(width: number, section: string | null, keys = ALL) {
   mergeExtensionMessages(english)
   useTenantStore().setUser({ id: 7, name: 'ada lovelace byron', email: 'ada@acme.test', role: 'master', component_access: keys })
   useTenantStore().portalConfig = { has_inbox: false, has_client_portal: false, has_agent_teams: false }
+  prepare?.()
   props.initialSection = section
   props.initialSectionAt = section ? 1 : null
   const Host = defineComponent({ setup: () => () => h(SettingsView, props) })
@@ -64,7 +65,7 @@ describe('SettingsView, wide', () => {
     expect(entries()).not.toContain('inbox')
     expect(shownSection()).toBe('billing')
     expect(active()).toBe('billing')
-    expect(view!.text('settings-section-pending')).toContain('AI Credits')
+    await until(() => view!.find('billing-settings') !== null, 'the AI credits section')
   })
 
   it('applies the same section again when it is asked for anew after moving on, and keeps it when none is asked', async () => {
@@ -95,6 +96,23 @@ describe('SettingsView, wide', () => {
     expect(view!.find('settings-user')).not.toBeNull()
   })
 
+  it.each([
+    ['shows it once the list has come in with it', true, 'travel'],
+    ['gives way to the first visible one when the list cannot be had', false, 'billing'],
+  ])('an extension\u2019s section asked for before the installed list has come in waits for it, then %s', async (_, arrives, shown) => {
+    await open(1440, 'travel', ALL, () => (useExtensionsStore().loadingInstalled = true))
+    await nextTick()
+    expect(shownSection()).toBeNull()
+    const extensions = useExtensionsStore()
+    if (arrives) {
+      extensions.installed = [{ extension_id: 'ext_flights_and_stays' } as never]
+      extensions.installedFetched = true
+    }
+    extensions.loadingInstalled = false
+    await until(() => shownSection() === shown, `the ${shown} section`)
+    expect(active()).toBe(shown)
+  })
+
   it('opens the gateway as its own tab and keeps the section shown', async () => {
     await open(1440, 'general')
     useExtensionsStore().installed = [{ extension_id: 'ext_mcp_gateway' } as never]
@@ -110,14 +128,16 @@ describe('SettingsView, wide', () => {
   })
 
   it('remounts the shown section when its tab is marked for a refresh, and clears the mark', async () => {
-    await open(1440, 'calendars')
+    // A section that asks nothing of the server when it mounts.
+    await open(1440, 'downloadApps')
     const tabs = useTabsStore()
-    tabs.openTab('settings', 'settings', { initialSection: 'calendars' })
-    const before = view!.find('settings-section-pending')
+    tabs.openTab('settings', 'settings', { initialSection: 'downloadApps' })
+    await until(() => view!.find('download-apps-settings') !== null, 'the section')
+    const before = view!.find('download-apps-settings')
     tabs.markTabNeedsRefresh('settings', 'settings')
-    await until(() => view!.find('settings-section-pending') !== before, 'a fresh section')
+    await until(() => view!.find('download-apps-settings') !== null && view!.find('download-apps-settings') !== before, 'a fresh section')
     expect(tabs.getTab('settings', 'settings')?.needsRefresh).toBe(false)
-    expect(shownSection()).toBe('calendars')
+    expect(shownSection()).toBe('downloadApps')
   })
 })
 

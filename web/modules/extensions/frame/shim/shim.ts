@@ -6,7 +6,7 @@
 import type { FrameBoot } from '../frameHost'
 
 type Message = { type: string; [field: string]: unknown }
-type Boot = FrameBoot & { storage: Record<string, string> }
+type Boot = FrameBoot & { storage: Record<string, string>; mode?: string }
 
 interface ExtensionObject {
   mount?: (el: HTMLElement, ctx: unknown) => void
@@ -128,7 +128,35 @@ interface ExtensionObject {
     send({ type: 'hotkey', key: event.code, ctrl: event.ctrlKey, meta: event.metaKey, shift: event.shiftKey, alt: event.altKey })
   }
 
+  // The builder's preview has no credentials and no live data: its context
+  // says so, and a missing text reads as the key's last part.
+  function previewContext(boot: Boot): Record<string, unknown> {
+    const texts = boot.texts ?? {}
+    return {
+      api,
+      extensionId: boot.extensionId,
+      tenant: boot.tenant,
+      user: boot.user,
+      token: null,
+      dataModel: boot.dataModel ?? {},
+      t: (key: string) => (typeof texts[key] === 'string' ? texts[key] : String(key).split('.').pop()!.replaceAll('_', ' ')),
+      credentials: {},
+      subscribe: () => () => {},
+      host: { openExternal, download, copyText },
+    }
+  }
+
+  // A failure the preview shows in its own frame, as text.
+  function showFailure(label: string, message: string): void {
+    const note = document.createElement('pre')
+    note.setAttribute('data-ext-failure', '')
+    note.style.cssText = 'white-space:pre-wrap;color:#b00020;font:13px monospace;margin:8px'
+    note.textContent = label + message
+    host.replaceChildren(note)
+  }
+
   function buildContext(boot: Boot): Record<string, unknown> {
+    if (boot.mode === 'preview') return previewContext(boot)
     const texts = boot.texts ?? {}
     return {
       api,
@@ -151,18 +179,28 @@ interface ExtensionObject {
     }
   }
 
-  function runBundle(text: string): Promise<ExtensionObject | null> {
+  function runBundle(text: string, catchThrow: boolean): Promise<ExtensionObject | null> {
     return new Promise((resolve, reject) => {
       delete (window as unknown as { AppExtension?: unknown }).AppExtension
       const url = URL.createObjectURL(new Blob([text], { type: 'text/javascript' }))
       const script = document.createElement('script')
       script.src = url
+      // A throw while the bundle is evaluated, told apart from the bundle's later errors by its file.
+      let thrown: Error | null = null
+      const onThrow = (event: ErrorEvent) => {
+        if (!catchThrow || event.filename !== url || thrown) return
+        thrown = new Error(event.error instanceof Error ? event.error.message : String(event.message ?? ''))
+        event.preventDefault()
+      }
+      window.addEventListener('error', onThrow)
       const done = () => {
+        window.removeEventListener('error', onThrow)
         script.remove()
         URL.revokeObjectURL(url)
       }
       script.onload = () => {
         done()
+        if (thrown) return reject(thrown)
         resolve(((window as unknown as { AppExtension?: ExtensionObject }).AppExtension ?? null) as ExtensionObject | null)
       }
       script.onerror = () => {
@@ -196,10 +234,13 @@ interface ExtensionObject {
     document.addEventListener('focusin', () => send({ type: 'focus-state', editing: isEditing() }))
     document.addEventListener('focusout', () => setTimeout(() => send({ type: 'focus-state', editing: isEditing() })))
     window.addEventListener('blur', () => send({ type: 'focus-state', editing: false }))
+    const preview = data.mode === 'preview'
     try {
-      extension = await runBundle(data.bundleText)
+      extension = await runBundle(data.bundleText, preview)
     } catch (error) {
-      send({ type: 'script-error', message: String((error as Error)?.message ?? '') })
+      const message = String((error as Error)?.message ?? '')
+      if (preview) showFailure('Build error: ', message)
+      send({ type: 'script-error', message })
       return
     }
     if (!extension || typeof extension.mount !== 'function') {
@@ -211,6 +252,7 @@ interface ExtensionObject {
       extension.mount(host, context)
     } catch (error) {
       const message = error instanceof Error ? error.message : typeof error === 'string' ? error : ''
+      if (preview) showFailure('Mount error: ', String(message))
       send({ type: 'mount-error', message: String(message) })
       return
     }
