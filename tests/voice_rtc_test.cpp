@@ -138,6 +138,9 @@ TEST_F(VoiceRtcPeers, TwoPeersConnectCarryAudioAndChannelMessagesThenClose) {
   EXPECT_NE(offer->find(" 127.0.0.1 "), std::string::npos) << "gathered on loopback only";
   EXPECT_NE(offer->find("m=audio"), std::string::npos);
   EXPECT_NE(offer->find("m=application"), std::string::npos);
+  // made at once after the track: it must still carry the stream, or no audio is sent
+  EXPECT_NE(offer->find("a=ssrc:"), std::string::npos) << *offer;
+  EXPECT_NE(offer->find("a=fmtp:111 "), std::string::npos) << *offer;
   EXPECT_TRUE(rtc_->set_local_description(*offerer, SdpType::Offer, *offer));
   auto late = rtc_->create_data_channel(*offerer, "late");
   ASSERT_FALSE(late);

@@ -238,8 +238,13 @@ std::vector<CommandDef> command_defs() {
       {"rtc_peer_add_track",
        {id("peerId"), id("trackId")},
        Task,
-       [](const Args& a, CommandContext& c) {
-         return done(backend(c).add_track(a.unsigned_int(0), a.unsigned_int(1)));
+       [](const Args& a, CommandContext& c) -> Result<Value> {
+         auto added = backend(c).add_track(a.unsigned_int(0), a.unsigned_int(1));
+         // an offer made after this carries no audio, so say why
+         if (!added)
+           logger()->warn("[voice-rtc] peer {}: track {} not added: {}", a.unsigned_int(0), a.unsigned_int(1),
+                          added.error());
+         return done(std::move(added));
        }},
       {"rtc_track_set_enabled",
        {id("trackId"), boolean("enabled")},

@@ -173,7 +173,9 @@ test('a call connects on the host peer, sends the prior turns and the microphone
 test('a reload mid-call leaves no peer and the microphone free', async () => {
   await startCall()
   const packets = () => voiceLog().then((log) => log.peers.at(-1)?.rtp_packets ?? 0)
-  await waitFor(async () => (await packets()) > 20, 'audio flowing')
+  await waitFor(async () => (await packets()) > 20, 'audio flowing').catch(async (e) => {
+    throw new Error(`${e.message}\n${JSON.stringify((await voiceLog()).peers)}\n${voiceLines()}`)
+  })
   await page('window.__old = true; location.reload()')
   await app.session.waitFor('return !window.__old && !!window.__VASK_BRIDGE__ && !!document.querySelector("#app *")', { timeout: 30000 })
   // the old call's sending stops with the page: two reads apart stay the same

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "log.h"
 #include "voice_rtc/rtc.h"
@@ -49,6 +50,8 @@ namespace {
 auto logger() { return log::target("app_lib::voice_rtc"); }
 
 constexpr const char* kLoopChannel = "vask-voice-loop";
+// how long a description waits for the microphone's first buffer
+constexpr auto kTrackCapsWait = std::chrono::seconds(2);
 constexpr const char* kRtpCaps = "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000";
 
 Status init_gstreamer() {
@@ -969,9 +972,30 @@ class GstRtc final : public Rtc {
     gst_object_unref(bin);
   }
 
+  // A description made before the microphone's caps reach the peer lacks the
+  // stream's parameters, and the peer then never sends it.
+  static void wait_for_track_caps(Peer& peer) {
+    const auto deadline = std::chrono::steady_clock::now() + kTrackCapsWait;
+    auto all_have_caps = [&] {
+      bool ready = true;
+      GstIterator* pads = gst_element_iterate_sink_pads(peer.webrtc);
+      GValue item = G_VALUE_INIT;
+      while (ready && gst_iterator_next(pads, &item) == GST_ITERATOR_OK) {
+        ready = gst_pad_has_current_caps(GST_PAD(g_value_get_object(&item)));
+        g_value_reset(&item);
+      }
+      g_value_unset(&item);
+      gst_iterator_free(pads);
+      return ready;
+    };
+    while (!all_have_caps() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+
   Result<std::string> describe(Id peer_id, const char* action, const char* field, int gather_ms) {
     auto peer = find_peer(peer_id);
     if (!peer) return fail("InvalidStateError: no such peer");
+    wait_for_track_caps(*peer);
     GstPromise* promise = gst_promise_new();
     g_signal_emit_by_name(peer->webrtc, action, nullptr, promise);
     std::string error;
