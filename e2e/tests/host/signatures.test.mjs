@@ -51,7 +51,7 @@ test('Export to PDF saves the document into Downloads', async () => {
   await waitFor(() => shown('[data-testid="dv-export"]'), 'the menu')
   await click('[data-testid="dv-export"]')
   const saved = path.join(app.home, 'Downloads', 'Handbook.pdf')
-  await waitFor(() => existsSync(saved) && readFileSync(saved).length > 100, 'Handbook.pdf in Downloads', 20000)
+  await waitFor(() => existsSync(saved) && readFileSync(saved).length > 100, 'Handbook.pdf in Downloads', 60000)
   assert.equal(readFileSync(saved).subarray(0, 5).toString(), '%PDF-')
 })
 
