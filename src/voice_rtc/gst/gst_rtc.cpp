@@ -50,6 +50,7 @@ namespace {
 auto logger() { return log::target("app_lib::voice_rtc"); }
 
 constexpr const char* kLoopChannel = "vask-voice-loop";
+constexpr guint kJitterLatencyMs = 60;
 // how long a description waits for the microphone's first buffer
 constexpr auto kTrackCapsWait = std::chrono::seconds(2);
 constexpr const char* kRtpCaps = "application/x-rtp,media=audio,encoding-name=OPUS,payload=111,clock-rate=48000";
@@ -459,7 +460,9 @@ class GstRtc final : public Rtc {
     peer->webrtc = gst_element_factory_make("webrtcbin", nullptr);
     if (!peer->webrtc) return fail("NotSupportedError: no webrtcbin");
     gst_object_ref_sink(peer->webrtc);
-    g_object_set(peer->webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    // The jitter buffer's 200 ms default is far more than a browser holds on loopback or a good line.
+    g_object_set(peer->webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, "latency", kJitterLatencyMs,
+                 nullptr);
     if (!stun.empty()) {
       // webrtcbin takes "stun://host:port".
       std::string url = "stun://" + stun.front().substr(5);
@@ -898,7 +901,9 @@ class GstRtc final : public Rtc {
       }
       case Capture::Kind::Loopback: {
         GstElement* src = gst_element_factory_make("interaudiosrc", nullptr);
-        g_object_set(src, "channel", kLoopChannel, nullptr);
+        // small periods, so the loop adds little delay of its own
+        g_object_set(src, "channel", kLoopChannel, "period-time", GstClockTime(10 * GST_MSECOND), "latency-time",
+                     GstClockTime(10 * GST_MSECOND), "buffer-time", GstClockTime(200 * GST_MSECOND), nullptr);
         return src;
       }
       case Capture::Kind::WavFile:
