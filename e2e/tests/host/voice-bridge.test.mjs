@@ -7,56 +7,22 @@
 // standard globals alone.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, mkdtempSync, readdirSync, readFileSync, rmSync, statSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs'
 import path from 'node:path'
-import { launchDesktop, repoRoot } from '../../lib/desktop.mjs'
-import { startKeyring } from '../../lib/keyring.mjs'
-import { registerHandlers } from '../../lib/desktop_handlers.mjs'
-import { signInSaved } from '../../lib/saved_workspace.mjs'
 import { waitFor } from '../../lib/wait.mjs'
-import { startSimulator } from '../../../simulator/src/index.mjs'
-import { createServer } from 'node:http'
-import { chromium } from 'playwright-core'
-import { CHROMIUM_ARGS, CHROMIUM_PATH } from '../../lib/chromium.mjs'
+import { openChat as openChatOf, peerPages, startVoiceApp } from './voiceSuite.mjs'
 
-// where the voice test build calls
-const VOICE_PORT = 18446
-
-let keyring
+let suite
 let sim
 let app
 let home
 let speaker
-let browser
-let blank
+const peers = peerPages()
 
 const page = (script, args = []) => app.session.execute(script, args)
-const STORE = `const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;`
 const text = (testId) => page(`const el = document.querySelector('[data-testid="${testId}"]'); return el ? el.textContent.trim() : null`)
 const voiceLog = async () => (await sim.control('GET', '/control/voice')).service
 const events = async (type) => (await voiceLog()).events.map((e) => e.event).filter((e) => e.type === type)
-
-// One second of a 440 Hz tone, 48 kHz mono 16-bit.
-function toneWav(file) {
-  const rate = 48000
-  const data = Buffer.alloc(rate * 2)
-  for (let i = 0; i < rate; i++) data.writeInt16LE(Math.round(Math.sin((2 * Math.PI * 440 * i) / rate) * 9000), i * 2)
-  const header = Buffer.alloc(44)
-  header.write('RIFF', 0)
-  header.writeUInt32LE(36 + data.length, 4)
-  header.write('WAVEfmt ', 8)
-  header.writeUInt32LE(16, 16)
-  header.writeUInt16LE(1, 20)
-  header.writeUInt16LE(1, 22)
-  header.writeUInt32LE(rate, 24)
-  header.writeUInt32LE(rate * 2, 28)
-  header.writeUInt16LE(2, 32)
-  header.writeUInt16LE(16, 34)
-  header.write('data', 36)
-  header.writeUInt32LE(data.length, 40)
-  writeFileSync(file, Buffer.concat([header, data]))
-}
 
 // The host's own answer to whether peers or microphone tracks were left: both
 // limits are two, so two fresh ones each fit only when none is left over.
@@ -87,12 +53,7 @@ function voiceLines() {
     .join('\n')
 }
 
-async function openChat() {
-  await app.session.waitFor('return !!document.querySelector(\'[data-testid="staff-frame"]\') && !document.querySelector(\'[data-testid="start-overlay"]\')', { timeout: 30000 })
-  await page(`${STORE} const layout = pinia._s.get('frameLayout'); layout.setToggle('chat', true); layout.resize('chat', 'lg', 600); layout.resize('chat', 'md', 600); layout.resize('chat', 'xl', 600)`)
-  await page(`${STORE} pinia._s.get('agent').selectAgent(301)`)
-  await app.session.waitFor('return !!document.querySelector(\'[data-testid="voice-start"]\') && !document.querySelector(\'[data-testid="chat-waking"]\')', { timeout: 20000 })
-}
+const openChat = () => openChatOf(app)
 
 async function startCall() {
   await page('document.querySelector(\'[data-testid="voice-start"]\').click()')
@@ -108,35 +69,14 @@ async function startCall() {
 }
 
 before(async () => {
-  keyring = await startKeyring()
-  sim = await startSimulator({ wsScheme: 'http', voicePort: VOICE_PORT })
-  const acme = sim.workspaces[0]
-  const grace = acme.users.find((u) => u.email === 'grace@acme.test')
-  home = mkdtempSync(path.join(tmpdir(), 'vask-voice-'))
-  const mic = path.join(home, 'mic.wav')
-  speaker = path.join(home, 'speaker.wav')
-  toneWav(mic)
-  writeFileSync(path.join(home, 'browser.json'), JSON.stringify({ ca: sim.caPath }))
-  const dirs = { data: path.join(home, 'data'), config: path.join(home, 'config') }
-  app = await launchDesktop({
-    home,
-    trustCa: sim.caPath,
-    binary: path.join(repoRoot, 'build', 'vask-desktop-voice-test'),
-    env: { XDG_DATA_HOME: dirs.data, XDG_CONFIG_HOME: dirs.config, VASK_TEST_MIC: mic, VASK_TEST_SPEAKER: speaker },
-  })
-  registerHandlers(app, dirs)
-  await app.session.waitFor('return !!window.__VASK_BRIDGE__ && !!document.querySelector("#app *")', { timeout: 20000 })
-  await signInSaved(app, acme, grace)
+  suite = await startVoiceApp('vask-voice-')
+  ;({ sim, app, home, speaker } = suite)
   await openChat()
 })
 
 after(async () => {
-  await browser?.close()
-  blank?.close()
-  await app?.close()
-  await sim?.stop()
-  await keyring?.stop()
-  if (home) rmSync(home, { recursive: true, force: true })
+  await peers.close()
+  await suite?.stop()
 })
 
 test('a call connects on the host peer, sends the prior turns and the microphone, relays a tool call, and End leaves nothing behind', async () => {
@@ -189,23 +129,6 @@ test('a reload mid-call leaves no peer and the microphone free', async () => {
   assert.equal(await nothingLeft(), 'free')
 })
 
-// A peer page in Chromium: its fake microphone plays a beep, and it may use
-// loopback for peer connections. Loopback http counts as a secure origin.
-async function peerPage() {
-  if (!browser) {
-    browser = await chromium.launch({
-      executablePath: CHROMIUM_PATH,
-      headless: true,
-      args: [...CHROMIUM_ARGS, '--allow-loopback-in-peer-connection', '--use-fake-ui-for-media-stream', '--use-fake-device-for-media-stream'],
-    })
-    blank = createServer((req, res) => res.writeHead(200, { 'content-type': 'text/html' }).end('<!doctype html><title>peer</title>'))
-    await new Promise((resolve) => blank.listen(0, '127.0.0.1', resolve))
-  }
-  const peer = await browser.newPage()
-  await peer.goto(`http://127.0.0.1:${blank.address().port}/`)
-  return peer
-}
-
 // The peer page answers an offer with its microphone and keeps what arrives on channels.
 const ANSWER = async (offer) => {
   const pc = new RTCPeerConnection()
@@ -230,7 +153,7 @@ const ANSWER = async (offer) => {
 test('a call through the standard globals alone carries 1,000 ordered messages each way and one of 64 KiB, with statistics both ways', async () => {
   // the page after the reload above has settled
   await openChat()
-  const peer = await peerPage()
+  const peer = await peers.open()
   try {
     const offer = await app.session.executeAsync(`const done = arguments[arguments.length - 1]
       try { window.t = { pc: new RTCPeerConnection(), got: [] } } catch (e) { done('failed ' + e); return }
