@@ -1,8 +1,8 @@
 // The contact tab against the simulator: the form it opens on saving itself
 // after a quiet moment, a "new" tab becoming one record at once, the states of
 // a record it cannot show, the account team, pushed updates on the contact's
-// channel by mode, what the preview draws, a call logged while an edit waits,
-// and the contact's own logo.
+// channel by mode, what the preview draws, the call log with the agents' calls
+// and a call logged while an edit waits, and the contact's own logo.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
@@ -282,6 +282,29 @@ describe('the contact logo', () => {
 });
 
 describe('the call log', () => {
+  test("shows the agents' calls among the logged ones, newest first, and opens one as its call tab", async () => {
+    const page = await openContact('2');
+    const entries = page.getByTestId('call-log').locator('[data-testid^="call-log-agent-"], [data-testid^="call-log-entry-"]');
+    await page.getByTestId('call-log-agent-dc-1').waitFor();
+    assert.deepEqual(await entries.evaluateAll((els) => els.map((el) => el.dataset.testid)), ['call-log-agent-dc-2', 'call-log-agent-dc-1']);
+    assert.match(await page.getByTestId('call-log-agent-dc-2').textContent(), /Riley — Did not connect/);
+    assert.match(await page.getByTestId('call-log-agent-dc-1').textContent(), /Riley — 2m 5s/);
+    const [read] = await requests('GET', '/api/ext_dialer/calls');
+    assert.deepEqual([read.status, new URLSearchParams(String(read.query)).get('contact_id'), new URLSearchParams(String(read.query)).get('limit')], [200, '2', '50']);
+
+    // A call logged now is the newest of all.
+    await page.getByTestId('call-log-add').click();
+    await page.getByTestId('call-log-notes').locator('textarea').fill('Followed up');
+    await page.getByTestId('call-log-save').click();
+    await page.getByTestId('call-log-dialog').waitFor({ state: 'hidden' });
+    await waitFor(async () => (await entries.count()) === 3, 'the logged call');
+    assert.match(await entries.first().getAttribute('data-testid'), /^call-log-entry-/);
+
+    await page.getByTestId('call-log-agent-dc-1').click();
+    const tab = await waitFor(() => inStore(page, 'tabs', (tabs) => tabs.activeTab?.type === 'dialer_call' && { id: tabs.activeTab.resource_id, name: tabs.activeTab.data.name }), 'the call tab');
+    assert.deepEqual(tab, { id: 'dc-1', name: 'Brightwater Ltd' });
+  });
+
   test('logging a call while a form save is pending loses neither', async () => {
     const page = await openContact('2');
     await page.getByTestId('contact-mode-form').click();
