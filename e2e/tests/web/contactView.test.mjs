@@ -1,7 +1,8 @@
-// The contact tab against the simulator: the record as a preview, the form
-// saving itself after a quiet moment, a "new" tab becoming one record, and
-// pushed updates on the contact's channel by mode, what the preview draws, a
-// call logged while an edit waits, and the contact's own logo.
+// The contact tab against the simulator: the form it opens on saving itself
+// after a quiet moment, a "new" tab becoming one record at once, the states of
+// a record it cannot show, the account team, pushed updates on the contact's
+// channel by mode, what the preview draws, the call log with the agents' calls
+// and a call logged while an edit waits, and the contact's own logo.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
@@ -23,13 +24,13 @@ async function openContact(id) {
 const field = (page, key) => page.getByTestId(`contact-field-${key}`).locator('input');
 
 describe('a contact tab', () => {
-  test('opens on its preview with the letter avatar, and an edit is saved 1.5 s after the last key', async () => {
+  test('opens on its form with the letter avatar, and an edit is saved 1.5 s after the last key', async () => {
     const page = await openContact('2');
-    await page.getByTestId('contact-preview').filter({ hasText: 'Brightwater Ltd' }).waitFor();
+    await waitFor(async () => (await field(page, 'company').inputValue()) === 'Brightwater Ltd', 'the form');
+    assert.equal(await page.getByTestId('contact-preview').count(), 0);
     assert.equal(await page.getByTestId('contact-view').getByTestId('letter-avatar').count(), 1);
     assert.equal(await page.getByTestId('contact-view').getByTestId('domain-logo').count(), 0);
 
-    await page.getByTestId('contact-mode-form').click();
     await field(page, 'company').fill('Brightwater');
     await field(page, 'company').pressSequentially(' Grou', { delay: 150 });
     const lastKey = Date.now();
@@ -40,6 +41,9 @@ describe('a contact tab', () => {
     }, 'the save');
     assert.ok(Date.parse(put.time) - lastKey >= 1450, `saved ${Date.parse(put.time) - lastKey} ms after the last key`);
     assert.equal(put.body.data.company, 'Brightwater Group');
+    // The company goes as the record's own column too; the account numbers are columns only.
+    assert.equal(put.body.company, 'Brightwater Group');
+    assert.ok('customer_account_number' in put.body && !('customer_account_number' in put.body.data));
     assert.equal((await requests('PUT', '/api/contacts/2')).length, 1, 'the keys before the last were not saved on their own');
 
     await page.getByTestId('contact-mode-preview').click();
@@ -47,29 +51,90 @@ describe('a contact tab', () => {
     assert.deepEqual(page.errors, []);
   });
 
-  test('on "new" creates exactly one record, takes its id, and saves later edits to it', async () => {
-    const page = await openContact('new');
-    await field(page, 'name').pressSequentially('Juniper', { delay: 60 });
-    await field(page, 'company').pressSequentially('Juniper Works', { delay: 60 });
-    const [post] = await waitFor(async () => {
-      const posts = await requests('POST', '/api/contacts');
-      return posts.length > 0 && posts;
-    }, 'the create');
-    assert.equal(post.body.data.company, 'Juniper Works');
+  test('on "new" creates exactly one record at once, takes its id, and saves later edits to it', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await inStore(page, 'tabs', (tabs) => void tabs.openTab('contact', 'new', { name_key: 'contacts.new', isNew: true }, { preview: false }));
     const id = await waitFor(
       () => inStore(page, 'tabs', (tabs) => tabs.activeTab?.type === 'contact' && tabs.activeTab.resource_id !== 'new' && tabs.activeTab.resource_id),
       'the tab taking the new id',
     );
+    const posts = await requests('POST', '/api/contacts');
+    assert.deepEqual(
+      posts.map((p) => [p.status, p.body.name]),
+      [[200, 'New Contact']],
+    );
+    assert.equal(await waitFor(() => inStore(page, 'tabs', (tabs) => tabs.activeTab.data.isNew === false && tabs.activeTab.data.id), 'the tab data'), id);
+    await waitFor(async () => (await field(page, 'name').inputValue()) === 'New Contact', 'the form of the new record');
 
-    await field(page, 'company').pressSequentially(' Ltd', { delay: 60 });
+    await field(page, 'company').pressSequentially('Juniper Works', { delay: 60 });
     await waitFor(async () => (await requests('PUT', `/api/contacts/${id}`)).length === 1, 'the update of the created record');
-    assert.equal((await requests('POST', '/api/contacts')).length, 1);
-    assert.equal((await requests('PUT', `/api/contacts/${id}`))[0].body.data.company, 'Juniper Works Ltd');
+    assert.equal((await requests('POST', '/api/contacts')).length, 1, 'typing created nothing more');
+    const [put] = await requests('PUT', `/api/contacts/${id}`);
+    assert.deepEqual([put.status, put.body.name, put.body.company], [200, 'New Contact', 'Juniper Works']);
+    await page.getByTestId('contact-title').filter({ hasText: 'Juniper Works' }).waitFor();
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a missing contact and one kept from the user each say so with a way to close the tab; other failures offer a retry', async () => {
+    const tabOpen = (page, id) => inStore(page, 'tabs', (tabs, id) => tabs.getTab('contact', id) !== null && tabs.getTab('contact', id) !== undefined, id);
+    for (const [id, state, text] of [
+      ['999', 'contact-notFound', 'This contact no longer exists.'],
+      ['3', 'contact-denied', 'You need permission to view this contact.'],
+    ]) {
+      if (id === '3') await push('3', { changes: { is_shared_with_everyone: false, shared_with: [{ id: 7, name: 'Ada Staff' }] } });
+      const page = await openContact(id);
+      await page.getByTestId(state).filter({ hasText: text }).waitFor();
+      assert.equal(await page.getByTestId('contact-form').count(), 0);
+      assert.equal(await tabOpen(page, id), true);
+      await page.getByTestId('contact-close-tab').click();
+      await waitFor(async () => !(await tabOpen(page, id)), 'the tab closed');
+      await page.close();
+    }
+
+    await env.sim.control('POST', '/control/faults', { method: 'GET', path: '/api/contacts/2', status: 500, count: 1 });
+    const page = await openContact('2');
+    await page.getByTestId('contact-load-error').waitFor();
+    assert.equal(await page.getByTestId('contact-close-tab').count(), 0);
+    await page.getByTestId('contact-retry').click();
+    await waitFor(async () => (await field(page, 'company').inputValue()) === 'Brightwater Ltd', 'the form after the retry');
+    assert.deepEqual(
+      (await requests('GET', '/api/contacts/2')).map((r) => r.status),
+      [500, 200],
+    );
+  });
+
+  test('the account team is picked from the shareable users and saved at once; a cleared pick saves null', async () => {
+    const page = await openContact('2');
+    await waitFor(async () => (await field(page, 'company').inputValue()) === 'Brightwater Ltd', 'the form');
+    const pick = async (role, name) => {
+      await page.getByTestId(`account-team-${role}`).click();
+      await page.getByRole('option', { name }).click();
+    };
+    await pick('account_manager', 'Ada Staff');
+    const [first] = await waitFor(async () => {
+      const puts = await requests('PUT', '/api/contacts/2');
+      return puts.length > 0 && puts;
+    }, 'the account manager saved');
+    assert.deepEqual(first.body, { account_manager_id: 7, sales_manager_id: null, operations_manager_id: null });
+    await pick('sales_manager', 'Sam Staff');
+    await waitFor(async () => (await requests('PUT', '/api/contacts/2')).length === 2, 'the sales manager saved');
+    await page.getByTestId('account-team-account_manager').locator('.v-field__clearable').click();
+    await waitFor(async () => (await requests('PUT', '/api/contacts/2')).length === 3, 'the cleared pick saved');
+    assert.deepEqual(
+      (await requests('PUT', '/api/contacts/2')).map((p) => [p.status, p.body.account_manager_id, p.body.sales_manager_id]),
+      [
+        [200, 7, null],
+        [200, 7, 8],
+        [200, null, 8],
+      ],
+    );
+    assert.equal((await requests('GET', '/api/contacts/shareable-users')).length, 1, 'the users are read once');
     assert.deepEqual(page.errors, []);
   });
 
   test('takes a pushed update in preview, reloads for omitted parts, and keeps typed input in the form', async () => {
     const page = await openContact('3');
+    await page.getByTestId('contact-mode-preview').click();
     await page.getByTestId('contact-preview').filter({ hasText: 'Cobalt Freight' }).waitFor();
     await waitFor(async () => (await channelsOf(env, page)).includes('private-contact.3'), 'the contact channel');
     const reads = async () => (await requests('GET', '/api/contacts/3')).length;
@@ -127,6 +192,7 @@ describe('the contact preview', () => {
       },
     });
     const page = await openContact('2');
+    await page.getByTestId('contact-mode-preview').click();
     const preview = page.getByTestId('contact-preview');
     await preview.locator('audio').waitFor({ state: 'attached' });
 
@@ -205,6 +271,7 @@ describe('the contact logo', () => {
     await env.sim.control('PATCH', `/control/workspaces/${acme.slug}/tenant`, { portal_config: { domain_logo_url: `${acme.origin}/__logos/` } });
     await push('4', { changes: { email: 'delta.dental@gmail.com', data: { company: 'Delta Dental', email: 'delta.dental@gmail.com' } } });
     const page = await openContact('4');
+    await page.getByTestId('contact-mode-preview').click();
     await page.getByTestId('contact-preview').filter({ hasText: 'Delta Dental' }).waitFor();
     await page.getByTestId('contact-send-email').waitFor();
     await header(page).getByTestId('letter-avatar').waitFor();
@@ -215,6 +282,29 @@ describe('the contact logo', () => {
 });
 
 describe('the call log', () => {
+  test("shows the agents' calls among the logged ones, newest first, and opens one as its call tab", async () => {
+    const page = await openContact('2');
+    const entries = page.getByTestId('call-log').locator('[data-testid^="call-log-agent-"], [data-testid^="call-log-entry-"]');
+    await page.getByTestId('call-log-agent-dc-1').waitFor();
+    assert.deepEqual(await entries.evaluateAll((els) => els.map((el) => el.dataset.testid)), ['call-log-agent-dc-2', 'call-log-agent-dc-1']);
+    assert.match(await page.getByTestId('call-log-agent-dc-2').textContent(), /Riley — Did not connect/);
+    assert.match(await page.getByTestId('call-log-agent-dc-1').textContent(), /Riley — 2m 5s/);
+    const [read] = await requests('GET', '/api/ext_dialer/calls');
+    assert.deepEqual([read.status, new URLSearchParams(String(read.query)).get('contact_id'), new URLSearchParams(String(read.query)).get('limit')], [200, '2', '50']);
+
+    // A call logged now is the newest of all.
+    await page.getByTestId('call-log-add').click();
+    await page.getByTestId('call-log-notes').locator('textarea').fill('Followed up');
+    await page.getByTestId('call-log-save').click();
+    await page.getByTestId('call-log-dialog').waitFor({ state: 'hidden' });
+    await waitFor(async () => (await entries.count()) === 3, 'the logged call');
+    assert.match(await entries.first().getAttribute('data-testid'), /^call-log-entry-/);
+
+    await page.getByTestId('call-log-agent-dc-1').click();
+    const tab = await waitFor(() => inStore(page, 'tabs', (tabs) => tabs.activeTab?.type === 'dialer_call' && { id: tabs.activeTab.resource_id, name: tabs.activeTab.data.name }), 'the call tab');
+    assert.deepEqual(tab, { id: 'dc-1', name: 'Brightwater Ltd' });
+  });
+
   test('logging a call while a form save is pending loses neither', async () => {
     const page = await openContact('2');
     await page.getByTestId('contact-mode-form').click();

@@ -88,7 +88,10 @@ describe('opening records', () => {
     assert.equal((await activeTab(page)).type, 'native_contacts', 'the virtual directory opens its list');
     await node(page, '/virtual/customers/2').click();
     await waitFor(async () => (await activeTab(page))?.type === 'contact');
-    assert.deepEqual(await activeTab(page), { type: 'contact', id: '2', preview: true, data: { id: '2', name: 'Brightwater Ltd', displayName: 'Brightwater Ltd' } });
+    // The contact tab adds the record's own facts to its data once it has read it.
+    const { data: opened, ...contactTab } = await activeTab(page);
+    assert.deepEqual(contactTab, { type: 'contact', id: '2', preview: true });
+    assert.deepEqual({ id: opened.id, name: opened.name, displayName: opened.displayName }, { id: '2', name: 'Brightwater Ltd', displayName: 'Brightwater Ltd' });
 
     await node(page, '/documents').locator('.tree-twisty').click();
     await node(page, '/documents/d-4').dblclick();

@@ -38,3 +38,45 @@ export function playable(address: unknown): string | null {
     return null
   }
 }
+
+/** A call an AI agent made, as the dialer lists it. */
+export interface AgentCall {
+  id: string | number
+  status?: string
+  direction?: string
+  to_number?: string | null
+  from_number?: string | null
+  started_at?: string
+  duration_seconds?: number | null
+  agent_name?: string | null
+}
+
+export type CallRow = { kind: 'manual'; date: string; call: CallEntry } | { kind: 'agent'; date: string; call: AgentCall }
+
+const time = (date: string) => {
+  const at = Date.parse(date)
+  return Number.isNaN(at) ? -Infinity : at
+}
+
+/** The logged and the agents' calls as one list, newest first. */
+export function callRows(manual: CallEntry[], agent: AgentCall[]): CallRow[] {
+  const rows: CallRow[] = [
+    ...manual.map((call) => ({ kind: 'manual' as const, date: call.date, call })),
+    ...agent.map((call) => ({ kind: 'agent' as const, date: call.started_at ?? '', call })),
+  ]
+  return rows.sort((a, b) => time(b.date) - time(a.date))
+}
+
+const NOT_CONNECTED = ['failed', 'no_answer', 'busy', 'canceled']
+
+export const didNotConnect = (call: AgentCall) => NOT_CONNECTED.includes(String(call.status ?? ''))
+
+/** "2m 5s", or "45s" under a minute; blank without a length. */
+export function callDuration(seconds: unknown): string {
+  const total = typeof seconds === 'number' && Number.isFinite(seconds) && seconds >= 0 ? Math.round(seconds) : null
+  if (total === null) return ''
+  return total < 60 ? `${total}s` : `${Math.floor(total / 60)}m ${total % 60}s`
+}
+
+/** The number on the other end of the line. */
+export const otherParty = (call: AgentCall) => (call.direction === 'inbound' ? call.from_number : call.to_number) ?? ''

@@ -185,12 +185,14 @@ describe('drops and links', () => {
     expect(((await api.get('/contacts/2/linked-users')).data as { data: unknown[] }).data).toEqual([])
     view.unmount()
 
+    // A "new" tab takes nothing while its record is still being made.
+    await sim.control('POST', '/control/faults', { method: 'POST', path: '/api/contacts', delayMs: 800, count: 1 })
     const fresh = await mountView(ContactView, { contactId: 'new', tabData: {} }, { pinia: getActivePinia() })
-    await until(() => fresh.find('contact-title'), 'the new contact')
-    dropOn(fresh.find('contact-view')!, 'document', { id: 'doc-3', type: 'document', name: 'Terms' })
-    await new Promise((r) => setTimeout(r, 100))
-    expect(await calls('POST', '/api/entity-attachments')).toHaveLength(1)
     expect(fresh.find('contact-links')).toBeNull()
+    dropOn(fresh.find('contact-view')!, 'document', { id: 'doc-3', type: 'document', name: 'Terms' })
+    await until(() => fresh.find('contact-title'), 'the new contact')
+    await until(() => fresh.find('contact-links'), 'its links')
+    expect(await calls('POST', '/api/entity-attachments')).toHaveLength(1)
   })
 })
 

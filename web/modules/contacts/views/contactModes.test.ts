@@ -134,7 +134,8 @@ describe('history and mails', () => {
     click(view, 'history-restore-1')
     await until(() => view.text('contact-title') === 'Brightwater Ltd', 'the restored contact')
     expect(view.find('contact-history')).toBeNull()
-    expect(view.find('contact-preview')).not.toBeNull()
+    // back in the mode it came from, the form, which holds the restored values
+    expect(input(view, 'contact-field-company').value).toBe('Brightwater Ltd')
   })
 
   it('pages the contact’s mails by 20, shows senders and cut subjects, and opens a mail as an email tab', async () => {
