@@ -42,6 +42,7 @@ import * as modules from './modules.mjs';
 import * as extensions from './extensions.mjs';
 import * as extensionSettings from './extension-settings.mjs';
 import * as extensionBuilder from './extension-builder.mjs';
+import * as developerStudio from './developer-studio.mjs';
 import * as notifications from './notifications.mjs';
 import * as outsideAgents from './outside-agents.mjs';
 import * as passwordVault from './password-vault.mjs';
@@ -108,6 +109,7 @@ export const ROUTE_MODULES = [
   extensions,
   extensionSettings,
   extensionBuilder,
+  developerStudio,
   notifications,
   dashboard,
   account,

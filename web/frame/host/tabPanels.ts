@@ -58,6 +58,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   extension: () => import('@modules/extensions/views/ExtensionView.vue'),
   extensions_library: () => import('@modules/extensions/views/ExtensionsLibraryView.vue'),
   native_extension_builder: () => import('@modules/extensions/builder/views/ExtensionBuilderIndex.vue'),
+  native_extension_studio: () => import('@modules/extensions/studio/views/ExtensionStudioIndex.vue'),
   native_listeners: () => import('@modules/flows/views/ListenerListView.vue'),
   listener: () => import('@modules/flows/views/ListenerView.vue'),
   listener_run: () => import('@modules/flows/views/ListenerRunView.vue'),
