@@ -203,6 +203,78 @@ describe('the live preview', () => {
   });
 });
 
+describe("the build's icon", () => {
+  const file = (name, mimeType, bytes) => ({ name, mimeType, buffer: Buffer.alloc(bytes, 1) });
+  const shown = (page) => page.getByTestId('builder-icon').locator('img').getAttribute('src').catch(() => null);
+  const failure = (page) => page.getByTestId('build-icon-failure').textContent();
+
+  async function openIcon(page) {
+    await page.getByTestId('builder-icon').click();
+    await page.getByTestId('build-icon-dialog').waitFor();
+  }
+
+  test('refuses other kinds and sizes before sending, then shows the uploaded picture', async () => {
+    const page = await openBuild(504);
+    assert.equal(await page.getByTestId('builder-icon').locator('img').count(), 0);
+    await openIcon(page);
+    const input = page.getByTestId('build-icon-file');
+    for (const [chosen, said] of [
+      [file('logo.svg', 'image/svg+xml', 200), 'Only PNG, JPEG, or WebP files are accepted.'],
+      [file('logo.gif', 'image/gif', 200), 'Only PNG, JPEG, or WebP files are accepted.'],
+      [file('big.png', 'image/png', 256 * 1024 + 1), 'File must be under 256KB.'],
+    ]) {
+      await input.setInputFiles(chosen);
+      await waitFor(async () => (await failure(page)) === said, said);
+    }
+    assert.deepEqual(await requestsTo(env.sim, '/api/extension-builder/504/icon'), []);
+
+    await env.sim.control('POST', '/control/faults', { method: 'POST', path: '/api/extension-builder/504/icon', status: 422, body: { message: 'The icon is unreadable.' }, count: 1 });
+    await input.setInputFiles(file('logo.png', 'image/png', 64));
+    await waitFor(async () => (await failure(page)) === 'The icon is unreadable.', "the server's refusal");
+    await env.sim.control('POST', '/control/faults', { method: 'POST', path: '/api/extension-builder/504/icon', status: 500, body: {}, count: 1 });
+    await input.setInputFiles(file('logo.png', 'image/png', 64));
+    await waitFor(async () => (await failure(page)) === 'Upload failed. Please try again.', 'the fallback text');
+
+    await input.setInputFiles(file('logo.png', 'image/png', 64));
+    await page.getByTestId('build-icon-dialog').waitFor({ state: 'detached' });
+    assert.equal(await shown(page), `data:image/png;base64,${Buffer.alloc(64, 1).toString('base64')}`);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('lets the AI draw one to an instruction, and removes it by saving the brief without it', async () => {
+    const page = await openBuild(504);
+    await openIcon(page);
+    await env.sim.control('POST', '/control/faults', { method: 'POST', path: '/api/extension-builder/504/generate-icon', status: 503, body: { error: 'The artist is busy.' }, count: 1 });
+    await page.getByTestId('build-icon-design').click();
+    await waitFor(async () => (await failure(page)) === 'The artist is busy.', "the server's error");
+    await page.getByTestId('build-icon-instruction').locator('input').fill('  bolder lines ');
+    await page.getByTestId('build-icon-design').click();
+    await page.getByTestId('build-icon-dialog').waitFor({ state: 'detached' });
+    assert.match(await shown(page), /^data:image\/png;base64,/);
+    const drawn = (await requestsTo(env.sim, '/api/extension-builder/504/generate-icon')).map((r) => r.body);
+    assert.deepEqual(drawn, [{}, { feedback: 'bolder lines' }]);
+
+    await openIcon(page);
+    await page.getByTestId('build-icon-remove').click();
+    await page.getByTestId('build-icon-dialog').waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('builder-icon').locator('img').count(), 0);
+    const [saved] = await waitFor(async () => {
+      const puts = (await requestsTo(env.sim, '/api/extension-builder/504')).filter((r) => r.method === 'PUT');
+      return puts.length > 0 && puts;
+    }, 'the saved brief');
+    assert.deepEqual(Object.keys(saved.body), ['brief']);
+    assert.equal('icon_url' in saved.body.brief, false);
+    assert.equal('icon_key' in saved.body.brief, false);
+    assert.equal(saved.body.brief.icon_generated, true, 'the rest of the brief is kept');
+    // Opened again, the build comes from the server without one.
+    await page.getByTestId('builder-close').click();
+    await page.getByTestId('build-row-504').click();
+    await page.getByTestId('builder-status').waitFor();
+    await waitFor(async () => (await requestsTo(env.sim, '/api/extension-builder/504')).filter((r) => r.method === 'GET').length >= 2, 'the build again');
+    assert.equal(await page.getByTestId('builder-icon').locator('img').count(), 0);
+  });
+});
+
 describe('revisions', () => {
   const reviewWith = (used) =>
     openBuild(506, {

@@ -121,10 +121,11 @@ export const useExtensionBuilderStore = defineStore('extensionBuilder', {
       await api.put(base(id), payload)
     },
 
-    async uploadIcon(id: BuildId, file: File): Promise<void> {
+    /** Sends a picture as the build's icon; the answer's record. */
+    async uploadIcon(id: BuildId, file: File): Promise<Build | null> {
       const form = new FormData()
       form.append('icon', file)
-      await api.post(`${base(id)}/icon`, form)
+      return dataOf<Build>((await api.post(`${base(id)}/icon`, form)).data) ?? null
     },
 
     async uploadFiles(id: BuildId, files: File[]): Promise<void> {
