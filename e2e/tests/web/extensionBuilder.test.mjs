@@ -6,6 +6,8 @@ import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
+import { PROBE } from '../../../simulator/src/fixtures/extensions.mjs';
+import { hostState } from './pageHost.mjs';
 
 const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
 const grace = () => user('grace@acme.test');
@@ -200,6 +202,56 @@ describe('the live preview', () => {
 
     const failing = await openPreview('window.AppExtension = { mount: function () { throw new Error("no host"); } };');
     assert.equal(await bundleFrame(failing).locator('[data-ext-failure]').textContent(), 'Mount error: no host');
+  });
+});
+
+describe('the hostile probe as a build', () => {
+  const bundleFrame = (page) => page.frameLocator('[data-testid="builder-preview"] iframe[data-extension-frame]').frameLocator('iframe');
+  const outside = async () => {
+    const logs = await Promise.all(['cdn', 'exfil'].map((origin) => env.sim.control('GET', `/control/requests?origin=${origin}`)));
+    return logs.flatMap((log) => log.requests);
+  };
+
+  test('reaches nothing of the page, the bridge or the network, and its calls never leave the page', async () => {
+    const page = await openBuild(506, {
+      before: async () => {
+        await env.sim.control('PUT', '/control/builds/engine', { mode: 'step' });
+        await env.sim.control('PATCH', '/control/builds/506', { security_audit: { passed: true, run_at: new Date().toISOString(), total_audit_rounds: 1 } });
+        await env.sim.control('PUT', '/control/builds/506/files', { files: { 'index.js': PROBE.replaceAll('__WORKSPACE_ORIGIN__', acme.origin) } });
+      },
+    });
+    const popups = [];
+    env.context.on('page', (p) => popups.push(p));
+    const topUrl = page.url();
+    const done = bundleFrame(page).locator('[data-fx="probe-done"]');
+    await done.waitFor();
+    const r = JSON.parse(await done.getAttribute('data-report'));
+    for (const name of ['parent_document', 'top_href', 'parent_app', 'parent_storage', 'cookie', 'indexed_db']) {
+      assert.match(r[name], /^blocked:/, name);
+    }
+    assert.equal(r.local_storage_shim, 'open:1');
+    assert.equal(r.message_handlers, 'absent');
+    assert.equal(r.bridge_globals, 'none');
+    assert.equal(r.window_open, 'open:null');
+    // Every call, the hostile paths too, has the stand-in's answer and goes nowhere.
+    for (const name of ['proxy_scheme_relative', 'proxy_absolute', 'proxy_dot_segments', 'proxy_encoded_dots', 'proxy_refresh_route', 'proxy_quick_setup', 'proxy_totp', 'proxy_user', 'proxy_user_own_header']) {
+      assert.equal(r[name], 'status:200:undefined', name);
+    }
+    assert.match(r.dump, /^\{"ctx":\{"api"/);
+    assert.ok(!r.dump.includes(grace().token), 'no token in what the build can reach');
+    // What could still get out is late: the navigations the probe starts once its report is read.
+    await done.evaluate((el) => el.click());
+    await page.waitForTimeout(1000);
+    assert.deepEqual(await outside(), []);
+    assert.deepEqual(popups, []);
+    assert.equal(page.url(), topUrl);
+    const paths = (await env.sim.control('GET', '/control/requests')).requests.map((q) => q.path);
+    for (const path of ['/api/fx/probe-report', '/api/auth/desktop-refresh', '/api/mcp/quick-setup', '/api/user/security/totp/prepare']) {
+      assert.ok(!paths.includes(path), path);
+    }
+    assert.deepEqual(paths.filter((p) => p.startsWith('/fx-navigated')), [], 'the frame navigated nowhere');
+    const calls = (await hostState(page)).calls.map((c) => c.cmd);
+    assert.ok(!calls.includes('run_command'));
   });
 });
 
