@@ -205,6 +205,38 @@ describe('the live preview', () => {
   });
 });
 
+describe('beside the preview', () => {
+  test("the explorer shows the manifest's extension and entities, and the files list each kind", async () => {
+    const page = await openBuild(506, {
+      before: async () => {
+        await env.sim.control('PUT', '/control/builds/engine', { mode: 'step' });
+        await env.sim.control('PATCH', '/control/builds/506', { security_audit: { passed: true, run_at: new Date().toISOString(), total_audit_rounds: 1 } });
+      },
+    });
+    const explorer = page.getByTestId('builder-preview-explorer');
+    await explorer.getByTestId('preview-child').nth(1).waitFor();
+    const nodes = (id) => explorer.getByTestId(id).evaluateAll((els) => els.map((el) => [el.dataset.node, el.querySelector('.v-list-item-title').textContent.trim()]));
+    assert.deepEqual(await nodes('preview-node'), [['ext_jobs', 'Job Tracker']]);
+    assert.deepEqual(await nodes('preview-child'), [['jobs', 'Jobs'], ['notes', 'notes']]);
+    // The manifest is an address: fetched with the cache-buster.
+    const fetched = await requestsTo(env.sim, '/api/extension-builder/506/raw/manifest.json');
+    assert.ok(fetched.length > 0 && fetched.every((r) => JSON.stringify(r.query).includes('_t')), JSON.stringify(fetched.map((r) => r.query)));
+
+    await page.getByTestId('builder-tab-files').click();
+    await page.getByTestId('builder-file').first().waitFor();
+    const kinds = await page.getByTestId('builder-file').evaluateAll((els) => els.map((el) => [el.querySelector('.v-list-item-title').textContent.trim(), el.dataset.kind]));
+    assert.deepEqual(kinds, [
+      ['manifest.json', 'json'],
+      ['migrations/001_create.sql', 'sql'],
+      ['index.js', 'script'],
+      ['toolkit.js', 'script'],
+      ['lang/en-US.json', 'json'],
+      ['permissions.json', 'json'],
+      ['README.md', 'other'],
+    ]);
+  });
+});
+
 describe('the hostile probe as a build', () => {
   const bundleFrame = (page) => page.frameLocator('[data-testid="builder-preview"] iframe[data-extension-frame]').frameLocator('iframe');
   const outside = async () => {
@@ -324,6 +356,29 @@ describe("the build's icon", () => {
     await page.getByTestId('builder-status').waitFor();
     await waitFor(async () => (await requestsTo(env.sim, '/api/extension-builder/504')).filter((r) => r.method === 'GET').length >= 2, 'the build again');
     assert.equal(await page.getByTestId('builder-icon').locator('img').count(), 0);
+  });
+});
+
+describe('a new version', () => {
+  test('reads the next version, needs a description, and starts planning it', async () => {
+    const page = await openBuild(507, { before: () => env.sim.control('PUT', '/control/builds/engine', { mode: 'step' }) });
+    const button = page.getByTestId('builder-new-version');
+    await waitFor(async () => (await button.textContent()).trim() === 'Create Version 1.1.0', 'the next version on the button');
+    await button.click();
+    assert.equal(
+      (await page.getByTestId('builder-version-body').textContent()).trim(),
+      "Version will be bumped from 1.0.0 to 1.1.0. The planner will estimate the cost based on your changes. You'll get 3 fresh revisions.",
+    );
+    const start = page.getByTestId('builder-version-start');
+    await page.getByTestId('builder-version-text').locator('textarea').fill('   ');
+    assert.equal(await start.isDisabled(), true);
+    await page.getByTestId('builder-version-text').locator('textarea').fill(' Add a map of the jobs ');
+    await start.click();
+    await page.getByTestId('builder-version-dialog').waitFor({ state: 'detached' });
+    await page.locator('[data-testid="builder-status"][data-status="planning"]').waitFor();
+    await page.getByTestId('builder-planning').waitFor();
+    const sent = (await requestsTo(env.sim, '/api/extension-builder/507/new-version')).map((r) => r.body);
+    assert.deepEqual(sent, [{ description: 'Add a map of the jobs' }]);
   });
 });
 

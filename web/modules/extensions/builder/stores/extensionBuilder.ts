@@ -181,6 +181,12 @@ export const useExtensionBuilderStore = defineStore('extensionBuilder', {
       return { display: String(fee?.display ?? ''), revisions_remaining: Number(fee?.revisions_remaining ?? 0) }
     },
 
+    async nextVersion(id: BuildId): Promise<{ current_version: string; next_version: string } | null> {
+      const next = dataOf<{ current_version?: unknown; next_version?: unknown } | null>((await api.get(`${base(id)}/next-version`)).data)
+      if (typeof next?.next_version !== 'string' || !next.next_version) return null
+      return { current_version: String(next.current_version ?? ''), next_version: next.next_version }
+    },
+
     async getMcpTools(id: BuildId): Promise<McpTool[]> {
       return listOf<McpTool>(dataOf((await api.get(`${base(id)}/mcp-tools`)).data))
     },
