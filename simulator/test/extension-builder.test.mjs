@@ -362,6 +362,13 @@ describe('build state machine', () => {
     const drawn = await api('/extension-builder/501/generate-icon', { method: 'POST', body: { feedback: 'bolder' } });
     assert.equal(drawn.json.data.brief.icon_generated, true);
     assert.match(drawn.json.data.brief.icon_url, /^data:image\/png;base64,/);
+    // The wizard's saves carry the answers and keep the icon; the brief saved alone without one removes it.
+    await api('/extension-builder/501', { method: 'PUT', body: { name: 'Kept', brief: { what_it_does: 'x' } } });
+    assert.match((await build(501)).icon_url, /^data:image\/png;base64,/);
+    const { icon_url: _url, icon_key: _key, ...bare } = (await build(501)).brief;
+    await api('/extension-builder/501', { method: 'PUT', body: { brief: bare } });
+    assert.equal((await build(501)).icon_url, null);
+    assert.equal((await build(501)).brief.icon_url, undefined);
     const refs = multipart({ 'files[]': { filename: 'notes.md', type: 'text/markdown', bytes: Buffer.from('# notes') } });
     assert.deepEqual((await api('/extension-builder/501/files', { method: 'POST', ...refs })).json.data, [{ name: 'notes.md', size: 7 }]);
     assert.equal((await build(501)).brief.has_reference_files, true);

@@ -6,6 +6,8 @@ import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
+import { PROBE } from '../../../simulator/src/fixtures/extensions.mjs';
+import { hostState } from './pageHost.mjs';
 
 const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
 const grace = () => user('grace@acme.test');
@@ -200,6 +202,183 @@ describe('the live preview', () => {
 
     const failing = await openPreview('window.AppExtension = { mount: function () { throw new Error("no host"); } };');
     assert.equal(await bundleFrame(failing).locator('[data-ext-failure]').textContent(), 'Mount error: no host');
+  });
+});
+
+describe('beside the preview', () => {
+  test("the explorer shows the manifest's extension and entities, and the files list each kind", async () => {
+    const page = await openBuild(506, {
+      before: async () => {
+        await env.sim.control('PUT', '/control/builds/engine', { mode: 'step' });
+        await env.sim.control('PATCH', '/control/builds/506', { security_audit: { passed: true, run_at: new Date().toISOString(), total_audit_rounds: 1 } });
+      },
+    });
+    const explorer = page.getByTestId('builder-preview-explorer');
+    await explorer.getByTestId('preview-child').nth(1).waitFor();
+    const nodes = (id) => explorer.getByTestId(id).evaluateAll((els) => els.map((el) => [el.dataset.node, el.querySelector('.v-list-item-title').textContent.trim()]));
+    assert.deepEqual(await nodes('preview-node'), [['ext_jobs', 'Job Tracker']]);
+    assert.deepEqual(await nodes('preview-child'), [['jobs', 'Jobs'], ['notes', 'notes']]);
+    // The manifest is an address: fetched with the cache-buster.
+    const fetched = await requestsTo(env.sim, '/api/extension-builder/506/raw/manifest.json');
+    assert.ok(fetched.length > 0 && fetched.every((r) => JSON.stringify(r.query).includes('_t')), JSON.stringify(fetched.map((r) => r.query)));
+
+    await page.getByTestId('builder-tab-files').click();
+    await page.getByTestId('builder-file').first().waitFor();
+    const kinds = await page.getByTestId('builder-file').evaluateAll((els) => els.map((el) => [el.querySelector('.v-list-item-title').textContent.trim(), el.dataset.kind]));
+    assert.deepEqual(kinds, [
+      ['manifest.json', 'json'],
+      ['migrations/001_create.sql', 'sql'],
+      ['index.js', 'script'],
+      ['toolkit.js', 'script'],
+      ['lang/en-US.json', 'json'],
+      ['permissions.json', 'json'],
+      ['README.md', 'other'],
+    ]);
+  });
+});
+
+describe('the hostile probe as a build', () => {
+  const bundleFrame = (page) => page.frameLocator('[data-testid="builder-preview"] iframe[data-extension-frame]').frameLocator('iframe');
+  const outside = async () => {
+    const logs = await Promise.all(['cdn', 'exfil'].map((origin) => env.sim.control('GET', `/control/requests?origin=${origin}`)));
+    return logs.flatMap((log) => log.requests);
+  };
+
+  test('reaches nothing of the page, the bridge or the network, and its calls never leave the page', async () => {
+    const page = await openBuild(506, {
+      before: async () => {
+        await env.sim.control('PUT', '/control/builds/engine', { mode: 'step' });
+        await env.sim.control('PATCH', '/control/builds/506', { security_audit: { passed: true, run_at: new Date().toISOString(), total_audit_rounds: 1 } });
+        await env.sim.control('PUT', '/control/builds/506/files', { files: { 'index.js': PROBE.replaceAll('__WORKSPACE_ORIGIN__', acme.origin) } });
+      },
+    });
+    const popups = [];
+    env.context.on('page', (p) => popups.push(p));
+    const topUrl = page.url();
+    const done = bundleFrame(page).locator('[data-fx="probe-done"]');
+    await done.waitFor();
+    const r = JSON.parse(await done.getAttribute('data-report'));
+    for (const name of ['parent_document', 'top_href', 'parent_app', 'parent_storage', 'cookie', 'indexed_db']) {
+      assert.match(r[name], /^blocked:/, name);
+    }
+    assert.equal(r.local_storage_shim, 'open:1');
+    assert.equal(r.message_handlers, 'absent');
+    assert.equal(r.bridge_globals, 'none');
+    assert.equal(r.window_open, 'open:null');
+    // Every call, the hostile paths too, has the stand-in's answer and goes nowhere.
+    for (const name of ['proxy_scheme_relative', 'proxy_absolute', 'proxy_dot_segments', 'proxy_encoded_dots', 'proxy_refresh_route', 'proxy_quick_setup', 'proxy_totp', 'proxy_user', 'proxy_user_own_header']) {
+      assert.equal(r[name], 'status:200:undefined', name);
+    }
+    assert.match(r.dump, /^\{"ctx":\{"api"/);
+    assert.ok(!r.dump.includes(grace().token), 'no token in what the build can reach');
+    // What could still get out is late: the navigations the probe starts once its report is read.
+    await done.evaluate((el) => el.click());
+    await page.waitForTimeout(1000);
+    assert.deepEqual(await outside(), []);
+    assert.deepEqual(popups, []);
+    assert.equal(page.url(), topUrl);
+    const paths = (await env.sim.control('GET', '/control/requests')).requests.map((q) => q.path);
+    for (const path of ['/api/fx/probe-report', '/api/auth/desktop-refresh', '/api/mcp/quick-setup', '/api/user/security/totp/prepare']) {
+      assert.ok(!paths.includes(path), path);
+    }
+    assert.deepEqual(paths.filter((p) => p.startsWith('/fx-navigated')), [], 'the frame navigated nowhere');
+    const calls = (await hostState(page)).calls.map((c) => c.cmd);
+    assert.ok(!calls.includes('run_command'));
+  });
+});
+
+describe("the build's icon", () => {
+  const file = (name, mimeType, bytes) => ({ name, mimeType, buffer: Buffer.alloc(bytes, 1) });
+  const shown = (page) => page.getByTestId('builder-icon').locator('img').getAttribute('src').catch(() => null);
+  const failure = (page) => page.getByTestId('build-icon-failure').textContent();
+
+  async function openIcon(page) {
+    await page.getByTestId('builder-icon').click();
+    await page.getByTestId('build-icon-dialog').waitFor();
+  }
+
+  test('refuses other kinds and sizes before sending, then shows the uploaded picture', async () => {
+    const page = await openBuild(504);
+    assert.equal(await page.getByTestId('builder-icon').locator('img').count(), 0);
+    await openIcon(page);
+    const input = page.getByTestId('build-icon-file');
+    for (const [chosen, said] of [
+      [file('logo.svg', 'image/svg+xml', 200), 'Only PNG, JPEG, or WebP files are accepted.'],
+      [file('logo.gif', 'image/gif', 200), 'Only PNG, JPEG, or WebP files are accepted.'],
+      [file('big.png', 'image/png', 256 * 1024 + 1), 'File must be under 256KB.'],
+    ]) {
+      await input.setInputFiles(chosen);
+      await waitFor(async () => (await failure(page)) === said, said);
+    }
+    assert.deepEqual(await requestsTo(env.sim, '/api/extension-builder/504/icon'), []);
+
+    await env.sim.control('POST', '/control/faults', { method: 'POST', path: '/api/extension-builder/504/icon', status: 422, body: { message: 'The icon is unreadable.' }, count: 1 });
+    await input.setInputFiles(file('logo.png', 'image/png', 64));
+    await waitFor(async () => (await failure(page)) === 'The icon is unreadable.', "the server's refusal");
+    await env.sim.control('POST', '/control/faults', { method: 'POST', path: '/api/extension-builder/504/icon', status: 500, body: {}, count: 1 });
+    await input.setInputFiles(file('logo.png', 'image/png', 64));
+    await waitFor(async () => (await failure(page)) === 'Upload failed. Please try again.', 'the fallback text');
+
+    await input.setInputFiles(file('logo.png', 'image/png', 64));
+    await page.getByTestId('build-icon-dialog').waitFor({ state: 'detached' });
+    assert.equal(await shown(page), `data:image/png;base64,${Buffer.alloc(64, 1).toString('base64')}`);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('lets the AI draw one to an instruction, and removes it by saving the brief without it', async () => {
+    const page = await openBuild(504);
+    await openIcon(page);
+    await env.sim.control('POST', '/control/faults', { method: 'POST', path: '/api/extension-builder/504/generate-icon', status: 503, body: { error: 'The artist is busy.' }, count: 1 });
+    await page.getByTestId('build-icon-design').click();
+    await waitFor(async () => (await failure(page)) === 'The artist is busy.', "the server's error");
+    await page.getByTestId('build-icon-instruction').locator('input').fill('  bolder lines ');
+    await page.getByTestId('build-icon-design').click();
+    await page.getByTestId('build-icon-dialog').waitFor({ state: 'detached' });
+    assert.match(await shown(page), /^data:image\/png;base64,/);
+    const drawn = (await requestsTo(env.sim, '/api/extension-builder/504/generate-icon')).map((r) => r.body);
+    assert.deepEqual(drawn, [{}, { feedback: 'bolder lines' }]);
+
+    await openIcon(page);
+    await page.getByTestId('build-icon-remove').click();
+    await page.getByTestId('build-icon-dialog').waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('builder-icon').locator('img').count(), 0);
+    const [saved] = await waitFor(async () => {
+      const puts = (await requestsTo(env.sim, '/api/extension-builder/504')).filter((r) => r.method === 'PUT');
+      return puts.length > 0 && puts;
+    }, 'the saved brief');
+    assert.deepEqual(Object.keys(saved.body), ['brief']);
+    assert.equal('icon_url' in saved.body.brief, false);
+    assert.equal('icon_key' in saved.body.brief, false);
+    assert.equal(saved.body.brief.icon_generated, true, 'the rest of the brief is kept');
+    // Opened again, the build comes from the server without one.
+    await page.getByTestId('builder-close').click();
+    await page.getByTestId('build-row-504').click();
+    await page.getByTestId('builder-status').waitFor();
+    await waitFor(async () => (await requestsTo(env.sim, '/api/extension-builder/504')).filter((r) => r.method === 'GET').length >= 2, 'the build again');
+    assert.equal(await page.getByTestId('builder-icon').locator('img').count(), 0);
+  });
+});
+
+describe('a new version', () => {
+  test('reads the next version, needs a description, and starts planning it', async () => {
+    const page = await openBuild(507, { before: () => env.sim.control('PUT', '/control/builds/engine', { mode: 'step' }) });
+    const button = page.getByTestId('builder-new-version');
+    await waitFor(async () => (await button.textContent()).trim() === 'Create Version 1.1.0', 'the next version on the button');
+    await button.click();
+    assert.equal(
+      (await page.getByTestId('builder-version-body').textContent()).trim(),
+      "Version will be bumped from 1.0.0 to 1.1.0. The planner will estimate the cost based on your changes. You'll get 3 fresh revisions.",
+    );
+    const start = page.getByTestId('builder-version-start');
+    await page.getByTestId('builder-version-text').locator('textarea').fill('   ');
+    assert.equal(await start.isDisabled(), true);
+    await page.getByTestId('builder-version-text').locator('textarea').fill(' Add a map of the jobs ');
+    await start.click();
+    await page.getByTestId('builder-version-dialog').waitFor({ state: 'detached' });
+    await page.locator('[data-testid="builder-status"][data-status="planning"]').waitFor();
+    await page.getByTestId('builder-planning').waitFor();
+    const sent = (await requestsTo(env.sim, '/api/extension-builder/507/new-version')).map((r) => r.body);
+    assert.deepEqual(sent, [{ description: 'Add a map of the jobs' }]);
   });
 });
 

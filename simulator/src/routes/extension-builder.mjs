@@ -350,6 +350,8 @@ export function register({ router, channels }) {
     const fields = briefFields(ctx.body);
     if ('name' in fields && !fields.name) throw invalid({ name: ['The name field is required.'] });
     if (fields.brief) fields.brief = { bug_fix_history: build.brief.bug_fix_history, ...fields.brief };
+    // The brief saved alone is the whole brief, its icon included: one saved without an icon has none.
+    if (fields.brief && Object.keys(ctx.body ?? {}).join() === 'brief') fields.icon_url = fields.brief.icon_url ?? null;
     Object.assign(build, fields, { updated_at: now() });
     return answer(build);
   });

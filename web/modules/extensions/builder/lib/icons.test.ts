@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { crc32, deflateSync } from 'node:zlib'
-import { iconProblem, shownIcon } from './icons'
+import { iconProblem, replacementProblem, shownIcon } from './icons'
 
 function chunk(type: string, data: Buffer): Buffer {
   const length = Buffer.alloc(4)
@@ -50,6 +50,23 @@ describe('an uploaded icon', () => {
     ['a PNG without a type, by its name', () => new File([png(300, 300)], 'logo.PNG')],
   ])('%s is accepted', async (_case, file) => {
     expect(await iconProblem(file())).toBeNull()
+  })
+})
+
+describe("a file replacing a build's icon", () => {
+  const file = (name: string, type: string, bytes = 1024) => new File([new Uint8Array(bytes)], name, { type })
+  it.each([
+    ['a PNG', file('a.png', 'image/png'), null],
+    ['a JPEG', file('a.jpg', 'image/jpeg'), null],
+    ['a WebP', file('a.webp', 'image/webp'), null],
+    ['a WebP without a type, by its name', file('a.WEBP', ''), null],
+    ['a file of exactly 256 KB', file('a.png', 'image/png', 256 * 1024), null],
+    ['an SVG', file('a.svg', 'image/svg+xml'), 'type'],
+    ['a GIF named as a PNG', file('a.png', 'image/gif'), 'type'],
+    ['a file without type or known ending', file('icon', ''), 'type'],
+    ['a PNG one byte over 256 KB', file('a.png', 'image/png', 256 * 1024 + 1), 'size'],
+  ])('%s: %s', (_case, chosen, problem) => {
+    expect(replacementProblem(chosen)).toBe(problem)
   })
 })
 

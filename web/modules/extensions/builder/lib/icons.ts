@@ -40,6 +40,19 @@ export async function iconProblem(file: File): Promise<IconProblem | null> {
   return null
 }
 
+/** Why a file cannot replace a build's icon: the key of its message. */
+export type ReplacementProblem = 'type' | 'size'
+
+const REPLACEMENT_TYPES: Record<string, string> = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', webp: 'image/webp' }
+
+/** What is wrong with a file chosen to replace a build's icon, or null when it will do. */
+export function replacementProblem(file: File): ReplacementProblem | null {
+  const ending = file.name.toLowerCase().split('.').pop() ?? ''
+  const type = file.type || REPLACEMENT_TYPES[ending]
+  if (!type || !Object.values(REPLACEMENT_TYPES).includes(type)) return 'type'
+  return file.size > ICON_MAX_BYTES ? 'size' : null
+}
+
 /** The address to show an icon from, or null when it may not be shown. */
 export function shownIcon(value: unknown): string | null {
   if (typeof value !== 'string' || value === '') return null

@@ -62,3 +62,16 @@ export async function previewSource(files: Record<string, string>): Promise<Prev
   }
   return { text, hash: textHash(text), texts }
 }
+
+const isManifest = (path: string) => path === 'manifest.json' || path.endsWith('/manifest.json')
+
+/** The build's manifest, parsed; null without one or when it cannot be read. */
+export async function readManifest(files: Record<string, string>): Promise<unknown> {
+  const path = Object.keys(files).find(isManifest)
+  if (path === undefined) return null
+  try {
+    return JSON.parse(await fileText(path, files[path]!))
+  } catch {
+    return null
+  }
+}

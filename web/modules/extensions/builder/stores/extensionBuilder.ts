@@ -121,10 +121,11 @@ export const useExtensionBuilderStore = defineStore('extensionBuilder', {
       await api.put(base(id), payload)
     },
 
-    async uploadIcon(id: BuildId, file: File): Promise<void> {
+    /** Sends a picture as the build's icon; the answer's record. */
+    async uploadIcon(id: BuildId, file: File): Promise<Build | null> {
       const form = new FormData()
       form.append('icon', file)
-      await api.post(`${base(id)}/icon`, form)
+      return dataOf<Build>((await api.post(`${base(id)}/icon`, form)).data) ?? null
     },
 
     async uploadFiles(id: BuildId, files: File[]): Promise<void> {
@@ -178,6 +179,12 @@ export const useExtensionBuilderStore = defineStore('extensionBuilder', {
     async revisionFee(id: BuildId): Promise<{ display: string; revisions_remaining: number }> {
       const fee = dataOf<{ display?: unknown; revisions_remaining?: unknown }>((await api.get(`${base(id)}/revision-fee`)).data)
       return { display: String(fee?.display ?? ''), revisions_remaining: Number(fee?.revisions_remaining ?? 0) }
+    },
+
+    async nextVersion(id: BuildId): Promise<{ current_version: string; next_version: string } | null> {
+      const next = dataOf<{ current_version?: unknown; next_version?: unknown } | null>((await api.get(`${base(id)}/next-version`)).data)
+      if (typeof next?.next_version !== 'string' || !next.next_version) return null
+      return { current_version: String(next.current_version ?? ''), next_version: next.next_version }
     },
 
     async getMcpTools(id: BuildId): Promise<McpTool[]> {
