@@ -70,7 +70,9 @@ describe('the planner chat', () => {
 describe('opening a build', () => {
   test('one planning for 40 s asks to plan again at once; one planning for 10 s does not', async () => {
     await env.sim.control('PUT', '/control/builds/engine', { mode: 'step' });
-    const slow = await openBuild(502);
+    // the seed's "10 s ago" is as old as the simulator: make it 10 s before this test
+    const fresh = [{ stage: 'planning', at: new Date(Date.now() - 10_000).toISOString() }];
+    const slow = await openBuild(502, { before: () => env.sim.control('PATCH', '/control/builds/503', { stage_history: fresh }) });
     await waitFor(async () => (await requestsTo(env.sim, '/api/extension-builder/502/retry-planning')).length === 1, 'the retry');
     await slow.getByTestId('builder-close').click();
     await slow.getByTestId(`build-row-503`).click();
