@@ -21,6 +21,7 @@ import * as clipboard from './clipboard.mjs';
 import * as contacts from './contacts.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as events from './events.mjs';
+import * as pipelines from './pipelines.mjs';
 import * as eventPlanning from './event-planning.mjs';
 import * as travelPlanner from './travel-planner.mjs';
 import * as departments from './departments.mjs';
@@ -124,6 +125,7 @@ export const ROUTE_MODULES = [
   templates,
   calendar,
   events,
+  pipelines,
   todoLists,
   mcpServers,
   outsideAgents,
