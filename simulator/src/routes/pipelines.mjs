@@ -304,6 +304,41 @@ export function register({ router, channels }) {
     return { schema: ctx.store('deals').schema };
   });
   for (const family of FAMILIES) registerFamily(router, channels, family);
+
+  // A candidate's documents, by folder.
+  const FOLDERS = ['cv', 'contracts', 'assessments', 'references', 'other'];
+  const candidate = (ctx) => {
+    const found = ctx.store('deals').candidates.find((c) => sameId(c.id, ctx.params.id));
+    if (!found) throw notFound('No such candidate.');
+    found.documents ??= [];
+    return found;
+  };
+  router.get('/api/hr/:id/documents', (ctx) => ({ data: candidate(ctx).documents.map(({ bytes: _b, ...d }) => d) }));
+  router.post('/api/hr/:id/documents', (ctx) => {
+    const record = candidate(ctx);
+    const file = ctx.body?.files?.find((f) => f.field === 'file');
+    if (!file) throw invalid({ file: ['The file field is required.'] });
+    const folder = text(ctx.body?.fields?.folder) || 'other';
+    if (!FOLDERS.includes(folder)) throw invalid({ folder: ['The selected folder is invalid.'] });
+    const doc = {
+      id: `doc-${++ctx.store('deals').nextId}`,
+      name: file.filename ?? 'file',
+      folder,
+      size: file.size,
+      created_at: new Date().toISOString(),
+      bytes: file.bytes,
+    };
+    record.documents.push(doc);
+    const { bytes: _b, ...shown } = doc;
+    return { data: shown };
+  });
+  router.delete('/api/hr/:id/documents/:document', (ctx) => {
+    const record = candidate(ctx);
+    const before = record.documents.length;
+    record.documents = record.documents.filter((d) => !sameId(d.id, ctx.params.document));
+    if (record.documents.length === before) throw notFound('No such document.');
+    return { data: null };
+  });
 }
 
 // Seeds N deals into one stage, for the board benchmark.
