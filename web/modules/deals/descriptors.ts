@@ -2,7 +2,7 @@
 // A descriptor names the family's paths, channels, live tables, probability,
 // texts, default stages and how a paste becomes a new record.
 import { parseCandidatePaste, parseDealPaste } from './pasteParsers'
-import type { Stage } from './pipelineRules'
+import { candidateStagesPayload, dealStagesPayload, type Stage } from './pipelineRules'
 
 export interface DefaultStage {
   name: string
@@ -27,6 +27,10 @@ export interface PipelineDescriptor {
   texts: string
   probability(stage: Stage): number
   defaultStages: DefaultStage[]
+  /** The body of the whole-list stage save. */
+  stagesPayload(stages: Stage[]): { stages: Record<string, unknown>[] }
+  /** Whether the family has a field schema of its own (deals). */
+  hasFieldSchema: boolean
   /** The prefill of a new record from pasted text, or null. */
   parsePaste(text: string): Record<string, unknown> | null
 }
@@ -50,6 +54,8 @@ export const DEALS: PipelineDescriptor = {
     { name: 'Closed Won', color: '#4CAF50', is_terminal: true },
     { name: 'Closed Lost', color: '#F44336', is_terminal: true },
   ],
+  stagesPayload: dealStagesPayload,
+  hasFieldSchema: true,
   parsePaste: (text) => parseDealPaste(text) as Record<string, unknown> | null,
 }
 
@@ -71,5 +77,7 @@ export const HIRING: PipelineDescriptor = {
     { name: 'Hired', color: '#4CAF50', is_terminal: true },
     { name: 'Rejected', color: '#F44336', is_terminal: true },
   ],
+  stagesPayload: candidateStagesPayload,
+  hasFieldSchema: false,
   parsePaste: (text) => parseCandidatePaste(text) as Record<string, unknown> | null,
 }
