@@ -16,6 +16,7 @@ import * as savedTabs from './fixtures/tabs.mjs';
 import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
 import * as eventFixtures from './fixtures/events.mjs';
+import * as dealFixtures from './fixtures/deals.mjs';
 import * as travelFixtures from './fixtures/travel.mjs';
 import * as content from './fixtures/content.mjs';
 import * as mailFixtures from './fixtures/mail.mjs';
@@ -592,6 +593,7 @@ export function createControlServer(sim) {
         records: records.seed(ws),
         calendar: calendar.seed(ws),
         events: eventFixtures.seed(ws),
+        deals: dealFixtures.seed(ws),
         travel: travelFixtures.seed(ws),
       });
     for (const ws of world.workspaces) {

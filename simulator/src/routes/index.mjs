@@ -22,6 +22,7 @@ import * as contacts from './contacts.mjs';
 import * as contactCalls from './contact-calls.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as events from './events.mjs';
+import * as pipelines from './pipelines.mjs';
 import * as eventPlanning from './event-planning.mjs';
 import * as travelPlanner from './travel-planner.mjs';
 import * as departments from './departments.mjs';
@@ -128,6 +129,7 @@ export const ROUTE_MODULES = [
   templates,
   calendar,
   events,
+  pipelines,
   todoLists,
   mcpServers,
   outsideAgents,

@@ -1,0 +1,159 @@
+// The deals board in the signed-in frame against the simulator: drag and drop
+// with its totals, a refused move, a live move, adding in a stage and paste to
+// create.
+import { after, afterEach, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { asUser, requestsTo, setUp } from './harness.mjs';
+import { inStore, openSignedIn } from './signedIn.mjs';
+import { waitFor } from '../../lib/wait.mjs';
+
+let env;
+let acme;
+before(async () => {
+  env = await setUp({ simulator: { wsScheme: 'http' } });
+  [acme] = env.sim.workspaces;
+});
+afterEach(() => env.reset());
+after(() => env?.tearDown());
+
+const grace = () => acme.users.find((u) => u.email === 'grace@acme.test');
+const sent = async (method, path) => (await requestsTo(env.sim, path)).filter((r) => r.method === method);
+const column = (page, stageId) => page.getByTestId(`pipeline-column-${stageId}`);
+const count = async (page, stageId) => Number(await column(page, stageId).getByTestId('column-count').textContent());
+const amount = async (page, stageId) => Number(await column(page, stageId).getByTestId('column-value').getAttribute('data-amount'));
+const inColumn = (page, stageId, cardId) => column(page, stageId).getByTestId(`pipeline-card-${cardId}`).count();
+
+// The HTML5 drag events in order, on the card and then on the column.
+async function drag(page, cardId, stageId) {
+  const data = await page.evaluateHandle(() => new DataTransfer());
+  await page.getByTestId(`pipeline-card-${cardId}`).dispatchEvent('dragstart', { dataTransfer: data });
+  await column(page, stageId).dispatchEvent('dragover', { dataTransfer: data });
+  await column(page, stageId).dispatchEvent('drop', { dataTransfer: data });
+  await page.getByTestId(`pipeline-card-${cardId}`).dispatchEvent('dragend', { dataTransfer: data });
+}
+
+async function openBoard() {
+  const page = await openSignedIn(env, acme, grace());
+  await inStore(page, 'tabs', (tabs) => void tabs.openTab('native_deals', 'deals', { name: 'Deals' }, { preview: false }));
+  await page.getByTestId('pipeline-card-deal-001').waitFor({ timeout: 30_000 });
+  await page.getByTestId('pipeline-card-deal-004').waitFor({ timeout: 30_000 });
+  return page;
+}
+
+const paste = (page, text, selector = null) =>
+  page.evaluate(
+    ([text, selector]) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', text);
+      const target = selector ? document.querySelector(selector) : document.body;
+      target.dispatchEvent(
+        new ClipboardEvent('paste', {
+          clipboardData: data,
+          bubbles: true,
+          cancelable: true,
+        }),
+      );
+    },
+    [text, selector],
+  );
+const openTabs = (page) => inStore(page, 'tabs', (tabs) => tabs.tabs.map((t) => `${t.type}:${t.resource_id}`));
+
+describe('deals board', () => {
+  test('a dragged card moves both totals before the server answers', async () => {
+    const page = await openBoard();
+    const value = await page.getByTestId('pipeline-card-deal-001').getByTestId('card-value').textContent();
+    assert.ok(value);
+    const lead = await amount(page, 101);
+    const proposal = await amount(page, 103);
+    await env.sim.control('POST', '/control/faults', {
+      method: 'POST',
+      path: '/api/deals/deal-001/move',
+      delayMs: 4000,
+      count: 1,
+    });
+    await drag(page, 'deal-001', 103);
+    await waitFor(async () => (await count(page, 103)) === 126, 'the new column total');
+    assert.equal(await count(page, 101), 124);
+    assert.equal(await inColumn(page, 103, 'deal-001'), 1);
+    // deal-001 is worth 1137
+    assert.equal(await amount(page, 101), lead - 1137);
+    assert.equal(await amount(page, 103), proposal + 1137);
+    assert.equal((await sent('POST', '/api/deals/deal-001/move')).filter((r) => r.status === 200).length, 0);
+    await waitFor(async () => (await sent('POST', '/api/deals/deal-001/move')).some((r) => r.status === 200), 'the move answered');
+    assert.deepEqual((await sent('POST', '/api/deals/deal-001/move'))[0].body, {
+      stage_id: 103,
+    });
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a refused move puts both columns back as the server has them', async () => {
+    const page = await openBoard();
+    await env.sim.control('POST', '/control/faults', {
+      method: 'POST',
+      path: '/api/deals/deal-001/move',
+      status: 422,
+      count: 1,
+    });
+    const reloads = async () => (await sent('GET', '/api/deals/stage/101')).length + (await sent('GET', '/api/deals/stage/102')).length;
+    const before = await reloads();
+    await drag(page, 'deal-001', 102);
+    await waitFor(async () => (await reloads()) >= before + 2, 'both columns reloaded');
+    await waitFor(async () => (await inColumn(page, 101, 'deal-001')) === 1, 'the card back in its column');
+    assert.equal(await inColumn(page, 102, 'deal-001'), 0);
+    assert.deepEqual([await count(page, 101), await count(page, 102)], [125, 125]);
+  });
+
+  test('a live move between two loaded columns keeps both totals right', async () => {
+    const page = await openBoard();
+    await page.waitForFunction(() => {
+      const channel = window.Echo?.connector?.pusher?.channel('private-tenant.acme_db.deals');
+      return channel?.subscribed === true && Object.keys(channel.callbacks?._callbacks ?? {}).some((k) => k.includes('deal.updated'));
+    });
+    await asUser(env.sim, acme, acme.users[0], 'POST', '/api/deals/deal-004/move', { stage_id: 102 });
+    await waitFor(async () => (await inColumn(page, 102, 'deal-004')) === 1, 'the card in its new column');
+    assert.equal(await inColumn(page, 104, 'deal-004'), 0);
+    assert.deepEqual([await count(page, 104), await count(page, 102)], [124, 126]);
+    // a push for the stage it is already in changes nothing; the next move shows it was heard
+    await asUser(env.sim, acme, acme.users[0], 'POST', '/api/deals/deal-004/move', { stage_id: 102 });
+    await asUser(env.sim, acme, acme.users[0], 'POST', '/api/deals/deal-004/move', { stage_id: 103 });
+    await waitFor(async () => (await inColumn(page, 103, 'deal-004')) === 1, 'the card in the third column');
+    assert.deepEqual([await count(page, 104), await count(page, 102), await count(page, 103)], [124, 125, 126]);
+  });
+
+  test('"Add deal" in a stage creates the deal in that stage', async () => {
+    const page = await openBoard();
+    await column(page, 103).getByTestId('column-add').click();
+    await page.getByTestId('deal-field-name').locator('input').fill('Harbour refit');
+    await page.getByTestId('deal-create').click();
+    await waitFor(async () => (await sent('POST', '/api/deals')).some((r) => r.status === 200), 'the create');
+    const [create] = await sent('POST', '/api/deals');
+    assert.deepEqual([create.body.name, create.body.stage_id, create.body.pipeline_id], ['Harbour refit', 103, 1]);
+    await waitFor(async () => {
+      const open = await openTabs(page);
+      return !open.includes('deal:new') && open.some((t) => t.startsWith('deal:deal-'));
+    }, 'the new deal in its own tab');
+    await page.getByTestId('deal-stage-103').and(page.locator('[data-current="true"]')).waitFor();
+  });
+});
+
+describe('paste to create', () => {
+  test('a company line and a budget prefill the new deal', async () => {
+    const page = await openBoard();
+    await paste(page, 'Northwind Traders\nBudget: £12,500.50');
+    await page.getByTestId('deal-view-new').waitFor();
+    assert.equal(await page.getByTestId('deal-field-name').locator('input').inputValue(), 'Northwind Traders');
+    assert.equal(await page.getByTestId('deal-field-value').locator('input').inputValue(), '12500.5');
+    await page.getByText('Deal pre-filled from clipboard').waitFor();
+  });
+
+  test('four characters, or a paste into a field, open nothing', async () => {
+    const page = await openBoard();
+    await paste(page, 'Acme');
+    await paste(page, 'Northwind Traders\nBudget: £12,500.50', '[data-testid="board-pipeline"] input');
+    // a paste that is read opens its tab at once; a later one proves the first two were ignored
+    await paste(page, 'Control line\nValue: $5');
+    await page.getByTestId('deal-view-new').waitFor();
+    assert.equal(await page.getByTestId('deal-field-name').locator('input').inputValue(), 'Control line');
+    assert.equal((await openTabs(page)).filter((t) => t === 'deal:new').length, 1);
+  });
+});
