@@ -24,6 +24,7 @@ import * as events from './events.mjs';
 import * as eventPlanning from './event-planning.mjs';
 import * as travelPlanner from './travel-planner.mjs';
 import * as departments from './departments.mjs';
+import * as dialer from './dialer.mjs';
 import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
 import * as files from './files.mjs';
@@ -111,6 +112,7 @@ export const ROUTE_MODULES = [
   account,
   help,
   voice,
+  dialer,
   branding,
   agents,
   agentChat,
