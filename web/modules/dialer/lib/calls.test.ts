@@ -21,10 +21,22 @@ describe('live transcripts', () => {
   const play = (events: ReturnType<typeof agent>[]) => events.reduce<TranscriptLine[]>((lines, e) => applyTranscript(lines, e), [])
 
   it.each([
-    ['a partial line then the final one of the same speaker leave one line', [agent('Hel', true), agent('Hello there', false)], [agent('Hello there', false)]],
+    [
+      'a partial line then the final one of the same speaker leave one line',
+      [agent('Hel', true), agent('Hello there', false)],
+      [agent('Hello there', false)],
+    ],
     ['partials of one speaker update one line', [agent('H', true), agent('He', true), agent('Hel', true)], [agent('Hel', true)]],
-    ['a final line after the other speaker replaces its own partial in place', [agent('Hi', true), caller('Yes', true), agent('Hi there', false)], [agent('Hi there', false), caller('Yes', true)]],
-    ['a partial of another speaker starts a new line', [agent('Hello', false), caller('Hi', true)], [agent('Hello', false), caller('Hi', true)]],
+    [
+      'a final line after the other speaker replaces its own partial in place',
+      [agent('Hi', true), caller('Yes', true), agent('Hi there', false)],
+      [agent('Hi there', false), caller('Yes', true)],
+    ],
+    [
+      'a partial of another speaker starts a new line',
+      [agent('Hello', false), caller('Hi', true)],
+      [agent('Hello', false), caller('Hi', true)],
+    ],
     ['two finals of one speaker are two lines', [agent('One', false), agent('Two', false)], [agent('One', false), agent('Two', false)]],
     ['an empty text changes nothing', [agent('Hi', true), agent('', false)], [agent('Hi', true)]],
   ])('%s', (_name, events, lines) => {
@@ -81,9 +93,16 @@ describe('the log', () => {
   })
 
   it('totals, averages rounded, and batch progress', () => {
-    expect(callStats([{ id: 1, duration_seconds: 10 }, { id: 2, duration_seconds: 15 }, { id: 3 }])).toEqual({ count: 3, totalSeconds: 25, averageSeconds: 8 })
+    expect(callStats([{ id: 1, duration_seconds: 10 }, { id: 2, duration_seconds: 15 }, { id: 3 }])).toEqual({
+      count: 3,
+      totalSeconds: 25,
+      averageSeconds: 8,
+    })
     expect(callStats([])).toEqual({ count: 0, totalSeconds: 0, averageSeconds: 0 })
-    expect([batchProgress({ id: 1, total_items: 8, completed_items: 3, failed_items: 1 }), batchProgress({ id: 2, total_items: 0 })]).toEqual([50, 0])
+    expect([
+      batchProgress({ id: 1, total_items: 8, completed_items: 3, failed_items: 1 }),
+      batchProgress({ id: 2, total_items: 0 }),
+    ]).toEqual([50, 0])
   })
 
   it.each([
