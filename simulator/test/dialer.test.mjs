@@ -114,3 +114,19 @@ describe('batches and texts', () => {
     assert.equal((await ada()('/api/ext_dialer/sms/mark-read', { method: 'POST', body: {} })).json.unread_count, 0);
   });
 });
+
+describe('placing calls', () => {
+  test('a person call is logged and answers the number to dial; an agent call needs a brief of 10 characters', async () => {
+    const human = (
+      await ada()('/api/ext_dialer/human-call', { method: 'POST', body: { contact_id: 1, to_number: '07700 900123', record: true } })
+    ).json;
+    assert.deepEqual([human.success, human.to_number, human.record], [true, '+447700900123', true]);
+    assert.match(human.call_id, /^call-/);
+    assert.equal((await ada()('/api/ext_dialer/human-call', { method: 'POST', body: { to_number: 'x' } })).json.success, false);
+
+    const agent = (body) => ada()('/api/ext_dialer/calls', { method: 'POST', body });
+    assert.equal((await agent({ phone_number: '+447700900123', purpose: 'Hi', objective: '123456789' })).status, 422);
+    const placed = (await agent({ phone_number: '+447700900123', purpose: 'Hi', objective: '1234567890' })).json;
+    assert.equal(placed.call.status, 'pending');
+  });
+});

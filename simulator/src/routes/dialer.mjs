@@ -130,6 +130,63 @@ export function register({ router, channels }) {
     return { success: true, call: structuredClone(call) };
   });
 
+  // A person's call is logged before the page's voice device dials it.
+  route('post', '/human-call', (ctx) => {
+    const st = store(ctx);
+    const typed = typeof ctx.body?.to_number === 'string' ? ctx.body.to_number.replace(/[\s().-]/g, '') : '';
+    if (!/^\+?[0-9]{3,16}$/.test(typed)) return { success: false, message: 'Enter a number to call.' };
+    if (!(ctx.store('voice').numbers ?? []).length) return { success: false, error: 'This workspace has no phone number yet.' };
+    st.nextId += 1;
+    const to = typed.startsWith('+') ? typed : `+${typed.replace(/^0/, '44')}`;
+    const record = ctx.body?.record === true;
+    const call = {
+      id: `call-${st.nextId}`,
+      direction: 'outbound',
+      status: 'pending',
+      from_number: '+447700900001',
+      to_number: to,
+      contact_id: ctx.body?.contact_id ?? null,
+      contact_name: null,
+      duration_seconds: 0,
+      cost_usd_cents: 0,
+      created_at: new Date().toISOString(),
+      started_at: null,
+      data: { human: true, record },
+    };
+    st.calls.push(call);
+    return { success: true, to_number: to, call_id: call.id, tenant_id: String(ctx.workspace.tenant.id), record };
+  });
+
+  // The server's agent places the call from a brief.
+  route('post', '/calls', (ctx) => {
+    const st = store(ctx);
+    const body = ctx.body ?? {};
+    const number = typeof body.phone_number === 'string' ? body.phone_number.trim() : '';
+    const objective = typeof body.objective === 'string' ? body.objective.trim() : '';
+    if (!/^\+?[0-9][0-9 ()-]{2,18}$/.test(number)) throw new ApiError(422, { success: false, message: 'Enter a number to call.' });
+    if (objective.length < 10 || objective.length > 1000)
+      throw new ApiError(422, { success: false, message: 'Describe the call in 10 to 1,000 characters.' });
+    st.nextId += 1;
+    const call = {
+      id: `call-${st.nextId}`,
+      direction: 'outbound',
+      status: 'pending',
+      from_number: '+447700900001',
+      to_number: number,
+      contact_id: body.contact_id ?? null,
+      contact_name: null,
+      purpose: typeof body.purpose === 'string' ? body.purpose.slice(0, 120) : null,
+      objective,
+      duration_seconds: 0,
+      cost_usd_cents: 0,
+      created_at: new Date().toISOString(),
+      started_at: null,
+      data: { record: body.record === true },
+    };
+    st.calls.push(call);
+    return { success: true, call: structuredClone(call) };
+  });
+
   route('get', '/batches', (ctx) => {
     // campaigns started from the outbound dialog are waiting batches too
     const started = (ctx.store('voiceAgents')?.batches ?? []).map((b) => ({
