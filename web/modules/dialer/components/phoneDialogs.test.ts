@@ -132,6 +132,18 @@ describe('the phone dialog', () => {
     if (_how === 'an error') expect(view!.text('phone-call-error')).toBe('Call dropped')
   })
 
+  it('a device error while connecting ends the call with its message', async () => {
+    await open()
+    type('phone-number', '07700900123')
+    await enabled('phone-call')
+    click('phone-call')
+    await until(() => devices[0]?.connected.length === 1, 'the dial')
+    for (const handler of devices[0].handlers.get('error') ?? []) handler({ code: 31005, message: 'Connection error' })
+    await until(() => stateOf('phone-call-state') === 'idle', 'idle again')
+    expect(view!.text('phone-call-error')).toBe('Connection error')
+    expect(devices[0].destroyed).toBe(1)
+  })
+
   it('without a token says so and makes no device; without audio it registers no call', async () => {
     await open()
     await sim.control('POST', '/control/faults', {

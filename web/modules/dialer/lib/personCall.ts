@@ -5,7 +5,7 @@
 import { onBeforeUnmount, ref } from 'vue'
 import { api } from '@core/http/api'
 import { errorPayload } from '@core/http/serverError'
-import { attachDeviceTokenRefresh, type TokenDevice } from '@frame/calls/deviceTokenRefresh'
+import { attachDeviceTokenRefresh, errorCode, TOKEN_ERROR_CODES, type TokenDevice } from '@frame/calls/deviceTokenRefresh'
 import { twilioDevice } from '@frame/calls/incomingCalls'
 
 export interface OutgoingCall {
@@ -119,6 +119,13 @@ export function usePersonCall(options: PersonCallOptions) {
         onDead: () => {
           if (device === made) finish(options.texts.failed)
         },
+      })
+      // Token errors are the refresher's; any other device error ends the call
+      // (an unreachable voice service would otherwise leave it connecting).
+      made.on('error', (failure: unknown) => {
+        const code = errorCode(failure)
+        if (device !== made || (code !== null && TOKEN_ERROR_CODES.has(code))) return
+        finish(messageOf((failure as { message?: unknown })?.message) ?? options.texts.failed)
       })
       const params: Record<string, string> = {
         To: String(registered.to_number ?? to),
