@@ -231,6 +231,10 @@ export function register({ router, channels }) {
       created_at: new Date().toISOString(),
     };
     st.sms.push(message);
+    ctx.sim.broadcast(ctx.workspace, `private-tenant.${tenantKey(ctx.workspace.tenant)}.extension.ext_dialer`, '.extension.data.created', {
+      table: 'ext_dialer_sms_messages',
+      record_id: message.id,
+    });
     return { success: true, message: structuredClone(message) };
   });
 
