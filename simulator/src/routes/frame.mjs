@@ -50,8 +50,4 @@ export function register({ router }) {
     '/api/ext_dialer/sms/unread-count',
     dialer(() => ({ count: 0 })),
   );
-  router.get(
-    '/api/ext_dialer/onboarding-status',
-    dialer(() => ({ onboarded: false })),
-  );
 }

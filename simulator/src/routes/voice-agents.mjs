@@ -98,7 +98,7 @@ export function register({ router }) {
 
   route('get', '/phone-number', (ctx) => {
     const [first] = ctx.store('voice').numbers;
-    return { number: first ? { phone_number: first.number } : null };
+    return { number: first ? { phone_number: first.number } : null, tenant_country: ctx.workspace.tenant.country_code ?? null };
   });
 
   route('put', '/settings', (ctx) => {

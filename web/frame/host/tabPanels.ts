@@ -85,6 +85,8 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   compose: () => import('@modules/inbox/views/ComposeView.vue'),
   inbox_settings: () => import('@modules/inbox/views/InboxSettingsView.vue'),
   inbox_permissions: () => import('@modules/inbox/views/InboxPermissionsView.vue'),
+  native_dialer: () => import('@modules/dialer/views/DialerIndex.vue'),
+  dialer_call: () => import('@modules/dialer/views/DialerCallView.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */

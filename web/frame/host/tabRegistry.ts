@@ -274,7 +274,7 @@ const ROWS: RowSpec[] = [
   ['native_voice_agents', 'component.dialer', 'VoiceAgentIndex', none],
   ['voice_agent_builder', 'component.dialer', 'VoiceAgentBuilder', record('agentId')],
   ['native_dialer', 'component.dialer', 'DialerIndex', (tab) => ({ initialView: tab.data?.initialView ?? '' })],
-  ['dialer_call', 'component.dialer', 'DialerCallView', none],
+  ['dialer_call', 'component.dialer', 'DialerCallView', record('callId')],
   ['dialer_settings', 'component.dialer', 'DialerSettings', none],
   ['native_browser_tab', 'component.browser_tab', 'BrowserTabIndex', dataOnly],
   ['browser_session', 'component.browser_tab', 'BrowserSessionView', (tab) => ({ sessionId: tab.resource_id, tabData: dataOf(tab) })],

@@ -1,0 +1,7 @@
+// The dialer's texts (`ext_dialer.*`), one file per locale.
+import { defineModuleTexts } from '@core/i18n/moduleTexts'
+
+export const useDialerLang = defineModuleTexts(
+  'ext_dialer',
+  import.meta.glob(['./lang/*.json', '!./lang/_*.json', '!./lang/*.server.json']),
+)
