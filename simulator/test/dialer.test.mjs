@@ -21,13 +21,14 @@ const ada = () => as('ada@acme.test');
 describe('the call log', () => {
   test('filters by keyword, direction, number and date, and counts directions of the match', async () => {
     const cases = [
-      ['', ['call-live', 'call-done', 'call-failed'], { inbound: 1, outbound: 2 }],
+      ['', ['call-live', 'call-done', 'call-failed', 'dc-2', 'dc-1'], { inbound: 1, outbound: 4 }],
       ['?keyword=leo', ['call-done'], { inbound: 1, outbound: 0 }],
-      ['?direction=outbound', ['call-live', 'call-failed'], { inbound: 0, outbound: 2 }],
+      ['?direction=outbound', ['call-live', 'call-failed', 'dc-2', 'dc-1'], { inbound: 0, outbound: 4 }],
+      ['?contact_id=2', ['dc-2', 'dc-1'], { inbound: 0, outbound: 2 }],
       ['?status=failed', ['call-failed'], { inbound: 0, outbound: 1 }],
       ['?phone_number=%2B447700900789', ['call-failed'], { inbound: 0, outbound: 1 }],
       [`?date_from=${new Date().toISOString().slice(0, 10)}`, ['call-live', 'call-done'], null],
-      ['?limit=1', ['call-live'], { inbound: 1, outbound: 2 }],
+      ['?limit=1', ['call-live'], { inbound: 1, outbound: 4 }],
     ];
     for (const [query, ids, counts] of cases) {
       const { calls, direction_counts: seen } = (await ada()(`/api/ext_dialer/calls${query}`)).json;

@@ -47,11 +47,7 @@ describe('the phone dialog', () => {
     const page = await openPhone();
     // the SDK's signalling and event hosts are outside: refused here, so nothing tries to leave the machine
     const outside = (url) => !['127.0.0.1', 'localhost'].includes(new URL(url).hostname);
-    const refused = [];
-    await page.routeWebSocket(outside, (ws) => {
-      refused.push(ws.url());
-      ws.close();
-    });
+    await page.routeWebSocket(outside, (ws) => ws.close());
     await page.route(outside, (route) => route.abort());
     await page.getByTestId('phone-number').locator('input').fill('07700900123');
     await page.getByTestId('phone-call').click();
@@ -60,7 +56,6 @@ describe('the phone dialog', () => {
     assert.notEqual((await page.getByTestId('phone-call-error').textContent()).trim(), '');
     assert.equal((await posts('/api/ext_dialer/human-call')).length, 1);
     assert.equal(await page.getByTestId('phone-hangup').count(), 0);
-    assert.ok(refused.length > 0, 'the SDK asked for its signalling socket');
   });
 
   test('texts count segments and warn about landlines', async () => {

@@ -19,7 +19,6 @@ import * as browserTab from './browser-tab.mjs';
 import * as calendar from './calendar.mjs';
 import * as clipboard from './clipboard.mjs';
 import * as contacts from './contacts.mjs';
-import * as contactCalls from './contact-calls.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as events from './events.mjs';
 import * as pipelines from './pipelines.mjs';
@@ -99,7 +98,6 @@ export const ROUTE_MODULES = [
   eventPlanning,
   travelPlanner,
   contacts,
-  contactCalls,
   accountHealth,
   clipboard,
   departments,
