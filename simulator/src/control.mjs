@@ -677,5 +677,8 @@ export function createControlServer(sim) {
       sendJson(res, 500, { message: 'Server Error' });
     }
   });
+  // A test that holds its event loop for seconds would otherwise find its
+  // kept-alive connection closed under it on the next call.
+  server.keepAliveTimeout = 120_000;
   return server;
 }

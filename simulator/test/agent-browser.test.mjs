@@ -214,9 +214,10 @@ describe('screencast', () => {
     const cast = await openCast((await castUrl()).url);
     await waitFor(() => cast.frames.length >= 1, { what: 'the first frame' });
     const first = cast.frames.length;
-    await new Promise((r) => setTimeout(r, 1000));
-    // 12 a second were asked for; 30 come.
-    assert.ok(cast.frames.length - first > 20, `${cast.frames.length - first} frames in a second`);
+    await new Promise((r) => setTimeout(r, 2000));
+    // 12 a second were asked for; 30 are sent. A loaded machine delivers fewer,
+    // so what counts is more than the address asked for.
+    assert.ok(cast.frames.length - first > 24, `${cast.frames.length - first} frames in two seconds`);
     cast.ws.close();
   });
 

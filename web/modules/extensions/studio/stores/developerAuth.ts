@@ -296,6 +296,8 @@ export const useDeveloperAuthStore = defineStore('developerAuth', {
 
     /** A token from credential storage (desktop) or the one in memory: the header, and the force-logout channel. */
     async restoreSession() {
+      // reads the saved state again: a token an older page wrote goes now
+      readSaved()
       if (!this.token && isDesktop) {
         this.token = await credentialGet(DEVELOPER_CREDENTIAL).catch(() => null)
       }
