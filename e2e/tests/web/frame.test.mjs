@@ -237,7 +237,7 @@ describe('a record opened as new', () => {
   // a type whose view is not built yet, so the panel is the plain placeholder
   test('keeps what was typed into its panel across its first save', async () => {
     const page = await openSignedIn(env, acme, ada);
-    const tabId = await openTab(page, 'dialer_call', 'new', { name: 'New call' });
+    const tabId = await openTab(page, 'dialer_settings', 'new', { name: 'New call' });
     const panel = page.getByTestId('tab-placeholder');
     await panel.waitFor();
     // Stands in for the record view's own form field.
@@ -247,12 +247,12 @@ describe('a record opened as new', () => {
     await inStore(page, 'tabs', (tabs, [id]) => tabs.promoteNewTab(id, 42, { name: 'Ada Lov' }), [tabId]);
     await page.locator('#typed').pressSequentially('elace');
     assert.equal(await page.locator('#typed').inputValue(), 'Ada Lovelace');
-    assert.deepEqual(await chips(page), ['dialer_call:42*']);
+    assert.deepEqual(await chips(page), ['dialer_settings:42*']);
     const body = await waitFor(async () => (await syncBodies()).find((b) => b.some((t) => t.resource_id === '42')));
-    assert.equal(body.find((t) => t.resource_id === '42').type, 'dialer_call');
+    assert.equal(body.find((t) => t.resource_id === '42').type, 'dialer_settings');
 
     // Showing another record in the same place is a new panel.
-    await inStore(page, 'tabs', (tabs) => tabs.openTab('dialer_call', 43, {}));
+    await inStore(page, 'tabs', (tabs) => tabs.openTab('dialer_settings', 43, {}));
     assert.equal(await page.locator('#typed').count(), 0);
   });
 });

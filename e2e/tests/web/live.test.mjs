@@ -82,6 +82,7 @@ test('a live permission change opens the panel behind its gate without a reload'
   await page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('tabs').openTab('deal', 5, {}));
   await page.getByTestId('access-denied').waitFor();
   await toUser('.permissions.updated', { permissions: [], component_access: ['component.contact', 'component.deal.view'] });
-  await page.getByTestId('tab-placeholder').waitFor();
-  assert.equal(await page.getByTestId('access-denied').count(), 0);
+  // the deal's own view now mounts in place of the gate
+  await page.getByTestId('access-denied').waitFor({ state: 'detached' });
+  await page.locator('[data-testid="deal-title"], [data-testid="deal-load-error"]').first().waitFor();
 });
