@@ -56,17 +56,20 @@ interface Saved {
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v)
 const text = (v: unknown): string | null => (typeof v === 'string' && v !== '' ? v : null)
 
+// An older page may have written the token into the saved state: it never stays.
+function dropStoredToken(saved: Record<string, unknown>): void {
+  if (!('token' in saved)) return
+  delete saved.token
+  localStorage.setItem(DEVELOPER_AUTH_KEY, JSON.stringify(saved))
+}
+
 function readSaved(): Partial<Saved> {
   try {
     const raw = localStorage.getItem(DEVELOPER_AUTH_KEY)
     if (!raw) return {}
     const saved = JSON.parse(raw) as unknown
     if (!isObject(saved)) throw new Error('not an object')
-    // An older page may have written the token here: it never stays.
-    if ('token' in saved) {
-      delete saved.token
-      localStorage.setItem(DEVELOPER_AUTH_KEY, JSON.stringify(saved))
-    }
+    dropStoredToken(saved)
     return {
       user: isObject(saved.user) ? (saved.user as unknown as DeveloperUser) : null,
       activeTenant: typeof saved.activeTenant === 'string' || typeof saved.activeTenant === 'number' ? saved.activeTenant : null,
@@ -296,7 +299,7 @@ export const useDeveloperAuthStore = defineStore('developerAuth', {
 
     /** A token from credential storage (desktop) or the one in memory: the header, and the force-logout channel. */
     async restoreSession() {
-      // reads the saved state again: a token an older page wrote goes now
+      // a token an older page wrote since this store was made goes now
       readSaved()
       if (!this.token && isDesktop) {
         this.token = await credentialGet(DEVELOPER_CREDENTIAL).catch(() => null)
