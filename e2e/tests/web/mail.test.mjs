@@ -334,7 +334,9 @@ describe('attachments and sending', () => {
     await openTab(page, 'email', 'hostile-1', { inboxId: 'platform', messageId: 'hostile-1' });
     await waitFor(async () => (await channelsOf(env, page)).includes(INBOXES), 'the inboxes channel');
     const types = () => inStore(page, 'tabs', (tabs) => tabs.tabs.map((t) => `${t.type}:${t.data?.inboxId}`));
-    assert.deepEqual((await types()).sort(), ['compose:1', 'email:1', 'email:platform']);
+    // The reply's tab is promoted to its draft's id while it opens.
+    const expected = JSON.stringify(['compose:1', 'email:1', 'email:platform']);
+    await waitFor(async () => JSON.stringify((await types()).sort()) === expected, 'the three mail tabs with their inboxes');
     await asUser(env.sim, acme, ada(), 'DELETE', '/api/inbox/inboxes/1');
     await waitFor(async () => (await types()).length === 1, 'the inbox tabs closed');
     assert.deepEqual(await types(), ['email:platform']);
