@@ -34,19 +34,6 @@ export function register({ router }) {
 
   const dialer = (handler) => withComponent('component.dialer', handler);
   router.get(
-    '/api/ext_dialer/settings',
-    dialer((ctx) => {
-      const numbers = structuredClone(ctx.store('voice').numbers).map((n) => ({ ...n, phone_number: n.number }));
-      return {
-        numbers,
-        phone_number: numbers[0]?.number ?? null,
-        has_number: numbers.length > 0,
-        settings: structuredClone(ctx.store('voiceAgents').settings),
-        cost: { recording_per_minute_local: { value: 0.02, formatted: '£0.02' } },
-      };
-    }),
-  );
-  router.get(
     '/api/ext_dialer/sms/unread-count',
     dialer(() => ({ count: 0 })),
   );

@@ -26,6 +26,7 @@ import * as eventPlanning from './event-planning.mjs';
 import * as travelPlanner from './travel-planner.mjs';
 import * as departments from './departments.mjs';
 import * as dialer from './dialer.mjs';
+import * as dialerSettings from './dialer-settings.mjs';
 import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
 import * as files from './files.mjs';
@@ -116,6 +117,7 @@ export const ROUTE_MODULES = [
   help,
   voice,
   dialer,
+  dialerSettings,
   branding,
   agents,
   agentChat,

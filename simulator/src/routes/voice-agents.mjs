@@ -4,6 +4,7 @@
 // needs the dialer, and the server enforces the campaign limits itself.
 import { ApiError, forbidden, invalid, notFound } from '../http.mjs';
 import { OUTBOUND_TOOLS, VOICES, VOICE_ACTIONS } from '../fixtures/voice-agents.mjs';
+import { applyPhoneSettings } from './dialer-settings.mjs';
 
 const TYPES = ['inbound', 'outbound'];
 const PHONE = /^\+?[0-9][0-9 ]{6,18}$/;
@@ -104,6 +105,7 @@ export function register({ router }) {
   route('put', '/settings', (ctx) => {
     const st = store(ctx);
     const body = ctx.body ?? {};
+    applyPhoneSettings(st.settings, body, ctx.store('dialer'));
     if (body.record_calls !== undefined) {
       if (typeof body.record_calls !== 'boolean') throw invalid({ record_calls: ['Must be true or false.'] });
       st.settings.record_calls = body.record_calls;
