@@ -13,7 +13,8 @@ before(async () => {
 after(() => sim?.stop());
 beforeEach(() => sim.control('POST', '/control/reset'));
 
-const ada = (path, opts = {}) => call(sim, path, { token: user(sim, 'acme', 'ada@acme.test').token, base: workspace(sim, 'acme').origin, ...opts });
+const ada = (path, opts = {}) =>
+  call(sim, path, { token: user(sim, 'acme', 'ada@acme.test').token, base: workspace(sim, 'acme').origin, ...opts });
 const DETAILS = {
   company_name: 'Acme Test Ltd',
   registration_authority: 'UK:CRN',
@@ -32,20 +33,35 @@ const DETAILS = {
 describe('phone settings', () => {
   test('a save keeps the phone fields with the set-up, and a bad mode is refused', async () => {
     await sim.control('PUT', '/control/workspaces/acme/dialer/setup', { onboarded: false });
-    const body = { inbound_mode: 'disabled', inbound_enabled: false, hybrid_ring_count: 6, business_hours: { monday: { enabled: false } }, onboarded: true };
+    const body = {
+      inbound_mode: 'disabled',
+      inbound_enabled: false,
+      hybrid_ring_count: 6,
+      business_hours: { monday: { enabled: false } },
+      onboarded: true,
+    };
     assert.equal((await ada('/api/ext_dialer/settings', { method: 'PUT', body })).status, 200);
     const { settings, onboarded } = (await ada('/api/ext_dialer/settings')).json;
     assert.equal(onboarded, true);
-    assert.deepEqual([settings.inbound_mode, settings.inbound_enabled, settings.hybrid_ring_count, settings.record_calls], ['disabled', false, 6, false]);
+    assert.deepEqual(
+      [settings.inbound_mode, settings.inbound_enabled, settings.hybrid_ring_count, settings.record_calls],
+      ['disabled', false, 6, false],
+    );
     assert.equal((await ada('/api/ext_dialer/settings', { method: 'PUT', body: { inbound_mode: 'sometimes' } })).status, 422);
   });
 });
 
 describe('the number set-up', () => {
   test('a bundle waits in review until the regulator approves it, then a number is provisioned', async () => {
-    const incomplete = await ada('/api/ext_dialer/phone-numbers/submit-bundle', { method: 'POST', body: { country: 'GB', type: 'Local', address: { ...DETAILS, postcode: '' } } });
+    const incomplete = await ada('/api/ext_dialer/phone-numbers/submit-bundle', {
+      method: 'POST',
+      body: { country: 'GB', type: 'Local', address: { ...DETAILS, postcode: '' } },
+    });
     assert.equal(incomplete.status, 422);
-    const sent = await ada('/api/ext_dialer/phone-numbers/submit-bundle', { method: 'POST', body: { country: 'GB', type: 'Local', address: DETAILS } });
+    const sent = await ada('/api/ext_dialer/phone-numbers/submit-bundle', {
+      method: 'POST',
+      body: { country: 'GB', type: 'Local', address: DETAILS },
+    });
     assert.equal(sent.json.pending_review, true);
     assert.deepEqual((await ada('/api/ext_dialer/settings')).json.settings.pending_number, { status: 'pending_bundle_review' });
     assert.equal((await ada('/api/ext_dialer/phone-numbers/bundle-status')).json.status, 'pending-review');
@@ -54,7 +70,10 @@ describe('the number set-up', () => {
 
     await sim.control('PUT', '/control/workspaces/acme/dialer/setup', { has_number: false });
     const { numbers } = (await ada('/api/ext_dialer/phone-numbers/available?country=GB&type=Local')).json;
-    const made = await ada('/api/ext_dialer/phone-numbers/provision', { method: 'POST', body: { phone_number: numbers[0].phone_number, country: 'GB', type: 'Local', address: DETAILS } });
+    const made = await ada('/api/ext_dialer/phone-numbers/provision', {
+      method: 'POST',
+      body: { phone_number: numbers[0].phone_number, country: 'GB', type: 'Local', address: DETAILS },
+    });
     assert.equal(made.json.success, true);
     const after = (await ada('/api/ext_dialer/settings')).json;
     assert.deepEqual([after.phone_number, after.has_number, after.settings.pending_number], [numbers[0].phone_number, true, null]);
@@ -69,7 +88,10 @@ describe('the number set-up', () => {
     ];
     for (const [error, status] of cases) {
       await sim.control('PUT', '/control/workspaces/acme/dialer/setup', { provision_error: error });
-      const answer = await ada('/api/ext_dialer/phone-numbers/provision', { method: 'POST', body: { phone_number: '+44161900100', country: 'GB', type: 'Local' } });
+      const answer = await ada('/api/ext_dialer/phone-numbers/provision', {
+        method: 'POST',
+        body: { phone_number: '+44161900100', country: 'GB', type: 'Local' },
+      });
       assert.deepEqual([answer.status, answer.json.success, answer.json.error], [status, false, error], error);
     }
   });
@@ -77,7 +99,9 @@ describe('the number set-up', () => {
   test('a GB mobile number needs an approved mobile bundle', async () => {
     const mobile = { phone_number: '+447700900100', country: 'GB', type: 'Mobile' };
     assert.equal((await ada('/api/ext_dialer/phone-numbers/provision', { method: 'POST', body: mobile })).json.error, 'bundle_required');
-    await sim.control('PUT', '/control/workspaces/acme/dialer/setup', { bundles: [{ number_type: 'Mobile', country: 'GB', approved: true }] });
+    await sim.control('PUT', '/control/workspaces/acme/dialer/setup', {
+      bundles: [{ number_type: 'Mobile', country: 'GB', approved: true }],
+    });
     assert.equal((await ada('/api/ext_dialer/phone-numbers/provision', { method: 'POST', body: mobile })).json.success, true);
   });
 });

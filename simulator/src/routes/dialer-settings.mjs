@@ -172,7 +172,8 @@ export function register({ router }) {
     if (refusal === 'bundle_pending') return { success: false, error: 'bundle_pending', message: 'The mobile bundle is still in review.' };
     if (refusal === 'bundle_required' || (type === 'Mobile' && body.country === 'GB' && !mobileBundles(st, 'GB').some((b) => b.approved)))
       return { success: false, error: 'bundle_required', message: 'An approved bundle is needed.' };
-    if (refusal === 'number_taken') return { success: false, error: 'number_taken', message: 'That number was just taken. Choose another.' };
+    if (refusal === 'number_taken')
+      return { success: false, error: 'number_taken', message: 'That number was just taken. Choose another.' };
     if (type === 'Local') {
       ctx.store('voice').numbers.push({ number, country_code: text(body.country).toUpperCase(), capabilities: { voice: true, SMS: true } });
       st.bundle = null;
@@ -213,7 +214,12 @@ export function register({ router }) {
     if (!/^\+?[0-9][0-9 ()-]{5,18}$/.test(number)) return { success: false, error: 'Enter the number with its country code.' };
     if (st.dnc.some((e) => e.phone_number === number)) return { success: false, error: 'This number is already on the list.' };
     st.nextId += 1;
-    const entry = { id: st.nextId, phone_number: number, reason: text(ctx.body?.reason).slice(0, 200) || null, created_at: new Date().toISOString() };
+    const entry = {
+      id: st.nextId,
+      phone_number: number,
+      reason: text(ctx.body?.reason).slice(0, 200) || null,
+      created_at: new Date().toISOString(),
+    };
     st.dnc.push(entry);
     return { success: true, entry: structuredClone(entry) };
   });
@@ -236,7 +242,8 @@ export function control({ router, ControlError, object, workspace }) {
     if (!BUNDLE_STATUSES.includes(status)) throw new ControlError(`status must be one of ${BUNDLE_STATUSES.join(', ')}`);
     if (!st.bundle) throw new ControlError('no bundle is under review');
     st.bundle.status = status;
-    for (const b of st.bundles) if (b.country === st.bundle.country && b.number_type === st.bundle.type) b.approved = APPROVED.includes(status);
+    for (const b of st.bundles)
+      if (b.country === st.bundle.country && b.number_type === st.bundle.type) b.approved = APPROVED.includes(status);
     return { bundle: structuredClone(st.bundle) };
   });
 

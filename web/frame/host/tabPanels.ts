@@ -87,6 +87,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   inbox_permissions: () => import('@modules/inbox/views/InboxPermissionsView.vue'),
   native_dialer: () => import('@modules/dialer/views/DialerIndex.vue'),
   dialer_call: () => import('@modules/dialer/views/DialerCallView.vue'),
+  dialer_settings: () => import('@modules/dialer/views/DialerSettings.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */

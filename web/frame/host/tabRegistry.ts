@@ -275,7 +275,7 @@ const ROWS: RowSpec[] = [
   ['voice_agent_builder', 'component.dialer', 'VoiceAgentBuilder', record('agentId')],
   ['native_dialer', 'component.dialer', 'DialerIndex', (tab) => ({ initialView: tab.data?.initialView ?? '' })],
   ['dialer_call', 'component.dialer', 'DialerCallView', record('callId')],
-  ['dialer_settings', 'component.dialer', 'DialerSettings', none],
+  ['dialer_settings', 'component.dialer', 'DialerSettings', dataOnly],
   ['native_browser_tab', 'component.browser_tab', 'BrowserTabIndex', dataOnly],
   ['browser_session', 'component.browser_tab', 'BrowserSessionView', (tab) => ({ sessionId: tab.resource_id, tabData: dataOf(tab) })],
   ['native_team', null, 'NativeTeam', none],

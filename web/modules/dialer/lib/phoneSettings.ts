@@ -70,8 +70,7 @@ export function defaultPhoneSettings(): PhoneSettings {
   }
 }
 
-const isObject = (value: unknown): value is Record<string, unknown> =>
-  value !== null && typeof value === 'object' && !Array.isArray(value)
+const isObject = (value: unknown): value is Record<string, unknown> => value !== null && typeof value === 'object' && !Array.isArray(value)
 const TIME = /^\d{2}:\d{2}$/
 
 function parsedObject(value: unknown): Record<string, unknown> | null {
