@@ -125,13 +125,13 @@ test('a deal without the key shows Access Restricted', async () => {
 
 test('a record opened as new keeps what was typed across its first save', async () => {
   // a type whose view is not built yet, so the panel is the plain placeholder
-  const id = await tabsDo(`return tabs.openTab('dialer_settings', 'new', {}).id`)
+  const id = await tabsDo(`return tabs.openTab('native_trades', 'new', {}).id`)
   await app.session.waitFor('return !!document.querySelector(\'[data-testid="tab-placeholder"]\')')
   await page(`const input = document.createElement('input'); input.id = 'typed'; input.value = 'Ada Lov'
     document.querySelector('[data-testid="tab-placeholder"]').appendChild(input)`)
   await tabsDo(`tabs.promoteNewTab(arguments[0], 42, { name: 'Ada' })`, [id])
   assert.equal(await page(`return document.querySelector('#typed')?.value ?? null`), 'Ada Lov')
-  assert.equal((await chips())[0], 'dialer_settings:42*')
+  assert.equal((await chips())[0], 'native_trades:42*')
 })
 
 test('layouts switch by keyboard, and a dragged width survives a reload', async () => {

@@ -146,3 +146,114 @@ describe('the dialer tab', () => {
     assert.deepEqual(sent.body, { to_number: '+447700900123', body: 'See you Friday' });
   });
 });
+
+describe('the phone set-up', () => {
+  const setup = (fields) => env.sim.control('PUT', '/control/workspaces/acme/dialer/setup', fields);
+  const settingsPuts = async () => (await requestsTo(env.sim, '/api/ext_dialer/settings')).filter((r) => r.method === 'PUT');
+
+  async function openSettings(data = {}) {
+    const page = await openSignedIn(env, acme, ada());
+    await openTab(page, 'dialer_settings', 'main', data);
+    await page.locator('[data-testid="dialer-settings"][data-loaded="true"]').waitFor();
+    return page;
+  }
+
+  test('business details go for review with a GB postcode in its standard form; once approved, the number step follows', async () => {
+    await setup({ onboarded: false, has_number: false });
+    const page = await openSettings();
+    const wizard = page.getByTestId('number-wizard');
+    await wizard.getByTestId('business-details').waitFor();
+    assert.equal(await wizard.getAttribute('data-step'), '1');
+    // prefilled from the workspace and the signed-in user
+    assert.equal(await page.getByTestId('details-company').locator('input').inputValue(), 'Acme Test Ltd');
+    assert.equal(await page.getByTestId('details-first-name').locator('input').inputValue(), 'Ada');
+    await page.getByTestId('details-registration').locator('input').fill('12345678');
+    await page.getByTestId('details-website').locator('input').fill('acme.test');
+    await page.getByTestId('address-line1').locator('input').fill('Test Street');
+    await page.getByTestId('address-city').locator('input').fill('London');
+    await page.getByTestId('address-postcode').locator('input').fill('sw1a1aa');
+    await page.getByTestId('address-phone').locator('input').fill('7700900111');
+    await page.getByTestId('wizard-continue').click();
+    await page.getByTestId('wizard-review-message').filter({ hasText: 'Your business details were sent to the regulator for review.' }).waitFor();
+    const [sent] = await requestsTo(env.sim, '/api/ext_dialer/phone-numbers/submit-bundle');
+    assert.deepEqual(
+      [sent.body.country, sent.body.address.postcode, sent.body.address.website, sent.body.address.rep_phone, sent.body.address.registration_number],
+      ['GB', 'SW1A 1AA', 'https://acme.test', '+44 7700900111', '12345678'],
+    );
+
+    // opened again while in review, the notice stands; approved by the regulator, the number step follows
+    const again = await openSettings();
+    await again.getByTestId('wizard-review').waitFor();
+    await env.sim.control('PUT', '/control/workspaces/acme/dialer/bundle', { status: 'twilio-approved' });
+    const approved = await openSettings();
+    await approved.getByTestId('wizard-voice').waitFor();
+    await approved.getByTestId('number-search-go').click();
+    // the provider's number without voice is not offered
+    await waitFor(async () => (await approved.getByTestId('number-result').count()) === 2, 'two numbers with voice');
+    assert.equal(await approved.getByTestId('number-price').first().textContent(), '£1.60 a month');
+    await approved.getByTestId('number-choose').first().click();
+    await approved.getByTestId('wizard-mobile').waitFor();
+    const [made] = await requestsTo(env.sim, '/api/ext_dialer/phone-numbers/provision');
+    assert.deepEqual([made.body.phone_number, made.body.type, made.body.address.postcode], ['+44161900100', 'Local', 'SW1A 1AA']);
+    await approved.getByTestId('wizard-skip').click();
+    await approved.getByTestId('phone-settings').waitFor();
+    assert.equal((await settingsPuts()).at(-1).body.onboarded, true);
+    assert.deepEqual(approved.errors, []);
+  });
+
+  test('out of credit, a chosen number says what it needs and offers a top-up', async () => {
+    await setup({ onboarded: false, has_number: false, provision_error: 'insufficient_credits' });
+    const page = await openSettings();
+    await page.getByTestId('wizard-country').waitFor();
+    // a country without business details goes straight on to the number
+    await page.getByTestId('address-country').locator('input:not([type="hidden"])').fill('United States');
+    await page.getByRole('option', { name: /United States/ }).click();
+    await page.getByTestId('wizard-continue').click();
+    await page.getByTestId('number-area-code').waitFor();
+    await page.getByTestId('number-contains').locator('input').fill('0415');
+    await page.getByTestId('number-search-go').click();
+    await page.getByTestId('number-choose').first().click();
+    await page
+      .getByTestId('number-credit')
+      .filter({ hasText: 'Not enough credit for the first month. You need £1.60. Your balance is £0.00.' })
+      .waitFor();
+    const [searched] = await requestsTo(env.sim, '/api/ext_dialer/phone-numbers/available');
+    assert.equal(new URLSearchParams(searched.query).get('contains'), '415');
+  });
+
+  test('with the text-message intent a set-up workspace without a messaging number opens on the mobile step', async () => {
+    const page = await openSettings({ intent: 'sms' });
+    await page.getByTestId('wizard-mobile').waitFor();
+    assert.deepEqual(await page.getByTestId('wizard-step').allTextContents(), ['1. Country', '2. Mobile']);
+    await page.getByTestId('wizard-same-number').waitFor();
+  });
+
+  test('a limit saved only in seconds shows in minutes, and "disabled" saves inbound as not enabled', async () => {
+    await setup({ settings: { max_duration_seconds: 900 } });
+    const page = await openSettings();
+    await page.getByTestId('phone-settings').waitFor();
+    assert.match(await page.getByTestId('settings-call-limit').textContent(), /15 minutes/);
+    await page.locator('[data-testid="settings-inbound-mode"][data-mode="disabled"]').click();
+    await page.getByTestId('settings-disabled-message').waitFor();
+    await page.getByTestId('settings-saved').waitFor();
+    const saved = (await settingsPuts()).at(-1).body;
+    assert.deepEqual([saved.inbound_mode, saved.inbound_enabled, saved.max_duration_seconds], ['disabled', false, 900]);
+    assert.deepEqual(saved.hybrid_ring_hours, saved.business_hours);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('the do-not-call list needs a number and shows the server\u2019s refusal', async () => {
+    const page = await openSettings();
+    await page.getByTestId('dnc-entry').filter({ hasText: '+447700900999' }).waitFor();
+    await page.getByTestId('dnc-add').click();
+    await page.getByTestId('dnc-error').filter({ hasText: 'Phone number is required.' }).waitFor();
+    await page.getByTestId('dnc-number').locator('input').fill('+447700900999');
+    await page.getByTestId('dnc-add').click();
+    await page.getByTestId('dnc-error').filter({ hasText: 'This number is already on the list.' }).waitFor();
+    await page.getByTestId('dnc-number').locator('input').fill('+447700900777');
+    await page.getByTestId('dnc-add').click();
+    await page.getByTestId('dnc-entry').filter({ hasText: '+447700900777' }).waitFor();
+    await page.getByTestId('dnc-search').locator('input').fill('777');
+    await waitFor(async () => (await page.getByTestId('dnc-entry').count()) === 1, 'the search to leave one entry');
+  });
+});

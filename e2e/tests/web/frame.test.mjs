@@ -197,8 +197,9 @@ describe('permission gates', () => {
     await page.getByTestId('access-denied').waitFor();
     assert.equal(await page.getByTestId('access-denied').locator('div').first().textContent(), 'Access Restricted');
     assert.equal(await page.getByTestId('access-denied-name').textContent(), 'Deal');
+    // a key the user holds opens the panel itself
     await openTab(page, 'dialer_settings', 'main');
-    await page.getByTestId('tab-placeholder').waitFor();
+    await page.getByTestId('dialer-settings').waitFor();
     assert.equal(await page.getByTestId('access-denied').count(), 0);
   });
 
@@ -237,7 +238,7 @@ describe('a record opened as new', () => {
   // a type whose view is not built yet, so the panel is the plain placeholder
   test('keeps what was typed into its panel across its first save', async () => {
     const page = await openSignedIn(env, acme, ada);
-    const tabId = await openTab(page, 'dialer_settings', 'new', { name: 'New call' });
+    const tabId = await openTab(page, 'native_trades', 'new', { name: 'New call' });
     const panel = page.getByTestId('tab-placeholder');
     await panel.waitFor();
     // Stands in for the record view's own form field.
@@ -247,12 +248,12 @@ describe('a record opened as new', () => {
     await inStore(page, 'tabs', (tabs, [id]) => tabs.promoteNewTab(id, 42, { name: 'Ada Lov' }), [tabId]);
     await page.locator('#typed').pressSequentially('elace');
     assert.equal(await page.locator('#typed').inputValue(), 'Ada Lovelace');
-    assert.deepEqual(await chips(page), ['dialer_settings:42*']);
+    assert.deepEqual(await chips(page), ['native_trades:42*']);
     const body = await waitFor(async () => (await syncBodies()).find((b) => b.some((t) => t.resource_id === '42')));
-    assert.equal(body.find((t) => t.resource_id === '42').type, 'dialer_settings');
+    assert.equal(body.find((t) => t.resource_id === '42').type, 'native_trades');
 
     // Showing another record in the same place is a new panel.
-    await inStore(page, 'tabs', (tabs) => tabs.openTab('dialer_settings', 43, {}));
+    await inStore(page, 'tabs', (tabs) => tabs.openTab('native_trades', 43, {}));
     assert.equal(await page.locator('#typed').count(), 0);
   });
 });

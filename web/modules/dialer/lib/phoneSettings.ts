@@ -143,15 +143,17 @@ export function loadPhoneSettings(answer: unknown): PhoneSettings {
   return loaded
 }
 
+// A plain copy, also of the page's reactive state, that later edits do not reach.
+const plainCopy = <T>(value: T): T => JSON.parse(JSON.stringify(value)) as T
+
 /** The body of a save: the whole settings, the ring hours under both names. */
 export function savedPhoneSettings(settings: PhoneSettings, extra: Record<string, unknown> = {}): Record<string, unknown> {
-  const hours = structuredClone(settings.business_hours)
-  const { business_hours: _hours, ...rest } = settings
+  const { business_hours: hours, ...rest } = plainCopy(settings)
   return {
-    ...structuredClone(rest),
+    ...rest,
     inbound_enabled: settings.inbound_mode !== 'disabled',
     business_hours: hours,
-    hybrid_ring_hours: structuredClone(hours),
+    hybrid_ring_hours: plainCopy(hours),
     ...extra,
   }
 }
