@@ -194,7 +194,11 @@ describe('the phone set-up', () => {
     await approved.getByTestId('number-choose').first().click();
     await approved.getByTestId('wizard-mobile').waitFor();
     const [made] = await requestsTo(env.sim, '/api/ext_dialer/phone-numbers/provision');
-    assert.deepEqual([made.body.phone_number, made.body.type, made.body.address.postcode], ['+44161900100', 'Local', 'SW1A 1AA']);
+    // a new page knows the business details from the workspace again
+    assert.deepEqual(
+      [made.body.phone_number, made.body.type, made.body.address.company_name, made.body.address.country_code],
+      ['+44161900100', 'Local', 'Acme Test Ltd', 'GB'],
+    );
     await approved.getByTestId('wizard-skip').click();
     await approved.getByTestId('phone-settings').waitFor();
     assert.equal((await settingsPuts()).at(-1).body.onboarded, true);
