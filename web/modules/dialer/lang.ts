@@ -1,4 +1,5 @@
-// The dialer's texts (`ext_dialer.*`), one file per locale.
+// The dialer's texts (`ext_dialer.*`), with those of the WhatsApp module's
+// screens (`ext_whatsapp.*`), one file per locale.
 import { defineModuleTexts } from '@core/i18n/moduleTexts'
 
 export const useDialerLang = defineModuleTexts(
