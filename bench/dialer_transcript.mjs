@@ -84,7 +84,7 @@ try {
   const ada = acme.users.find((u) => u.email === 'ada@acme.test');
   await env.context.addInitScript(traceTranscript);
   const page = await openSignedIn(env, acme, ada, { width: 1440, height: 900 });
-  await inStore(page, 'tabs', (tabs) => void tabs.openTab('dialer_call', CALL, { name: CALL }, { preview: false }));
+  await inStore(page, 'tabs', (tabs, call) => void tabs.openTab('dialer_call', call, { name: call }, { preview: false }), CALL);
   await page.getByTestId('dialer-call-name').waitFor();
   for (let i = 0; i < 200 && !(await channelsOf(env, page)).includes(`private-dialer-call.${CALL}`); i++) await page.waitForTimeout(50);
 
