@@ -21,6 +21,7 @@ import * as clipboard from './clipboard.mjs';
 import * as contacts from './contacts.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as events from './events.mjs';
+import * as dealFinders from './deal-finders.mjs';
 import * as pipelines from './pipelines.mjs';
 import * as hr from './hr.mjs';
 import * as eventPlanning from './event-planning.mjs';
@@ -130,6 +131,8 @@ export const ROUTE_MODULES = [
   templates,
   calendar,
   events,
+  // before pipelines, whose /api/deals/:id would take the finders
+  dealFinders,
   pipelines,
   hr,
   todoLists,
