@@ -17,6 +17,7 @@ import * as records from './fixtures/records.mjs';
 import * as calendar from './fixtures/calendar.mjs';
 import * as eventFixtures from './fixtures/events.mjs';
 import * as dealFixtures from './fixtures/deals.mjs';
+import { advanceFinder } from './routes/deal-finders.mjs';
 import * as travelFixtures from './fixtures/travel.mjs';
 import * as content from './fixtures/content.mjs';
 import * as mailFixtures from './fixtures/mail.mjs';
@@ -128,6 +129,11 @@ export function createControlServer(sim) {
     const input = object(ctx.body);
     const slug = slugOf(input.workspace ?? world.workspaces[0].slug);
     return agents.setNextReply(slug, chatKey(ctx.params.id), input);
+  });
+  // A deal finder's search moves on: {found, evaluated, spent_cents, status, workspace}.
+  router.post('/control/deal-finders/:id/advance', (ctx) => {
+    const input = object(ctx.body ?? {});
+    return advanceFinder(world.findWorkspace(slugOf(input.workspace ?? world.workspaces[0].slug)).store, ctx.params.id, input);
   });
   // The server forgets a chat: posts to it answer 404 from now on.
   router.post('/control/agents/:id/forget', (ctx) => {

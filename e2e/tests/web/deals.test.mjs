@@ -157,3 +157,81 @@ describe('paste to create', () => {
     assert.equal((await openTabs(page)).filter((t) => t === 'deal:new').length, 1);
   });
 });
+
+describe('deal finder', () => {
+  async function openFinder() {
+    const page = await openBoard();
+    await page.getByTestId('deals-finder-open').click();
+    await page.getByTestId('finder-1').waitFor();
+    return page;
+  }
+  const progress = (page, id) => page.getByTestId(`finder-${id}`).getByTestId('finder-progress');
+
+  test('a finder with a target of 0 shows 0 %; a running one reloads quietly as its search moves on', async () => {
+    const page = await openFinder();
+    assert.equal(await progress(page, 2).textContent(), '0 %');
+    assert.equal(await page.getByTestId('finder-2').getByTestId('finder-spend').textContent(), '$ 0.50');
+    assert.equal(await progress(page, 1).textContent(), '30 %');
+    assert.equal(await page.getByTestId('finder-1').getByTestId('finder-spend').textContent(), '$ 1.23 / $ 5.00');
+    await env.sim.control('POST', '/control/deal-finders/1/advance', { found: 2, evaluated: 4 });
+    await page.getByTestId('finder-1').getByTestId('finder-progress').filter({ hasText: '50 %' }).waitFor({ timeout: 15_000 });
+    await page.getByTestId('finder-1').getByTestId('finder-pause').click();
+    await page.getByTestId('finder-1').getByTestId('finder-status').filter({ hasText: 'Paused' }).waitFor();
+    assert.deepEqual((await sent('POST', '/api/deals/finders/1/pause')).map((r) => r.status), [200]);
+    // Nothing runs now: the quiet reloads stop.
+    const before = (await sent('GET', '/api/deals/finders')).length;
+    await new Promise((r) => setTimeout(r, 4_500));
+    assert.equal((await sent('GET', '/api/deals/finders')).length, before);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a brief from the defaults posts its run to the board pipeline\'s first stage', async () => {
+    const page = await openFinder();
+    await page.getByTestId('finder-new').click();
+    await page.getByTestId('finder-name').locator('input').fill('  Bakers in Leeds ');
+    assert.equal(await page.getByTestId('finder-run').isDisabled(), true);
+    await page.getByTestId('finder-criterion-label').locator('input').fill(' Phone number ');
+    await page.getByTestId('finder-run').click();
+    await page.getByTestId('finder-new').waitFor();
+    const [post] = await sent('POST', '/api/deals/finders');
+    assert.deepEqual(
+      [post.body.name, post.body.industry, post.body.target_count, post.body.budget_cents, post.body.min_confidence, post.body.stage_id, post.body.is_template, post.body.start],
+      ['Bakers in Leeds', null, 10, 500, 70, 101, false, true],
+    );
+    assert.deepEqual(post.body.criteria, [{ label: 'Phone number', kind: 'string', mandatory: true, weight: 5 }]);
+    await page.getByTestId("finder-11").getByTestId('finder-status').filter({ hasText: 'Running' }).waitFor();
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a finder\'s candidates show with their status counts and website hosts', async () => {
+    const page = await openFinder();
+    await page.getByTestId('finder-1').getByTestId('finder-candidates').click();
+    const panel = page.getByTestId('finder-candidates-panel');
+    await panel.getByTestId('finder-chip-all').filter({ hasText: 'All (3)' }).waitFor();
+    await panel.getByTestId('finder-chip-qualified').filter({ hasText: 'Qualified (1)' }).waitFor();
+    await panel.getByText('pipeandco.test', { exact: true }).waitFor();
+    await panel.getByTestId('finder-chip-rejected').click();
+    await panel.getByText('Leaky Ltd').waitFor();
+    await waitFor(async () => (await panel.getByText('Pipe & Co').count()) === 0, 'the filtered candidates');
+    assert.ok((await requestsTo(env.sim, '/api/deals/finders/1/candidates')).some((r) => /status=rejected/.test(r.query)));
+  });
+});
+
+describe('deals widget', () => {
+  test('shows the default pipeline\'s stages with at most 3 deals each; "New Deal" opens a new deal in it', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    const widget = page.getByTestId('widget-deals');
+    await widget.getByTestId('deals-widget-stage').nth(3).waitFor({ timeout: 30_000 });
+    await widget.getByTestId('deals-widget-deal').nth(11).waitFor();
+    assert.equal(await widget.getByTestId('deals-widget-pipeline').textContent(), 'Sales');
+    const perStage = await widget.getByTestId('deals-widget-stage').evaluateAll((stages) => stages.map((s) => s.querySelectorAll('[data-testid="deals-widget-deal"]').length));
+    assert.deepEqual(perStage, [3, 3, 3, 3]);
+    const asked = (await requestsTo(env.sim, '/api/deals/stage/101')).at(-1);
+    assert.match(asked.query, /per_page=3/);
+    await widget.getByTestId('deals-widget-new').click();
+    await waitFor(async () => (await openTabs(page)).includes('deal:new'), 'the new deal tab');
+    const data = await inStore(page, 'tabs', (tabs) => tabs.tabs.find((t) => t.type === 'deal')?.data);
+    assert.equal(data.pipeline_id, 1);
+    assert.deepEqual(page.errors, []);
+  });
+});

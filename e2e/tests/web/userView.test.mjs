@@ -2,9 +2,12 @@
 // refused in the page, and the temporary password of a new user is shown
 // once and is nowhere in the page after its dialog closes; a password reset
 // behind its question and step-up; a team member's profile section whose
-// key holds "/".
+// key holds "/", and a user without elevated rights who is given none of
+// the sensitive sections and may change none.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { request } from 'node:https';
 import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
@@ -16,6 +19,22 @@ async function openNewUser() {
   await inStore(page, 'tabs', (tabs) => void tabs.openTab('user', 'new', {}, { preview: false }));
   await page.getByTestId('user-create').filter({ hasText: 'Create user' }).waitFor();
   return page;
+}
+// Status and body of a call made with a seeded user's token.
+function answerFor(who, method, path, body) {
+  return new Promise((resolve, reject) => {
+    const req = request(new URL(path, acme.origin), {
+      method,
+      ca: readFileSync(env.sim.caPath),
+      headers: { Authorization: `Bearer ${who.token}`, 'Content-Type': 'application/json', Accept: 'application/json' },
+    }, (res) => {
+      let text = '';
+      res.on('data', (c) => (text += c));
+      res.on('end', () => resolve({ status: res.statusCode, json: text ? JSON.parse(text) : null }));
+    });
+    req.on('error', reject);
+    req.end(body === undefined ? undefined : JSON.stringify(body));
+  });
 }
 const posts = async () => (await requestsTo(env.sim, '/api/users')).filter((r) => r.method === 'POST');
 
@@ -109,6 +128,26 @@ describe('profile sections', () => {
     await row.waitFor({ state: 'detached' });
     const removed = (await requestsTo(env.sim, '/api/team/7/sections/a%2Fb')).filter((r) => r.method === 'DELETE');
     assert.deepEqual(removed.map((r) => r.status), [200]);
+    assert.deepEqual(page.errors, []);
+  });
+
+  // Carl is no staff member, so he has no frame to open the tab in; what he
+  // is sent and may change is the server's to guard.
+  test('carl sees no sensitive section and may not change one; grace sees it', async () => {
+    const carl = user('carl@acme.test');
+    const shown = await answerFor(carl, 'GET', '/api/team/7/sections');
+    assert.equal(shown.status, 200);
+    assert.deepEqual(Object.keys(shown.json.data), ['travel_preferences']);
+    const changes = [
+      ['PUT', '/api/team/7/sections', { section_key: 'medical', label: 'Medical', content: 'None.', sensitive: false }],
+      ['PUT', '/api/team/7/sections', { section_key: 'blood', label: 'Blood', content: 'O+', sensitive: true }],
+      ['DELETE', '/api/team/7/sections/medical'],
+    ];
+    for (const [method, path, body] of changes) assert.equal((await answerFor(carl, method, path, body)).status, 403, `${method} ${path}`);
+
+    const page = await openAda(grace());
+    await page.getByTestId('user-section-medical').filter({ hasText: 'Penicillin allergy.' }).waitFor();
+    assert.equal(await page.getByTestId('user-section-blood').count(), 0);
     assert.deepEqual(page.errors, []);
   });
 });

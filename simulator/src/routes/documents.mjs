@@ -101,6 +101,30 @@ function ruleOut(rule) {
   return structuredClone(out);
 }
 
+/** A new document of the signed-in user, logged and announced as one the page creates. */
+export function createDocument(ctx, { name, type = 'document', parentId = null, content, data }) {
+  const store = ctx.store('content');
+  const doc = {
+    id: newId(store, 'd'),
+    name,
+    type,
+    parent_id: parentId,
+    is_active: true,
+    content: content ?? (type === 'folder' ? null : { type: 'doc', content: [{ type: 'paragraph' }] }),
+    data: { include_header: true, include_footer: true, document_footer: '', ...(data ?? {}) },
+    activity: [{ date: displayDate(now()), user: ctx.user.name, action: 'created' }],
+    share_token: null,
+    share_permission: null,
+    owner_id: ctx.user.id,
+    created_at: now(),
+    updated_at: now(),
+  };
+  store.documents.push(doc);
+  logAccess(store, doc.id, 'created', ctx.user.name);
+  ctx.sim.broadcast(ctx.workspace, channelOf(ctx.workspace, 'documents'), '.document.created', { display_entry: documentEntry(doc) });
+  return doc;
+}
+
 export function register({ router }) {
   const announce = (ctx, event, data) => ctx.sim.broadcast(ctx.workspace, channelOf(ctx.workspace, 'documents'), event, data);
   const docOf = (ctx) => findOr404(ctx.store('content').documents, ctx.params.id, 'document');
@@ -150,24 +174,7 @@ export function register({ router }) {
       throw invalid({ parent_id: ['The parent must be a folder.'] });
     }
     const type = ctx.body.type === 'folder' ? 'folder' : 'document';
-    const doc = {
-      id: newId(content, 'd'),
-      name,
-      type,
-      parent_id: parentId,
-      is_active: true,
-      content: ctx.body.content ?? (type === 'folder' ? null : { type: 'doc', content: [{ type: 'paragraph' }] }),
-      data: { include_header: true, include_footer: true, document_footer: '', ...(ctx.body.data ?? {}) },
-      activity: [{ date: displayDate(now()), user: ctx.user.name, action: 'created' }],
-      share_token: null,
-      share_permission: null,
-      owner_id: ctx.user.id,
-      created_at: now(),
-      updated_at: now(),
-    };
-    content.documents.push(doc);
-    logAccess(content, doc.id, 'created', ctx.user.name);
-    announce(ctx, '.document.created', { display_entry: documentEntry(doc) });
+    const doc = createDocument(ctx, { name, type, parentId, content: ctx.body.content, data: ctx.body.data });
     return { data: fullRecord(ctx.workspace, content, doc) };
   });
 

@@ -21,7 +21,9 @@ import * as clipboard from './clipboard.mjs';
 import * as contacts from './contacts.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as events from './events.mjs';
+import * as dealFinders from './deal-finders.mjs';
 import * as pipelines from './pipelines.mjs';
+import * as hr from './hr.mjs';
 import * as eventPlanning from './event-planning.mjs';
 import * as travelPlanner from './travel-planner.mjs';
 import * as departments from './departments.mjs';
@@ -131,7 +133,10 @@ export const ROUTE_MODULES = [
   templates,
   calendar,
   events,
+  // before pipelines, whose /api/deals/:id would take the finders
+  dealFinders,
   pipelines,
+  hr,
   todoLists,
   mcpServers,
   outsideAgents,

@@ -18,6 +18,7 @@ const LOADERS: Record<string, () => Promise<{ default: Component }>> = {
   departments: () => import('../../modules/contacts/components/RecordIndexWidget.vue'),
   group_accounts: () => import('../../modules/contacts/components/RecordIndexWidget.vue'),
   team: () => import('../../modules/contacts/components/TeamWidget.vue'),
+  deals: () => import('../../modules/deals/components/DealsWidget.vue'),
   inbox: () => import('../../modules/inbox/components/InboxWidget.vue'),
   tasks: () => import('../../modules/tasks/components/TasksWidget.vue'),
   calendar_events: () => import('../../modules/calendar/components/CalendarEventsWidget.vue'),

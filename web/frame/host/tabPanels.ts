@@ -80,6 +80,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   native_hr: () => import('@modules/deals/views/NativeHumanResources.vue'),
   native_hiring_candidates: () => import('@modules/deals/views/NativeHiringCandidates.vue'),
   hiring_candidate: () => import('@modules/deals/views/HiringCandidateView.vue'),
+  hr_employee: () => import('@modules/deals/hr/HrEmployeeView.vue'),
   inbox: () => import('@modules/inbox/views/InboxListView.vue'),
   email: () => import('@modules/inbox/views/EmailView.vue'),
   compose: () => import('@modules/inbox/views/ComposeView.vue'),
