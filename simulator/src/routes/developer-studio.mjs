@@ -231,7 +231,8 @@ export function register({ router }) {
       if (!prices || typeof prices !== 'object') throw invalid({ prices: ['Set the prices.'] });
       for (const op of ops) {
         const v = prices[op];
-        if (v !== null && (typeof v !== 'number' || !(v >= 0))) throw new ApiError(422, { message: 'Prices must be 0 or more.' });
+        if (v !== null && v !== undefined && (typeof v !== 'number' || !(v >= 0)))
+          throw new ApiError(422, { message: 'Prices must be 0 or more.' });
       }
       pricing.prices = Object.fromEntries(ops.map((op) => [op, prices[op] ?? null]));
     } else if (prices !== null) {
