@@ -17,13 +17,13 @@ const requireSim = createRequire(fileURLToPath(new URL('../simulator/package.jso
 const requireE2e = createRequire(fileURLToPath(new URL('../e2e/package.json', import.meta.url)));
 const { startSimulator } = await import(requireSim.resolve('./src/index.mjs'));
 const { chromium } = requireE2e('playwright-core');
-const { CHROMIUM_ARGS } = await import('../e2e/lib/chromium.mjs');
+const { CHROMIUM_ARGS, CHROMIUM_PATH } = await import('../e2e/lib/chromium.mjs');
 
 // The page's editor address is a build setting: this build points it at the loopback host.
 process.env.VITE_MONACO_BASE = 'https://cdn.sim.test/monaco-editor@0.45.0/min/vs';
 const sim = await startSimulator();
 const served = await serveBenchPage('modules/extensions/studio/bench', { name: 'studio-file-view' });
-const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', headless: true, args: CHROMIUM_ARGS });
+const browser = await chromium.launch({ executablePath: CHROMIUM_PATH, headless: true, args: [...CHROMIUM_ARGS, '--ignore-certificate-errors'] });
 try {
   const context = await browser.newContext({
     viewport: { width: 1200, height: 800 },
@@ -34,6 +34,12 @@ try {
     const page = await context.newPage();
     const errors = [];
     page.on('pageerror', (e) => errors.push(e));
+    page.on('crash', () => errors.push(new Error('the page crashed')));
+    if (process.env.DEBUG_BENCH) {
+      page.on('console', (m) => console.log(side, m.type(), m.text()));
+      page.on('requestfailed', (r) => console.log(side, 'failed', r.url(), r.failure()?.errorText));
+      page.on('response', (r) => r.status() >= 400 && console.log(side, r.status(), r.url()));
+    }
     await page.goto(served.url);
     await page.waitForFunction(() => window.bench);
     const ms = await page.evaluate((side) => window.bench[side](), side);

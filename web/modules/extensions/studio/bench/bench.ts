@@ -59,9 +59,10 @@ async function unverified(): Promise<MonacoApi> {
   })
   const amd = globals.require as AmdRequire
   amd.config({ paths: { vs: base } })
-  return new Promise((resolve, reject) =>
-    amd(['vs/editor/editor.main', 'vs/language/json/jsonMode'], (main) => resolve(main as MonacoApi), reject),
-  )
+  const main = await new Promise<MonacoApi>((resolve, reject) => amd(['vs/editor/editor.main'], (m) => resolve(m as MonacoApi), reject))
+  // The language module after the editor, as the editor itself asks for it.
+  await new Promise((resolve, reject) => amd(['vs/language/json/jsonMode'], resolve, reject))
+  return main
 }
 
 async function timed(load: () => Promise<MonacoApi>): Promise<number> {
