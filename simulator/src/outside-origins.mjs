@@ -7,6 +7,7 @@ import { createServer as createHttpServer } from 'node:http';
 import { createServer as createHttpsServer } from 'node:https';
 import { connect } from 'node:net';
 import { redactQuery } from './request-log.mjs';
+import { editorFile } from './editor-files.mjs';
 
 export const CDN_HOST = 'cdn.sim.test';
 export const EXFIL_HOST = 'exfil.sim.test';
@@ -48,11 +49,16 @@ export function createOutsideOrigins({ tls, tokens, cdnFiles }) {
   }
 
   const handlers = {
-    cdn(req, res, scheme) {
+    async cdn(req, res, scheme) {
       const { pathname } = record('cdn', req, scheme);
-      const file = req.method === 'GET' || req.method === 'HEAD' ? cdnFiles[pathname] : undefined;
-      if (file === undefined) return res.writeHead(404, CORS).end();
-      res.writeHead(200, { ...CORS, 'Content-Type': 'text/javascript; charset=utf-8', 'Cache-Control': 'no-store' }).end(file);
+      const readable = req.method === 'GET' || req.method === 'HEAD';
+      const file = readable ? cdnFiles[pathname] : undefined;
+      if (file !== undefined) {
+        return res.writeHead(200, { ...CORS, 'Content-Type': 'text/javascript; charset=utf-8', 'Cache-Control': 'no-store' }).end(file);
+      }
+      const editor = readable ? await editorFile(pathname) : null;
+      if (!editor) return res.writeHead(404, CORS).end();
+      res.writeHead(200, { ...CORS, 'Content-Type': editor.type, 'Cache-Control': 'no-store' }).end(editor.body);
     },
     exfil(req, res, scheme) {
       record('exfil', req, scheme);

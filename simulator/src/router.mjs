@@ -46,6 +46,11 @@ function compile(pattern) {
         names.push(part.slice(1));
         return '([^/]+)';
       }
+      // "*name" as the last part takes the rest of the path, "/" included.
+      if (part.startsWith('*')) {
+        names.push(part.slice(1));
+        return '(.+)';
+      }
       return part.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
     })
     .join('/');

@@ -1,5 +1,6 @@
 // The cdn and exfil hosts, reached by name through the simulator's proxy as a browser would.
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import { request as httpRequest } from 'node:http';
 import { request as httpsRequest } from 'node:https';
@@ -90,6 +91,37 @@ describe('cdn host', () => {
     );
     assert.deepEqual(await logOf('exfil'), []);
     assert.deepEqual(await logOf('main'), []);
+  });
+});
+
+describe('the code editor on the cdn host', () => {
+  const digests = JSON.parse(readFileSync(new URL('../../web/core/editor/monacoDigests.json', import.meta.url), 'utf8')).files;
+  const sha384 = (text) => `sha384-${createHash('sha384').update(text, 'utf8').digest('base64')}`;
+  const at = (copy, path) => `https://cdn.sim.test/monaco-editor${copy}@0.45.0/min/vs/${path}`;
+
+  test('serves the package files as the digest list has them, and a copy whose main script is changed', async () => {
+    for (const path of ['loader.js', 'editor/editor.main.js', 'language/json/jsonWorker.js']) {
+      const served = await viaProxy(at('', path));
+      assert.equal(served.status, 200, path);
+      assert.equal(served.headers['access-control-allow-origin'], '*');
+      assert.equal(sha384(served.text), digests[path], path);
+    }
+    assert.match((await viaProxy(at('', 'editor/editor.main.css'))).headers['content-type'], /^text\/css/);
+    assert.equal(sha384((await viaProxy(at('-tampered', 'loader.js'))).text), digests['loader.js']);
+    const changed = await viaProxy(at('-tampered', 'editor/editor.main.js'));
+    assert.equal(changed.status, 200);
+    assert.notEqual(sha384(changed.text), digests['editor/editor.main.js']);
+  });
+
+  test('answers 404 for files outside the package and other versions', async () => {
+    for (const url of [
+      at('', 'none.js'),
+      at('', '%2e%2e/%2e%2e/package.json'),
+      at('', '..%2f..%2fpackage.json'),
+      'https://cdn.sim.test/monaco-editor@0.44.0/min/vs/loader.js',
+    ]) {
+      assert.equal((await viaProxy(url)).status, 404, url);
+    }
   });
 });
 

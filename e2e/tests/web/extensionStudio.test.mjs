@@ -87,7 +87,7 @@ describe('the studio tabs', () => {
     assert.equal(await page.getByTestId('studio-tabs').getByRole('tab').count(), 2);
   });
 
-  test('the tenant context offers no revenue and no library, and the builder paths are used', async () => {
+  test('the tenant context offers no revenue, library or pricing, and the builder paths are used', async () => {
     const page = await openSignedIn(env, acme, grace());
     await openStudio(page);
     assert.equal(await page.getByTestId('studio-nav-revenue').count(), 0);
@@ -97,6 +97,10 @@ describe('the studio tabs', () => {
     assert.match(await page.getByTestId('studio-landing-title').textContent(), /Build a private extension for your workspace/);
     assert.ok((await requestsTo(env.sim, '/api/extension-builder')).some((r) => r.method === 'GET'));
     assert.equal((await requestsTo(env.sim, '/api/developer/studio')).length, 0);
+    // An open extension offers its databases here, never its pricing.
+    await inStore(page, 'devTabs', (tabs) => void tabs.openTab({ type: 'extension', resource_id: 101, title: 'Field Notes' }));
+    await page.getByTestId('studio-explorer-panel-databases').waitFor();
+    assert.equal(await page.getByTestId('studio-explorer-panel-pricing').count(), 0);
   });
 
   test("an extension's logo is a blob address whose bytes were fetched with the bearer", async () => {

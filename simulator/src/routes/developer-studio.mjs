@@ -7,7 +7,7 @@ import { randomBytes } from 'node:crypto';
 import { ApiError, invalid, notFound } from '../http.mjs';
 import { AUTH, Reply } from '../router.mjs';
 import { publicUser, safeEqual } from '../world.mjs';
-import { digestFor, LOGO_PNG, STUDIO_BUNDLE } from '../fixtures/developer-studio.mjs';
+import { digestFor, LAYER_FLAVORS, LOGO_PNG, STUDIO_BUNDLE } from '../fixtures/developer-studio.mjs';
 
 const store = (ctx) => ctx.store('developerStudio');
 const now = () => new Date().toISOString();
@@ -27,6 +27,13 @@ function extensionOf(ctx) {
   if (!ext) throw notFound('No such extension.');
   return ext;
 }
+
+const pricingOf = (ctx) =>
+  (store(ctx).pricing[extensionOf(ctx).id] ??= {
+    model: 'free',
+    prices: { create: null, read: null, update: null, delete: null },
+    pending_approval: false,
+  });
 
 const publicExtension = ({ archived: _a, ...ext }) => structuredClone(ext);
 
@@ -126,6 +133,8 @@ export function register({ router }) {
     return { data: [{ name: `${ctx.params.id}.list`, description: 'List the records.' }] };
   });
 
+  router.get('/api/developer/extensions/data-layer-flavors', () => ({ data: structuredClone(LAYER_FLAVORS) }));
+
   router.get('/api/developer/extensions/:id', (ctx) => ({ data: publicExtension(extensionOf(ctx)) }));
   router.put('/api/developer/extensions/:id', (ctx) => {
     const ext = extensionOf(ctx);
@@ -170,6 +179,80 @@ export function register({ router }) {
   router.get('/api/developer/extensions/:id/preview-bundle', (ctx) => {
     extensionOf(ctx);
     return Reply.bytes(200, STUDIO_BUNDLE, 'text/javascript; charset=utf-8');
+  });
+
+  // Databases: credentials are kept but never answered; the test of a layer
+  // whose host ends in ".invalid" fails.
+  const layersOf = (ctx) => (store(ctx).layers[extensionOf(ctx).id] ??= []);
+  const publicLayer = ({ credentials: _c, ...layer }) => structuredClone(layer);
+  router.get('/api/developer/extensions/:id/data-layers', (ctx) => ({ data: layersOf(ctx).map(publicLayer) }));
+  router.post('/api/developer/extensions/:id/data-layers', (ctx) => {
+    const layers = layersOf(ctx);
+    const { name, flavor, credentials } = ctx.body ?? {};
+    const kind = LAYER_FLAVORS[flavor];
+    if (typeof name !== 'string' || !name.trim()) throw invalid({ name: ['Name the database.'] });
+    if (!kind) throw new ApiError(422, { message: 'Unknown database type.' });
+    const given = credentials && typeof credentials === 'object' ? credentials : {};
+    const missing = kind.fields.find((f) => f.key !== 'port' && (given[f.key] === undefined || given[f.key] === ''));
+    if (missing) throw new ApiError(422, { message: `${missing.label} is required.` });
+    const layer = {
+      id: store(ctx).nextLayer++,
+      name: name.trim(),
+      flavor,
+      flavor_label: kind.label,
+      connection: { host: String(given.host ?? '') },
+      last_test: null,
+      credentials: given,
+    };
+    layers.push(layer);
+    return { data: publicLayer(layer) };
+  });
+  router.delete('/api/developer/extensions/:id/data-layers/:layer', (ctx) => {
+    const layers = layersOf(ctx);
+    const at = layers.findIndex((l) => l.id === Number(ctx.params.layer));
+    if (at < 0) throw notFound('No such database.');
+    layers.splice(at, 1);
+    return { data: { deleted: true } };
+  });
+  router.post('/api/developer/extensions/:id/data-layers/:layer/test', (ctx) => {
+    const layer = layersOf(ctx).find((l) => l.id === Number(ctx.params.layer));
+    if (!layer) throw notFound('No such database.');
+    layer.last_test = layer.connection.host.endsWith('.invalid') ? 'failed' : 'ok';
+    return { data: { ok: layer.last_test === 'ok' } };
+  });
+
+  router.get('/api/developer/extensions/:id/pricing', (ctx) => ({ data: structuredClone(pricingOf(ctx)) }));
+  router.put('/api/developer/extensions/:id/pricing', (ctx) => {
+    const pricing = pricingOf(ctx);
+    const { model, prices } = ctx.body ?? {};
+    if (model !== 'free' && model !== 'paid') throw invalid({ model: ['Choose free or paid.'] });
+    if (model === 'paid') {
+      const ops = ['create', 'read', 'update', 'delete'];
+      if (!prices || typeof prices !== 'object') throw invalid({ prices: ['Set the prices.'] });
+      for (const op of ops) {
+        const v = prices[op];
+        if (v !== null && v !== undefined && (typeof v !== 'number' || !(v >= 0)))
+          throw new ApiError(422, { message: 'Prices must be 0 or more.' });
+      }
+      pricing.prices = Object.fromEntries(ops.map((op) => [op, prices[op] ?? null]));
+    } else if (prices !== null) {
+      throw invalid({ prices: ['A free extension has no prices.'] });
+    } else {
+      pricing.prices = { create: null, read: null, update: null, delete: null };
+    }
+    pricing.model = model;
+    pricing.pending_approval = extensionOf(ctx).lifecycle_status === 'deployed';
+    return { data: structuredClone(pricing) };
+  });
+
+  // One file of a published extension; the path keeps its "/" and refuses dot segments.
+  router.get('/api/developer/extensions/:id/files/*path', (ctx) => {
+    const ext = extensionOf(ctx);
+    const path = String(ctx.params.path ?? '');
+    if (path.split('/').some((s) => s === '' || s === '.' || s === '..')) throw invalid({ path: ['Not a file path.'] });
+    const contents = store(ctx).files[ext.id]?.[path];
+    if (contents === undefined) throw notFound('This file is not in the bundle.');
+    return { data: { path, contents } };
   });
 
   // The sandbox tenant behind the proxy: the live extensions resolve here.

@@ -51,6 +51,8 @@ export const settings = Object.freeze({
     Vask: setting(env.VITE_SPEECH_VASK, 'Vahsk'),
     Wrenvo: setting(env.VITE_SPEECH_WRENVO, 'Renvoh'),
   }) as Readonly<Record<string, string>>,
+  /** Where the code editor's files (the package's min/vs folder) are fetched from; each is checked against the build's digest list. */
+  monacoBase: setting(env.VITE_MONACO_BASE, 'https://cdn.jsdelivr.net/npm/monaco-editor@0.45.0/min/vs').replace(/\/+$/, ''),
   /** The page's own build version, shown by the start page's diagnostics. */
   buildVersion: '1.5.1053',
 })

@@ -107,6 +107,111 @@ describe('the library', () => {
   })
 })
 
+// A brief tab of an extension makes it the active one: its panels show in the explorer.
+async function openExtensionPanel(briefId: number, panel: string) {
+  useDevTabsStore().openTab({ type: 'brief', resource_id: briefId, title: `Brief ${briefId}` })
+  await until(() => document.querySelector(`[data-testid="studio-explorer-panel-${panel}"]`), `the ${panel} panel button`)
+  document.querySelector<HTMLElement>(`[data-testid="studio-explorer-panel-${panel}"]`)!.click()
+}
+const input = (testId: string) => document.querySelector<HTMLInputElement>(`[data-testid="${testId}"] input`)!
+const type = (testId: string, value: string) => {
+  const el = input(testId)
+  el.value = value
+  el.dispatchEvent(new Event('input', { bubbles: true }))
+}
+const lastBody = async (path: string, method: string) => (await requestsTo(sim, path)).filter((r) => r.method === method).at(-1)?.body
+
+describe('the pricing panel', () => {
+  it('shows the stored prices, and turning the extension free sends no prices', async () => {
+    const v = await mount()
+    await openExtensionPanel(2, 'pricing')
+    await until(() => v.find('pricing-create') && input('pricing-create').value === '0.01', 'the paid prices')
+    expect([input('pricing-read').value, input('pricing-delete').value]).toEqual(['0.0001', ''])
+    input('pricing-free').click()
+    await until(() => v.text('extension-pricing').includes('Your extension is currently free for users'), 'the free text')
+    v.find('pricing-save')!.click()
+    await until(async () => (await lastBody('/api/developer/extensions/102/pricing', 'PUT')) !== undefined, 'the save')
+    expect(await lastBody('/api/developer/extensions/102/pricing', 'PUT')).toEqual({ model: 'free', prices: null })
+    // The live extension's change waits for its next approved deploy.
+    await until(() => v.find('pricing-pending'), 'the pending note')
+  })
+
+  it('saves paid prices as numbers, an empty one as null, and refuses a negative price before asking', async () => {
+    const v = await mount()
+    await openExtensionPanel(1, 'pricing')
+    await until(() => v.find('extension-pricing')?.dataset.loaded === 'true' && input('pricing-free').checked, 'the free pricing')
+    input('pricing-free').click()
+    await until(() => v.find('pricing-create'), 'the price fields')
+    type('pricing-create', '-1')
+    await until(() => (v.find('pricing-save') as HTMLButtonElement).disabled, 'the save refused')
+    type('pricing-create', '0.25')
+    type('pricing-update', '0.0005')
+    await until(() => !(v.find('pricing-save') as HTMLButtonElement).disabled, 'the save allowed')
+    v.find('pricing-save')!.click()
+    await until(async () => (await lastBody('/api/developer/extensions/101/pricing', 'PUT')) !== undefined, 'the save')
+    expect(await lastBody('/api/developer/extensions/101/pricing', 'PUT')).toEqual({
+      model: 'paid',
+      prices: { create: 0.25, read: null, update: 0.0005, delete: null },
+    })
+    expect(v.find('pricing-pending')).toBeNull()
+  })
+})
+
+describe('the databases panel', () => {
+  it('lists the connected database, adds one with its secret typed hidden, tests and removes it', async () => {
+    const logged = [vi.spyOn(console, 'log'), vi.spyOn(console, 'warn'), vi.spyOn(console, 'error')]
+    const v = await mount()
+    await openExtensionPanel(3, 'databases')
+    await until(() => v.find('data-layer-add'), 'the panel')
+    useExtensionStudioStore().openDatabasesPanel(true)
+    await until(() => v.find('data-layer-form'), 'the add form')
+    type('data-layer-name', 'Ledger')
+    // Choosing a kind fills its defaults, one field each.
+    await until(() => v.find('data-layer-flavor-postgres'), 'the kinds')
+    input('data-layer-flavor-postgres').click()
+    await until(() => v.find('data-layer-field-password'), 'the kind fields')
+    expect(input('data-layer-field-port').value).toBe('5432')
+    expect(input('data-layer-field-port').type).toBe('number')
+    expect(input('data-layer-field-password').type).toBe('password')
+    type('data-layer-field-host', 'db.ledger.invalid')
+    type('data-layer-field-database', 'ledger')
+    type('data-layer-field-password', 'hunter2-secret')
+    v.find('data-layer-save')!.click()
+    await until(() => v.find('data-layer-2'), 'the new database')
+    expect(v.text('data-layer-2')).toContain('PostgreSQL · db.ledger.invalid')
+    const sent = await lastBody('/api/developer/extensions/104/data-layers', 'POST')
+    expect(sent).toMatchObject({ name: 'Ledger', flavor: 'postgres', credentials: '[redacted]' })
+    v.find('data-layer-test-2')!.click()
+    await until(async () => (await requestsTo(sim, '/api/developer/extensions/104/data-layers/2/test')).length === 1, 'the test')
+    v.find('data-layer-remove-2')!.click()
+    await until(
+      () => v.find('data-layer-remove-confirm') ?? document.querySelector('[data-testid="data-layer-remove-confirm"]'),
+      'the question',
+    )
+    expect(document.querySelector('[data-testid="data-layer-remove-confirm"]')!.textContent).toContain('Remove "Ledger"?')
+    document.querySelector<HTMLElement>('[data-testid="data-layer-remove-yes"]')!.click()
+    await until(() => !v.find('data-layer-2'), 'the database removed')
+    expect((await requestsTo(sim, '/api/developer/extensions/104/data-layers/2')).map((r) => r.method)).toEqual(['DELETE'])
+    expect(document.body.innerHTML).not.toContain('hunter2-secret')
+    for (const spy of logged) expect(JSON.stringify(spy.mock.calls)).not.toContain('hunter2-secret')
+  })
+
+  it("shows the server's message when a database cannot be added", async () => {
+    const v = await mount()
+    await openExtensionPanel(3, 'databases')
+    v.find('data-layer-add')!.click()
+    await until(() => v.find('data-layer-form'), 'the add form')
+    type('data-layer-name', 'Half')
+    await until(() => v.find('data-layer-flavor-mysql'), 'the kinds')
+    input('data-layer-flavor-mysql').click()
+    await until(() => v.find('data-layer-field-host'), 'the kind fields')
+    v.find('data-layer-save')!.click()
+    await until(() => v.find('data-layer-error'), 'the error')
+    expect(v.text('data-layer-error')).toBe('Host is required.')
+    expect(v.find('data-layer-form')).not.toBeNull()
+  })
+})
+
 describe('the context', () => {
   it('uses the developer paths while mounted and puts them back after a tenant studio', async () => {
     const v = await mount({
