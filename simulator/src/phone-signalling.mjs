@@ -16,6 +16,7 @@ const MAX_MESSAGE_BYTES = 256 * 1024;
 const MAX_SDP_BYTES = 64 * 1024;
 const ANSWER_WAIT_MS = 30_000;
 const OFFER_WAIT_MS = 20_000;
+const HEARTBEAT_MS = 5000;
 // access-token errors the SDK knows
 const INVALID_TOKEN = { code: 20101, message: 'Invalid Access Token' };
 
@@ -45,8 +46,14 @@ export function createPhoneSignalling({ certs, tokenOwner }) {
     sockets.add(ws);
     let owner = null;
     const send = (type, payload) => ws.readyState === ws.OPEN && ws.send(JSON.stringify({ type, version: '1.6', payload }));
-    ws.on('close', () => sockets.delete(ws));
+    // the SDK takes a quiet socket for a dead one: a heartbeat line, which it echoes
+    const heartbeat = setInterval(() => ws.readyState === ws.OPEN && ws.send('\n'), HEARTBEAT_MS);
+    ws.on('close', () => {
+      clearInterval(heartbeat);
+      sockets.delete(ws);
+    });
     ws.on('message', (data) => {
+      if (String(data) === '\n') return;
       let message;
       try {
         message = JSON.parse(String(data));

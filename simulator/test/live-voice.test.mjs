@@ -235,7 +235,7 @@ describe("the phone SDK's signalling", () => {
         return log.some((e) => e.type === 'hangup') && log;
       });
       assert.deepEqual(
-        log.map(({ at, ...entry }) => entry),
+        log.map(({ at: _at, ...entry }) => entry),
         [
           { type: 'listen', authorized: false },
           { type: 'listen', authorized: true },
