@@ -26,7 +26,7 @@ TEST(Acl, EveryGrantedKeyIsPresent) {
       "rtc_settings", "rtc_peer_create", "rtc_data_channel_create", "rtc_microphone_open", "rtc_peer_add_track",
       "rtc_track_set_enabled", "rtc_track_stop", "rtc_peer_create_offer", "rtc_peer_set_local_description",
       "rtc_peer_set_remote_description", "rtc_data_channel_send", "rtc_data_channel_close", "rtc_peer_get_stats",
-      "rtc_peer_close",
+      "rtc_peer_insert_dtmf", "rtc_peer_close",
       // a sample of every granted service
       "plugin:app|version", "plugin:app|name", "plugin:app|identifier", "plugin:app|card_script_url",
       "plugin:event|listen", "plugin:event|emit_to", "plugin:image|rgba", "plugin:menu|set_icon",
@@ -39,7 +39,7 @@ TEST(Acl, EveryGrantedKeyIsPresent) {
       "plugin:store|get_store", "plugin:updater|download_and_install"};
   for (const auto& key : granted) EXPECT_TRUE(a.allows(key, kMainPage)) << key;
   // 46 own commands and the 153 operations the grants name.
-  EXPECT_EQ(a.key_count(), 199u);
+  EXPECT_EQ(a.key_count(), 200u);
 }
 
 TEST(Acl, UngrantedKeysAreAbsent) {

@@ -84,6 +84,9 @@ TEST_F(VoiceRtcCommands, RefusesBadArgumentsWithTheirTexts) {
   const std::uint64_t p = peer();
   const std::string big_sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n" +
                               std::string(64 * 1024, 'a');
+  auto dtmf = [](std::uint64_t peer, const std::string& tones, int duration, int gap) {
+    return json{{"peerId", peer}, {"tones", tones}, {"duration", duration}, {"interToneGap", gap}};
+  };
   const std::string good_sdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n";
   struct Case {
     const char* what;
@@ -165,6 +168,15 @@ TEST_F(VoiceRtcCommands, RefusesBadArgumentsWithTheirTexts) {
        {{"channelId", 999}, {"data", std::string(64 * 1024 + 1, 'x')}},
        "TypeError: message too large (64 KiB)"},
       {"close no channel", "rtc_data_channel_close", {{"channelId", 999}}, "InvalidStateError: no such channel"},
+      {"a tone not dialled", "rtc_peer_insert_dtmf", dtmf(p, "12x", 100, 70), "TypeError: invalid dtmf"},
+      {"lower-case tones", "rtc_peer_insert_dtmf", dtmf(p, "a", 100, 70), "TypeError: invalid dtmf"},
+      {"tones of 257", "rtc_peer_insert_dtmf", dtmf(p, std::string(257, '1'), 100, 70), "TypeError: invalid dtmf"},
+      {"a tone of 39 ms", "rtc_peer_insert_dtmf", dtmf(p, "1", 39, 70), "TypeError: invalid dtmf"},
+      {"a tone of 6001 ms", "rtc_peer_insert_dtmf", dtmf(p, "1", 6001, 70), "TypeError: invalid dtmf"},
+      {"a gap of 29 ms", "rtc_peer_insert_dtmf", dtmf(p, "1", 100, 29), "TypeError: invalid dtmf"},
+      {"tones before an answer", "rtc_peer_insert_dtmf", dtmf(p, "1", 100, 70),
+       "InvalidStateError: the remote takes no telephone events"},
+      {"tones on no peer", "rtc_peer_insert_dtmf", dtmf(999, "1", 100, 70), "InvalidStateError: no such peer"},
   };
   for (const auto& c : cases) {
     auto r = call(c.command, c.args);
@@ -300,7 +312,7 @@ TEST(VoiceRtcCommandTable, EveryCommandIsInTheProgramsTable) {
   for (const char* name : {"rtc_settings", "rtc_peer_create", "rtc_data_channel_create", "rtc_microphone_open",
                            "rtc_peer_add_track", "rtc_track_set_enabled", "rtc_track_stop", "rtc_peer_create_offer",
                            "rtc_peer_set_local_description", "rtc_peer_set_remote_description", "rtc_data_channel_send",
-                           "rtc_data_channel_close", "rtc_peer_get_stats", "rtc_peer_close"})
+                           "rtc_data_channel_close", "rtc_peer_get_stats", "rtc_peer_insert_dtmf", "rtc_peer_close"})
     EXPECT_TRUE(names.count(name)) << name;
 }
 

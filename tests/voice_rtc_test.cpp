@@ -141,6 +141,7 @@ TEST_F(VoiceRtcPeers, TwoPeersConnectCarryAudioAndChannelMessagesThenClose) {
   // made at once after the track: it must still carry the stream, or no audio is sent
   EXPECT_NE(offer->find("a=ssrc:"), std::string::npos) << *offer;
   EXPECT_NE(offer->find("a=fmtp:111 "), std::string::npos) << *offer;
+  EXPECT_NE(offer->find("a=rtpmap:101 telephone-event/48000"), std::string::npos) << *offer;
   EXPECT_TRUE(rtc_->set_local_description(*offerer, SdpType::Offer, *offer));
   auto late = rtc_->create_data_channel(*offerer, "late");
   ASSERT_FALSE(late);
@@ -149,7 +150,17 @@ TEST_F(VoiceRtcPeers, TwoPeersConnectCarryAudioAndChannelMessagesThenClose) {
   ASSERT_TRUE(rtc_->set_remote_description(*answerer, SdpType::Offer, *offer));
   auto answer = rtc_->create_answer(*answerer, 3000);
   ASSERT_TRUE(answer) << answer.error();
-  ASSERT_TRUE(rtc_->set_remote_description(*offerer, SdpType::Answer, *answer));
+  auto early = rtc_->insert_dtmf(*offerer, "1", 100, 70);
+  ASSERT_FALSE(early);
+  EXPECT_EQ(early.error(), "InvalidStateError: the remote takes no telephone events");
+  // The answer takes telephone events, as a browser's does.
+  std::string taking = *answer;
+  const auto audio = taking.find("m=audio");
+  ASSERT_NE(audio, std::string::npos);
+  const auto line_end = taking.find("\r\n", audio);
+  taking.insert(line_end, " 101");
+  taking.insert(taking.find("\r\n", audio) + 2, "a=rtpmap:101 telephone-event/48000\r\n");
+  ASSERT_TRUE(rtc_->set_remote_description(*offerer, SdpType::Answer, taking));
 
   auto& r = *recorder_;
   ASSERT_TRUE(loop_->run_until([&] { return r.connected(*offerer) && r.connected(*answerer); }));
@@ -176,6 +187,19 @@ TEST_F(VoiceRtcPeers, TwoPeersConnectCarryAudioAndChannelMessagesThenClose) {
   ASSERT_TRUE(loop_->poll_until([&] {
     auto s = rtc_->stats(*offerer);
     return s && s->local_level > 0.05 && s->packets_sent > 10;
+  }));
+
+  // Telephone events take the audio's place while they last; the audio then goes on.
+  auto sent_before = rtc_->stats(*offerer);
+  ASSERT_TRUE(sent_before);
+  ASSERT_TRUE(rtc_->insert_dtmf(*offerer, "12#", 100, 70));
+  ASSERT_TRUE(loop_->poll_until([&] {
+    auto s = rtc_->stats(*offerer);
+    return s && s->packets_sent > sent_before->packets_sent + 30;
+  }));
+  ASSERT_TRUE(loop_->poll_until([&] {
+    auto s = rtc_->stats(*answerer);
+    return s && s->remote_level > 0.05;
   }));
 
   // A disabled track keeps sending, as silence.

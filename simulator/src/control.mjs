@@ -80,7 +80,7 @@ function object(body) {
  * @param {object} sim  world, faults, network, log, realtime, settings, controlToken, cutConnections (slug or all)
  */
 export function createControlServer(sim) {
-  const { world, faults, network, log, realtime, settings, controlToken, agents, agentBrowser, voice, outside } = sim;
+  const { world, faults, network, log, realtime, settings, controlToken, agents, agentBrowser, voice, phone, outside } = sim;
   const router = new Router();
 
   // Workspaces are named by slug, tenant id or domain; rules store the slug.
@@ -212,6 +212,23 @@ export function createControlServer(sim) {
     } catch (error) {
       throw new ControlError(error.message);
     }
+  });
+  // The phone SDK's signalling: what the page sent, and its offers for a peer page to answer.
+  router.get('/control/phone', () => ({ log: phone.log() }));
+  router.get('/control/phone/offers', async () => {
+    const offer = await phone.nextOffer();
+    if (!offer) throw new ApiError(404, { message: 'no offer came' });
+    return offer;
+  });
+  router.post('/control/phone/answers/:id', (ctx) => {
+    let answered;
+    try {
+      answered = phone.answer(ctx.params.id, object(ctx.body).sdp);
+    } catch (error) {
+      throw new ControlError(error.message);
+    }
+    if (!answered) throw new ApiError(404, { message: 'no such offer' });
+    return {};
   });
   router.put('/control/agents/mention-fixture', (ctx) => {
     const { count, name, workspace } = object(ctx.body);
@@ -642,6 +659,7 @@ export function createControlServer(sim) {
       ws.store.agentTeams = agentTeamFixtures.seed(ws);
     }
     void voice?.reset();
+    phone?.reset();
     for (const ws of world.workspaces) ws.store.mcp = mcpFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.mail = mailFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.dialer = dialerFixtures.seed(ws);

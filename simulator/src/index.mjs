@@ -15,6 +15,7 @@ import { Router } from './router.mjs';
 import { ROUTE_MODULES } from './routes/index.mjs';
 import { makeRunCertificates } from './tls.mjs';
 import { createVoiceService } from './voice-service.mjs';
+import { createPhoneSignalling } from './phone-signalling.mjs';
 import { createWorkspaceServer } from './workspace-server.mjs';
 import { buildWorld } from './world.mjs';
 import { CDN_FILES } from './fixtures/extensions.mjs';
@@ -60,6 +61,7 @@ function checkPort(name, value) {
  * @param {string} [opts.runFile]         JSON file with ports, tokens and users, written at start and removed on stop
  * @param {number} [opts.voicePort=0]     the realtime voice service's port
  * @param {number} [opts.shopSecurePort]  the fixture shop over HTTPS (as shop.test, under the run's certificate) on this loopback port too
+ * @param {number} [opts.phoneSignallingPort=0]  the phone SDK's signalling stand-in (443 where a program resolves the SDK's host to loopback)
  */
 export async function startSimulator(opts = {}) {
   const {
@@ -73,11 +75,13 @@ export async function startSimulator(opts = {}) {
     runFile,
     shopSecurePort,
     voicePort = 0,
+    phoneSignallingPort = 0,
   } = opts;
   checkPort('port', port);
   checkPort('wsPort', wsPort);
   checkPort('controlPort', controlPort);
   checkPort('voicePort', voicePort);
+  checkPort('phoneSignallingPort', phoneSignallingPort);
   if (shopSecurePort !== undefined) checkPort('shopSecurePort', shopSecurePort);
   if (wsScheme !== 'https' && wsScheme !== 'http') throw new TypeError('wsScheme must be "https" or "http"');
 
@@ -114,6 +118,14 @@ export async function startSimulator(opts = {}) {
     return null;
   };
   const voice = createVoiceService({ certs, cors, takeKey });
+  const voiceTokenOwner = (token) => {
+    for (const ws of world.workspaces) {
+      const minted = ws.store.voice?.tokens?.find((t) => t.token === token);
+      if (minted) return { identity: minted.identity, workspace: ws.slug };
+    }
+    return null;
+  };
+  const phone = createPhoneSignalling({ certs, tokenOwner: voiceTokenOwner });
   const outside = createOutsideOrigins({ tls: certs, tokens: world.tokens, cdnFiles: CDN_FILES });
   const workspaceServers = new Map(); // slug -> server
   let control = null;
@@ -129,6 +141,7 @@ export async function startSimulator(opts = {}) {
       realtime.server.listening ? realtime.close() : null,
       control ? closeServer(control) : null,
       voice.close(),
+      phone.close(),
       ...outside.servers.map(closeServer),
       shop?.close(),
     ]);
@@ -140,6 +153,7 @@ export async function startSimulator(opts = {}) {
   try {
     realtimePort = await listen(realtime.server, wsPort);
     await listen(voice.server, voicePort);
+    await listen(phone.server, phoneSignallingPort);
     for (const server of outside.servers) await listen(server, 0);
     shop = await startFixtureShop(
       shopSecurePort === undefined ? {} : { secure: { cert: certs.cert, key: certs.key, port: shopSecurePort } },
@@ -185,6 +199,7 @@ export async function startSimulator(opts = {}) {
       agents,
       agentBrowser: shared.agentBrowser,
       voice,
+      phone,
       outside,
     });
     await listen(control, controlPort);
@@ -224,6 +239,7 @@ export async function startSimulator(opts = {}) {
     wsPort: realtimePort,
     wsScheme,
     voicePort: voice.server.address().port,
+    phoneSignallingPort: phone.server.address().port,
     // A browser given this proxy reaches the cdn and exfil hosts by name (any port); it refuses every other host.
     outsideProxy: `http://${LOOPBACK}:${outside.proxy.address().port}`,
     voiceCallUrl: `https://${LOOPBACK}:${voice.server.address().port}/voice/calls`,

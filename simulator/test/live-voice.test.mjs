@@ -3,7 +3,9 @@
 // a real WebRTC offer on loopback with events both ways.
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe, test } from 'node:test';
+import { readFileSync } from 'node:fs';
 import { RTCPeerConnection } from 'werift';
+import WebSocket from 'ws';
 import { startSimulator } from '../src/index.mjs';
 import { call, user } from '../test-support/helpers.mjs';
 
@@ -175,6 +177,76 @@ describe('the voice service', () => {
       assert.equal((await offerTo(await mint(), pc.localDescription.sdp)).status, 201);
     } finally {
       await pc.close();
+    }
+  });
+});
+
+describe("the phone SDK's signalling", () => {
+  // One websocket to /signal, as the SDK opens it, and the messages it is sent.
+  async function signalling() {
+    const ws = new WebSocket(`wss://127.0.0.1:${sim.phoneSignallingPort}/signal`, { ca: readFileSync(sim.caPath) });
+    const got = [];
+    ws.on('message', (data) => got.push(JSON.parse(String(data))));
+    await new Promise((resolve, reject) => {
+      ws.once('open', resolve);
+      ws.once('error', reject);
+    });
+    const send = (type, payload) => ws.send(JSON.stringify({ type, version: '1.6', payload }));
+    const next = async (type) => until(() => got.find((m) => m.type === type));
+    return { ws, got, send, next };
+  }
+  const voiceToken = async () => (await post('/api/ext_dialer/voice-token')).json.token;
+
+  test('a token it did not mint is refused; a minted one connects, registers and places a call the test answers', async () => {
+    const control = (method, path, body) => sim.control(method, path, body).catch((e) => e.status);
+    const stranger = await signalling();
+    try {
+      stranger.send('listen', { token: 'sim-voice-acme-1-0-forged' });
+      assert.equal((await stranger.next('error')).payload.error.code, 20101);
+      stranger.send('invite', { callsid: 'TJSx', sdp: 'v=0\r\n' });
+      await until(() => stranger.got.filter((m) => m.type === 'error').length === 2);
+    } finally {
+      stranger.ws.close();
+    }
+
+    const phone = await signalling();
+    try {
+      phone.send('listen', { token: await voiceToken() });
+      assert.equal((await phone.next('connected')).payload.region, 'gll');
+      phone.send('register', { media: { audio: true } });
+      await phone.next('ready');
+
+      const offer = 'v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nt=0 0\r\n';
+      phone.send('invite', { callsid: 'TJS1', sdp: offer, twilio: { params: 'To=%2B447700900123&call_id=call-1' } });
+      const relayed = await sim.control('GET', '/control/phone/offers');
+      assert.deepEqual(relayed, { id: relayed.id, sdp: offer, params: { To: '+447700900123', call_id: 'call-1' } });
+      assert.equal(await control('POST', `/control/phone/answers/${relayed.id}`, { sdp: 'not sdp' }), 422);
+      assert.equal(await control('POST', '/control/phone/answers/999', { sdp: 'v=0\r\n' }), 404);
+      assert.deepEqual(await sim.control('POST', `/control/phone/answers/${relayed.id}`, { sdp: 'v=0\r\nanswer\r\n' }), {});
+      const answer = await phone.next('answer');
+      assert.equal(answer.payload.sdp, 'v=0\r\nanswer\r\n');
+      assert.match(answer.payload.callsid, /^CA[0-9a-f]{32}$/);
+      assert.equal((await phone.next('ringing')).payload.callsid, answer.payload.callsid);
+
+      phone.send('dtmf', { callsid: answer.payload.callsid, dtmf: '12#' });
+      phone.send('hangup', { callsid: answer.payload.callsid });
+      const log = await until(async () => {
+        const { log } = await sim.control('GET', '/control/phone');
+        return log.some((e) => e.type === 'hangup') && log;
+      });
+      assert.deepEqual(
+        log.map(({ at: _at, ...entry }) => entry),
+        [
+          { type: 'listen', authorized: false },
+          { type: 'listen', authorized: true },
+          { type: 'register' },
+          { type: 'invite', callsid: 'TJS1', params: { To: '+447700900123', call_id: 'call-1' }, sdp_length: offer.length },
+          { type: 'dtmf', callsid: answer.payload.callsid, digits: '12#' },
+          { type: 'hangup', callsid: answer.payload.callsid },
+        ],
+      );
+    } finally {
+      phone.ws.close();
     }
   });
 });

@@ -122,6 +122,11 @@ Result<Value> channel_send(const Args& a, CommandContext& c) {
   return done(backend(c).send(a.unsigned_int(0), a.str(1)));
 }
 
+Result<Value> insert_dtmf(const Args& a, CommandContext& c) {
+  if (auto s = check_dtmf(a.str(1), a.integer(2), a.integer(3)); !s) return fail(s.error());
+  return done(backend(c).insert_dtmf(a.unsigned_int(0), a.str(1), a.integer(2), a.integer(3)));
+}
+
 Result<Value> get_stats(const Args& a, CommandContext& c) {
   auto stats = backend(c).stats(a.unsigned_int(0));
   if (!stats) return fail(stats.error());
@@ -174,6 +179,13 @@ Result<std::vector<std::string>> check_ice_servers(const nlohmann::json& servers
 Status check_label(const std::string& label) {
   const std::size_t n = code_points(label);
   if (n < 1 || n > kLabelLimit) return fail("TypeError: invalid label");
+  return ok_status();
+}
+
+Status check_dtmf(const std::string& tones, std::int64_t duration_ms, std::int64_t gap_ms) {
+  const auto invalid = fail("TypeError: invalid dtmf");
+  if (tones.size() > kToneLimit || tones.find_first_not_of("0123456789ABCD#*,") != std::string::npos) return invalid;
+  if (duration_ms < 40 || duration_ms > 6000 || gap_ms < 30 || gap_ms > 6000) return invalid;
   return ok_status();
 }
 
@@ -265,6 +277,10 @@ std::vector<CommandDef> command_defs() {
        {id("peerId"), str("type"), str("sdp")},
        Task,
        [](const Args& a, CommandContext& c) { return set_description(a, c, false); }},
+      {"rtc_peer_insert_dtmf",
+       {id("peerId"), str("tones"), {"duration", ArgType::Integer}, {"interToneGap", ArgType::Integer}},
+       Task,
+       insert_dtmf},
       {"rtc_data_channel_send", {id("channelId"), str("data")}, Task, channel_send},
       {"rtc_data_channel_close",
        {id("channelId")},

@@ -21,6 +21,7 @@ inline constexpr std::size_t kLabelLimit = 64;
 inline constexpr std::size_t kSdpLimit = 64 * 1024;
 inline constexpr std::size_t kMessageLimit = 64 * 1024;
 inline constexpr int kGatherMs = 3000;
+inline constexpr std::size_t kToneLimit = 256;
 
 // What the page may be told and where the media go: compiled settings, never
 // anything the workspace sends.
@@ -39,6 +40,10 @@ Settings settings_from(const std::string& call_url, const std::string& ice_serve
 // The "stun:host[:port]" addresses of `rtc_peer_create`'s list of {urls}.
 Result<std::vector<std::string>> check_ice_servers(const nlohmann::json& servers);
 Status check_label(const std::string& label);
+// Telephone-event tones and their timing as a DTMF sender takes them: tones
+// from "0123456789ABCD#*," (upper case), a duration of 40 to 6000 ms and a gap
+// of 30 to 6000 ms.
+Status check_dtmf(const std::string& tones, std::int64_t duration_ms, std::int64_t gap_ms);
 // A description of the expected type, within the size limit, that parses.
 Status check_sdp(const std::string& type, const char* expected, const std::string& sdp);
 

@@ -90,6 +90,11 @@ class Rtc {
   // The SDP already set by create_offer or create_answer: checked, kept.
   virtual Status set_local_description(Id peer, SdpType type, const std::string& sdp) = 0;
   virtual Status set_remote_description(Id peer, SdpType type, const std::string& sdp) = 0;
+  // Queues telephone events (RFC 4733) on the peer's audio, in place of what
+  // is queued and not yet begun: `tones` from "0123456789ABCD#*," (a comma
+  // pauses 2 s), each lasting `duration_ms` with `gap_ms` after it. Only
+  // once the remote's answer takes telephone-event at 48 kHz.
+  virtual Status insert_dtmf(Id peer, const std::string& tones, int duration_ms, int gap_ms) = 0;
   virtual Status send(Id channel, const std::string& text) = 0;
   virtual Status close_channel(Id channel) = 0;
   virtual Result<Stats> stats(Id peer) = 0;

@@ -12,6 +12,7 @@ import { registerHandlers } from '../../lib/desktop_handlers.mjs'
 import { signInSaved } from '../../lib/saved_workspace.mjs'
 import { CHROMIUM_ARGS, CHROMIUM_PATH } from '../../lib/chromium.mjs'
 import { startSimulator } from '../../../simulator/src/index.mjs'
+import { PHONE_SIGNALLING_HOSTS } from '../../../simulator/src/phone-signalling.mjs'
 
 // where the voice test build calls
 const VOICE_PORT = 18446
@@ -38,10 +39,21 @@ function toneWav(file) {
   writeFileSync(file, Buffer.concat([header, data]))
 }
 
-/** The simulator and the signed-in voice test build; `stop` ends both. */
-export async function startVoiceApp(prefix) {
+/**
+ * The simulator and the signed-in voice test build; `stop` ends both. With
+ * `phone`, the phone SDK's signalling host is the simulator's stand-in, on
+ * loopback's https port as the program resolves it (in this test's network
+ * alone); where that port is refused, the start fails with code EACCES.
+ */
+export async function startVoiceApp(prefix, { phone = false } = {}) {
   const keyring = await startKeyring()
-  const sim = await startSimulator({ wsScheme: 'http', voicePort: VOICE_PORT })
+  let sim
+  try {
+    sim = await startSimulator({ wsScheme: 'http', voicePort: VOICE_PORT, ...(phone && { phoneSignallingPort: 443 }) })
+  } catch (error) {
+    await keyring.stop()
+    throw error
+  }
   const acme = sim.workspaces[0]
   const grace = acme.users.find((u) => u.email === 'grace@acme.test')
   const home = mkdtempSync(path.join(tmpdir(), prefix))
@@ -54,6 +66,7 @@ export async function startVoiceApp(prefix) {
     home,
     trustCa: sim.caPath,
     binary: path.join(repoRoot, 'build', 'vask-desktop-voice-test'),
+    ...(phone && { hosts: Object.fromEntries(PHONE_SIGNALLING_HOSTS.map((name) => [name, '127.0.0.1'])) }),
     env: { XDG_DATA_HOME: dirs.data, XDG_CONFIG_HOME: dirs.config, VASK_TEST_MIC: mic, VASK_TEST_SPEAKER: speaker },
   })
   registerHandlers(app, dirs)

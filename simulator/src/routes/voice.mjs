@@ -1,5 +1,6 @@
 // Calls in the window: the voice device's access token, routing a ringing
 // call, and the voicemail list with its recordings (a short real WAV file).
+import { randomBytes } from 'node:crypto';
 import { forbidden, invalid, notFound } from '../http.mjs';
 import { Reply } from '../router.mjs';
 import { toneWav } from '../wav.mjs';
@@ -22,9 +23,13 @@ export function register({ router }) {
   };
 
   // Users without phone access get no token, which the page reads as "no calls here".
-  router.post('/api/ext_dialer/voice-token', (ctx) =>
-    hasDialer(ctx.user) ? { token: `sim-voice-${ctx.workspace.slug}-${ctx.user.id}-${Date.now()}` } : {},
-  );
+  // The phone signalling stand-in takes only tokens minted here.
+  router.post('/api/ext_dialer/voice-token', (ctx) => {
+    if (!hasDialer(ctx.user)) return {};
+    const token = `sim-voice-${ctx.workspace.slug}-${ctx.user.id}-${Date.now()}-${randomBytes(6).toString('hex')}`;
+    voice(ctx).tokens.push({ token, identity: `user-${ctx.user.id}` });
+    return { token };
+  });
 
   router.post(
     '/api/ext_dialer/inbound-route',

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -117,8 +118,41 @@ double linear_peak(const GstStructure* s) {
 }
 
 // What GStreamer's threads may reach of a peer.
+// Telephone events (RFC 4733) sent in the place of the microphone's packets,
+// one 20 ms packet each, so the stream keeps its source, sequence and clock:
+// as a browser's DTMF sender does, the tone replaces the audio while it lasts.
+struct Dtmf {
+  static constexpr int kPacketMs = 20;
+  static constexpr std::uint32_t kPacketTicks = 960;  // 20 ms at 48 kHz
+  static constexpr int kEndRepeats = 3;
+  static constexpr int kPauseMs = 2000;  // a comma
+
+  std::mutex mutex;
+  int payload_type = 0;  // the remote's telephone-event/48000; 0: it takes none
+  std::string queued;
+  int duration_ms = 100;
+  int gap_ms = 70;
+  // the tone under way
+  int event = -1;
+  std::uint32_t start = 0;
+  int packets = 0;
+  int sent = 0;
+  int ends = 0;
+  int quiet = 0;  // audio packets to let pass before the next tone
+
+  static int event_of(char tone) {
+    if (tone >= '0' && tone <= '9') return tone - '0';
+    if (tone == '*') return 10;
+    if (tone == '#') return 11;
+    if (tone >= 'A' && tone <= 'D') return 12 + (tone - 'A');
+    return -1;
+  }
+  static int packets_for(int ms) { return std::max(1, (ms + kPacketMs - 1) / kPacketMs); }
+};
+
 struct PeerShared {
   Id id = 0;
+  Dtmf dtmf;
   std::function<void(std::function<void()>)> post;
   std::function<void(const Event&)> on_event;
   std::atomic<double> local_level{0};
@@ -296,6 +330,119 @@ struct PadAddedContext {
   GstElement* mixer;
 };
 
+// The next outgoing packet as a telephone event, or the packet itself.
+GstPadProbeReturn on_outgoing_rtp(GstPad*, GstPadProbeInfo* info, gpointer data) {
+  auto& dtmf = held<PeerShared>(data).dtmf;
+  GstBuffer* in = GST_PAD_PROBE_INFO_BUFFER(info);
+  std::uint8_t head[12];
+  if (!in || gst_buffer_extract(in, 0, head, sizeof head) != sizeof head) return GST_PAD_PROBE_OK;
+  std::uint8_t payload[4];
+  bool marker = false;
+  std::uint32_t timestamp = 0;
+  int type = 0;
+  {
+    std::lock_guard lock(dtmf.mutex);
+    if (dtmf.quiet > 0) {
+      --dtmf.quiet;
+      return GST_PAD_PROBE_OK;
+    }
+    while (dtmf.event < 0) {
+      if (dtmf.queued.empty() || dtmf.payload_type == 0) return GST_PAD_PROBE_OK;
+      const char tone = dtmf.queued.front();
+      dtmf.queued.erase(0, 1);
+      if (tone == ',') {
+        dtmf.quiet = Dtmf::packets_for(Dtmf::kPauseMs) - 1;
+        return GST_PAD_PROBE_OK;
+      }
+      dtmf.event = Dtmf::event_of(tone);
+      dtmf.start = static_cast<std::uint32_t>(head[4]) << 24 | static_cast<std::uint32_t>(head[5]) << 16 |
+                   static_cast<std::uint32_t>(head[6]) << 8 | head[7];
+      dtmf.packets = Dtmf::packets_for(dtmf.duration_ms);
+      dtmf.sent = 0;
+      dtmf.ends = 0;
+    }
+    bool end = false;
+    std::uint32_t ticks = 0;
+    if (dtmf.sent < dtmf.packets) {
+      marker = dtmf.sent == 0;
+      ++dtmf.sent;
+      ticks = static_cast<std::uint32_t>(dtmf.sent) * Dtmf::kPacketTicks;
+    } else {
+      end = true;
+      ticks = static_cast<std::uint32_t>(dtmf.packets) * Dtmf::kPacketTicks;
+      ++dtmf.ends;
+    }
+    ticks = std::min<std::uint32_t>(ticks, 0xFFFF);
+    payload[0] = static_cast<std::uint8_t>(dtmf.event);
+    payload[1] = static_cast<std::uint8_t>((end ? 0x80 : 0) | 10);  // volume -10 dBm0
+    payload[2] = static_cast<std::uint8_t>(ticks >> 8);
+    payload[3] = static_cast<std::uint8_t>(ticks);
+    timestamp = dtmf.start;
+    type = dtmf.payload_type;
+    if (end && dtmf.ends == Dtmf::kEndRepeats) {
+      dtmf.event = -1;
+      dtmf.quiet = dtmf.gap_ms / Dtmf::kPacketMs;
+    }
+  }
+  // The same source and sequence number; no contributing sources or extensions.
+  std::uint8_t packet[16];
+  std::memcpy(packet, head, 12);
+  packet[0] = 0x80;
+  packet[1] = static_cast<std::uint8_t>((marker ? 0x80 : 0) | (type & 0x7F));
+  packet[4] = static_cast<std::uint8_t>(timestamp >> 24);
+  packet[5] = static_cast<std::uint8_t>(timestamp >> 16);
+  packet[6] = static_cast<std::uint8_t>(timestamp >> 8);
+  packet[7] = static_cast<std::uint8_t>(timestamp);
+  std::memcpy(packet + 12, payload, sizeof payload);
+  GstBuffer* out = gst_buffer_new_memdup(packet, sizeof packet);
+  gst_buffer_copy_into(out, in, static_cast<GstBufferCopyFlags>(GST_BUFFER_COPY_FLAGS | GST_BUFFER_COPY_TIMESTAMPS), 0,
+                       0);
+  gst_buffer_unref(in);
+  GST_PAD_PROBE_INFO_DATA(info) = out;
+  return GST_PAD_PROBE_OK;
+}
+
+// Only Opus reaches the decoder; a remote's telephone events are not played.
+GstPadProbeReturn on_incoming_rtp(GstPad*, GstPadProbeInfo* info, gpointer) {
+  GstBuffer* in = GST_PAD_PROBE_INFO_BUFFER(info);
+  std::uint8_t head[2];
+  if (in && gst_buffer_extract(in, 0, head, sizeof head) == sizeof head && (head[1] & 0x7F) != 111)
+    return GST_PAD_PROBE_DROP;
+  return GST_PAD_PROBE_OK;
+}
+
+// The payload type of telephone-event at 48 kHz in an audio section, or 0.
+int telephone_event_type(const GstSDPMessage* sdp) {
+  for (guint m = 0; m < gst_sdp_message_medias_len(sdp); ++m) {
+    const GstSDPMedia* media = gst_sdp_message_get_media(sdp, m);
+    if (g_strcmp0(gst_sdp_media_get_media(media), "audio") != 0) continue;
+    for (guint i = 0;; ++i) {
+      const gchar* map = gst_sdp_media_get_attribute_val_n(media, "rtpmap", i);
+      if (!map) break;
+      int type = 0;
+      char name[32] = {};
+      int rate = 0;
+      if (std::sscanf(map, "%d %31[^/]/%d", &type, name, &rate) == 3 &&
+          g_ascii_strcasecmp(name, "telephone-event") == 0 && rate == 48000 && type > 0 && type < 128)
+        return type;
+    }
+  }
+  return 0;
+}
+
+// An offer's audio also takes telephone events, as a browser's does.
+constexpr int kOfferedEventType = 101;
+void offer_telephone_events(GstSDPMessage* sdp) {
+  for (guint m = 0; m < gst_sdp_message_medias_len(sdp); ++m) {
+    GstSDPMedia* media = const_cast<GstSDPMedia*>(gst_sdp_message_get_media(sdp, m));
+    if (g_strcmp0(gst_sdp_media_get_media(media), "audio") != 0) continue;
+    const std::string type = std::to_string(kOfferedEventType);
+    gst_sdp_media_add_format(media, type.c_str());
+    gst_sdp_media_add_attribute(media, "rtpmap", (type + " telephone-event/48000").c_str());
+    gst_sdp_media_add_attribute(media, "fmtp", (type + " 0-15").c_str());
+  }
+}
+
 // Remote audio: decoded and mixed into the playback chain.
 void on_pad_added(GstElement*, GstPad* pad, gpointer data) {
   auto& context = held<PadAddedContext>(data);
@@ -319,6 +466,7 @@ void on_pad_added(GstElement*, GstPad* pad, gpointer data) {
     logger()->warn("[voice-rtc] peer {}: remote audio did not link", context.peer->id);
   gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, on_first_remote_audio, hold(context.peer),
                     [](gpointer d) { delete static_cast<std::shared_ptr<PeerShared>*>(d); });
+  gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, on_incoming_rtp, nullptr, nullptr);
   gst_object_unref(mix);
   gst_object_unref(src);
   gst_object_unref(sink);
@@ -619,6 +767,7 @@ class GstRtc final : public Rtc {
       gst_sdp_message_free(message);
       return fail("OperationError: invalid sdp");
     }
+    const int events = telephone_event_type(message);
     GstWebRTCSessionDescription* desc = gst_webrtc_session_description_new(
         type == SdpType::Offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, message);
     GstPromise* promise = gst_promise_new();
@@ -628,7 +777,28 @@ class GstRtc final : public Rtc {
     gst_promise_unref(promise);
     gst_webrtc_session_description_free(desc);
     if (!error.empty()) return fail("OperationError: " + error);
+    {
+      std::lock_guard lock(peer->shared->dtmf.mutex);
+      peer->shared->dtmf.payload_type = events;
+    }
     logger()->info("[voice-rtc] peer {}: remote description set ({} bytes)", peer_id, sdp.size());
+    return ok_status();
+  }
+
+  Status insert_dtmf(Id peer_id, const std::string& tones, int duration_ms, int gap_ms) override {
+    auto peer = find_peer(peer_id);
+    if (!peer) return fail("InvalidStateError: no such peer");
+    auto& dtmf = peer->shared->dtmf;
+    std::lock_guard lock(dtmf.mutex);
+    if (dtmf.payload_type == 0) return fail("InvalidStateError: the remote takes no telephone events");
+    {
+      std::lock_guard tables(mutex_);
+      if (!peer->has_track) return fail("InvalidStateError: no track sends");
+    }
+    dtmf.queued = tones;
+    dtmf.duration_ms = duration_ms;
+    dtmf.gap_ms = gap_ms;
+    logger()->info("[voice-rtc] peer {}: {} tones queued", peer_id, tones.size());
     return ok_status();
   }
 
@@ -939,6 +1109,8 @@ class GstRtc final : public Rtc {
     gst_element_link(source, encode);
     GstPad* src = gst_element_get_static_pad(encode, "src");
     gst_element_add_pad(bin, gst_ghost_pad_new("src", src));
+    gst_pad_add_probe(src, GST_PAD_PROBE_TYPE_BUFFER, on_outgoing_rtp, hold(peer.shared),
+                      [](gpointer d) { delete static_cast<std::shared_ptr<PeerShared>*>(d); });
     gst_object_unref(src);
 
     GstElement* volume = gst_bin_get_by_name(GST_BIN(encode), "mic-volume");
@@ -1009,6 +1181,7 @@ class GstRtc final : public Rtc {
       gst_structure_get(reply, field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &desc, nullptr);
     gst_promise_unref(promise);
     if (!desc) return fail("OperationError: " + (error.empty() ? std::string("no description") : error));
+    if (desc->type == GST_WEBRTC_SDP_TYPE_OFFER) offer_telephone_events(desc->sdp);
     promise = gst_promise_new();
     g_signal_emit_by_name(peer->webrtc, "set-local-description", desc, promise);
     await(promise, error);

@@ -17,7 +17,10 @@ function voiceHost() {
     rtc_peer_add_track: () => null,
     rtc_track_set_enabled: () => null,
     rtc_track_stop: () => null,
-    rtc_peer_create_offer: () => ({ type: 'offer', sdp: 'v=0\r\na=candidate:1 1 udp 1 127.0.0.1 5000 typ host\r\n' }),
+    rtc_peer_create_offer: () => ({
+      type: 'offer',
+      sdp: 'v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:audio0\r\na=candidate:1 1 udp 1 127.0.0.1 5000 typ host\r\n',
+    }),
     rtc_peer_set_local_description: () => null,
     rtc_peer_set_remote_description: () => null,
     rtc_data_channel_send: async ({ data }) => {
@@ -59,6 +62,8 @@ describe('installing', () => {
       'RTCIceCandidate',
       'RTCDataChannel',
       'RTCRtpSender',
+      'RTCRtpReceiver',
+      'RTCRtpTransceiver',
       'MediaStream',
       'MediaStreamTrack',
       'navigator.mediaDevices',
@@ -103,14 +108,19 @@ describe('a call over the host', () => {
     expect(pc.getSenders()).toEqual([sender])
     const channel = pc.createDataChannel('oai-events')
     expect(channel.readyState).toBe('connecting')
+    // gathering is the host's, before its offer; the page hears of it once the offer is set, as in a browser
     const gathering: string[] = []
+    const candidates: unknown[] = []
     pc.onicegatheringstatechange = () => gathering.push(pc.iceGatheringState)
+    pc.onicecandidate = (e) => candidates.push(e.candidate && [e.candidate.candidate, e.candidate.sdpMid, e.candidate.sdpMLineIndex])
     const offer = await pc.createOffer()
     expect(offer.type).toBe('offer')
     expect(offer.sdp).toContain('a=candidate')
-    expect(gathering).toEqual(['complete'])
+    expect(gathering).toEqual([])
     await pc.setLocalDescription(offer)
     expect(pc.signalingState).toBe('have-local-offer')
+    expect(gathering).toEqual(['gathering', 'complete'])
+    expect(candidates).toEqual([['candidate:1 1 udp 1 127.0.0.1 5000 typ host', 'audio0', 0], null])
     await pc.setRemoteDescription({ type: 'answer', sdp: 'v=0\r\n' })
     expect(pc.signalingState).toBe('stable')
     expect(pc.remoteDescription?.type).toBe('answer')
@@ -181,6 +191,25 @@ describe('a call over the host', () => {
     track.stop()
     expect(track.readyState).toBe('ended')
     await until(() => host.callsOf('rtc_track_stop').length === 1)
+  })
+
+  it('lists Opus as its audio codec and takes preferences among what it lists, as a phone SDK sets them', async () => {
+    const codecs = RTCRtpReceiver.getCapabilities('audio')!.codecs
+    expect(codecs.map((c) => [c.mimeType, c.clockRate])).toEqual([['audio/opus', 48000]])
+    expect(RTCRtpSender.getCapabilities('audio')!.codecs).toEqual(codecs)
+    expect(RTCRtpReceiver.getCapabilities('video')).toBeNull()
+    const pc = new RTCPeerConnection()
+    const mic = await navigator.mediaDevices.getUserMedia({ audio: true })
+    const sender = pc.addTrack(mic.getAudioTracks()[0], mic)
+    const [transceiver] = pc.getTransceivers()
+    expect(transceiver.sender).toBe(sender)
+    transceiver.setCodecPreferences([...codecs].reverse())
+    transceiver.setCodecPreferences([])
+    expect(() => transceiver.setCodecPreferences([{ mimeType: 'audio/PCMU', clockRate: 8000 }])).toThrow(
+      expect.objectContaining({ name: 'InvalidModificationError' }),
+    )
+    pc.close()
+    mic.getTracks().forEach((t) => t.stop())
   })
 
   it('refuses what the host cannot do with the standard errors', async () => {

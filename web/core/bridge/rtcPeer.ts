@@ -227,6 +227,22 @@ export class HostIceCandidate {
   }
 }
 
+/** The candidates of a description, each with its media section. */
+export function candidatesOf(sdp: string): HostIceCandidate[] {
+  const found: HostIceCandidate[] = []
+  let index = -1
+  let mid: string | null = null
+  for (const line of sdp.split(/\r?\n/)) {
+    if (line.startsWith('m=')) {
+      index += 1
+      mid = null
+    } else if (line.startsWith('a=mid:')) mid = line.slice(6)
+    else if (line.startsWith('a=candidate:') && index >= 0)
+      found.push(new HostIceCandidate({ candidate: line.slice(2), sdpMid: mid ?? String(index), sdpMLineIndex: index }))
+  }
+  return found
+}
+
 let engineStream: (new () => unknown) | null = null
 
 // ---- the host's events ----------------------------------------------------------------
@@ -407,7 +423,23 @@ async function adoptEngineTrack(track: EngineTrack): Promise<number> {
   return trackId
 }
 
+/** The one codec the host sends and takes: Opus, 48 kHz, in-band FEC. */
+const AUDIO_CAPABILITIES = {
+  codecs: [{ mimeType: 'audio/opus', clockRate: 48000, channels: 2, sdpFmtpLine: 'minptime=10;useinbandfec=1' }],
+  headerExtensions: [],
+}
+
+function capabilities(kind: string) {
+  return kind === 'audio' ? structuredClone(AUDIO_CAPABILITIES) : null
+}
+
+type CodecCapability = { mimeType: string; clockRate: number; channels?: number; sdpFmtpLine?: string }
+
+const sameCodec = (a: CodecCapability, b: CodecCapability) =>
+  a.mimeType.toLowerCase() === b.mimeType.toLowerCase() && a.clockRate === b.clockRate
+
 export class HostRtpSender {
+  static getCapabilities = capabilities
   readonly dtmf = null
   readonly transport = null
   constructor(
@@ -426,6 +458,47 @@ export class HostRtpSender {
   }
   getStats(): Promise<Map<string, Record<string, unknown>>> {
     return this.peer.getStats()
+  }
+}
+
+export class HostRtpReceiver {
+  static getCapabilities = capabilities
+  readonly transport = null
+  constructor(
+    readonly track: HostMediaStreamTrack,
+    private readonly peer: HostPeerConnection,
+  ) {}
+  getParameters() {
+    return { codecs: [], headerExtensions: [], rtcp: { cname: '', reducedSize: true } }
+  }
+  getContributingSources() {
+    return []
+  }
+  getSynchronizationSources() {
+    return []
+  }
+  getStats(): Promise<Map<string, Record<string, unknown>>> {
+    return this.peer.getStats()
+  }
+}
+
+/** The one audio transceiver a sender makes; the host offers Opus whatever the order. */
+export class HostRtpTransceiver {
+  readonly mid = null
+  readonly direction = 'sendrecv'
+  readonly currentDirection = null
+  constructor(
+    readonly sender: HostRtpSender,
+    readonly receiver: HostRtpReceiver | null,
+  ) {}
+  setCodecPreferences(codecs: CodecCapability[]): void {
+    const known = AUDIO_CAPABILITIES.codecs
+    for (const codec of codecs ?? []) {
+      if (!known.some((k) => sameCodec(k, codec))) throw new DOMException(`${codec.mimeType} is not supported`, 'InvalidModificationError')
+    }
+  }
+  stop(): void {
+    this.sender.track?.stop()
   }
 }
 
@@ -449,6 +522,7 @@ export class HostPeerConnection extends Emitter {
   private readonly senders: HostRtpSender[] = []
   private readonly channelList: HostDataChannel[] = []
   private remoteTrack: HostMediaStreamTrack | null = null
+  private receiver: HostRtpReceiver | null = null
   private peerId: PeerId | null = null
   private readonly iceServers: Array<{ urls: string | string[] }>
   // Operations run in call order, each after the peer exists.
@@ -509,21 +583,14 @@ export class HostPeerConnection extends Emitter {
     return [...this.senders]
   }
 
-  getReceivers() {
-    return this.remoteTrack
-      ? [{ track: this.remoteTrack, transport: null, getParameters: () => ({}), getStats: () => this.getStats() }]
-      : []
+  getReceivers(): HostRtpReceiver[] {
+    if (!this.remoteTrack) return []
+    this.receiver ??= new HostRtpReceiver(this.remoteTrack, this)
+    return [this.receiver]
   }
 
-  getTransceivers() {
-    return this.senders.map((sender, i) => ({
-      mid: null,
-      sender,
-      receiver: this.getReceivers()[i] ?? null,
-      direction: 'sendrecv',
-      currentDirection: null,
-      stop: () => sender.track?.stop(),
-    }))
+  getTransceivers(): HostRtpTransceiver[] {
+    return this.senders.map((sender, i) => new HostRtpTransceiver(sender, this.getReceivers()[i] ?? null))
   }
 
   createDataChannel(label: string, init: RTCDataChannelInit = {}): HostDataChannel {
@@ -543,11 +610,11 @@ export class HostPeerConnection extends Emitter {
   }
 
   createOffer(): Promise<RTCSessionDescriptionInit> {
-    return this.enqueue((peerId) => call<{ type: 'offer'; sdp: string }>('rtc_peer_create_offer', { peerId })).then((offer) => {
-      // the host waits for gathering: the offer carries its candidates
-      this.setGathering('complete')
-      return { type: offer.type, sdp: offer.sdp }
-    })
+    // the host waits for gathering: the offer carries its candidates
+    return this.enqueue((peerId) => call<{ type: 'offer'; sdp: string }>('rtc_peer_create_offer', { peerId })).then((offer) => ({
+      type: offer.type,
+      sdp: offer.sdp,
+    }))
   }
 
   createAnswer(): Promise<RTCSessionDescriptionInit> {
@@ -561,6 +628,11 @@ export class HostPeerConnection extends Emitter {
       await call('rtc_peer_set_local_description', { peerId, type, sdp })
       this.localDescription = new HostSessionDescription({ type, sdp })
       this.setSignaling('have-local-offer')
+      // Gathering happened on the host; the page hears of it as a browser
+      // tells it, each of the description's candidates, then the end.
+      this.setGathering('gathering')
+      for (const candidate of candidatesOf(sdp)) this.fire('icecandidate', { candidate })
+      this.setGathering('complete')
       this.fire('icecandidate', { candidate: null })
     })
   }
@@ -733,6 +805,8 @@ export function installRtcGlobals(scope: Record<string, unknown> = globalThis as
     put('RTCIceCandidate', HostIceCandidate)
     put('RTCDataChannel', HostDataChannel)
     put('RTCRtpSender', HostRtpSender)
+    put('RTCRtpReceiver', HostRtpReceiver)
+    put('RTCRtpTransceiver', HostRtpTransceiver)
     put('MediaStream', HostMediaStream)
     put('MediaStreamTrack', HostMediaStreamTrack)
   }
