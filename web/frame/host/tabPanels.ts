@@ -87,6 +87,9 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   inbox_permissions: () => import('@modules/inbox/views/InboxPermissionsView.vue'),
   native_dialer: () => import('@modules/dialer/views/DialerIndex.vue'),
   dialer_call: () => import('@modules/dialer/views/DialerCallView.vue'),
+  native_slack: () => import('@modules/slack/views/NativeSlack.vue'),
+  slack_channel: () => import('@modules/slack/views/SlackChannel.vue'),
+  slack_user: () => import('@modules/slack/views/SlackUser.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */

@@ -9,6 +9,8 @@ export interface MarkupNames {
   members?: ReadonlyMap<string, string> | Record<string, string>
   /** Channel id to its name. */
   channels?: ReadonlyMap<string, string> | Record<string, string>
+  /** What a member not among the names reads as, after the "@". */
+  unknownMember?: string
 }
 
 const lookup = (names: MarkupNames['members'], id: string): string | undefined =>
@@ -42,7 +44,7 @@ function reference(inner: string, names: MarkupNames): Token {
   const label = bar >= 0 ? decodeSlackEntities(inner.slice(bar + 1)) : ''
   if (target.startsWith('@')) {
     const id = target.slice(1)
-    return { kind: 'mention', text: `@${lookup(names.members, id) ?? (label || 'user')}` }
+    return { kind: 'mention', text: `@${lookup(names.members, id) ?? (label || names.unknownMember || 'user')}` }
   }
   if (target.startsWith('#')) {
     const id = target.slice(1)
@@ -78,7 +80,7 @@ export function slackPlainText(text: string, names: MarkupNames = {}): string {
 const PREVIEW_LENGTH = 140
 
 /** The overview's one-line preview: blanks collapsed, cut at 140 characters. */
-export function slackPreview(text: string, names: MarkupNames = {}): string {
+export function slackPreview(text: string, names: MarkupNames = { unknownMember: 'member' }): string {
   const plain = slackPlainText(text, names).replace(/\s+/g, ' ').trim()
   return plain.length > PREVIEW_LENGTH ? `${plain.slice(0, PREVIEW_LENGTH)}…` : plain
 }
