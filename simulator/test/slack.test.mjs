@@ -55,6 +55,34 @@ describe('slack', () => {
     assert.equal((await send('/api/slack/sc-1/channels/C0GENERAL/messages', { method: 'POST', body: { text: '  ' } })).status, 422);
   });
 
+  test('the stand-in sign-in connects a workspace and hands the desktop its return link', async () => {
+    const send = as('ada@acme.test');
+    for (const [desktop, status] of [
+      [{ desktop: 'osx' }, 302],
+      [{}, 200],
+    ]) {
+      const { url } = (await send('/api/slack/oauth/initiate', { method: 'POST', body: desktop })).json;
+      const state = new URL(url).searchParams.get('state');
+      const allowed = await call(sim, new URL(url).pathname, {
+        method: 'POST',
+        body: `state=${state}`,
+        headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+      });
+      assert.equal(allowed.status, status);
+      if (status === 302) assert.equal(allowed.headers.location, 'vask://oauth-complete?context=slack');
+    }
+    assert.deepEqual(
+      (await send('/api/slack/connections')).json.connections.map((c) => c.team_name),
+      ['Acme HQ', 'Acme Design', 'Acme Design'],
+    );
+    const again = await call(sim, '/__provider/slack', {
+      method: 'POST',
+      body: 'state=slack-1',
+      headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+    });
+    assert.equal(again.status, 400);
+  });
+
   test('the member map links, auto-matches by address and unlinks', async () => {
     const send = as('ada@acme.test');
     const auto = (await send('/api/slack/sc-1/user-map/auto-match', { method: 'POST', body: {} })).json;

@@ -136,6 +136,7 @@ describe('the Slack overview', () => {
     await closeTab(page, 'slack_channel', 'C0GENERAL');
     await channel.waitFor({ state: 'detached' });
     await openTab(page, 'native_slack', 'slack', { name: 'Slack' });
+    await overview.getByTestId('slack-recent').first().waitFor();
     await post('C0GENERAL', { text: 'After the tab closed, for <@U0ADA> at <https://acme.test|the site>' });
     const first = overview.getByTestId('slack-recent').first();
     await first.getByTestId('slack-recent-text').filter({ hasText: 'After the tab closed' }).waitFor();

@@ -96,15 +96,17 @@ const text = (value, field = 'text') => {
 export function register({ router }) {
   router.get('/api/slack/connections', (ctx) => ({ connections: structuredClone(ctx.store('slack').connections) }));
 
-  // The stand-in for Slack's authorisation page: allowing connects "Acme Design".
+  // The stand-in for Slack's authorisation page: allowing connects "Acme Design" and
+  // returns to the desktop by its link, or to the page with `slack_connected`.
   router.post('/api/slack/oauth/initiate', (ctx) => {
     const slack = ctx.store('slack');
     slack.nextId += 1;
     const state = `slack-${slack.nextId}`;
-    slack.oauth.push({ state, desktop: ctx.body?.desktop === 'osx', user_id: ctx.user.id });
-    return { url: `${ctx.workspace.origin}/__fake-oauth/slack?state=${state}` };
+    // Outside the desktop the sign-in returns to the page's own origin.
+    slack.oauth.push({ state, desktop: ctx.body?.desktop === 'osx', back: ctx.req.headers.origin ?? '', user_id: ctx.user.id });
+    return { url: `${ctx.workspace.origin}/__provider/slack?state=${state}` };
   });
-  router.get('/__fake-oauth/slack', (ctx) => {
+  router.get('/__provider/slack', (ctx) => {
     const state = ctx.query.get('state') ?? '';
     if (!ctx.store('slack').oauth.some((o) => o.state === state)) return Reply.html(400, '<!doctype html><p>This sign-in has expired.</p>');
     return Reply.html(
@@ -112,7 +114,7 @@ export function register({ router }) {
       `<!doctype html><title>Slack</title><form method="post"><input type="hidden" name="state" value="${escapeHtml(state)}"><button>Allow</button></form>`,
     );
   });
-  router.post('/__fake-oauth/slack', (ctx) => {
+  router.post('/__provider/slack', (ctx) => {
     const slack = ctx.store('slack');
     const state = String(ctx.body?.state ?? '');
     const started = slack.oauth.find((o) => o.state === state);
@@ -131,6 +133,7 @@ export function register({ router }) {
     slack.users[id] = [];
     ctx.sim.broadcast(ctx.workspace, plainChannel(ctx.workspace), 'slack.connection.changed', { connection_id: id });
     if (started.desktop) return Reply.redirect('vask://oauth-complete?context=slack');
+    if (/^https?:\/\//.test(started.back)) return Reply.redirect(`${started.back}/?slack_connected=1`);
     return Reply.html(200, '<!doctype html><p>Slack is connected. You can close this window.</p>');
   });
 
