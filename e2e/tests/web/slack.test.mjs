@@ -168,10 +168,8 @@ describe('the Slack overview', () => {
     const [sent] = await requestsTo(env.sim, '/api/slack/sc-1/channels/C0GENERAL/upload-vask-file');
     assert.deepEqual(sent.body, { file_id: 'fi-1', initial_comment: '<@U0ADA> <@U0GRACE> The new logo' });
 
-    // the channel shows it with its mentions
+    // the channel shows it with its mentions named
     const channel = await openChannel(page, 'C0GENERAL');
-    const text = channel.getByTestId('slack-message-text').filter({ hasText: 'The new logo' });
-    await text.waitFor();
-    assert.equal(await text.innerText(), '@Ada @Grace The new logo');
+    await channel.getByTestId('slack-message-text').filter({ hasText: /^@Ada @Grace The new logo$/ }).waitFor();
   });
 });
