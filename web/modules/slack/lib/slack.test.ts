@@ -1,9 +1,11 @@
-import { describe, expect, it } from 'vitest'
+import { describe, expect, it, vi } from 'vitest'
 import { htmlToSlack } from './htmlToSlack'
 import { renderSlackMarkup, slackPreview } from './slackMarkup'
 import { groupMessages, type SlackMessage } from './slackMessages'
 import { flightCard } from './slackFlightCard'
 import { fileLook, fileSize, ownAddress } from './slackFiles'
+import { useMessageFeed } from './useMessageFeed'
+import type { MessagePage } from './slackApi'
 
 describe('HTML to Slack markup', () => {
   it.each([
@@ -141,5 +143,40 @@ describe('files and flight cards', () => {
     })
     expect(flightCard([{ type: 'section', text: { text: 'LHR → JFK' } }])).toBeNull()
     expect(flightCard([{ type: 'divider' }])).toBeNull()
+  })
+})
+
+describe('a message feed', () => {
+  const page = (texts: string[], more = false): MessagePage => ({
+    messages: texts.map((text, i) => ({ ts: `${1000 + i}.000001`, user_id: 'U1', text })),
+    has_more: more,
+    next_cursor: more ? '30' : null,
+  })
+
+  it('keeps a live message heard while the newest page was on its way', async () => {
+    let answer!: (value: MessagePage) => void
+    const feed = useMessageFeed(() => new Promise<MessagePage>((resolve) => (answer = resolve)))
+    const loading = feed.reload()
+    feed.receive({ ts: '2000.000001', user_id: 'U2', text: 'live' })
+    answer(page(['old']))
+    await loading
+    expect(feed.messages.value.map((m) => m.text).sort()).toEqual(['live', 'old'])
+  })
+
+  it('pages by cursor while there are more, and a failed load says so', async () => {
+    const cursors: (string | null)[] = []
+    const feed = useMessageFeed(async (cursor) => {
+      cursors.push(cursor)
+      return cursor === null ? page(['a'], true) : { ...page([]), messages: [{ ts: '1.000001', text: 'older' }] }
+    })
+    await feed.reload()
+    await feed.loadMore()
+    await feed.loadMore()
+    expect([cursors, feed.messages.value.length, feed.hasMore.value]).toEqual([[null, '30'], 2, false])
+
+    const failing = useMessageFeed(() => Promise.reject(new Error('down')))
+    vi.spyOn(console, 'error').mockImplementation(() => {})
+    await failing.reload()
+    expect([failing.loadFailed.value, failing.loading.value]).toEqual([true, false])
   })
 })

@@ -13,15 +13,18 @@ export function useMessageFeed(load: (cursor: string | null) => Promise<MessageP
   const hasMore = ref(false)
   let cursor: string | null = null
   let generation = 0
+  // Live messages heard while the newest page loads: the page may have been read before they came.
+  let heard: SlackMessage[] | null = null
 
   async function reload(): Promise<void> {
     const mine = ++generation
     loading.value = messages.value.length === 0
     loadFailed.value = false
+    heard = []
     try {
       const page = await load(null)
       if (mine !== generation) return
-      messages.value = page.messages
+      messages.value = mergeMessages(heard ?? [], page.messages)
       hasMore.value = page.has_more && page.next_cursor !== null
       cursor = page.next_cursor
     } catch (error) {
@@ -29,7 +32,10 @@ export function useMessageFeed(load: (cursor: string | null) => Promise<MessageP
       console.error('Slack messages failed to load:', describeError(error))
       loadFailed.value = true
     } finally {
-      if (mine === generation) loading.value = false
+      if (mine === generation) {
+        loading.value = false
+        heard = null
+      }
     }
   }
 
@@ -52,6 +58,7 @@ export function useMessageFeed(load: (cursor: string | null) => Promise<MessageP
 
   /** A live message, first in the list (the view shows oldest first). */
   function receive(message: SlackMessage): void {
+    heard?.push(message)
     messages.value = mergeMessages([message], messages.value)
   }
 
