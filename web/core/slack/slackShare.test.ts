@@ -51,6 +51,15 @@ describe('sending to Slack', () => {
     expect(serverMessage(refused)).toBe('No such file.')
   })
 
+  it('shares a card with its fields, the members to mention and the note as its context', async () => {
+    await signInTo(sim, acme)
+    const card = { title: 'Trip to Lisbon', subtitle: 'Sales visit', fields: [{ title: 'Route', value: 'LHR → LIS' }] }
+    await sendToSlack('sc-1', 'C0GENERAL', { card }, '<@U0ADA> Booked', { ids: ['U0ADA'], note: ' Booked ' })
+    expect(await posted()).toEqual([
+      ['/api/slack/sc-1/channels/C0GENERAL/share-card', { ...card, mention_user_ids: ['U0ADA'], context: 'Booked' }],
+    ])
+  })
+
   it('puts outside ids into the path as one segment each', async () => {
     await signInTo(sim, acme)
     await expect(sendToSlack('sc-1/../x', 'C0GENERAL?y=1', { fileId: 'fi-1' }, '')).rejects.toBeTruthy()

@@ -28,7 +28,13 @@ export interface SlackTargets {
   members: SlackMember[]
 }
 
-export type SlackItem = { fileId: string | number } | { documentId: string | number }
+/** A card another area shares (a trip, a flight): its title and whatever fields it carries. */
+export interface SlackCard {
+  title: string
+  [field: string]: unknown
+}
+
+export type SlackItem = { fileId: string | number } | { documentId: string | number } | { card: SlackCard }
 
 const listIn = <T>(data: unknown, key: string): T[] => {
   const list = (data as Record<string, unknown> | null)?.[key]
@@ -51,8 +57,21 @@ export function slackComment(mentionIds: readonly string[], note: string): strin
   return [...mentionIds.map((id) => `<@${id}>`), note.trim()].filter((part) => part !== '').join(' ')
 }
 
-export async function sendToSlack(connectionId: string | number, channelId: string, item: SlackItem, comment: string): Promise<void> {
-  if ('fileId' in item) {
+/** A file or document goes with the comment; a card with its mentions and the note as its context. */
+export async function sendToSlack(
+  connectionId: string | number,
+  channelId: string,
+  item: SlackItem,
+  comment: string,
+  mentions: { ids: readonly string[]; note: string } = { ids: [], note: '' },
+): Promise<void> {
+  if ('card' in item) {
+    await api.post(apiPath`/slack/${connectionId}/channels/${channelId}/share-card`, {
+      ...item.card,
+      mention_user_ids: [...mentions.ids],
+      context: mentions.note.trim(),
+    })
+  } else if ('fileId' in item) {
     await api.post(apiPath`/slack/${connectionId}/channels/${channelId}/upload-vask-file`, {
       file_id: item.fileId,
       initial_comment: comment,

@@ -89,6 +89,9 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   native_dialer: () => import('@modules/dialer/views/DialerIndex.vue'),
   dialer_call: () => import('@modules/dialer/views/DialerCallView.vue'),
   dialer_settings: () => import('@modules/dialer/views/DialerSettings.vue'),
+  native_slack: () => import('@modules/slack/views/NativeSlack.vue'),
+  slack_channel: () => import('@modules/slack/views/SlackChannel.vue'),
+  slack_user: () => import('@modules/slack/views/SlackUser.vue'),
 }
 
 /** What the work area shows with no tab active; the dashboard's area fills it in. */

@@ -1,0 +1,175 @@
+// The Slack module in Chromium against the simulator: message markup that
+// never runs the message's own elements, grouping by the five-minute rule,
+// files fetched only from the workspace's own proxy, live messages for the
+// overview after a channel tab has closed, the composer's Enter, and the share
+// dialog sending a file with its mentions.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { asUser, browserSuite, requestsTo } from './harness.mjs';
+import { channelsOf, inStore, openSignedIn } from './signedIn.mjs';
+import { waitFor } from '../../lib/wait.mjs';
+
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const grace = () => user('grace@acme.test');
+const PLAIN_CHANNEL = 'private-tenant.acme--test';
+
+const openTab = (page, type, id, data, preview = false) =>
+  inStore(page, 'tabs', (tabs, [type, id, data, preview]) => void tabs.openTab(type, id, data, { preview }), [type, id, data, preview]);
+const closeTab = (page, type, id) => inStore(page, 'tabs', (tabs, [type, id]) => void tabs.closeTab(tabs.getTab(type, id).id), [type, id]);
+const post = (channel_id, message) => env.sim.control('POST', '/control/workspaces/acme/slack/messages', { channel_id, message });
+const joined = (page) => waitFor(async () => (await channelsOf(env, page)).includes(PLAIN_CHANNEL), 'the plain tenant channel');
+
+const CHANNELS = {
+  C0GENERAL: { name: '#general', channel_id: 'C0GENERAL', connection_id: 'sc-1', workspace_id: 'T0ACME', workspace_name: 'Acme HQ', is_private: false, topic: 'Company news' },
+  C0DESIGN: { name: '#design', channel_id: 'C0DESIGN', connection_id: 'sc-1', workspace_id: 'T0ACME', workspace_name: 'Acme HQ', is_private: true, topic: '' },
+};
+
+async function openChannel(page, id) {
+  await openTab(page, 'slack_channel', id, CHANNELS[id]);
+  const view = page.locator(`[data-testid="slack-channel"][data-channel="${id}"]`);
+  await view.getByTestId('slack-message').first().waitFor();
+  return view;
+}
+
+const message = (view, ts) => view.locator(`[data-testid="slack-message"][data-ts="${ts}"]`);
+
+describe('a Slack channel', () => {
+  test('a message holding a script element shows it as text; markup, mentions and shortcodes render; only own-origin files are fetched', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    const base = Math.floor(Date.now() / 1000) - 60;
+    await post('C0GENERAL', { ts: `${base}.000001`, user_id: 'U0CARL', user_name: 'carl', text: 'Party :tada: and :made_up_vask_code: <img src=x onerror="window.__slackImg=1">' });
+    const view = await openChannel(page, 'C0GENERAL');
+
+    const script = view.getByTestId('slack-message-text').filter({ hasText: 'window.__slackScript' });
+    assert.equal(await script.innerText(), 'Not <script>window.__slackScript = 1</script> a script');
+    const shortcodes = message(view, `${base}.000001`).getByTestId('slack-message-text');
+    assert.equal(await shortcodes.innerText(), 'Party 🎉 and :made_up_vask_code: <img src=x onerror="window.__slackImg=1">');
+    assert.equal(await view.getByTestId('slack-messages').locator('script, img:not([data-testid="slack-file-thumb"]):not(.slack-flight__logo)').count(), 0);
+    assert.deepEqual(await page.evaluate(() => [window.__slackScript, window.__slackImg]), [undefined, undefined]);
+
+    const marked = view.getByTestId('slack-message-text').filter({ hasText: 'Bold' });
+    assert.deepEqual(
+      await marked.evaluate((el) => ['strong', 'em', 'del', 'code', 'blockquote', 'a'].map((tag) => el.querySelector(tag)?.textContent)),
+      ['Bold', 'italic', 'old', 'code', 'quoted line', 'the plan'],
+    );
+    assert.match(await marked.innerText(), /^Thanks @Grace! .* in #design/);
+    // the channel join is not shown; the flight block reads as a card
+    assert.equal(await view.getByText('has joined the channel').count(), 0);
+    assert.equal(await view.getByTestId('slack-flight-card').innerText().then((t) => t.split('\n').slice(0, 2).join(' / ')), 'British Airways / LHR → JFK');
+
+    // the proxy's picture shows; the file kept on another host is not fetched
+    await view.locator('[data-file="F0PIC"]').getByTestId('slack-file-thumb').waitFor();
+    assert.equal(await view.locator('[data-file="F0OUT"]').getAttribute('data-fetched'), 'no');
+    assert.equal(await view.locator('[data-file="F0PDF"]').innerText().then((t) => t.includes('PDF · 2.0 KB')), true);
+    const { requests } = await env.sim.control('GET', '/control/requests');
+    assert.ok(requests.some((r) => r.path === '/api/slack/sc-1/files/F0PIC'));
+    assert.ok(!requests.some((r) => r.path.includes('F0OUT')));
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('messages of one member 299 s apart share a header, 301 s apart do not', async () => {
+    const base = Math.floor(Date.now() / 1000) - 3600;
+    const stamps = [base, base + 299, base + 600].map((s) => `${s}.000010`);
+    for (const [i, ts] of stamps.entries()) await post('C0DESIGN', { ts, user_id: 'U0CARL', user_name: 'carl', text: `step ${i}` });
+    const page = await openSignedIn(env, acme, grace());
+    const view = await openChannel(page, 'C0DESIGN');
+    await message(view, stamps[2]).waitFor();
+    const headers = await Promise.all(stamps.map((ts) => message(view, ts).getByTestId('slack-message-header').count()));
+    assert.deepEqual(headers, [1, 0, 1]);
+  });
+
+  test('Enter sends the composer’s text as Slack markup, Shift+Enter does not; files go first with the text as comment', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    const view = await openChannel(page, 'C0DESIGN');
+    const input = view.getByTestId('slack-composer-input');
+    await input.click();
+    await page.keyboard.press('Control+b');
+    await page.keyboard.type('Ship');
+    await page.keyboard.press('Control+b');
+    await page.keyboard.type(' it');
+    await page.keyboard.press('Shift+Enter');
+    await page.keyboard.type('today');
+    assert.equal((await requestsTo(env.sim, '/api/slack/sc-1/channels/C0DESIGN/messages')).filter((r) => r.method === 'POST').length, 0);
+    await page.keyboard.press('Enter');
+    await view.getByTestId('slack-message-text').filter({ hasText: 'today' }).waitFor();
+    const sent = (await requestsTo(env.sim, '/api/slack/sc-1/channels/C0DESIGN/messages')).filter((r) => r.method === 'POST');
+    assert.deepEqual(sent.map((r) => r.body), [{ text: '*Ship* it\ntoday' }]);
+    assert.equal(await view.getByTestId('slack-message-text').filter({ hasText: 'today' }).locator('strong').innerText(), 'Ship');
+
+    // an empty box sends nothing; two files go one after the other, the text with the first
+    await input.click();
+    await page.keyboard.press('Enter');
+    await view.getByTestId('slack-composer-picker').setInputFiles([
+      { name: 'a.txt', mimeType: 'text/plain', buffer: Buffer.from('one') },
+      { name: 'b.txt', mimeType: 'text/plain', buffer: Buffer.from('two') },
+    ]);
+    await input.click();
+    await page.keyboard.type('Both notes');
+    await page.keyboard.press('Enter');
+    await view.locator('[data-testid="slack-file"]').filter({ hasText: 'b.txt' }).waitFor();
+    const uploads = await requestsTo(env.sim, '/api/slack/sc-1/channels/C0DESIGN/upload');
+    assert.deepEqual(
+      uploads.map((r) => [r.body.files?.[0]?.filename, r.body.fields?.initial_comment]),
+      [
+        ['a.txt', 'Both notes'],
+        ['b.txt', ''],
+      ],
+    );
+    assert.equal((await requestsTo(env.sim, '/api/slack/sc-1/channels/C0DESIGN/messages')).filter((r) => r.method === 'POST').length, 1);
+  });
+});
+
+describe('the Slack overview', () => {
+  test('closing a channel tab keeps the overview live', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await openTab(page, 'native_slack', 'slack', { name: 'Slack' });
+    const overview = page.getByTestId('native-slack');
+    await overview.getByTestId('slack-recent').first().waitFor();
+    await joined(page);
+
+    await overview.locator('[data-testid="slack-channel-row"][data-channel="C0GENERAL"]').click();
+    const channel = page.locator('[data-testid="slack-channel"][data-channel="C0GENERAL"]');
+    await channel.getByTestId('slack-message').first().waitFor();
+    await post('C0GENERAL', { text: 'While both are open' });
+    await channel.getByTestId('slack-message-text').filter({ hasText: 'While both are open' }).waitFor();
+
+    await closeTab(page, 'slack_channel', 'C0GENERAL');
+    await channel.waitFor({ state: 'detached' });
+    await openTab(page, 'native_slack', 'slack', { name: 'Slack' });
+    await overview.getByTestId('slack-recent').first().waitFor();
+    await post('C0GENERAL', { text: 'After the tab closed, for <@U0ADA> at <https://acme.test|the site>' });
+    const first = overview.getByTestId('slack-recent').first();
+    await first.getByTestId('slack-recent-text').filter({ hasText: 'After the tab closed' }).waitFor();
+    assert.equal(await first.getByTestId('slack-recent-text').innerText(), 'After the tab closed, for @member at the site');
+    assert.ok((await channelsOf(env, page)).includes(PLAIN_CHANNEL), 'the channel stays joined');
+    assert.ok((await overview.getByTestId('slack-recent').count()) <= 25);
+  });
+
+  test('the share dialog uploads a file with its mentions and note', async () => {
+    await asUser(env.sim, acme, grace(), 'POST', '/api/installed-extensions', { extension_id: 'ext_slack' });
+    const page = await openSignedIn(env, acme, grace());
+    await openTab(page, 'file', 'fi-1', { id: 'fi-1', name: 'logo.png', displayName: 'logo.png' });
+    const view = page.locator('[data-testid="file-view"][data-file="fi-1"]');
+    await view.getByTestId('fv-name').waitFor();
+    await view.getByTestId('fv-menu').click();
+    await page.getByTestId('fv-slack').click();
+    const dialog = page.getByTestId('slack-share-dialog');
+    await dialog.getByText('Acme HQ').waitFor();
+    await dialog.getByTestId('slack-channel').click();
+    await page.locator('.v-overlay--active .v-list-item', { hasText: 'general' }).click();
+    await dialog.getByTestId('slack-mentions').click();
+    await page.locator('.v-overlay--active .v-list-item', { hasText: 'Ada' }).click();
+    await page.locator('.v-overlay--active .v-list-item', { hasText: 'Grace' }).click();
+    await page.keyboard.press('Escape');
+    await dialog.getByTestId('slack-note').locator('textarea').fill('The new logo');
+    await dialog.getByTestId('slack-send').click();
+    await dialog.getByTestId('slack-sent').waitFor();
+    await dialog.waitFor({ state: 'hidden' });
+    const [sent] = await requestsTo(env.sim, '/api/slack/sc-1/channels/C0GENERAL/upload-vask-file');
+    assert.deepEqual(sent.body, { file_id: 'fi-1', initial_comment: '<@U0ADA> <@U0GRACE> The new logo' });
+
+    // the channel shows it with its mentions named
+    const channel = await openChannel(page, 'C0GENERAL');
+    await channel.getByTestId('slack-message-text').filter({ hasText: /^@Ada @Grace The new logo$/ }).waitFor();
+  });
+});
