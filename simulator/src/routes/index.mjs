@@ -33,6 +33,7 @@ import * as forms from './forms.mjs';
 import * as frame from './frame.mjs';
 import * as groupAccounts from './group-accounts.mjs';
 import * as help from './help.mjs';
+import * as identityChecks from './identity-checks.mjs';
 import * as languagePacks from './language-packs.mjs';
 import * as listeners from './listeners.mjs';
 import * as login from './login.mjs';
@@ -99,6 +100,7 @@ export const ROUTE_MODULES = [
   travelPlanner,
   contacts,
   accountHealth,
+  identityChecks,
   clipboard,
   departments,
   groupAccounts,
