@@ -128,6 +128,8 @@ describe('checks of any party', () => {
     ]) {
       assert.equal((await kyc(`/${made.check_id}/deliver`, body)).status, status, JSON.stringify(body));
     }
+    // Only users with the identity-checks component see them.
+    assert.equal((await as('ada@acme.test')('/api/kyc/checks')).status, 403);
     await sim.control('PUT', '/control/workspaces/acme/identity-checks', { enabled: false });
     assert.equal((await kyc('', request)).json.code, 'kyc_disabled');
   });
@@ -152,7 +154,10 @@ describe('checks of any party', () => {
       const submitted = await client.next('event', (r) => r.event === 'KycCheckSubmitted');
       assert.deepEqual([submitted.channel, submitted.data.status], [`private-kyc.check.${id}`, 'processing']);
       await sim.control('POST', `/control/workspaces/acme/identity-checks/${id}/verified`);
-      const done = [await client.next('event', (r) => r.event === 'KycCheckCompleted'), await client.next('event', (r) => r.event === 'KycCheckCompleted')];
+      const done = [
+        await client.next('event', (r) => r.event === 'KycCheckCompleted'),
+        await client.next('event', (r) => r.event === 'KycCheckCompleted'),
+      ];
       assert.deepEqual(done.map((e) => e.channel).sort(), [`private-kyc.check.${id}`, 'private-kyc.owner.tenant.acme_test']);
       assert.deepEqual(done[0].data, { check_id: id, party_ref: 'supplier:77', status: 'verified' });
     } finally {

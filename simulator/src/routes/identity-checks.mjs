@@ -5,7 +5,7 @@
 // script, so a page that inserts it as markup would run it); control calls
 // submit and complete checks, announced on the check's own channel and on the
 // tenant's owner channel.
-import { ApiError, invalid, notFound } from '../http.mjs';
+import { ApiError, forbidden, invalid, notFound } from '../http.mjs';
 import { visibleTo } from './contacts.mjs';
 
 const FX_RATE = 0.79;
@@ -14,6 +14,7 @@ const FAILURE_REASONS = ['document_not_accepted', 'selfie_quality'];
 const VALID_DAYS = 365;
 
 const identityOf = (ws) => ws.store.identityChecks;
+const mayCheckAnyParty = (user) => user.has_god_mode || (user.component_access ?? []).includes('component.kyc');
 const ownerChannel = (ws) => `private-kyc.owner.tenant.${String(ws.tenant.id).replaceAll('.', '_')}`;
 const refused = (code, message, extra = {}) => new ApiError(422, { code, message, ...extra });
 
@@ -201,12 +202,19 @@ export function register({ router, channels }) {
     return { data: { sent: true } };
   });
 
-  router.get('/api/kyc/checks', (ctx) => {
+  // The identity-checks tab's routes are for users with its component.
+  const kyc = (method, path, handler) =>
+    router[method](`/api/kyc/checks${path}`, (ctx) => {
+      if (!mayCheckAnyParty(ctx.user)) throw forbidden();
+      return handler(ctx);
+    });
+
+  kyc('get', '', (ctx) => {
     const st = identityOf(ctx.workspace);
     return { data: st.checks.map(publicCheck), locked_parties: [...st.locked] };
   });
 
-  router.post('/api/kyc/checks', (ctx) => {
+  kyc('post', '', (ctx) => {
     const st = identityOf(ctx.workspace);
     if (!st.enabled) throw refused('kyc_disabled', 'Identity verification is not enabled.');
     const body = ctx.body;
@@ -228,7 +236,7 @@ export function register({ router, channels }) {
     ['lock', true],
     ['unlock', false],
   ]) {
-    router.post(`/api/kyc/checks/${action}`, (ctx) => {
+    kyc('post', `/${action}`, (ctx) => {
       const st = identityOf(ctx.workspace);
       const party = typeof ctx.body.party_ref === 'string' ? ctx.body.party_ref.trim() : '';
       if (!party) throw invalid({ party_ref: ['The party reference is required.'] });
@@ -238,7 +246,7 @@ export function register({ router, channels }) {
     });
   }
 
-  router.post('/api/kyc/checks/:id/deliver', (ctx) => {
+  kyc('post', '/:id/deliver', (ctx) => {
     const st = identityOf(ctx.workspace);
     const check = st.checks.find((c) => c.check_id === ctx.params.id);
     if (!check) throw notFound('No such check.');
