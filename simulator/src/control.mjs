@@ -22,6 +22,7 @@ import * as content from './fixtures/content.mjs';
 import * as mailFixtures from './fixtures/mail.mjs';
 import * as dialerFixtures from './fixtures/dialer.mjs';
 import * as identityCheckFixtures from './fixtures/identity-checks.mjs';
+import * as reachoutFixtures from './fixtures/reachout.mjs';
 import * as signatureFixtures from './fixtures/signatures.mjs';
 import * as formFixtures from './fixtures/forms.mjs';
 import * as settingsFixtures from './fixtures/settings.mjs';
@@ -640,6 +641,7 @@ export function createControlServer(sim) {
     for (const ws of world.workspaces) ws.store.mail = mailFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.dialer = dialerFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.identityChecks = identityCheckFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.reachout = reachoutFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.schedules = scheduleFixtures.seed(ws);
     for (const ws of world.workspaces) {
       for (const timer of ws.store.stories?.timers ?? []) clearTimeout(timer);

@@ -31,6 +31,8 @@ async function openIdentity(contactId) {
   await asUser(env.sim, acme, grace(), 'PUT', '/api/contacts/2', { key_contacts: KEY_CONTACTS });
   const page = await openSignedIn(env, acme, grace());
   await inStore(page, 'tabs', (tabs, id) => void tabs.openTab('contact', id, {}, { preview: false }), contactId);
+  // The record first: the identity mode is offered once it says checks are on.
+  await waitFor(async () => (await page.getByTestId('contact-field-company').locator('input').inputValue()) !== '', 'the contact’s form');
   await page.getByTestId('contact-mode-identity').click();
   await page.getByTestId('identity-person-contact').waitFor();
   return page;
@@ -162,7 +164,9 @@ describe('the identity-checks tab', () => {
     await page.getByTestId('kyc-form-party_display').locator('input').fill('Sam Supplier');
     await page.getByTestId('kyc-form-email').locator('input').fill('sam@supplier.test');
     await page.getByTestId('kyc-request-submit').click();
+    await page.getByTestId('kyc-link').or(page.getByTestId('kyc-request-error')).waitFor();
   }
+  const shownCheck = async (page) => (await page.getByTestId('kyc-link').textContent()).split('/').pop();
 
   test('a request shows its link once with a QR image that runs nothing, is delivered, and leaves the link nowhere once closed', async () => {
     const page = await openChecks();
@@ -206,8 +210,9 @@ describe('the identity-checks tab', () => {
   test('the new check is watched until its first completion; a second is heard only on the owner channel', async () => {
     const page = await openChecks();
     await request(page, 'supplier:78');
-    const checkId = (await page.getByTestId('kyc-link').textContent()).split('/').pop();
+    const checkId = await shownCheck(page);
     await page.getByTestId('kyc-request-close').click();
+    await page.getByTestId(`kyc-row-${checkId}`).getByTestId('kyc-badge-pending').waitFor();
     const channel = `private-kyc.check.${checkId}`;
     await waitFor(async () => (await channelsOf(env, page)).includes(channel), 'the check’s channel');
     await waitFor(async () => (await channelsOf(env, page)).includes(OWNER_CHANNEL), 'the owner channel');
@@ -230,8 +235,8 @@ describe('the identity-checks tab', () => {
   test('a party is locked and unlocked from its row; a locked party’s request shows the server’s refusal', async () => {
     const page = await openChecks();
     await request(page, 'supplier:79');
+    const row = page.getByTestId(`kyc-row-${await shownCheck(page)}`);
     await page.getByTestId('kyc-request-close').click();
-    const row = page.locator('[data-testid^="kyc-row-"]').first();
     await row.getByTestId('kyc-lock').click();
     await row.getByTestId('kyc-locked').filter({ hasText: 'Locked' }).waitFor();
     assert.deepEqual((await requests('POST', '/api/kyc/checks/lock')).map((r) => r.body), [{ party_ref: 'supplier:79' }]);

@@ -22,6 +22,7 @@ import * as contacts from './contacts.mjs';
 import * as dashboard from './dashboard.mjs';
 import * as events from './events.mjs';
 import * as pipelines from './pipelines.mjs';
+import * as reachout from './reachout.mjs';
 import * as eventPlanning from './event-planning.mjs';
 import * as travelPlanner from './travel-planner.mjs';
 import * as departments from './departments.mjs';
@@ -132,6 +133,7 @@ export const ROUTE_MODULES = [
   calendar,
   events,
   pipelines,
+  reachout,
   todoLists,
   mcpServers,
   outsideAgents,

@@ -99,7 +99,11 @@ export function campaignData(form: CampaignForm): CampaignSettings {
 }
 
 /** Whether the outbox's daily limit is below the emailable deals while no verified sender is given. */
-export function dailyLimitWarning(emailable: number | null | undefined, dailyLimit: number | null | undefined, senderEmail: string | null): boolean {
+export function dailyLimitWarning(
+  emailable: number | null | undefined,
+  dailyLimit: number | null | undefined,
+  senderEmail: string | null,
+): boolean {
   if (typeof emailable !== 'number' || typeof dailyLimit !== 'number' || dailyLimit <= 0) return false
   return emailable > dailyLimit && (senderEmail ?? '').trim() === ''
 }

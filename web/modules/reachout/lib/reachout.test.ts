@@ -50,7 +50,13 @@ describe('saving a campaign', () => {
     id: 'c-9',
     name: 'Spring',
     status: 'paused',
-    data: { body_type: 'text', text_template: 'Hi {{name}}', html_template: '<p>old</p>', subject_template: 'Hello', inbox_integration_id: 'in-1' },
+    data: {
+      body_type: 'text',
+      text_template: 'Hi {{name}}',
+      html_template: '<p>old</p>',
+      subject_template: 'Hello',
+      inbox_integration_id: 'in-1',
+    },
   }
 
   it('keeps the chosen body type’s template only, and SES only with a sender', () => {
@@ -66,7 +72,15 @@ describe('saving a campaign', () => {
 
   it.each([
     ['a new campaign is posted with its start', null, true, [{ kind: 'create', body: { name: 'Spring', start: true } }]],
-    ['a paused one is put and resumed', paused, true, [{ kind: 'update', id: 'c-9' }, { kind: 'action', id: 'c-9', action: 'resume' }]],
+    [
+      'a paused one is put and resumed',
+      paused,
+      true,
+      [
+        { kind: 'update', id: 'c-9' },
+        { kind: 'action', id: 'c-9', action: 'resume' },
+      ],
+    ],
     ['a draft is put and started', { ...paused, status: 'draft' }, true, [{ kind: 'update' }, { kind: 'action', action: 'start' }]],
     ['without start it is only put', paused, false, [{ kind: 'update', body: { name: 'Spring' } }]],
   ])('%s', (_what, campaign, start, requests) => {
