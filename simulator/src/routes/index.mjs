@@ -24,6 +24,7 @@ import * as events from './events.mjs';
 import * as dealFinders from './deal-finders.mjs';
 import * as pipelines from './pipelines.mjs';
 import * as hr from './hr.mjs';
+import * as reachout from './reachout.mjs';
 import * as eventPlanning from './event-planning.mjs';
 import * as travelPlanner from './travel-planner.mjs';
 import * as departments from './departments.mjs';
@@ -36,6 +37,7 @@ import * as forms from './forms.mjs';
 import * as frame from './frame.mjs';
 import * as groupAccounts from './group-accounts.mjs';
 import * as help from './help.mjs';
+import * as identityChecks from './identity-checks.mjs';
 import * as languagePacks from './language-packs.mjs';
 import * as listeners from './listeners.mjs';
 import * as login from './login.mjs';
@@ -102,6 +104,7 @@ export const ROUTE_MODULES = [
   travelPlanner,
   contacts,
   accountHealth,
+  identityChecks,
   clipboard,
   departments,
   groupAccounts,
@@ -137,6 +140,7 @@ export const ROUTE_MODULES = [
   dealFinders,
   pipelines,
   hr,
+  reachout,
   todoLists,
   mcpServers,
   outsideAgents,
