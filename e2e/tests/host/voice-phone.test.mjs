@@ -3,7 +3,7 @@
 // the standard globals: the SDK's signalling host resolves to the simulator's
 // stand-in, which hands the call's offer to the test, and a Chromium peer
 // page answers. A person call from the phone dialog carries audio both ways
-// and its keypad digits.
+// and its keypad digits, as telephone events on the audio.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { readdirSync, readFileSync } from 'node:fs'
@@ -38,17 +38,37 @@ function speakerPeak() {
   return peak
 }
 
-// The peer page answers an offer with its fake microphone.
+// The peer page answers an offer with its fake microphone, and reads the
+// telephone events among the frames it receives (each event once, by its
+// RTP timestamp).
 const ANSWER = async (offer) => {
-  const pc = new RTCPeerConnection()
+  const pc = new RTCPeerConnection({ encodedInsertableStreams: true })
   window.pc = pc
+  window.digits = []
   pc.ontrack = (e) => {
+    const seen = new Set()
+    const { readable, writable } = e.receiver.createEncodedStreams()
+    const read = new TransformStream({
+      transform(frame, out) {
+        const meta = frame.getMetadata()
+        if (meta.mimeType === 'audio/telephone-event' && !seen.has(meta.rtpTimestamp)) {
+          seen.add(meta.rtpTimestamp)
+          window.digits.push('0123456789*#ABCD'[new Uint8Array(frame.data)[0]])
+        }
+        out.enqueue(frame)
+      },
+    })
+    readable.pipeThrough(read).pipeTo(writable)
     const out = new Audio()
     out.srcObject = e.streams[0] ?? new MediaStream([e.track])
     out.play()
   }
   const mic = await navigator.mediaDevices.getUserMedia({ audio: true })
-  mic.getTracks().forEach((t) => pc.addTrack(t, mic))
+  // with encoded streams asked for, a sender sends only what is piped through its own
+  for (const t of mic.getTracks()) {
+    const { readable, writable } = pc.addTrack(t, mic).createEncodedStreams()
+    readable.pipeTo(writable)
+  }
   await pc.setRemoteDescription({ type: 'offer', sdp: offer })
   await pc.setLocalDescription(await pc.createAnswer())
   await new Promise((resolve) => {
@@ -140,12 +160,13 @@ test('the bundled phone SDK finds WebRTC, and a person call from the phone dialo
   await waitFor(async () => (await heardLevel()) > 0.05, 'the microphone heard at the peer', 20_000)
   await waitFor(() => speakerPeak() > 1000, 'the beep in the speaker file', 20_000, 250)
 
-  for (const key of ['1', '2', '#']) await click(`phone-key-${key}`)
-  const digits = await waitFor(async () => {
-    const sent = (await phoneLog()).filter((e) => e.type === 'dtmf').map((e) => e.digits)
-    return sent.join('') === '12#' && sent
-  }, 'the digits received', 15_000)
-  assert.deepEqual(digits, ['1', '2', '#'])
+  // the keypad's digits as telephone events on the audio sender, none through the signalling
+  for (const [i, key] of ['1', '2', '#'].entries()) {
+    await click(`phone-key-${key}`)
+    await waitFor(async () => (await peer.evaluate(() => window.digits.length)) > i, `digit ${key} at the peer`, 15_000)
+  }
+  assert.deepEqual(await peer.evaluate(() => window.digits), ['1', '2', '#'])
+  assert.deepEqual((await phoneLog()).filter((e) => e.type === 'dtmf'), [])
 
   const stats = await app.session.executeAsync(
     `const done = arguments[arguments.length - 1]

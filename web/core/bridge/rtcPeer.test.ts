@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it } from 'vitest'
+import { beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '../testing/fakeHost'
 
 // The host's side of the voice commands, as far as the page can tell.
@@ -40,6 +40,7 @@ function voiceHost() {
       roundTripTime: 0.01,
     }),
     rtc_peer_close: () => null,
+    rtc_peer_insert_dtmf: () => null,
   }).install()
   return { host, sent, channelIds }
 }
@@ -64,6 +65,7 @@ describe('installing', () => {
       'RTCRtpSender',
       'RTCRtpReceiver',
       'RTCRtpTransceiver',
+      'RTCDTMFSender',
       'MediaStream',
       'MediaStreamTrack',
       'navigator.mediaDevices',
@@ -210,6 +212,47 @@ describe('a call over the host', () => {
     )
     pc.close()
     mic.getTracks().forEach((t) => t.stop())
+  })
+
+  it('sends DTMF through the host once the answer takes telephone events, telling each tone as it plays', async () => {
+    vi.useFakeTimers({ toFake: ['setTimeout'] })
+    try {
+      const pc = new RTCPeerConnection()
+      const mic = await navigator.mediaDevices.getUserMedia({ audio: true })
+      const { dtmf } = pc.addTrack(mic.getAudioTracks()[0], mic)
+      expect(typeof RTCDTMFSender).toBe('function')
+      expect(dtmf).toBeInstanceOf(RTCDTMFSender)
+      await pc.setLocalDescription(await pc.createOffer())
+      await pc.setRemoteDescription({ type: 'answer', sdp: 'v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111\r\n' })
+      expect(dtmf!.canInsertDTMF).toBe(false)
+      expect(() => dtmf!.insertDTMF('1')).toThrow(expect.objectContaining({ name: 'InvalidStateError' }))
+
+      const pc2 = new RTCPeerConnection()
+      const sender = pc2.addTrack(mic.getAudioTracks()[0], mic)
+      await pc2.setLocalDescription(await pc2.createOffer())
+      await pc2.setRemoteDescription({
+        type: 'answer',
+        sdp: 'v=0\r\nm=audio 9 UDP/TLS/RTP/SAVPF 111 101\r\na=rtpmap:101 telephone-event/48000\r\n',
+      })
+      const sender2 = sender.dtmf!
+      expect(sender2.canInsertDTMF).toBe(true)
+      expect(() => sender2.insertDTMF('1x')).toThrow(expect.objectContaining({ name: 'InvalidCharacterError' }))
+      const tones: string[] = []
+      sender2.ontonechange = (e) => tones.push((e as RTCDTMFToneChangeEvent).tone)
+      sender2.insertDTMF('1a#', 10, 10_000)
+      await vi.waitFor(() => expect(host.callsOf('rtc_peer_insert_dtmf')).toHaveLength(1))
+      // durations and gaps are clamped as a browser clamps them
+      expect(host.callsOf('rtc_peer_insert_dtmf')[0]).toMatchObject({ tones: '1A#', duration: 40, interToneGap: 6000 })
+      expect(tones).toEqual(['1'])
+      expect(sender2.toneBuffer).toBe('A#')
+      await vi.advanceTimersByTimeAsync(6040 * 3)
+      expect(tones).toEqual(['1', 'A', '#', ''])
+      pc.close()
+      pc2.close()
+      mic.getTracks().forEach((t) => t.stop())
+    } finally {
+      vi.useRealTimers()
+    }
   })
 
   it('refuses what the host cannot do with the standard errors', async () => {

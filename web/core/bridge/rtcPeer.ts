@@ -438,14 +438,64 @@ type CodecCapability = { mimeType: string; clockRate: number; channels?: number;
 const sameCodec = (a: CodecCapability, b: CodecCapability) =>
   a.mimeType.toLowerCase() === b.mimeType.toLowerCase() && a.clockRate === b.clockRate
 
+const TONES = /^[0-9A-D#*,]*$/
+const clamp = (value: number, low: number, high: number) => Math.min(high, Math.max(low, Math.round(value)))
+
+/**
+ * The audio sender's DTMF: the host sends the tones as telephone events once
+ * the answer takes them; the tone changes are told on the page's own clock.
+ */
+export class HostDTMFSender extends Emitter {
+  ontonechange: Handler = null
+  toneBuffer = ''
+  private timer: ReturnType<typeof setTimeout> | null = null
+
+  constructor(
+    private readonly peer: HostPeerConnection,
+    private readonly sender: HostRtpSender,
+  ) {
+    super()
+  }
+
+  get canInsertDTMF(): boolean {
+    return this.sender.track?.readyState === 'live' && this.peer.takesTelephoneEvents()
+  }
+
+  insertDTMF(tones: string, duration = 100, interToneGap = 70): void {
+    if (this.sender.track?.readyState !== 'live') throw new DOMException('the track has ended', 'InvalidStateError')
+    if (!this.peer.takesTelephoneEvents()) throw new DOMException('the remote takes no telephone events', 'InvalidStateError')
+    const wanted = String(tones).toUpperCase()
+    if (!TONES.test(wanted)) throw new DOMException('a tone that cannot be sent', 'InvalidCharacterError')
+    const length = clamp(Number(duration) || 100, 40, 6000)
+    const gap = clamp(Number(interToneGap) || 70, 30, 6000)
+    this.toneBuffer = wanted
+    this.peer.sendTones(wanted, length, gap).catch((e) => console.warn('[voice-rtc]', e))
+    if (this.timer === null && wanted !== '') this.next(length, gap)
+  }
+
+  private next(length: number, gap: number): void {
+    if (this.toneBuffer === '') {
+      this.timer = null
+      this.fire('tonechange', { tone: '' })
+      return
+    }
+    const tone = this.toneBuffer[0]
+    this.toneBuffer = this.toneBuffer.slice(1)
+    this.fire('tonechange', { tone })
+    this.timer = setTimeout(() => this.next(length, gap), tone === ',' ? 2000 : length + gap)
+  }
+}
+
 export class HostRtpSender {
   static getCapabilities = capabilities
-  readonly dtmf = null
   readonly transport = null
+  readonly dtmf: HostDTMFSender
   constructor(
     public track: HostMediaStreamTrack | EngineTrack | null,
     private readonly peer: HostPeerConnection,
-  ) {}
+  ) {
+    this.dtmf = new HostDTMFSender(peer, this)
+  }
   getParameters() {
     return { transactionId: '', encodings: [{ active: true }], codecs: [], headerExtensions: [], rtcp: { cname: '', reducedSize: true } }
   }
@@ -671,6 +721,15 @@ export class HostPeerConnection extends Emitter {
 
   restartIce(): void {}
 
+  /** Whether the answer takes telephone events at the host's clock rate. */
+  takesTelephoneEvents(): boolean {
+    return this.signalingState !== 'closed' && /^a=rtpmap:\d+ telephone-event\/48000/im.test(this.remoteDescription?.sdp ?? '')
+  }
+
+  sendTones(tones: string, duration: number, interToneGap: number): Promise<unknown> {
+    return this.enqueue((peerId) => call('rtc_peer_insert_dtmf', { peerId, tones, duration, interToneGap }))
+  }
+
   getStats(): Promise<Map<string, Record<string, unknown>>> {
     return this.enqueue((peerId) => call<HostStats>('rtc_peer_get_stats', { peerId })).then((s) => {
       const timestamp = performance.now()
@@ -807,6 +866,7 @@ export function installRtcGlobals(scope: Record<string, unknown> = globalThis as
     put('RTCRtpSender', HostRtpSender)
     put('RTCRtpReceiver', HostRtpReceiver)
     put('RTCRtpTransceiver', HostRtpTransceiver)
+    put('RTCDTMFSender', HostDTMFSender)
     put('MediaStream', HostMediaStream)
     put('MediaStreamTrack', HostMediaStreamTrack)
   }
