@@ -21,6 +21,7 @@ import * as travelFixtures from './fixtures/travel.mjs';
 import * as content from './fixtures/content.mjs';
 import * as mailFixtures from './fixtures/mail.mjs';
 import * as dialerFixtures from './fixtures/dialer.mjs';
+import * as slackFixtures from './fixtures/slack.mjs';
 import * as signatureFixtures from './fixtures/signatures.mjs';
 import * as formFixtures from './fixtures/forms.mjs';
 import * as settingsFixtures from './fixtures/settings.mjs';
@@ -638,6 +639,7 @@ export function createControlServer(sim) {
     for (const ws of world.workspaces) ws.store.mcp = mcpFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.mail = mailFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.dialer = dialerFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.slack = slackFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.schedules = scheduleFixtures.seed(ws);
     for (const ws of world.workspaces) {
       for (const timer of ws.store.stories?.timers ?? []) clearTimeout(timer);
