@@ -25,6 +25,7 @@ import * as dialerFixtures from './fixtures/dialer.mjs';
 import * as voiceFixtures from './fixtures/voice.mjs';
 import * as identityCheckFixtures from './fixtures/identity-checks.mjs';
 import * as reachoutFixtures from './fixtures/reachout.mjs';
+import * as slackFixtures from './fixtures/slack.mjs';
 import * as signatureFixtures from './fixtures/signatures.mjs';
 import * as formFixtures from './fixtures/forms.mjs';
 import * as settingsFixtures from './fixtures/settings.mjs';
@@ -669,6 +670,7 @@ export function createControlServer(sim) {
     for (const ws of world.workspaces) ws.store.voice.numbers = voiceFixtures.seed(ws).numbers;
     for (const ws of world.workspaces) ws.store.identityChecks = identityCheckFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.reachout = reachoutFixtures.seed(ws);
+    for (const ws of world.workspaces) ws.store.slack = slackFixtures.seed(ws);
     for (const ws of world.workspaces) ws.store.schedules = scheduleFixtures.seed(ws);
     for (const ws of world.workspaces) {
       for (const timer of ws.store.stories?.timers ?? []) clearTimeout(timer);

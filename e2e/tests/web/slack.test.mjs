@@ -145,6 +145,41 @@ describe('the Slack overview', () => {
     assert.ok((await overview.getByTestId('slack-recent').count()) <= 25);
   });
 
+  test('team links are made, auto-matched and removed; disconnecting asks first and the overview then offers to connect', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await openTab(page, 'native_slack', 'slack', { name: 'Slack' });
+    const overview = page.getByTestId('native-slack');
+    await overview.getByTestId('slack-team-links').click();
+    const dialog = page.getByTestId('slack-user-map');
+    await dialog.getByTestId('slack-map-row').first().waitFor();
+    assert.deepEqual(await dialog.getByTestId('slack-map-row').locator('.v-list-item-title').allInnerTexts(), ['Ada → Ada Lovelace']);
+
+    await dialog.getByTestId('slack-map-member').click();
+    await page.locator('.v-overlay--active .v-list-item', { hasText: 'carl' }).click();
+    await dialog.getByTestId('slack-map-user').click();
+    await page.locator('.v-overlay--active .v-list-item', { hasText: 'Grace Owner (grace@acme.test)' }).click();
+    await dialog.getByTestId('slack-map-link').click();
+    await dialog.getByTestId('slack-map-row').filter({ hasText: 'carl → Grace Owner' }).waitFor();
+    const [linked] = (await requestsTo(env.sim, '/api/slack/sc-1/user-map')).filter((r) => r.method === 'POST');
+    assert.deepEqual(linked.body, { slack_user_id: 'U0CARL', user_id: 12 });
+
+    await dialog.getByTestId('slack-map-auto').click();
+    assert.match(await dialog.getByTestId('slack-map-notice').innerText(), /^Linked \d+, \d+ unmatched$/);
+    await dialog.getByTestId('slack-map-row').filter({ hasText: 'carl' }).getByTestId('slack-map-remove').click();
+    await waitFor(async () => (await dialog.getByTestId('slack-map-row').filter({ hasText: 'carl' }).count()) === 0, 'the link removed');
+    await page.keyboard.press('Escape');
+
+    await overview.getByTestId('slack-disconnect').click();
+    const confirm = page.getByTestId('confirm-dialog');
+    assert.equal(
+      await confirm.getByTestId('confirm-message').innerText(),
+      'Are you sure you want to disconnect this Slack workspace? The managed MCP server and its tools will be removed.',
+    );
+    await confirm.getByTestId('confirm-accept').click();
+    await overview.getByTestId('slack-empty').waitFor();
+    assert.equal((await requestsTo(env.sim, '/api/slack/sc-1')).filter((r) => r.method === 'DELETE').length, 1);
+  });
+
   test('the share dialog uploads a file with its mentions and note', async () => {
     await asUser(env.sim, acme, grace(), 'POST', '/api/installed-extensions', { extension_id: 'ext_slack' });
     const page = await openSignedIn(env, acme, grace());
