@@ -90,7 +90,7 @@ describe('the contact tab’s identity section', () => {
     assert.equal(await page.getByTestId('identity-insufficient').count(), 0);
     assert.equal(await sendButton(page).isDisabled(), true);
     const quotes = await requests('GET', '/api/contacts/2/identity/checks/quote');
-    assert.ok(quotes.every((q) => Object.keys(q.query).length > 0), 'no quote was asked without people');
+    assert.ok(quotes.every((q) => q.query.includes('refs')), 'no quote was asked without people');
 
     await pick(page, 'contact').check();
     await pick(page, 'key:0').check();
