@@ -221,6 +221,18 @@ export function register({ router }) {
     return { data: { ok: layer.last_test === 'ok' } };
   });
 
+  // Asking to deploy moves the extension's brief on to the approval queue.
+  router.post('/api/developer/extensions/:id/request-deploy', (ctx) => {
+    const ext = extensionOf(ctx);
+    const brief = store(ctx).briefs.find((b) => b.developer_extension_id === ext.id);
+    if (brief?.status !== 'ai_approved') throw new ApiError(422, { message: 'Only an AI-approved extension can ask to deploy.' });
+    if (ext.manifest?.data_layer === 'byo' && !(store(ctx).layers[ext.id] ?? []).length) {
+      throw new ApiError(422, { message: 'Connect the database this extension asks for first.' });
+    }
+    Object.assign(brief, { status: 'pending_publish', status_label: 'Awaiting approval', updated_at: now() });
+    return { data: { status: brief.status } };
+  });
+
   router.get('/api/developer/extensions/:id/pricing', (ctx) => ({ data: structuredClone(pricingOf(ctx)) }));
   router.put('/api/developer/extensions/:id/pricing', (ctx) => {
     const pricing = pricingOf(ctx);
@@ -315,16 +327,16 @@ export function register({ router }) {
   });
 }
 
-// Control: the bundle text (and digest kind) a developer extension's preview answers.
+// Control: the digest kind (and bundle text) a developer extension's preview answers.
 export function control({ router, ControlError, object, workspace }) {
   router.put('/control/developer-studio/previews/:id', (ctx) => {
     const { bundle, digest = 'absent', workspace: ref } = object(ctx.body);
-    if (typeof bundle !== 'string' || !bundle) throw new ControlError('bundle must be the script text');
+    if (bundle !== undefined && (typeof bundle !== 'string' || !bundle)) throw new ControlError('bundle must be the script text');
     if (!['absent', 'wrong', 'correct'].includes(digest)) throw new ControlError('digest must be absent, wrong or correct');
     const studio = workspace(ref).store.developerStudio;
     const id = Number(ctx.params.id);
     if (!studio.extensions.some((e) => e.id === id)) throw notFound('No such extension.');
-    studio.previews[id] = { digest, bundle };
+    studio.previews[id] = { digest, ...(bundle !== undefined && { bundle }) };
     return { preview: { id, digest } };
   });
 }
