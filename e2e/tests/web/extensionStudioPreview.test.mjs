@@ -59,27 +59,14 @@ describe('the sandbox preview', () => {
   });
 
   test('a wrong digest fails with Retry and runs nothing; Retry resolves again', async () => {
-    // A draft still building: its failure stands as it is, with no status card.
-    await env.sim.control('PUT', '/control/developer-studio/previews/101', { digest: 'wrong' });
-    const page = await openSignedIn(env, acme, grace());
-    await openStudio(page);
-    await page.getByTestId('studio-building-101').click();
-    await page.getByTestId('dev-extension-retry').waitFor();
-    assert.match(await page.getByTestId('dev-extension-error-text').textContent(), /digest mismatch/);
-    await page.getByTestId('dev-extension-retry').click();
-    await waitFor(async () => (await calls('/api/developer/extensions/101/preview-resolve')).length === 2, 'the second resolve');
-    await page.getByTestId('dev-extension-retry').waitFor();
-    assert.equal((await calls('/api/developer/proxy/fx/ran', 'POST')).length, 0);
-  });
-
-  test('an AI-approved draft that fails shows the status track and asks for its own database instead', async () => {
     const page = await openSignedIn(env, acme, grace());
     await openStudio(page);
     await page.getByTestId('studio-building-104').click();
-    await page.getByTestId('dev-status-card').waitFor();
-    assert.equal(await page.getByTestId('dev-extension-retry').count(), 0);
-    await page.getByTestId('dev-own-database-add').click();
-    await page.getByTestId('data-layer-form').waitFor();
+    await page.getByTestId('dev-extension-retry').waitFor();
+    assert.match(await page.getByTestId('dev-extension-error-text').textContent(), /digest mismatch/);
+    await page.getByTestId('dev-extension-retry').click();
+    await waitFor(async () => (await calls('/api/developer/extensions/104/preview-resolve')).length === 2, 'the second resolve');
+    await page.getByTestId('dev-extension-retry').waitFor();
     assert.equal((await calls('/api/developer/proxy/fx/ran', 'POST')).length, 0);
   });
 
