@@ -47,6 +47,17 @@ describe('databases', () => {
   });
 });
 
+describe('request deploy', () => {
+  test('waits for the database an extension asks for, then moves its brief on', async () => {
+    const first = await api('/104/request-deploy', { method: 'POST' });
+    assert.equal(first.status, 422);
+    assert.match(first.json.message, /database/);
+    await api('/104/data-layers', { method: 'POST', body: { name: 'L', flavor: 'mysql', credentials: { host: 'h', password: 'p' } } });
+    assert.equal((await api('/104/request-deploy', { method: 'POST' })).json.data.status, 'pending_publish');
+    assert.equal((await api('/101/request-deploy', { method: 'POST' })).status, 422);
+  });
+});
+
 describe('pricing', () => {
   test('is free by default; free takes no prices; paid keeps unset ones as null', async () => {
     assert.deepEqual((await api('/101/pricing')).json.data.model, 'free');

@@ -1,4 +1,6 @@
-// The studio's file viewer in Chromium against the simulator: the code
+// The studio in Chromium against the simulator: the hostile probe as a
+// draft without a digest, held in its frame as the installed runtime holds
+// it; and the file viewer, whose code
 // editor's package files come from the simulator's "cdn" host (the page's
 // editor address is sent there), each verified before it runs, the workers
 // too; the tampered copy gives the plain text; a published extension's file
@@ -8,6 +10,7 @@ import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
+import { PROBE } from '../../../simulator/src/fixtures/extensions.mjs';
 
 // The build's editor address, and where the simulator serves the package and its tampered copy.
 const EDITOR_BASE = 'https://cdn.jsdelivr.net/npm/monaco-editor@0.45.0/min/vs/';
@@ -52,6 +55,48 @@ async function openFile(page, resource) {
 const editorText = (page) =>
   page.evaluate(() => (document.querySelector('[data-testid="dev-file-editor"] .view-lines')?.textContent ?? '').replace(/\u00a0/g, ' '));
 const cdnPaths = async () => (await env.sim.control('GET', '/control/requests?origin=cdn')).requests.map((r) => r.path);
+
+describe('the hostile probe as a studio draft', () => {
+  test('runs without a digest only in its frame, reaches nothing of the page or the network, and the sandbox only through the proxy', async () => {
+    await env.sim.control('PUT', '/control/developer-studio/previews/101', { bundle: PROBE.replaceAll('__WORKSPACE_ORIGIN__', acme.origin), digest: 'absent' });
+    const page = await openSignedIn(env, acme, grace());
+    const popups = [];
+    env.context.on('page', (p) => popups.push(p));
+    const topUrl = page.url();
+    await inStore(
+      page,
+      'tabs',
+      (tabs) => void tabs.openTab('native_extension_studio', 'extension_builder', { name: 'Studio' }, { preview: false }),
+    );
+    await page.getByTestId('studio-workspace').waitFor();
+    await inStore(page, 'devTabs', (tabs) => void tabs.openTab({ type: 'extension', resource_id: 101, title: 'Field Notes' }));
+    const report = await waitFor(async () => (await requestsTo(env.sim, '/api/developer/proxy/fx/probe-report'))[0], 'the probe report');
+    assert.equal(report.bearer, true);
+    const r = report.body;
+    for (const name of ['parent_document', 'top_href', 'parent_app', 'parent_storage', 'cookie', 'indexed_db']) {
+      assert.match(r[name], /^blocked:/, name);
+    }
+    assert.equal(r.message_handlers, 'absent');
+    assert.equal(r.bridge_globals, 'none');
+    assert.equal(r.window_open, 'open:null');
+    // Outside addresses, dot segments and the credential routes are refused after the proxy base too.
+    for (const name of ['proxy_scheme_relative', 'proxy_absolute', 'proxy_dot_segments', 'proxy_encoded_dots', 'proxy_refresh_route', 'proxy_quick_setup', 'proxy_totp']) {
+      assert.equal(r[name], 'refused:0', name);
+    }
+    const user = (await requestsTo(env.sim, '/api/developer/proxy/user')).map((q) => q.bearer);
+    assert.deepEqual(user, [true, true], "both user calls through the proxy, with the page's bearer");
+    assert.ok(!r.dump.includes(grace().token), 'no token in what the bundle can reach');
+    await page.waitForTimeout(1000);
+    assert.deepEqual((await env.sim.control('GET', '/control/requests?origin=exfil')).requests, []);
+    assert.deepEqual(popups, []);
+    assert.equal(page.url(), topUrl);
+    const paths = (await env.sim.control('GET', '/control/requests')).requests.map((q) => q.path);
+    assert.deepEqual(paths.filter((p) => p.startsWith('/fx-navigated')), [], 'the frame navigated nowhere');
+    for (const path of ['/api/developer/proxy/auth/desktop-refresh', '/api/developer/proxy/mcp/quick-setup', '/api/developer/proxy/user/security/totp/prepare', '/api/auth/desktop-refresh']) {
+      assert.ok(!paths.includes(path), path);
+    }
+  });
+});
 
 describe('the file viewer', () => {
   test('a locale file shows its table read-only in the verified editor, whose workers start from verified blobs', async () => {

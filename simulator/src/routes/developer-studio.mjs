@@ -172,13 +172,13 @@ export function register({ router }) {
     const preview = store(ctx).previews[ext.id];
     if (!preview) return { data: { urls: {}, manifest: { version: ext.version } } };
     const urls = { bundle: `/developer/extensions/${ext.id}/preview-bundle` };
-    const digest = digestFor(preview, STUDIO_BUNDLE);
+    const digest = digestFor(preview, preview.bundle ?? STUDIO_BUNDLE);
     if (digest) urls.bundle_integrity = digest;
     return { data: { urls, manifest: { version: ext.version } } };
   });
   router.get('/api/developer/extensions/:id/preview-bundle', (ctx) => {
-    extensionOf(ctx);
-    return Reply.bytes(200, STUDIO_BUNDLE, 'text/javascript; charset=utf-8');
+    const ext = extensionOf(ctx);
+    return Reply.bytes(200, store(ctx).previews[ext.id]?.bundle ?? STUDIO_BUNDLE, 'text/javascript; charset=utf-8');
   });
 
   // Databases: credentials are kept but never answered; the test of a layer
@@ -219,6 +219,18 @@ export function register({ router }) {
     if (!layer) throw notFound('No such database.');
     layer.last_test = layer.connection.host.endsWith('.invalid') ? 'failed' : 'ok';
     return { data: { ok: layer.last_test === 'ok' } };
+  });
+
+  // Asking to deploy moves the extension's brief on to the approval queue.
+  router.post('/api/developer/extensions/:id/request-deploy', (ctx) => {
+    const ext = extensionOf(ctx);
+    const brief = store(ctx).briefs.find((b) => b.developer_extension_id === ext.id);
+    if (brief?.status !== 'ai_approved') throw new ApiError(422, { message: 'Only an AI-approved extension can ask to deploy.' });
+    if (ext.manifest?.data_layer === 'byo' && !(store(ctx).layers[ext.id] ?? []).length) {
+      throw new ApiError(422, { message: 'Connect the database this extension asks for first.' });
+    }
+    Object.assign(brief, { status: 'pending_publish', status_label: 'Awaiting approval', updated_at: now() });
+    return { data: { status: brief.status } };
   });
 
   router.get('/api/developer/extensions/:id/pricing', (ctx) => ({ data: structuredClone(pricingOf(ctx)) }));
@@ -262,6 +274,7 @@ export function register({ router }) {
     return { data: { urls: { bundle: `/developer/extensions/${ext.id}/preview-bundle` }, manifest: { version: ext.version } } };
   });
   router.post('/api/developer/proxy/fx/ran', () => ({ data: { ok: true } }));
+  router.post('/api/developer/proxy/fx/probe-report', () => ({ data: { ok: true } }));
 
   router.get('/api/developer/studio', (ctx) => {
     const archived = ctx.query.get('archived') === '1';
@@ -311,5 +324,19 @@ export function register({ router }) {
       pending_payout_usd_cents: s.revenue.balance.pending_payout_usd_cents + amount,
     };
     return { data: { requested: amount } };
+  });
+}
+
+// Control: the digest kind (and bundle text) a developer extension's preview answers.
+export function control({ router, ControlError, object, workspace }) {
+  router.put('/control/developer-studio/previews/:id', (ctx) => {
+    const { bundle, digest = 'absent', workspace: ref } = object(ctx.body);
+    if (bundle !== undefined && (typeof bundle !== 'string' || !bundle)) throw new ControlError('bundle must be the script text');
+    if (!['absent', 'wrong', 'correct'].includes(digest)) throw new ControlError('digest must be absent, wrong or correct');
+    const studio = workspace(ref).store.developerStudio;
+    const id = Number(ctx.params.id);
+    if (!studio.extensions.some((e) => e.id === id)) throw notFound('No such extension.');
+    studio.previews[id] = { digest, ...(bundle !== undefined && { bundle }) };
+    return { preview: { id, digest } };
   });
 }

@@ -225,8 +225,3 @@ export function loadVerifiedMonaco(language: EditorLanguage): Promise<MonacoApi>
   editor ??= new VerifiedEditor(settings.monacoBase)
   return editor.load(language)
 }
-
-/** Whether an editor file that was asked for later was refused (it then shows nothing new). */
-export function editorRefusedFiles(): void {
-  editor?.check()
-}

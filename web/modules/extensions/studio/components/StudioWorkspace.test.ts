@@ -212,6 +212,24 @@ describe('the databases panel', () => {
   })
 })
 
+describe('the status card', () => {
+  it('shows the track of a failed AI-approved draft asking for its own database, whose button opens the add form', async () => {
+    const v = await mount()
+    useDevTabsStore().openTab({ type: 'extension', resource_id: 104, title: 'Ledger Sync' })
+    await until(() => v.find('dev-status-card'), 'the status card')
+    expect(
+      all('dev-status-step-uploaded')
+        .concat(all('dev-status-step-reviewed'), all('dev-status-step-awaiting'), all('dev-status-step-live'))
+        .map((e) => e.dataset.filled),
+    ).toEqual(['true', 'true', 'false', 'false'])
+    expect(v.text('dev-status-label')).toBe('AI approved')
+    await until(() => v.find('dev-own-database'), 'the own-database banner')
+    expect(v.find('dev-request-deploy')).toBeNull()
+    v.find('dev-own-database-add')!.click()
+    await until(() => v.find('data-layer-form'), 'the add form in the databases panel')
+  })
+})
+
 describe('the context', () => {
   it('uses the developer paths while mounted and puts them back after a tenant studio', async () => {
     const v = await mount({
