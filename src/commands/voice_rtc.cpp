@@ -1,5 +1,6 @@
 #include "commands/voice_rtc.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -36,6 +37,9 @@ struct State {
   std::function<void(std::function<void()>)> post;
   EventSink emit;
   std::unique_ptr<rtc::Rtc> rtc;
+  // Set once `rtc` is made, for the main loop, which must not wait for the
+  // first peer's start-up behind `mutex`.
+  std::atomic<rtc::Rtc*> made{nullptr};
 };
 
 State& state() {
@@ -60,6 +64,7 @@ rtc::Rtc& backend(CommandContext& c) {
       if (emit) emit(name, std::move(payload));
     };
     s.rtc = rtc::create_rtc(std::move(options));
+    s.made = s.rtc.get();
   }
   return *s.rtc;
 }
@@ -117,9 +122,15 @@ Result<Value> set_description(const Args& a, CommandContext& c, bool local) {
                     : r.set_remote_description(a.unsigned_int(0), type, a.str(2)));
 }
 
-Result<Value> channel_send(const Args& a, CommandContext& c) {
+// Runs on the main loop: a message then skips the hop to a pool thread and
+// its answer the hop back. It never blocks there: a channel needs a peer, so
+// the peers are made already, and the channel only queues the text for
+// GStreamer's own threads.
+Result<Value> channel_send(const Args& a, CommandContext&) {
   if (a.str(1).size() > kMessageLimit) return fail("TypeError: message too large (64 KiB)");
-  return done(backend(c).send(a.unsigned_int(0), a.str(1)));
+  rtc::Rtc* r = state().made.load();
+  if (!r) return fail("InvalidStateError: no such channel");
+  return done(r->send(a.unsigned_int(0), a.str(1)));
 }
 
 Result<Value> insert_dtmf(const Args& a, CommandContext& c) {
@@ -281,7 +292,7 @@ std::vector<CommandDef> command_defs() {
        {id("peerId"), str("tones"), {"duration", ArgType::Integer}, {"interToneGap", ArgType::Integer}},
        Task,
        insert_dtmf},
-      {"rtc_data_channel_send", {id("channelId"), str("data")}, Task, channel_send},
+      {"rtc_data_channel_send", {id("channelId"), str("data")}, RunsOn::MainThread, channel_send},
       {"rtc_data_channel_close",
        {id("channelId")},
        Task,
