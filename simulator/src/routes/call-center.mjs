@@ -73,7 +73,14 @@ export function register({ router }) {
     const spend = calls.reduce((sum, c) => sum + (Number(c.cost_usd_cents) || 0), 0);
     const stages = ctx.store('deals').stages ?? [];
     const deals = ctx.store('records')?.deals ?? [];
-    const touched = [...new Set(calls.map((c) => c.deal_id).filter((id) => id != null).map(String))];
+    const touched = [
+      ...new Set(
+        calls
+          .map((c) => c.deal_id)
+          .filter((id) => id != null)
+          .map(String),
+      ),
+    ];
     const won = touched
       .map((id) => deals.find((d) => String(d.id) === id))
       .filter((d) => d && stages.find((s) => String(s.id) === String(d.stage_id))?.win_probability === 100);
