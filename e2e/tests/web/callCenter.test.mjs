@@ -52,10 +52,10 @@ describe('the call centre', () => {
       150,
     );
     await page.getByTestId('call-center-line').filter({ hasText: 'Done.' }).waitFor();
-    assert.deepEqual(
-      (await page.getByTestId('call-center-line').allTextContents()).map((s) => s.replace(/\s+/g, ' ').trim()),
-      ['Agent: Hello, this is Acme.', 'Caller: Hi, move me on please.', 'Agent: Done. deals.move_stage send_sms'],
-    );
+    const lines = (await page.getByTestId('call-center-line').allTextContents()).map((s) => s.replace(/\s+/g, ' ').trim());
+    assert.deepEqual(lines.slice(0, 2), ['Agent: Hello, this is Acme.', 'Caller: Hi, move me on please.']);
+    assert.match(lines[2], /^Agent: Done\./);
+    assert.equal(lines.length, 3);
     assert.deepEqual((await page.getByTestId('call-center-tool').allTextContents()).map((s) => s.trim()), ['deals.move_stage', 'send_sms']);
 
     await page.getByTestId('call-center-end').click();
