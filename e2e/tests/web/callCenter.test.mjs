@@ -5,7 +5,7 @@
 // two reloads, and a campaign launched over the deals of a stage.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserSuite, requestsTo } from './harness.mjs';
+import { asUser, browserSuite, requestsTo } from './harness.mjs';
 import { channelsOf, inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
@@ -106,6 +106,34 @@ describe('the call centre', () => {
     const reloads = (await requests('/api/ext_dialer/active-calls')).length;
     assert.ok(reloads >= 1 && reloads <= 2, `${reloads} reloads`);
     assert.ok((await requests('/api/ext_dialer/calls/call-live')).length <= 2);
+    assert.deepEqual(page.errors, []);
+  });
+
+  test('a campaign over a stage calls the deals with a phone, sends the request the brief builds and shows the campaigns', async () => {
+    // the first deal of "Qualified" gets a phone on its second key contact; the stage's others have none
+    await asUser(env.sim, acme, grace(), 'PUT', '/api/deals/deal-002', {
+      key_contacts: [{ name: 'No phone' }, { name: 'Pat', phone: '+447700900777' }],
+    });
+    const page = await openCallCenter();
+    await page.getByTestId('call-center-new').click();
+    await page.getByTestId('call-center-dialog').waitFor();
+    await page.getByTestId('call-center-stages').click();
+    await page.getByRole('option', { name: 'Qualified', exact: true }).click();
+    await page.keyboard.press('Escape');
+    await page.getByTestId('call-center-selection').filter({ hasText: '1 deals to call' }).waitFor();
+    await page.getByTestId('call-center-task').locator('textarea').first().fill('Book a demo with every qualified deal');
+    await page.getByTestId('call-center-draft').click();
+    await page.getByTestId('call-center-objective').waitFor();
+    await page.getByTestId('call-center-launch').click();
+    await page.getByTestId('call-center-view-campaigns').and(page.locator('[aria-selected="true"]')).waitFor();
+    const [sent] = await requests('/api/ext_dialer/batches', 'POST');
+    assert.equal(sent.body.purpose, 'Outbound campaign');
+    assert.deepEqual(sent.body.items.map((i) => i.phone_number), ['+447700900777']);
+    assert.equal(typeof sent.body.items[0].deal_id, 'string');
+    assert.deepEqual(sent.body.brief.talking_points, ['Remind them of the open item', 'Offer a new date']);
+    assert.deepEqual(sent.body.brief.allowed_stage_moves, ['Lead', 'Qualified', 'Proposal', 'Closed Won']);
+    assert.match(sent.body.objective, /\nCover: Remind them of the open item; Offer a new date\nNever break: /);
+    assert.equal(sent.body.enabled_tools.book_meeting, true);
     assert.deepEqual(page.errors, []);
   });
 });
