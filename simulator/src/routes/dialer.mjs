@@ -66,7 +66,11 @@ export function playCallEvent(broadcast, ws, call, { type, payload = {} }) {
   }
   if (type === 'transcript_partial' && payload.partial !== true && typeof payload.text === 'string') {
     const lines = (dialerOf(ws).transcripts[call.id] ??= []);
-    lines.push({ speaker: payload.speaker ?? 'agent', text: payload.text });
+    lines.push({
+      speaker: payload.speaker ?? 'agent',
+      text: payload.text,
+      ...(Array.isArray(payload.tool_calls) ? { tool_calls: structuredClone(payload.tool_calls) } : {}),
+    });
   }
   const data = { call_id: call.id, type, payload };
   broadcast(ws, `private-dialer-call.${call.id}`, EVENT, data);
@@ -196,6 +200,8 @@ export function register({ router, channels }) {
       total_items: b.items_count ?? 0,
       completed_items: 0,
       failed_items: 0,
+      spent_usd_cents: 0,
+      deal_campaign: b.deal_campaign === true,
     }));
     return { batches: structuredClone([...store(ctx).batches, ...started]) };
   });

@@ -29,6 +29,7 @@ import * as eventPlanning from './event-planning.mjs';
 import * as travelPlanner from './travel-planner.mjs';
 import * as departments from './departments.mjs';
 import * as dialer from './dialer.mjs';
+import * as callCenter from './call-center.mjs';
 import * as dialerSettings from './dialer-settings.mjs';
 import * as documents from './documents.mjs';
 import * as explorer from './explorer.mjs';
@@ -122,6 +123,7 @@ export const ROUTE_MODULES = [
   help,
   voice,
   dialer,
+  callCenter,
   dialerSettings,
   branding,
   agents,

@@ -209,6 +209,15 @@ function registerFamily(router, channels, f) {
       .list(ctx)
       .filter((r) => r.is_active !== false && sameId(r.stage_id, stage.id))
       .map((r) => displayEntry(r, stagesOf(ctx)));
+    // the call centre also needs whom to call and how often they were called
+    if (ctx.query.get('for_calling') === '1') {
+      const full = new Map(f.list(ctx).map((r) => [String(r.id), r]));
+      for (const row of rows) {
+        const r = full.get(String(row.id));
+        row.key_contacts = structuredClone(r.key_contacts ?? []);
+        for (const key of ['call_count', 'last_called_at', 'next_callback_at']) row[key] = r[key] ?? null;
+      }
+    }
     return metaPage(rows, ctx.query, { perPage: 50 });
   });
 

@@ -155,7 +155,8 @@ export function register({ router }) {
     if (typeof body.objective !== 'string' || body.objective.length > 1000) throw refuse('The objective may be at most 1,000 characters.');
     const items = Array.isArray(body.items) ? body.items : [];
     if (items.length === 0) throw refuse('Choose at least one contact with a phone number.');
-    if (items.some((i) => typeof i?.contact_id !== 'string' || !PHONE.test(String(i?.phone_number ?? '').trim())))
+    const called = (i) => typeof i?.contact_id === 'string' || typeof i?.deal_id === 'string';
+    if (items.some((i) => !called(i) || !PHONE.test(String(i?.phone_number ?? '').trim())))
       throw refuse('Every call needs a contact and a phone number.');
     const minutes = body.per_call_max_minutes;
     if (minutes !== null && minutes !== undefined && (!Number.isInteger(minutes) || minutes < 1 || minutes > 60))
@@ -165,7 +166,14 @@ export function register({ router }) {
       throw refuse('The campaign budget must be between $1 and $10,000.');
     const st = store(ctx);
     st.nextId += 1;
-    const batch = { id: `batch-${st.nextId}`, name, purpose: body.purpose ?? null, status: 'queued', items_count: items.length };
+    const batch = {
+      id: `batch-${st.nextId}`,
+      name,
+      purpose: body.purpose ?? null,
+      status: 'queued',
+      items_count: items.length,
+      deal_campaign: items.every((i) => typeof i.deal_id === 'string'),
+    };
     st.batches.push({ ...batch, body: structuredClone(body) });
     return { success: true, batch };
   });

@@ -51,6 +51,7 @@ export const TAB_PANELS: Record<string, PanelLoader> = {
   native_signatures: () => import('@modules/signatures/views/NativeSignatures.vue'),
   native_kyc: () => import('@modules/kyc/views/NativeKyc.vue'),
   native_reachout: () => import('@modules/reachout/views/ReachoutView.vue'),
+  native_call_center: () => import('@modules/callcenter/views/CallCenterView.vue'),
   signature_envelope: () => import('@modules/signatures/views/SignatureEnvelopeView.vue'),
   signature_signing: () => import('@modules/signatures/views/SigningExperience.vue'),
   native_forms_templates: () => import('@modules/forms/views/NativeFormsTemplates.vue'),
