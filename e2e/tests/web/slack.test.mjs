@@ -235,6 +235,7 @@ describe('the return from the sign-in in a plain browser', () => {
     const page = await env.open('/');
     await page.getByTestId('workspace-connect').waitFor();
     await inStore(page, 'desktop', (store, [domain, token]) => store.addWorkspace({ domain, token }), [acme.domain, grace().token]);
+    await page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$router.push('/'));
     await page.getByTestId('staff-frame').waitFor();
     await page.evaluate(() => history.replaceState(history.state, '', `${location.pathname}?slack_connected=1&slack_error=access_denied&keep=1#top`));
     await openTab(page, 'native_slack', 'slack', { name: 'Slack' });
