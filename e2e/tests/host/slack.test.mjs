@@ -82,7 +82,7 @@ test('a file dragged from another program onto a channel is uploaded to it', asy
     { timeout: 15000 },
   )
   const { requests } = await sim.control('GET', '/control/requests')
-  const uploads = requests.filter((r) => r.path === '/api/slack/sc-1/channels/C0DESIGN/upload')
+  const uploads = requests.filter((r) => r.method === 'POST' && r.path === '/api/slack/sc-1/channels/C0DESIGN/upload')
   assert.deepEqual(
     uploads.map((r) => [r.body.files?.[0]?.filename, r.body.files?.[0]?.size, r.body.fields?.initial_comment]),
     [['launch notes.txt', 'Launch on Monday\n'.length, '']],
