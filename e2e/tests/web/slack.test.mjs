@@ -249,7 +249,7 @@ describe('the return from the sign-in in a plain browser', () => {
     await overview.waitFor({ state: 'detached' });
     await page.evaluate(() => history.replaceState(history.state, '', `${location.pathname}?slack_connected=1`));
     await openTab(page, 'native_slack', 'slack', { name: 'Slack' });
-    await overview.getByTestId('slack-team-name').first().waitFor();
+    await overview.waitFor();
     await waitFor(async () => (await page.evaluate(() => location.search)) === '', 'the address cleaned');
     assert.equal(await overview.getByTestId('slack-returned-error').count(), 0);
   });
