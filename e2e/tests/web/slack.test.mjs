@@ -1,8 +1,9 @@
 // The Slack module in Chromium against the simulator: message markup that
 // never runs the message's own elements, grouping by the five-minute rule,
 // files fetched only from the workspace's own proxy, live messages for the
-// overview after a channel tab has closed, the composer's Enter, and the share
-// dialog sending a file with its mentions.
+// overview after a channel tab has closed, the composer's Enter, files dropped
+// on the channel or the composer, the return from the sign-in in a plain
+// browser, and the share dialog sending a file with its mentions.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { asUser, browserSuite, requestsTo } from './harness.mjs';
@@ -117,6 +118,26 @@ describe('a Slack channel', () => {
     );
     assert.equal((await requestsTo(env.sim, '/api/slack/sc-1/channels/C0DESIGN/messages')).filter((r) => r.method === 'POST').length, 1);
   });
+  test('files dropped on the messages upload at once; dropped on the composer they wait for the text', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    const view = await openChannel(page, 'C0DESIGN');
+    const dropOn = (testId, name) =>
+      view.getByTestId(testId).evaluate((el, name) => {
+        const data = new DataTransfer();
+        data.items.add(new File([`bytes of ${name}`], name, { type: 'text/plain' }));
+        el.dispatchEvent(new DragEvent('drop', { bubbles: true, cancelable: true, dataTransfer: data }));
+      }, name);
+    await dropOn('slack-composer-input', 'waiting.txt');
+    await view.getByTestId('slack-composer-file').filter({ hasText: 'waiting.txt' }).waitFor();
+    await dropOn('slack-messages', 'at once.txt');
+    await view.locator('[data-testid="slack-file"]').filter({ hasText: 'at once.txt' }).waitFor();
+    const uploads = await requestsTo(env.sim, '/api/slack/sc-1/channels/C0DESIGN/upload');
+    assert.deepEqual(
+      uploads.map((r) => [r.body.files?.[0]?.filename, r.body.fields?.initial_comment]),
+      [['at once.txt', '']],
+    );
+    assert.deepEqual(await view.getByTestId('slack-composer-file').allInnerTexts(), ['waiting.txt']);
+  });
 });
 
 describe('the Slack overview', () => {
@@ -206,5 +227,30 @@ describe('the Slack overview', () => {
     // the channel shows it with its mentions named
     const channel = await openChannel(page, 'C0GENERAL');
     await channel.getByTestId('slack-message-text').filter({ hasText: /^@Ada @Grace The new logo$/ }).waitFor();
+  });
+});
+
+describe('the return from the sign-in in a plain browser', () => {
+  test('the overview shows the returned error and takes slack_connected and slack_error out of the address', async () => {
+    const page = await env.open('/');
+    await page.getByTestId('workspace-connect').waitFor();
+    await inStore(page, 'desktop', (store, [domain, token]) => store.addWorkspace({ domain, token }), [acme.domain, grace().token]);
+    await page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$router.push('/'));
+    await page.getByTestId('staff-frame').waitFor();
+    await page.evaluate(() => history.replaceState(history.state, '', `${location.pathname}?slack_connected=1&slack_error=access_denied&keep=1#top`));
+    await openTab(page, 'native_slack', 'slack', { name: 'Slack' });
+    const overview = page.getByTestId('native-slack');
+    assert.equal(await overview.getByTestId('slack-returned-error').innerText(), 'Slack was not connected: access_denied');
+    await waitFor(async () => !(await page.evaluate(() => location.search)).includes('slack_'), 'the address cleaned');
+    assert.deepEqual(await page.evaluate(() => [location.search, location.hash]), ['?keep=1', '#top']);
+
+    // a plain success leaves no error behind
+    await closeTab(page, 'native_slack', 'slack');
+    await overview.waitFor({ state: 'detached' });
+    await page.evaluate(() => history.replaceState(history.state, '', `${location.pathname}?slack_connected=1`));
+    await openTab(page, 'native_slack', 'slack', { name: 'Slack' });
+    await overview.waitFor();
+    await waitFor(async () => (await page.evaluate(() => location.search)) === '', 'the address cleaned');
+    assert.equal(await overview.getByTestId('slack-returned-error').count(), 0);
   });
 });

@@ -19,7 +19,7 @@ async function mountZone(host: FakeHost | null) {
   const refused: string[] = []
   const enabled = ref(true)
   const zone = ref<HTMLElement | null>(null)
-  const inner = document.createElement('span')
+  const nested = ref<HTMLElement | null>(null)
   const app = createApp(
     defineComponent({
       setup() {
@@ -27,16 +27,16 @@ async function mountZone(host: FakeHost | null) {
           onFiles: (files) => void received.push(files.map((f) => `${f.name}:${f.type}:${f.size}`)),
           onRefused: (reason) => void refused.push(reason),
           enabled: () => enabled.value,
+          inner: () => nested.value,
         })
-        return () => h('div', { ref: zone, 'data-zone': '' }, [h('p', 'inside')])
+        return () => h('div', { ref: zone, 'data-zone': '' }, [h('p', 'inside'), h('aside', { ref: nested }, [h('em', 'nested')])])
       },
     }),
   )
   const root = document.createElement('div')
   document.body.appendChild(root)
   app.mount(root)
-  void inner
-  return { received, refused, enabled, zone, unmount: () => app.unmount() }
+  return { received, refused, enabled, zone, nested, unmount: () => app.unmount() }
 }
 
 describe('drop zone', () => {
@@ -92,5 +92,28 @@ describe('drop zone', () => {
     drop([{ name: 'two.txt' }])
     await new Promise((r) => setTimeout(r, 0))
     expect(received).toHaveLength(1)
+  })
+
+  it('leaves drops over a nested zone to that zone, from the desktop and in the page', async () => {
+    const host = new FakeHost()
+    const { received, nested } = await mountZone(host)
+    await vi.waitFor(() => expect(host.listenerCount('window:drag-drop')).toBe(1))
+    vi.spyOn(document, 'elementFromPoint').mockImplementation((x) =>
+      x < 100 ? nested.value!.querySelector('em') : nested.value!.parentElement!.querySelector('p'),
+    )
+    const served: string[] = []
+    vi.stubGlobal('fetch', async (address: string) => {
+      served.push(address)
+      return new Response('bytes')
+    })
+    host.emit('window:drag-drop', { paths: ['/home/u/inner.txt'], position: { x: 10, y: 10 } })
+    const event = new Event('drop', { bubbles: true, cancelable: true }) as DragEvent
+    Object.defineProperty(event, 'dataTransfer', {
+      value: { types: ['Files'], files: [new File(['x'], 'page.txt', { type: 'text/plain' })], items: [] },
+    })
+    nested.value!.querySelector('em')!.dispatchEvent(event)
+    host.emit('window:drag-drop', { paths: ['/home/u/outer.txt'], position: { x: 500, y: 10 } })
+    await vi.waitFor(() => expect(received).toEqual([['outer.txt:text/plain:5']]))
+    expect(served).toEqual(['/__dropped?path=%2Fhome%2Fu%2Fouter.txt'])
   })
 })

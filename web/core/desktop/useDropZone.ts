@@ -16,6 +16,8 @@ export interface DropZoneOptions {
   onRefused?: (reason: typeof FOLDER_REFUSED) => void
   /** While false the zone neither highlights nor takes drops. */
   enabled?: () => boolean
+  /** A zone nested inside this one; drops over it are its own, not this zone's. */
+  inner?: () => HTMLElement | null
 }
 
 /** The host's address of a path of the last native drop. */
@@ -75,6 +77,10 @@ const hasFiles = (event: DragEvent) => Array.from(event.dataTransfer?.types ?? [
 export function useDropZone(target: Ref<HTMLElement | null>, options: DropZoneOptions) {
   const over = ref(false)
   const enabled = () => options.enabled?.() ?? true
+  const inInner = (event: DragEvent) => {
+    const inner = options.inner?.()
+    return !!inner && event.target instanceof Node && inner.contains(event.target)
+  }
   let depth = 0
   let stopHost: Unlisten | null = null
   let unmounted = false
@@ -89,13 +95,13 @@ export function useDropZone(target: Ref<HTMLElement | null>, options: DropZoneOp
   }
 
   function onDragEnter(event: DragEvent) {
-    if (!hasFiles(event) || !enabled()) return
+    if (!hasFiles(event) || !enabled() || inInner(event)) return
     event.preventDefault()
     depth += 1
     over.value = true
   }
   function onDragOver(event: DragEvent) {
-    if (!hasFiles(event) || !enabled()) return
+    if (!hasFiles(event) || !enabled() || inInner(event)) return
     event.preventDefault()
     if (event.dataTransfer) event.dataTransfer.dropEffect = 'copy'
     over.value = true
@@ -111,6 +117,7 @@ export function useDropZone(target: Ref<HTMLElement | null>, options: DropZoneOp
     event.preventDefault()
     depth = 0
     over.value = false
+    if (inInner(event)) return
     if (!enabled()) return
     const items = Array.from(event.dataTransfer?.items ?? [])
     const folder = items.some(
@@ -132,7 +139,8 @@ export function useDropZone(target: Ref<HTMLElement | null>, options: DropZoneOp
       over.value = false
       return
     }
-    const hit = enabled() && hitsElement(target.value, event.position)
+    const inner = options.inner?.() ?? null
+    const hit = enabled() && hitsElement(target.value, event.position) && !hitsElement(inner, event.position)
     if (event.type !== 'drop') {
       over.value = hit
       return
