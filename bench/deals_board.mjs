@@ -32,10 +32,12 @@ try {
   const drag = median(drags.map((d) => d.took));
   const bare = median(plain.map((d) => d.took));
   const longest = Math.max(...drags.map((d) => d.longestFrame));
+  // The plain moves' longest frame shows what the machine's load alone costs.
+  const plainLongest = Math.max(...plain.map((d) => d.longestFrame));
   console.log(`deals board, ${ROUNDS} rounds (medians)`);
   console.log(`  first paint, 5 columns of 50 cards: ${median(paints).toFixed(1)} ms`);
   console.log(`  drag on ${cards} cards: ${drag.toFixed(1)} ms   plain node move ${bare.toFixed(1)} ms   ratio ${(drag / bare).toFixed(2)}x (target ${TARGET}x)`);
-  console.log(`  longest frame during the drags: ${longest.toFixed(1)} ms (target ${FRAME_MS} ms)`);
+  console.log(`  longest frame during the drags: ${longest.toFixed(1)} ms (target ${FRAME_MS} ms)   during the plain moves: ${plainLongest.toFixed(1)} ms`);
   process.exitCode = drag / bare <= TARGET && longest <= FRAME_MS ? 0 : 1;
 } finally {
   await close();

@@ -1,7 +1,9 @@
 // Live changes on the board: created, moved, replaced in place and deleted
 // records keep every column's cards and totals right.
-import { beforeEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { createPinia, setActivePinia } from 'pinia'
+import { toRaw } from 'vue'
+import { api } from '@core/http/api'
 import { useDealsBoard } from './pipelineBoard'
 
 const card = (id: string, stageId: number, extra = {}) => ({ id, stage_id: stageId, pipeline_id: 1, name: id, ...extra })
@@ -69,5 +71,52 @@ describe('live changes', () => {
     const store = board()
     store.liveUpdated(card('b', 10, { name: 'Renamed' }))
     expect(store.columns['10'].cards[1].name).toBe('Renamed')
+  })
+})
+
+describe('a card moved on the board', () => {
+  afterEach(() => {
+    api.defaults.adapter = undefined
+  })
+  // The server answers a move with `move`; page 1 of a stage with `pages`.
+  function answer(move: 'ok' | 'refused', pages: Record<string, ReturnType<typeof card>[]>) {
+    api.defaults.adapter = (config) => {
+      const url = config.url ?? ''
+      if (url.endsWith('/move') && move === 'refused')
+        return Promise.reject(Object.assign(new Error('refused'), { response: { status: 422 } }))
+      const stage = /\/stage\/(\d+)/.exec(url)?.[1]
+      const data = stage ? { data: pages[stage] ?? [], meta: { current_page: 1, last_page: 1, total: (pages[stage] ?? []).length } } : {}
+      return Promise.resolve({ data, status: 200, statusText: 'OK', headers: {}, config })
+    }
+  }
+
+  it('goes first in its new column with both totals, leaving the other cards as they were', async () => {
+    const store = board()
+    answer('ok', {})
+    const kept = store.columns['10'].cards[1]
+    const moving = store.moveCard('a', 11)
+    expect(shape(store)).toMatchObject({ '10': ['b', 119], '11': ['a,c', 2] })
+    expect(store.columns['11'].cards[0].stage_id).toBe(11)
+    expect(toRaw(store.columns['10'].cards[0])).toBe(toRaw(kept))
+    expect(await moving).toBe(true)
+    expect(shape(store)).toMatchObject({ '10': ['b', 119], '11': ['a,c', 2] })
+  })
+
+  it('reloads page 1 of both columns from the server when refused', async () => {
+    const store = board()
+    answer('refused', { '10': [card('a', 10), card('b', 10)], '11': [card('c', 11)] })
+    expect(await store.moveCard('a', 11)).toBe(false)
+    expect(shape(store)).toMatchObject({ '10': ['a,b', 2], '11': ['c', 1] })
+  })
+
+  it.each([
+    ['to its own column', 'a', 10],
+    ['of a card not loaded', 'z', 11],
+    ['to a stage not on the board', 'a', 99],
+  ])('is refused at once %s', async (_, id, stageId) => {
+    const store = board()
+    const before = shape(store)
+    expect(await store.moveCard(id, stageId)).toBe(false)
+    expect(shape(store)).toEqual(before)
   })
 })

@@ -2,6 +2,7 @@
 // pipeline's stages, a paged column per stage, moves made at once and put back
 // from the server on refusal, and live changes of the family's records.
 import { defineStore } from 'pinia'
+import { markRaw, toRaw } from 'vue'
 import { api } from '@core/http/api'
 import { apiPath } from '@core/http/apiPath'
 import { dataOf, listOf } from '@core/http/storeCalls'
@@ -18,6 +19,11 @@ interface StagePage {
 }
 
 const key = (id: unknown) => String(id)
+// Cards are plain data, never changed in place: a change replaces the card and
+// its column's array, so a move on a board of thousands tracks and redraws only
+// what it touched instead of every card's fields.
+const frozen = (card: PipelineCard): PipelineCard => markRaw({ ...card })
+const cardsOf = (column: Column): PipelineCard[] => toRaw(column.cards)
 const byOrder = (stages: Stage[]) => [...stages].sort((a, b) => a.display_order - b.display_order)
 
 function definePipelineBoard(d: PipelineDescriptor) {
@@ -88,10 +94,10 @@ function definePipelineBoard(d: PipelineDescriptor) {
         column.loading = true
         try {
           const body = await this.fetchPage(stageId, page)
-          const cards = listOf<PipelineCard>(body?.data)
+          const cards = listOf<PipelineCard>(body?.data).map(frozen)
           const now = this.columns[key(stageId)]
           if (!now) return
-          now.cards = page === 1 ? unseen([], cards) : [...now.cards, ...unseen(now.cards, cards)]
+          now.cards = markRaw(page === 1 ? unseen([], cards) : [...cardsOf(now), ...unseen(cardsOf(now), cards)])
           now.page = body?.meta?.current_page ?? page
           now.lastPage = body?.meta?.last_page ?? now.page
           now.total = body?.meta?.total ?? now.cards.length
@@ -111,16 +117,13 @@ function definePipelineBoard(d: PipelineDescriptor) {
 
       /** Moves a card at once (both totals with it); a refusal reloads page 1 of both columns. */
       async moveCard(cardId: Id, toStageId: Id): Promise<boolean> {
-        const from = Object.entries(this.columns).find(([, c]) => c.cards.some((x) => sameId(x.id, cardId)))
+        const at = this.locate(cardId)
         const target = this.columns[key(toStageId)]
-        if (!from || !target || from[0] === key(toStageId)) return false
-        const [fromKey, source] = from
-        const [card] = source.cards.splice(
-          source.cards.findIndex((x) => sameId(x.id, cardId)),
-          1,
-        )
-        card.stage_id = toStageId
-        target.cards.unshift(card)
+        if (!at || !target || at.stageKey === key(toStageId)) return false
+        const { stageKey: fromKey, column: source, index } = at
+        const card = cardsOf(source)[index]
+        source.cards = markRaw(cardsOf(source).filter((_, i) => i !== index))
+        target.cards = markRaw([frozen({ ...card, stage_id: toStageId }), ...cardsOf(target)])
         source.total = Math.max(0, source.total - 1)
         target.total += 1
         try {
@@ -136,7 +139,7 @@ function definePipelineBoard(d: PipelineDescriptor) {
       /** Where a card is loaded now, if anywhere. */
       locate(id: Id): { stageKey: string; column: Column; index: number } | null {
         for (const [stageKey, column] of Object.entries(this.columns)) {
-          const index = column.cards.findIndex((c) => sameId(c.id, id))
+          const index = cardsOf(column).findIndex((c) => sameId(c.id, id))
           if (index >= 0) return { stageKey, column, index }
         }
         return null
@@ -147,7 +150,7 @@ function definePipelineBoard(d: PipelineDescriptor) {
         if (!sameId(entry.pipeline_id, this.pipelineId) || this.locate(entry.id)) return
         const column = this.columns[key(entry.stage_id)]
         if (!column || column.page === 0) return
-        column.cards.unshift(entry)
+        column.cards = markRaw([frozen(entry), ...cardsOf(column)])
         column.total += 1
       },
 
@@ -156,24 +159,24 @@ function definePipelineBoard(d: PipelineDescriptor) {
         const at = this.locate(entry.id)
         if (!at && !sameId(entry.pipeline_id, this.pipelineId)) return
         if (at && at.stageKey === key(entry.stage_id)) {
-          at.column.cards[at.index] = { ...at.column.cards[at.index], ...entry }
+          at.column.cards = markRaw(cardsOf(at.column).map((c, i) => (i === at.index ? frozen({ ...c, ...entry }) : c)))
           return
         }
         if (at) {
-          at.column.cards.splice(at.index, 1)
+          at.column.cards = markRaw(cardsOf(at.column).filter((_, i) => i !== at.index))
           at.column.total = Math.max(0, at.column.total - 1)
         }
         if (entry.is_active === false || !sameId(entry.pipeline_id, this.pipelineId)) return
         const column = this.columns[key(entry.stage_id)]
         if (!column || column.page === 0) return
-        column.cards.unshift(entry)
+        column.cards = markRaw([frozen(entry), ...cardsOf(column)])
         column.total += 1
       },
 
       liveDeleted(id: Id): void {
         const at = this.locate(id)
         if (!at) return
-        at.column.cards.splice(at.index, 1)
+        at.column.cards = markRaw(cardsOf(at.column).filter((_, i) => i !== at.index))
         at.column.total = Math.max(0, at.column.total - 1)
       },
     },
