@@ -252,8 +252,8 @@ describe('deal tab', () => {
     await page.getByTestId('call-log-save').click();
     const put = await waitFor(async () => (await sent('PUT', '/api/deals/deal-001')).find((r) => r.status === 200), 'the call saved');
     assert.deepEqual(
-      [put.body.data.call_log.length, put.body.data.call_log[0].notes, put.body.data.email],
-      [1, 'Discussed pricing', 'deal1@example.test'],
+      [put.body.data.call_log.length, put.body.data.call_log[0].notes, put.body.data.company],
+      [1, 'Discussed pricing', 'Company 001'],
     );
     await page.getByTestId('call-log').getByText('Discussed pricing').waitFor();
 

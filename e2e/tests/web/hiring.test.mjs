@@ -82,6 +82,7 @@ describe('candidate tab', () => {
   test('a paste merges what the server extracts into the candidate; text with nothing in it says so', async () => {
     const page = await openCandidate('cand-1', { name: 'Ada Byron' });
     await paste(page, 'just a few plain words');
+    await page.getByTestId('clipboard-merge').waitFor();
     await page.getByTestId('clipboard-error').getByText('No new data could be extracted from your clipboard.', { exact: false }).waitFor();
     await page.getByTestId('clipboard-cancel').click();
     await page.getByTestId('clipboard-merge').waitFor({ state: 'detached' });
