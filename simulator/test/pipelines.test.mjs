@@ -79,6 +79,30 @@ describe('pipelines', () => {
     assert.equal((await send('/api/hr', { method: 'POST', body: { name: 'X', pipeline_id: 1, stage_id: 101 } })).status, 422);
   });
 
+  test('a change keeps a version to restore, sharing narrows who is listed, and a deal finds its mails', async () => {
+    for (const family of ['/api/deals/deal-001', '/api/hr/cand-1']) {
+      const before = (await send(family)).json.data;
+      assert.equal((await send(family, { method: 'PUT', body: { data: { ...before.data, name: 'Renamed' } } })).status, 200);
+      const versions = (await send(`${family}/history`)).json.data;
+      assert.deepEqual([versions.length, versions[0].user.name, 'snapshot' in versions[0]], [1, 'Ada Staff', false]);
+      const restored = await send(`${family}/restore`, { method: 'POST', body: { history_id: versions[0].id } });
+      assert.equal(restored.json.data.name, before.name, family);
+      assert.equal((await send(`${family}/restore`, { method: 'POST', body: { history_id: 99 } })).status, 422);
+
+      const shared = await send(`${family}/share`, { method: 'POST', body: { is_shared_with_everyone: false, shared_with: [12] } });
+      assert.deepEqual(
+        [shared.json.data.is_shared_with_everyone, shared.json.data.shared_with.map((u) => u.id).sort()],
+        [false, [12, 7].sort()],
+        family,
+      );
+    }
+    const page = async (n) => (await send(`/api/deals/deal-001/emails?page=${n}&per_page=25`)).json;
+    const [first, second] = [await page(1), await page(2)];
+    assert.deepEqual([first.data.length, second.data.length, first.meta.total], [25, 5, 30]);
+    assert.equal(first.data[0].from_email, 'deal1@example.test');
+    assert.equal((await send('/api/deals/nope/emails')).status, 404);
+  });
+
   test('stages are saved as a whole list; a stage of another pipeline is refused', async () => {
     const rows = [
       { id: 102, name: 'Warm', display_order: 0 },

@@ -235,3 +235,66 @@ describe('deals widget', () => {
     assert.deepEqual(page.errors, []);
   });
 });
+
+describe('deal tab', () => {
+  const openDeal = async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await inStore(page, 'tabs', (tabs) => void tabs.openTab('deal', 'deal-001', { name: 'Deal 001' }, { preview: false }));
+    await page.getByTestId('deal-title').waitFor({ timeout: 30_000 });
+    return page;
+  };
+
+  test('a logged call is saved into the latest data, a version brings the deal back, and sharing narrows to only me', async () => {
+    const page = await openDeal();
+    await page.getByTestId('call-log-add').click();
+    await page.getByTestId('call-log-number').locator('input').fill('+44 20 7946 0000');
+    await page.getByTestId('call-log-notes').locator('textarea').first().fill('Discussed pricing');
+    await page.getByTestId('call-log-save').click();
+    const put = await waitFor(async () => (await sent('PUT', '/api/deals/deal-001')).find((r) => r.status === 200), 'the call saved');
+    assert.deepEqual(
+      [put.body.data.call_log.length, put.body.data.call_log[0].notes, put.body.data.company],
+      [1, 'Discussed pricing', 'Company 001'],
+    );
+    await page.getByTestId('call-log').getByText('Discussed pricing').waitFor();
+
+    await page.getByTestId('deal-history').click();
+    await page.getByTestId('history-restore-1').click();
+    await page.getByTestId('contact-history').waitFor({ state: 'detached' });
+    assert.deepEqual((await sent('POST', '/api/deals/deal-001/restore'))[0].body, { history_id: 1 });
+    await page.getByTestId('call-log').getByText('Discussed pricing').waitFor({ state: 'detached' });
+
+    await page.getByTestId('deal-share').click();
+    await page.getByTestId('share-everyone').locator('input').click();
+    await page.getByTestId('share-save').click();
+    await page.getByTestId('share-dialog').waitFor({ state: 'detached' });
+    assert.deepEqual((await sent('POST', '/api/deals/deal-001/share'))[0].body, { is_shared_with_everyone: false, shared_with: [] });
+  });
+
+  test('a refused share keeps the dialog open with the server\'s message', async () => {
+    await env.sim.control('POST', '/control/faults', {
+      method: 'POST',
+      path: '/api/deals/deal-001/share',
+      status: 403,
+      body: { message: 'Only the owner may share this deal.' },
+      count: 1,
+    });
+    const page = await openDeal();
+    await page.getByTestId('deal-share').click();
+    await page.getByTestId('share-save').click();
+    await page.getByTestId('share-error').getByText('Only the owner may share this deal.').waitFor();
+    assert.ok(await page.getByTestId('share-dialog').isVisible());
+  });
+
+  test('the deal\'s mails load 25 at a time, "Load more" appends the rest, and a mail opens its tab', async () => {
+    const page = await openDeal();
+    const rows = page.getByTestId('deal-emails').locator('[data-testid^="email-row-"]');
+    await waitFor(async () => (await rows.count()) === 25, 'the first page');
+    await page.getByTestId('emails-more').click();
+    await waitFor(async () => (await rows.count()) === 30, 'the second page');
+    await page.getByTestId('emails-more').waitFor({ state: 'detached' });
+    const asked = (await requestsTo(env.sim, '/api/deals/deal-001/emails')).map((r) => r.query);
+    assert.ok(asked.some((q) => /page=2/.test(q) && /per_page=25/.test(q)), asked.join(' '));
+    await rows.first().click();
+    await waitFor(async () => (await openTabs(page)).includes('email:dpm-deal-001-0-1'), 'the mail tab');
+  });
+});

@@ -65,6 +65,82 @@ describe('hiring board', () => {
   });
 });
 
+describe('candidate tab', () => {
+  const paste = (page, text) =>
+    page.evaluate((text) => {
+      const data = new DataTransfer();
+      data.setData('text/plain', text);
+      document.body.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, text);
+  const openCandidate = async (id, data) => {
+    const page = await openSignedIn(env, acme, grace());
+    await openTab(page, 'hiring_candidate', id, data);
+    await page.getByTestId(`candidate-view-${id}`).getByTestId('candidate-title').waitFor({ timeout: 30_000 });
+    return page;
+  };
+
+  test('a paste merges what the server extracts into the candidate; text with nothing in it says so', async () => {
+    const page = await openCandidate('cand-1', { name: 'Ada Byron' });
+    await paste(page, 'just a few plain words');
+    await page.getByTestId('clipboard-merge').waitFor();
+    await page.getByTestId('clipboard-error').getByText('No new data could be extracted from your clipboard.', { exact: false }).waitFor();
+    await page.getByTestId('clipboard-cancel').click();
+    await page.getByTestId('clipboard-merge').waitFor({ state: 'detached' });
+
+    await paste(page, 'Salary expectation: 95,000\nNotice period: One month');
+    await page.getByTestId('clipboard-preview').waitFor();
+    await page.getByTestId('clipboard-confirm').click();
+    await page.getByTestId('clipboard-notice').getByText('Data imported from clipboard').waitFor();
+    const parse = (await sent('POST', '/api/clipboard-parse')).at(-1).body;
+    assert.deepEqual([parse.entity_type, parse.entity_id], ['hiring_candidate', 'cand-1']);
+    const put = (await sent('PUT', '/api/hr/cand-1')).at(-1).body;
+    assert.deepEqual(
+      [put.data.salary_expectation, put.data.notice_period, put.data.email],
+      ['95,000', 'One month', 'ada@example.test'],
+    );
+    await page.getByTestId('candidate-preview-notice_period').getByText('One month').waitFor();
+  });
+
+  test('a paste on a new candidate is parsed against the empty template and creates it in its stage', async () => {
+    const page = await openCandidate('new', { name_key: 'ext_hr.new', isNew: true, pipeline_id: 1, stage_id: 302 });
+    await paste(page, 'Name: Barbara Liskov\nCurrent company: MIT');
+    await page.getByTestId('clipboard-confirm').click();
+    const parse = (await sent('POST', '/api/clipboard-parse')).at(-1).body;
+    assert.deepEqual([parse.entity_id, parse.current_data], [
+      'new',
+      { name: '', current_company: '', email: '', phone: '', role_title: '', linkedin: '', skills: [], notes: '' },
+    ]);
+    const made = await waitFor(async () => (await sent('POST', '/api/hr')).find((r) => r.status === 200), 'the create');
+    assert.deepEqual([made.body.data.name, made.body.data.current_company, made.body.stage_id], ['Barbara Liskov', 'MIT', 302]);
+    const tab = await waitFor(
+      () => inStore(page, 'tabs', (tabs) => tabs.tabs.find((t) => t.type === 'hiring_candidate' && t.resource_id !== 'new')),
+      'its tab',
+    );
+    assert.equal(tab.data.name, 'Barbara Liskov');
+    assert.ok(!(await openTabs(page)).includes('hiring_candidate:new'));
+  });
+
+  test('a logged call, then a restored version, and sharing with nobody else', async () => {
+    const page = await openCandidate('cand-2', { name: 'Alan Turing' });
+    await page.getByTestId('call-log-add').click();
+    await page.getByTestId('call-log-notes').locator('textarea').first().fill('First screen');
+    await page.getByTestId('call-log-save').click();
+    await page.getByTestId('call-log').getByText('First screen').waitFor();
+    const put = (await sent('PUT', '/api/hr/cand-2')).at(-1).body;
+    assert.deepEqual([put.data.call_log[0].notes, put.data.email], ['First screen', 'alan@example.test']);
+
+    await page.getByTestId('candidate-history').click();
+    await page.getByTestId('history-restore-1').click();
+    await page.getByTestId('call-log').getByText('First screen').waitFor({ state: 'detached' });
+
+    await page.getByTestId('candidate-share').click();
+    await page.getByTestId('share-everyone').locator('input').click();
+    await page.getByTestId('share-save').click();
+    await page.getByTestId('share-dialog').waitFor({ state: 'detached' });
+    assert.deepEqual((await sent('POST', '/api/hr/cand-2/share'))[0].body, { is_shared_with_everyone: false, shared_with: [] });
+  });
+});
+
 describe('pipeline settings', () => {
   test('five quick stage renames end with the last name on the server', async () => {
     const page = await openSignedIn(env, acme, grace());

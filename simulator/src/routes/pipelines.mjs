@@ -42,7 +42,7 @@ const FAMILIES = [
 
 /** A card and list row: the record without its heavy parts. */
 function displayEntry(record, stages) {
-  const { activity: _a, data: _d, key_contacts: _k, documents: _f, ...row } = record;
+  const { activity: _a, data: _d, key_contacts: _k, documents: _f, history: _h, ...row } = record;
   const stage = stages.find((s) => sameId(s.id, record.stage_id));
   return {
     ...row,
@@ -270,9 +270,54 @@ function registerFamily(router, channels, f) {
 
   router.get(`${f.records}/:id`, (ctx) => ({ data: full(ctx, find(ctx)) }));
 
+  // Versions: every change keeps what the record was before it.
+  const remember = (ctx, record, summary) => {
+    const { history: _h, documents: _d, ...before } = structuredClone(record);
+    record.history ??= [];
+    record.history.push({
+      id: record.history.length + 1,
+      created_at: new Date().toISOString(),
+      change_summary: summary,
+      user: { name: ctx.user.name },
+      snapshot: before,
+    });
+  };
+  router.get(`${f.records}/:id/history`, (ctx) => ({
+    data: [...(find(ctx).history ?? [])].reverse().map(({ snapshot: _s, ...version }) => structuredClone(version)),
+  }));
+  router.post(`${f.records}/:id/restore`, (ctx) => {
+    const record = find(ctx);
+    const version = (record.history ?? []).find((v) => sameId(v.id, ctx.body?.history_id));
+    if (!version) throw invalid({ history_id: ['No such version.'] });
+    remember(ctx, record, `Restored version ${version.id}`);
+    const { history, documents } = record;
+    for (const key of Object.keys(record)) delete record[key];
+    Object.assign(record, structuredClone(version.snapshot), { history, documents, updated_at: new Date().toISOString() });
+    announce(ctx, record, 'updated');
+    return { data: full(ctx, record) };
+  });
+
+  router.post(`${f.records}/:id/share`, (ctx) => {
+    const record = find(ctx);
+    if (record.can_edit_share === false) throw new ApiError(403, { message: `You may not change who sees this ${f.noun}.` });
+    const body = isObject(ctx.body) ? ctx.body : {};
+    const everyone = Boolean(body.is_shared_with_everyone);
+    const ids = Array.isArray(body.shared_with) ? body.shared_with.map((u) => String(u?.id ?? u)) : [];
+    record.is_shared_with_everyone = everyone;
+    record.shared_with = everyone
+      ? []
+      : ctx.workspace.users.filter((u) => ids.includes(String(u.id))).map((u) => ({ id: u.id, name: u.name, email: u.email }));
+    // the one who shares keeps seeing it
+    if (!everyone && !record.shared_with.some((u) => sameId(u.id, ctx.user.id)))
+      record.shared_with.push({ id: ctx.user.id, name: ctx.user.name, email: ctx.user.email });
+    announce(ctx, record, 'updated');
+    return { data: full(ctx, record) };
+  });
+
   router.put(`${f.records}/:id`, (ctx) => {
     const record = find(ctx);
     const body = isObject(ctx.body) ? ctx.body : {};
+    remember(ctx, record, `Updated ${Object.keys(body).join(', ') || 'nothing'}`);
     if (isObject(body.data)) {
       record.data = structuredClone(body.data);
       for (const key of ['name', 'company', 'email', 'phone', 'role_title', 'current_company']) {
@@ -311,6 +356,31 @@ export function register({ router, channels }) {
       throw invalid({ 'schema.fields': ['Every field needs a key.'] });
     ctx.store('deals').schema = { fields: structuredClone(fields) };
     return { schema: ctx.store('deals').schema };
+  });
+  // Mails of a deal's addresses (its own and its key contacts') found in the connected inboxes.
+  router.get('/api/deals/:id/emails', (ctx) => {
+    const deal = ctx.store('records').deals.find((r) => sameId(r.id, ctx.params.id));
+    if (!deal) throw notFound('No such deal.');
+    const addresses = [deal.email, deal.data?.email, ...(deal.key_contacts ?? []).map((k) => k?.email)]
+      .map((a) => text(a).toLowerCase())
+      .filter((a, i, all) => a && all.indexOf(a) === i);
+    const mails = addresses.flatMap((address, a) =>
+      Array.from({ length: a === 0 ? 30 : 2 }, (_, i) => ({
+        id: `dm-${deal.id}-${a}-${i + 1}`,
+        provider: 'google',
+        inbox_id: 'inbox-1',
+        inbox_name: 'Google',
+        folder_id: 'INBOX',
+        provider_message_id: `dpm-${deal.id}-${a}-${i + 1}`,
+        subject: `${deal.name || 'Deal'} · message ${i + 1}`,
+        from_name: '',
+        from_email: address,
+        date: new Date(Date.UTC(2026, 0, 31 - i, 9)).toISOString(),
+        body_preview: `Message ${i + 1}`,
+        has_attachments: false,
+      })),
+    );
+    return metaPage(mails, ctx.query, { perPage: 25 });
   });
   for (const family of FAMILIES) registerFamily(router, channels, family);
 

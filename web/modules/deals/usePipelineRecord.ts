@@ -1,7 +1,8 @@
 // One deal or candidate in its tab: loading (or a "new" record from a
 // prefill), the one writer of its `data`, the 1.5 s autosave in form mode,
-// stage moves and proposals, the active switch, delete, and the record's own
-// channel, whose pushes are ignored while the form is open.
+// stage moves and proposals, the active switch, delete, sharing, versions,
+// logged calls, merged pastes, and the record's own channel, whose pushes are
+// ignored while the form is open.
 import { computed, onBeforeUnmount, ref, watch } from 'vue'
 import { api } from '@core/http/api'
 import { apiPath } from '@core/http/apiPath'
@@ -10,6 +11,8 @@ import { useAutosave } from '@core/forms/useAutosave'
 import { logApiError } from '@core/logging/logApiError'
 import { holdPrivate, type ChannelHold } from '@core/realtime/holdPrivate'
 import { useTabsStore } from '@frame/stores/tabs'
+import type { ContactVersion } from '@modules/contacts/stores/contacts'
+import { withCall, type CallEntry } from '@modules/contacts/lib/callLog'
 import type { PipelineDescriptor } from './descriptors'
 import { sameId, type Id, type Stage } from './pipelineRules'
 
@@ -31,6 +34,8 @@ export interface PipelineRecord {
   stage_id?: Id | null
   is_active?: boolean
   can_edit_share?: boolean
+  is_shared_with_everyone?: boolean
+  shared_with?: { id: Id; name?: string; email?: string }[]
   key_contacts?: Record<string, unknown>[]
   activity?: Record<string, unknown>[]
   data?: Record<string, unknown>
@@ -142,7 +147,8 @@ export function usePipelineRecord(
       if (tabData().stage_id != null) body.stage_id = tabData().stage_id
       const made = dataOf<PipelineRecord>((await api.post(d.recordsPath, body)).data)
       tabs.closeTabByResource(d.recordTab, 'new')
-      tabs.openTab(d.recordTab, String(made.id), { name: made.display_name || made.name || '' })
+      const company = made.company || made.current_company
+      tabs.openTab(d.recordTab, String(made.id), { name: made.name || company || made.display_name || '' })
       return true
     } catch (error) {
       logApiError('Failed to create record:', error)
@@ -219,6 +225,37 @@ export function usePipelineRecord(
     }
   }
 
+  /** Saves parts of the record after any pending form save, then shows the answer. */
+  async function saveParts(body: Record<string, unknown>) {
+    await flushAutosave()
+    await put(body)
+    if (record.value) take(record.value)
+  }
+
+  /** A logged or edited call, laid into the latest `data`. */
+  const saveCall = (call: CallEntry) => saveParts({ data: withCall(writeBack(), call) })
+
+  async function share(payload: { share_with_everyone: boolean; user_ids: Id[] }) {
+    await api.post(path(apiPath`/share`), {
+      is_shared_with_everyone: payload.share_with_everyone,
+      shared_with: payload.share_with_everyone ? [] : payload.user_ids,
+    })
+    await load()
+  }
+
+  const history = async () => listOf<ContactVersion>(dataOf((await api.get(path(apiPath`/history`))).data))
+
+  async function restoreVersion(historyId: Id): Promise<boolean> {
+    try {
+      await api.post(path(apiPath`/restore`), { history_id: historyId })
+      await load()
+      return true
+    } catch (error) {
+      logApiError('Failed to restore from history:', error)
+      return false
+    }
+  }
+
   // The record's own channel, held while the tab is open.
   let hold: ChannelHold | null = null
   function listen() {
@@ -266,5 +303,11 @@ export function usePipelineRecord(
     resolveProposal,
     setActive,
     remove,
+    writeBack,
+    saveParts,
+    saveCall,
+    share,
+    history,
+    restoreVersion,
   }
 }

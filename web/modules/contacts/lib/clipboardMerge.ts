@@ -41,7 +41,8 @@ const isEditable = (target: EventTarget | null) => {
 export type MergeNotice = 'empty' | 'imported' | null
 
 export interface MergeOptions {
-  entityType: 'department' | 'group_account'
+  entityType: 'department' | 'group_account' | 'hiring_candidate'
+  /** A record's id, or "new" to parse against an empty template. */
   entityId: () => string | null
   current: () => { data: Plain; keyContacts: Plain[] }
   /** The view's record is the one on screen. */

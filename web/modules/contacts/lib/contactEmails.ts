@@ -36,6 +36,12 @@ export function mailDate(value: unknown, locale: string, now = new Date()): stri
   return date.toLocaleDateString(locale, { year: 'numeric', month: 'short', day: 'numeric' })
 }
 
+/** The shown mails followed by those of a further page that are not shown yet. */
+export function appendNew<T extends ContactMail>(shown: T[], page: T[]): T[] {
+  const seen = new Set(shown.map((m) => String(m.id)))
+  return [...shown, ...page.filter((m) => !seen.has(String(m.id)))]
+}
+
 /** The `email` tab's resource id and data for a listed mail. */
 export function mailTab(mail: ContactMail) {
   const messageId = mail.provider_message_id ?? String(mail.id)

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { agingValues, healthPayload, invoiceStatusColour, invoiceStatusParam, moneyText, trendValues } from './accountHealth'
-import { mailDate, mailSender, mailSubject, mailTab } from './contactEmails'
+import { appendNew, mailDate, mailSender, mailSubject, mailTab } from './contactEmails'
 
 describe('a health save', () => {
   it('sends the editable fields only, limits as numbers and blanks as null', () => {
@@ -132,5 +132,11 @@ describe('a contact’s mails', () => {
         folderId: 'INBOX',
       },
     })
+  })
+
+  it('a further page appends only the mails not shown yet, in order', () => {
+    const shown = [{ id: 1 }, { id: '2' }]
+    expect(appendNew(shown, [{ id: 2 }, { id: 3 }, { id: '1' }, { id: 4 }]).map((m) => m.id)).toEqual([1, '2', 3, 4])
+    expect(appendNew([], [{ id: 5 }])).toEqual([{ id: 5 }])
   })
 })
