@@ -32,6 +32,7 @@ import * as settingsFixtures from './fixtures/settings.mjs';
 import * as settingsSectionFixtures from './fixtures/settings-sections.mjs';
 import * as extensionFixtures from './fixtures/extensions.mjs';
 import * as builderFixtures from './fixtures/extension-builder.mjs';
+import * as developerStudioFixtures from './fixtures/developer-studio.mjs';
 import * as moduleFixtures from './fixtures/modules.mjs';
 import * as passwordVaultFixture from './fixtures/password-vault.mjs';
 import * as securityFixture from './fixtures/security.mjs';
@@ -608,6 +609,7 @@ export function createControlServer(sim) {
       ws.store.signatures = signatureFixtures.seed(ws);
       ws.store.forms = formFixtures.seed(ws);
       ws.store.extensions = extensionFixtures.seed(ws);
+      ws.store.developerStudio = developerStudioFixtures.seed(ws);
       ws.store.modules = moduleFixtures.seed(ws);
       ws.store.passwordVault = passwordVaultFixture.seed(ws);
       ws.store.security = securityFixture.seed(ws);
