@@ -157,9 +157,12 @@ test('the published editor from its host shows a locale file read-only, its scri
   assert.equal(await page(`return document.querySelectorAll('[data-testid="dev-file-view"][data-path="lang/de-DE.json"] [data-testid="dev-file-plain"]').length`), 0)
 
   // Read-only: typing changes nothing.
-  await page(`const input = document.querySelector('[data-testid="dev-file-editor"] textarea'); input.focus()
-    input.value = 'typed'; input.dispatchEvent(new InputEvent('input', { bubbles: true, data: 'typed', inputType: 'insertText' }))`)
-  await new Promise((resolve) => setTimeout(resolve, 300))
+  await page(`document.querySelector('[data-testid="dev-file-editor"] textarea').focus()`)
+  const keys = [...'typed'].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }])
+  await app.session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions: keys }] })
+  await app.session.cmd('DELETE', '/actions')
+  assert.equal(await page(`return document.activeElement === document.querySelector('[data-testid="dev-file-editor"] textarea')`), true)
+  await new Promise((resolve) => setTimeout(resolve, 500))
   assert.ok(!(await editorText()).includes('typed'))
 
   const workers = await until(async () => {
