@@ -32,6 +32,7 @@ import * as settingsFixtures from './fixtures/settings.mjs';
 import * as settingsSectionFixtures from './fixtures/settings-sections.mjs';
 import * as extensionFixtures from './fixtures/extensions.mjs';
 import * as builderFixtures from './fixtures/extension-builder.mjs';
+import * as developerStudioFixtures from './fixtures/developer-studio.mjs';
 import * as moduleFixtures from './fixtures/modules.mjs';
 import * as passwordVaultFixture from './fixtures/password-vault.mjs';
 import * as securityFixture from './fixtures/security.mjs';
@@ -39,6 +40,7 @@ import * as apiAccessFixture from './fixtures/api-access.mjs';
 import * as teamFixture from './fixtures/team.mjs';
 import * as accountFixture from './fixtures/account.mjs';
 import { ROUTE_MODULES } from './routes/index.mjs';
+import { EDITOR_COPIES } from './editor-files.mjs';
 import * as agentFixtures from './fixtures/agents.mjs';
 import * as liveVoiceFixtures from './fixtures/live-voice.mjs';
 import * as personalAssistantFixtures from './fixtures/personal-assistant.mjs';
@@ -101,6 +103,13 @@ export function createControlServer(sim) {
     if (origin === 'main') return { requests: log.list(range) };
     if (origin === 'cdn' || origin === 'exfil') return { requests: outside.list(origin, range) };
     throw new ControlError(`unknown origin: ${origin}`);
+  });
+  // Which copy of the code editor the cdn host serves under the package's public path.
+  router.put('/control/cdn/editor-copy', (ctx) => {
+    const copy = ctx.body?.copy;
+    if (!EDITOR_COPIES.includes(copy)) throw new ControlError(`copy must be one of ${EDITOR_COPIES.join(', ')}`);
+    outside.setEditorCopy(copy);
+    return { copy };
   });
   router.delete('/control/requests', () => {
     log.clear();
@@ -608,6 +617,7 @@ export function createControlServer(sim) {
       ws.store.signatures = signatureFixtures.seed(ws);
       ws.store.forms = formFixtures.seed(ws);
       ws.store.extensions = extensionFixtures.seed(ws);
+      ws.store.developerStudio = developerStudioFixtures.seed(ws);
       ws.store.modules = moduleFixtures.seed(ws);
       ws.store.passwordVault = passwordVaultFixture.seed(ws);
       ws.store.security = securityFixture.seed(ws);
@@ -687,6 +697,7 @@ export function createControlServer(sim) {
     network.clear();
     log.clear();
     outside.clear();
+    outside.setEditorCopy('published');
     Object.assign(settings, DEFAULT_SETTINGS);
     return {};
   });

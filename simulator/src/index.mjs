@@ -62,6 +62,7 @@ function checkPort(name, value) {
  * @param {number} [opts.voicePort=0]     the realtime voice service's port
  * @param {number} [opts.shopSecurePort]  the fixture shop over HTTPS (as shop.test, under the run's certificate) on this loopback port too
  * @param {number} [opts.phoneSignallingPort=0]  the phone SDK's signalling stand-in (443 where a program resolves the SDK's host to loopback)
+ * @param {number} [opts.cdnPort=0]       the "cdn" host (443 where a program resolves the code editor's public host to loopback)
  */
 export async function startSimulator(opts = {}) {
   const {
@@ -76,12 +77,14 @@ export async function startSimulator(opts = {}) {
     shopSecurePort,
     voicePort = 0,
     phoneSignallingPort = 0,
+    cdnPort = 0,
   } = opts;
   checkPort('port', port);
   checkPort('wsPort', wsPort);
   checkPort('controlPort', controlPort);
   checkPort('voicePort', voicePort);
   checkPort('phoneSignallingPort', phoneSignallingPort);
+  checkPort('cdnPort', cdnPort);
   if (shopSecurePort !== undefined) checkPort('shopSecurePort', shopSecurePort);
   if (wsScheme !== 'https' && wsScheme !== 'http') throw new TypeError('wsScheme must be "https" or "http"');
 
@@ -154,7 +157,7 @@ export async function startSimulator(opts = {}) {
     realtimePort = await listen(realtime.server, wsPort);
     await listen(voice.server, voicePort);
     await listen(phone.server, phoneSignallingPort);
-    for (const server of outside.servers) await listen(server, 0);
+    for (const server of outside.servers) await listen(server, server === outside.cdn ? cdnPort : 0);
     shop = await startFixtureShop(
       shopSecurePort === undefined ? {} : { secure: { cert: certs.cert, key: certs.key, port: shopSecurePort } },
     );
@@ -241,6 +244,7 @@ export async function startSimulator(opts = {}) {
     voicePort: voice.server.address().port,
     phoneSignallingPort: phone.server.address().port,
     // A browser given this proxy reaches the cdn and exfil hosts by name (any port); it refuses every other host.
+    cdnPort: outside.cdn.address().port,
     outsideProxy: `http://${LOOPBACK}:${outside.proxy.address().port}`,
     voiceCallUrl: `https://${LOOPBACK}:${voice.server.address().port}/voice/calls`,
     workspaces,

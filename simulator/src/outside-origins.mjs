@@ -23,6 +23,8 @@ const CORS = { 'Access-Control-Allow-Origin': '*' };
 export function createOutsideOrigins({ tls, tokens, cdnFiles }) {
   const logs = { cdn: [], exfil: [] };
   let seq = 0;
+  // The editor copy served under the package's public path.
+  let editorCopy = 'published';
 
   function record(origin, req, scheme) {
     const url = new URL(req.url, `${scheme}://${req.headers.host ?? origin}`);
@@ -56,7 +58,7 @@ export function createOutsideOrigins({ tls, tokens, cdnFiles }) {
       if (file !== undefined) {
         return res.writeHead(200, { ...CORS, 'Content-Type': 'text/javascript; charset=utf-8', 'Cache-Control': 'no-store' }).end(file);
       }
-      const editor = readable ? await editorFile(pathname) : null;
+      const editor = readable ? await editorFile(pathname, editorCopy) : null;
       if (!editor) return res.writeHead(404, CORS).end();
       res.writeHead(200, { ...CORS, 'Content-Type': editor.type, 'Cache-Control': 'no-store' }).end(editor.body);
     },
@@ -152,6 +154,9 @@ export function createOutsideOrigins({ tls, tokens, cdnFiles }) {
     clear() {
       logs.cdn = [];
       logs.exfil = [];
+    },
+    setEditorCopy(copy) {
+      editorCopy = copy;
     },
   };
 }

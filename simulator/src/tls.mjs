@@ -19,7 +19,7 @@ const LEAF_EXTENSIONS = [
   'basicConstraints=critical,CA:FALSE',
   'keyUsage=critical,digitalSignature',
   'extendedKeyUsage=serverAuth',
-  'subjectAltName=IP:127.0.0.1,DNS:localhost,IP:::1,DNS:shop.test,DNS:cdn.sim.test,DNS:exfil.sim.test,DNS:voice-js.roaming.twilio.com',
+  'subjectAltName=IP:127.0.0.1,DNS:localhost,IP:::1,DNS:shop.test,DNS:cdn.sim.test,DNS:exfil.sim.test,DNS:voice-js.roaming.twilio.com,DNS:cdn.jsdelivr.net',
   'authorityKeyIdentifier=keyid',
 ];
 

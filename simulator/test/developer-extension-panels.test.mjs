@@ -82,3 +82,16 @@ describe('files', () => {
     assert.equal((await api('/102/files/lang%2F..%2FREADME.md')).status, 422);
   });
 });
+
+describe('reset', () => {
+  test("puts a preview's digest and an added database back as seeded", async () => {
+    const before = (await api('/101/preview-resolve')).json.data;
+    const layersBefore = (await api('/104/data-layers')).json.data;
+    await sim.control('PUT', '/control/developer-studio/previews/101', { digest: 'wrong' });
+    await api('/104/data-layers', { method: 'POST', body: { name: 'L', flavor: 'mysql', credentials: { host: 'h', password: 'p' } } });
+    assert.notDeepEqual((await api('/101/preview-resolve')).json.data, before);
+    await sim.control('POST', '/control/reset');
+    assert.deepEqual((await api('/101/preview-resolve')).json.data, before);
+    assert.deepEqual((await api('/104/data-layers')).json.data, layersBefore);
+  });
+});

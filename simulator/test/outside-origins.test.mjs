@@ -113,6 +113,16 @@ describe('the code editor on the cdn host', () => {
     assert.notEqual(sha384(changed.text), digests['editor/editor.main.js']);
   });
 
+  test("serves under the package's public path the copy the control chose, the published one after a reset", async () => {
+    const main = 'https://cdn.sim.test/npm/monaco-editor@0.45.0/min/vs/editor/editor.main.js';
+    assert.equal(sha384((await viaProxy(main)).text), digests['editor/editor.main.js']);
+    await sim.control('PUT', '/control/cdn/editor-copy', { copy: 'tampered' });
+    assert.notEqual(sha384((await viaProxy(main)).text), digests['editor/editor.main.js']);
+    await sim.control('POST', '/control/reset');
+    assert.equal(sha384((await viaProxy(main)).text), digests['editor/editor.main.js']);
+    await assert.rejects(sim.control('PUT', '/control/cdn/editor-copy', { copy: 'other' }));
+  });
+
   test('answers 404 for files outside the package and other versions', async () => {
     for (const url of [
       at('', 'none.js'),

@@ -227,6 +227,12 @@ describe('the status card', () => {
     expect(v.find('dev-request-deploy')).toBeNull()
     v.find('dev-own-database-add')!.click()
     await until(() => v.find('data-layer-form'), 'the add form in the databases panel')
+    // The banner's request is used once: the panel shown again later opens on its list.
+    document.querySelector<HTMLElement>('[data-testid="studio-explorer-panel-pricing"]')!.click()
+    await until(() => !v.find('extension-data-layers'), 'the databases panel left')
+    document.querySelector<HTMLElement>('[data-testid="studio-explorer-panel-databases"]')!.click()
+    await until(() => v.find('data-layer-add'), 'the databases panel again')
+    expect(v.find('data-layer-form')).toBeNull()
   })
 })
 

@@ -469,6 +469,13 @@ export const useExtensionStudioStore = defineStore('extensionStudio', {
       this.databasesOpenRequest += 1
     },
 
+    /** Whether the last request asked for the add form; answered once, so a later mount opens the plain list. */
+    takeDatabasesAddNew(): boolean {
+      const addNew = this.databasesOpenAddNew
+      this.databasesOpenAddNew = false
+      return addNew
+    },
+
     beginBundleUpload(briefId: BriefId, filename: string) {
       this.bundleUploading = { briefId, filename, startedAt: Date.now() }
       this.bundleUploadResult = null
