@@ -187,9 +187,9 @@ TEST(CommandTable, NamesAreUniqueAndMainThreadOnesAreTheShortLocalWork) {
   const auto table = app_lib::commands::command_table();
   std::set<std::string> names;
   for (const auto& c : table) EXPECT_TRUE(names.insert(c.name).second) << c.name;
-  const std::set<std::string> main_thread{"get_home_dir", "get_system_info", "running_from_dmg", "set_menu_visible",
-                                          "init_cache",   "cache_put",       "cache_get",        "cache_list",
-                                          "cache_clear",  "cache_stats"};
+  const std::set<std::string> main_thread{
+      "get_home_dir", "get_system_info", "running_from_dmg", "set_menu_visible", "init_cache",           "cache_put",
+      "cache_get",    "cache_list",      "cache_clear",      "cache_stats",      "rtc_data_channel_send"};
   for (const auto& c : table) {
     EXPECT_EQ(c.runs_on == app_lib::RunsOn::MainThread, main_thread.count(c.name) > 0) << c.name;
   }
