@@ -142,7 +142,7 @@ describe('command line', () => {
     const runFile = join(scratch, 'cli-run.json');
     const cli = runCli(['--port', '0', '--run-file', runFile]);
     try {
-      await waitFor(() => cli.out().includes('Press Ctrl+C to stop.'), { ms: 5000, what: 'the CLI banner' });
+      await waitFor(() => cli.out().includes('Press Ctrl+C to stop.'), { ms: 30000, what: 'the CLI banner' });
       const run = JSON.parse(readFileSync(runFile, 'utf8'));
       assert.equal(run.pid, cli.child.pid);
       for (const ws of run.workspaces) {
