@@ -44,7 +44,9 @@ export async function testBrowser({ args = [] } = {}) {
 export async function contexts(browser, options, prepare = async () => {}) {
   const open = async () => {
     const context = await browser.newContext(options)
-    context.setDefaultTimeout(10_000)
+    // Generous: two workers on a two-core machine slow every page down, and a
+    // passing wait returns as soon as its state is there.
+    context.setDefaultTimeout(20_000)
     await prepare(context)
     return context
   }

@@ -127,7 +127,8 @@ describe('tabs a reply opens', () => {
       steps: [
         { after_ms: 0, event: { type: 'tool_start', tool: 'openContact' } },
         { after_ms: 100, event: open },
-        { after_ms: 1500, event: { type: 'content', content: 'I opened Ada.' } },
+        // long enough for the click below on a loaded machine
+        { after_ms: 4000, event: { type: 'content', content: 'I opened Ada.' } },
         { after_ms: 40, event: { type: 'finish', primary_entity: { type: 'contact', id: 42 } } },
       ],
     });

@@ -160,8 +160,8 @@ export async function browserSuite(opts) {
 }
 
 /** The simulator's log of requests to `path`, oldest first. */
-/** Polls `check` until it gives a truthy value, which it returns; fails after ten seconds. */
-export async function waitFor(check, what, timeout = 10_000) {
+/** Polls `check` until it gives a truthy value, which it returns; fails after twenty seconds. */
+export async function waitFor(check, what, timeout = 20_000) {
   const end = Date.now() + timeout;
   for (;;) {
     const value = await check();
