@@ -120,7 +120,7 @@ describe('the brief tab', () => {
     const entries = page.getByTestId('brief-timeline-entry');
     await waitFor(async () => (await entries.count()) === 5, 'five entries');
     assert.equal((await page.getByTestId('brief-timeline-more').textContent()).trim(), 'Show 2 earlier entries');
-    assert.match(await entries.first().textContent(), /^Build Paused/);
+    assert.match(await entries.first().textContent(), /^Building\s*The agent started building/);
     await page.getByTestId('brief-timeline-more').click();
     await waitFor(async () => (await entries.count()) === 7, 'seven entries');
     assert.match(await entries.first().textContent(), /^Proposed\s*Proposed by the agent/);
