@@ -52,10 +52,10 @@ describe('the briefs dashboard', () => {
     await page.getByTestId('studio-dashboard-card-572').waitFor();
     // The builder's nine seeded builds and the eight active briefs of the MCP road.
     const chip = async (f) => (await page.getByTestId(`studio-dashboard-filter-${f}`).textContent()).trim();
-    assert.deepEqual(
-      [await chip('all'), await chip('drafts'), await chip('in_progress'), await chip('deployed')],
-      ['All (17)', 'Drafts (1)', 'In Progress (14)', 'Deployed (1)'],
-    );
+    const chips = async () => [await chip('all'), await chip('drafts'), await chip('in_progress'), await chip('deployed')];
+    // The texts load beside the view: wait for them before reading all four.
+    await waitFor(async () => !(await chips()).some((c) => c.startsWith('devBriefs.')), 'the filter texts');
+    assert.deepEqual(await chips(), ['All (17)', 'Drafts (1)', 'In Progress (14)', 'Deployed (1)']);
     assert.match(await page.getByTestId('studio-dashboard-card-572').getByTestId('studio-dashboard-card-date').textContent(), /Updated [A-Z][a-z]{2} \d{1,2}, \d{4}/);
 
     await page.getByTestId('studio-dashboard-filter-drafts').click();
