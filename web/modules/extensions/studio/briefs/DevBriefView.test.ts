@@ -1,6 +1,6 @@
 // The brief tab in the developer context against the simulator: a failed
-// audit's text for the app builder, a proposal rejected only after the
-// frame's confirmation, and a status the studio does not know.
+// audit's text for the app builder, a proposal rejected and a deploy asked
+// for only after the frame's confirmation, and a status the studio does not know.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { getActivePinia, type Pinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
@@ -78,6 +78,19 @@ describe('the brief tab', () => {
     accept()
     await until(async () => (await deletes()).length === 1, 'the reject')
     await until(() => !useDevTabsStore().hasTab('brief', 71), 'the tab closed')
+  })
+
+  it('asks before requesting deploy, and says so when the server refuses', async () => {
+    // Ledger Sync passed its checks but still needs its own database, so the deploy is refused.
+    const v = await openBrief(3)
+    const { accept, opts } = useConfirmDialog()
+    v.find('dev-brief-request-deploy')!.click()
+    await until(() => opts.title === 'Submit for deploy?', 'the question')
+    expect(opts.message).toBe('This sends your app for final approval. Once approved it goes live in the marketplace.')
+    expect(await requestsTo(sim, '/api/developer/extensions/104/request-deploy')).toEqual([])
+    accept()
+    await until(() => v.text('dev-brief-action-error') === 'Could not request deploy. Please try again.', 'the failure')
+    expect(await requestsTo(sim, '/api/developer/extensions/104/request-deploy')).toHaveLength(1)
   })
 
   it('gives a status it does not know the plain chip, and an archived brief the restore button', async () => {
