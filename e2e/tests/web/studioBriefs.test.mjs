@@ -2,7 +2,8 @@
 // own studio: the dashboard's filters and cards, a proposal's plan saved only
 // from 50 characters, a seven-stage timeline folded to five, the agent's
 // texts shown as text, and bundles dropped by hand: a folder of images
-// refused on the page, a broken zip, a flagged one and one that passes.
+// refused on the page, a broken zip, a flagged one and one that passes, and
+// an empty one picked with the file chooser.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
@@ -169,6 +170,10 @@ describe('the brief tab', () => {
     assert.match(await page.getByTestId('brief-drop-success').textContent(), /Bundle accepted/);
     assert.equal((await page.getByTestId('brief-drop-detail').textContent()).trim(), `Version 2.4.0 · ${(good.length / 1024).toFixed(1)} KB`);
     await page.locator('[data-testid="dev-brief-view"][data-status="ai_approved"]').waitFor();
-    assert.equal((await uploads()).length, 3);
+
+    // Picked instead of dropped: the same upload, here of an empty zip.
+    await page.getByTestId('brief-drop-input').setInputFiles({ name: 'empty.zip', mimeType: 'application/zip', buffer: storedZip({}) });
+    await waitFor(async () => (await page.getByTestId('brief-drop-error').textContent()).trim() === 'The zip contained no usable files.', "EMPTY_ZIP's text");
+    assert.equal((await uploads()).length, 4);
   });
 });
