@@ -50,6 +50,7 @@ import * as extensions from './extensions.mjs';
 import * as extensionSettings from './extension-settings.mjs';
 import * as extensionBuilder from './extension-builder.mjs';
 import * as developerStudio from './developer-studio.mjs';
+import * as studioWizard from './studio-wizard.mjs';
 import * as notifications from './notifications.mjs';
 import * as outsideAgents from './outside-agents.mjs';
 import * as passwordVault from './password-vault.mjs';
@@ -158,4 +159,6 @@ export const ROUTE_MODULES = [
   forms,
   // after every fixed /api/users/... route, which its /api/users/:id would take
   users,
+  // after the brief routes of the other studio areas, whose rows it leaves to them
+  studioWizard,
 ];
