@@ -51,6 +51,7 @@ import * as extensionSettings from './extension-settings.mjs';
 import * as extensionBuilder from './extension-builder.mjs';
 import * as developerStudio from './developer-studio.mjs';
 import * as studioWizard from './studio-wizard.mjs';
+import * as developerAgents from './developer-agents.mjs';
 import * as notifications from './notifications.mjs';
 import * as outsideAgents from './outside-agents.mjs';
 import * as passwordVault from './password-vault.mjs';
@@ -118,6 +119,7 @@ export const ROUTE_MODULES = [
   extensionSettings,
   extensionBuilder,
   developerStudio,
+  developerAgents,
   notifications,
   dashboard,
   account,
