@@ -1,9 +1,9 @@
-import { readFileSync } from 'node:fs'
 import { describe, expect, it } from 'vitest'
 import { defaultFields, fieldsFromBrief, mergeRefresh, savePayload, type FieldKey, type WizardFields } from './wizardFields'
 import { canSubmit, installStrategies, stepsFor, type WizardMode } from './wizardSteps'
 import { MAX_ATTACHMENT_BYTES, pickAttachments } from './attachmentPick'
 import { fillPlaceholders, readTerms } from './publicTerms'
+import shipped from '../../../../../public/legal/public-extension-terms.json'
 
 const with_ = (patch: Partial<WizardFields>): WizardFields => ({ ...defaultFields(), ...patch })
 const doneSteps = (mode: WizardMode, fields: WizardFields, answered: FieldKey[] = []) =>
@@ -192,7 +192,7 @@ describe('the publishing terms', () => {
   })
 
   it('ships an asset in that shape whose placeholders all get filled', () => {
-    const raw = JSON.parse(readFileSync(new URL('../../../../../public/legal/public-extension-terms.json', import.meta.url), 'utf8'))
+    const raw = structuredClone(shipped)
     const text = JSON.stringify(raw)
     for (const p of ['{{COMPANY_NAME}}', '{{LEGAL_ENTITY}}', '{{JURISDICTION}}']) expect(text).toContain(p)
     const terms = readTerms(raw)!
