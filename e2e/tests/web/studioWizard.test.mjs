@@ -108,8 +108,12 @@ describe('the brief wizard', () => {
     await page.locator('[data-testid="studio-wizard"][data-step="basic_features"]').waitFor();
     const saved = await waitFor(async () => (await puts())[putsBefore], 'the save before moving on');
     assert.equal(saved.body.brief.what_it_does, 'Plans the vans');
-    await waitFor(async () => (await page.getByTestId('wizard-agent').getAttribute('data-status')) === 'complete', 'the reply ended');
-    assert.match(await page.getByTestId('wizard-agent').textContent(), /Looking at your brief — moving on\./);
+    // the next step has a conversation of its own, and the balance the reply carried shows
+    await waitFor(
+      async () => (await requestsTo(env.sim, '/api/developer/agents')).filter((r) => r.method === 'POST').length === 2,
+      'the agent of the next step',
+    );
+    await waitFor(async () => (await page.getByTestId('wizard-agent-credit').textContent())?.trim() === '£9.87', 'the balance of the reply');
     assert.equal(await page.getByTestId('wizard-step-of').textContent().then((t) => t.trim()), 'Step 2 of 5');
     assert.deepEqual(page.errors, []);
   });

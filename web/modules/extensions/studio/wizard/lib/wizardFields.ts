@@ -88,6 +88,9 @@ export const newEntity = (name = ''): WizardEntity => ({
   default_layout_desc: '',
 })
 
+// Answers are plain JSON, and often reactive proxies, which structuredClone refuses.
+export const cloneJson = <T>(value: T): T => (value === undefined ? value : (JSON.parse(JSON.stringify(value)) as T))
+
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v)
 
 /** The brief record's parts the wizard reads. */
@@ -116,7 +119,7 @@ export function fieldsFromBrief(record: LoadedBrief): { fields: WizardFields; gi
       fallback === null ||
       (Array.isArray(fallback) ? Array.isArray(value) : isObject(fallback) ? isObject(value) : typeof value === typeof fallback)
     if (!sameKind) continue
-    target[key] = structuredClone(value)
+    target[key] = cloneJson(value)
     given.add(key)
   }
   if (fields.what_it_does === '' && typeof record.description === 'string') fields.what_it_does = record.description
@@ -125,7 +128,7 @@ export function fieldsFromBrief(record: LoadedBrief): { fields: WizardFields; gi
     given.add('ecosystem_extensions')
   }
   if (Array.isArray(record.attachments)) {
-    fields.attachments = structuredClone(record.attachments)
+    fields.attachments = cloneJson(record.attachments)
     given.add('attachments')
   }
   if (typeof record.install_strategy === 'string') {
@@ -144,15 +147,15 @@ const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b)
  * save (`base`) stay as typed; the others take the server's values.
  */
 export function mergeRefresh(local: WizardFields, base: WizardFields, server: WizardFields): { fields: WizardFields; base: WizardFields } {
-  const fields = structuredClone(local) as unknown as Record<string, unknown>
-  const nextBase = structuredClone(base) as unknown as Record<string, unknown>
+  const fields = cloneJson(local) as unknown as Record<string, unknown>
+  const nextBase = cloneJson(base) as unknown as Record<string, unknown>
   const l = local as unknown as Record<string, unknown>
   const b = base as unknown as Record<string, unknown>
   const s = server as unknown as Record<string, unknown>
   for (const key of FIELD_KEYS) {
     if (!same(l[key], b[key])) continue
-    fields[key] = structuredClone(s[key])
-    nextBase[key] = structuredClone(s[key])
+    fields[key] = cloneJson(s[key])
+    nextBase[key] = cloneJson(s[key])
   }
   return { fields: fields as unknown as WizardFields, base: nextBase as unknown as WizardFields }
 }
@@ -173,7 +176,7 @@ export interface WizardPayload {
 
 export function savePayload(name: string, fields: WizardFields): WizardPayload {
   const trimmed = name.trim()
-  const brief = structuredClone(fields)
+  const brief = cloneJson(fields)
   return {
     ...(trimmed ? { name: trimmed } : {}),
     brief,

@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest'
+import { reactive } from 'vue'
 import { defaultFields, fieldsFromBrief, mergeRefresh, savePayload, type FieldKey, type WizardFields } from './wizardFields'
 import { canSubmit, installStrategies, stepsFor, type WizardMode } from './wizardSteps'
 import { MAX_ATTACHMENT_BYTES, pickAttachments } from './attachmentPick'
@@ -105,6 +106,13 @@ describe('the saved payload', () => {
     expect(payload.brief).not.toBe(fields)
     expect('name' in savePayload('   ', fields)).toBe(false)
     expect(savePayload('', defaultFields()).install_strategy).toBeNull()
+  })
+
+  it('saves, loads and merges the reactive answers a view holds', () => {
+    const live = reactive(with_({ what_it_does: 'x', entities: [{ name: 'Job' } as never] }))
+    expect(savePayload('a', live).brief).toEqual(with_({ what_it_does: 'x', entities: [{ name: 'Job' } as never] }))
+    expect(mergeRefresh(live, reactive(defaultFields()), reactive(with_({ audience: 'both' }))).fields.audience).toBe('both')
+    expect(fieldsFromBrief(reactive({ brief: { entities: [{ name: 'Job' }] } })).fields.entities).toEqual([{ name: 'Job' }])
   })
 })
 
