@@ -94,6 +94,41 @@ describe('the brief wizard', () => {
     await page.locator('[data-testid="wizard-visibility"][data-visibility="private"]').waitFor();
   });
 
+  test('a new brief: the name is checked, "Start Building" creates it on the second step, and a draft can be deleted', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await inStore(
+      page,
+      'tabs',
+      (tabs) => void tabs.openTab('native_extension_studio', 'extension_builder', { name: 'Studio' }, { preview: false }),
+    );
+    await page.getByTestId('studio-workspace').waitFor();
+    await inStore(page, 'devTabs', (tabs) => void tabs.openTab({ type: 'wizard', title: 'New Extension Brief' }));
+    await page.locator('[data-testid="studio-wizard"][data-brief=""]').waitFor();
+    assert.equal((await page.getByTestId('wizard-title').textContent()).trim(), 'New Extension Brief');
+    await page.getByTestId('wizard-name').locator('input').fill('Van Tracker');
+    await waitFor(
+      async () => (await page.getByTestId('wizard-name-check').textContent()).trim() === 'Name available (ext_van_tracker)',
+      'the name check',
+    );
+    assert.equal((await requestsTo(env.sim, '/api/extension-builder/check-name')).length, 1);
+    await page.getByTestId('wizard-start').click();
+    await page.locator('[data-testid="studio-wizard"][data-step="basic_features"]').waitFor();
+    const created = (await requestsTo(env.sim, '/api/extension-builder')).find((r) => r.method === 'POST');
+    const current = await inStore(page, 'developerExtension', (extensions) => extensions.currentExtensionId);
+    assert.deepEqual(created.body, { name: 'Van Tracker', description: null, ...(current === null ? {} : { developer_extension_id: current }) });
+    const id = await page.getByTestId('studio-wizard').getAttribute('data-brief');
+    assert.match(id, /^\d+$/);
+    await page.getByTestId('studio-tab-wizard:' + id).waitFor();
+
+    await page.getByTestId('wizard-delete').click();
+    assert.match(await page.getByTestId('wizard-delete-confirm').textContent(), /Are you sure you want to delete "Van Tracker"\? This cannot be undone\./);
+    await page.getByTestId('wizard-delete-yes').click();
+    await waitFor(async () => (await requestsTo(env.sim, `/api/extension-builder/${id}`)).some((r) => r.method === 'DELETE'), 'the delete');
+    await page.getByTestId('studio-wizard').waitFor({ state: 'detached' });
+    assert.equal(await page.getByTestId('studio-tab-wizard:' + id).count(), 0);
+    assert.deepEqual(page.errors, []);
+  });
+
   test('the developer agent\'s "full" reply saves the brief and moves the wizard to the next step', async () => {
     await env.sim.control('POST', '/control/sse/agent', { script: 'full' });
     const page = await openSignedIn(env, acme, grace());
