@@ -618,6 +618,7 @@ export function createControlServer(sim) {
       ws.store.forms = formFixtures.seed(ws);
       ws.store.extensions = extensionFixtures.seed(ws);
       ws.store.developerStudio = developerStudioFixtures.seed(ws);
+      delete ws.store.developerAgents;
       ws.store.modules = moduleFixtures.seed(ws);
       ws.store.passwordVault = passwordVaultFixture.seed(ws);
       ws.store.security = securityFixture.seed(ws);

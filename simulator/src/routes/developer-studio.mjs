@@ -7,6 +7,7 @@ import { randomBytes } from 'node:crypto';
 import { ApiError, invalid, notFound } from '../http.mjs';
 import { AUTH, Reply } from '../router.mjs';
 import { publicUser, safeEqual } from '../world.mjs';
+import { MESSAGING_CHANNELS } from './studio-wizard.mjs';
 import { digestFor, LAYER_FLAVORS, LOGO_PNG, STUDIO_BUNDLE } from '../fixtures/developer-studio.mjs';
 
 const store = (ctx) => ctx.store('developerStudio');
@@ -284,6 +285,7 @@ export function register({ router }) {
         .map((b) => structuredClone(b)),
     };
   });
+  router.get('/api/developer/studio/messaging-channels', () => ({ data: structuredClone(MESSAGING_CHANNELS) }));
   router.get('/api/developer/studio/:id', (ctx) => {
     const brief = store(ctx).briefs.find((b) => b.id === Number(ctx.params.id));
     if (!brief) throw notFound('No such brief.');

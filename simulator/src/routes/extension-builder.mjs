@@ -6,6 +6,7 @@
 import { ApiError, invalid, notFound, sleep } from '../http.mjs';
 import { metaPage } from '../paging.mjs';
 import { Reply } from '../router.mjs';
+import { MESSAGING_CHANNELS } from './studio-wizard.mjs';
 import { dashed } from '../realtime/channels.mjs';
 import { planChatScript, PLAN_CHAT_SCRIPTS, PLANNER_REPLY } from '../plan-chat-scripts.mjs';
 import {
@@ -242,6 +243,8 @@ const briefFields = (body) => {
     if (!isObject(body.brief)) throw invalid({ brief: ['The brief must be an object.'] });
     fields.brief = body.brief;
   }
+  // The studio's wizard saves these beside the brief.
+  for (const key of ['ecosystem_extensions', 'install_strategy', 'data_layer']) if (key in body) fields[key] = structuredClone(body[key]);
   return fields;
 };
 
@@ -290,7 +293,7 @@ export function register({ router, channels }) {
       { perPage: 25 },
     ),
   );
-  router.get('/api/extension-builder/messaging-channels', () => ({ data: [] }));
+  router.get('/api/extension-builder/messaging-channels', () => ({ data: structuredClone(MESSAGING_CHANNELS) }));
   router.post('/api/extension-builder/check-name', (ctx) => {
     const name = text(ctx.body.name);
     if (!name) throw invalid({ name: ['The name field is required.'] });

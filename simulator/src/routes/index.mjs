@@ -51,6 +51,8 @@ import * as extensionSettings from './extension-settings.mjs';
 import * as extensionBuilder from './extension-builder.mjs';
 import * as developerStudio from './developer-studio.mjs';
 import * as studioBriefs from './studio-briefs.mjs';
+import * as studioWizard from './studio-wizard.mjs';
+import * as developerAgents from './developer-agents.mjs';
 import * as notifications from './notifications.mjs';
 import * as outsideAgents from './outside-agents.mjs';
 import * as passwordVault from './password-vault.mjs';
@@ -119,6 +121,7 @@ export const ROUTE_MODULES = [
   extensionBuilder,
   developerStudio,
   studioBriefs,
+  developerAgents,
   notifications,
   dashboard,
   account,
@@ -160,4 +163,6 @@ export const ROUTE_MODULES = [
   forms,
   // after every fixed /api/users/... route, which its /api/users/:id would take
   users,
+  // after the brief routes of the other studio areas, whose rows it leaves to them
+  studioWizard,
 ];

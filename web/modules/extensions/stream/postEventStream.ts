@@ -13,6 +13,11 @@ export interface EventStreamOptions {
   /** A 2xx answer: called once, before the first event. */
   onOpen?: () => void
   onEvent: (event: StreamEvent) => void
+  /** The bearer to send instead of the workspace sign-in's; null sends none. */
+  bearer?: string | null
+  /** Sent as given (an anti-forgery token); never logged. */
+  headers?: Record<string, string>
+  credentials?: RequestCredentials
 }
 
 export interface EventStreamAnswer {
@@ -46,15 +51,16 @@ export async function postEventStream(path: string, body: unknown, options: Even
     'Content-Type': 'application/json',
     Accept: 'text/event-stream',
     'X-Requested-With': 'XMLHttpRequest',
+    ...options.headers,
   }
-  const token = useTenantStore().token
+  const token = options.bearer === undefined ? useTenantStore().token : options.bearer
   if (token) headers.Authorization = `Bearer ${token}`
   const answer = await fetch(`${streamOrigin()}/api${path}`, {
     method: 'POST',
     headers,
     body: JSON.stringify(body),
     signal: options.signal,
-    credentials: 'omit',
+    credentials: options.credentials ?? 'omit',
     cache: 'no-store',
   })
   if (!answer.ok) {

@@ -392,6 +392,8 @@ export const useExtensionStudioStore = defineStore('extensionStudio', {
     async openWizard(id?: BriefId | null) {
       if (id === undefined || id === null) return this.openConnect()
       this.activeView = 'wizard'
+      const listed = this.briefs.find((b) => b.id === id)
+      useDevTabsStore().openTab({ type: 'wizard', resource_id: id, title: listed?.name || 'New Extension Brief', icon: 'mdi-pencil-ruler' })
       await this.loadBrief(id)
     },
 
