@@ -77,16 +77,21 @@ export function checkBundle(bytes) {
 export function register({ router }) {
   router.put('/api/developer/studio/:id', (ctx) => {
     const brief = developerBrief(ctx);
-    if ('brief' in (ctx.body ?? {})) {
-      if (!isObject(ctx.body.brief)) throw invalid({ brief: ['The brief must be an object.'] });
-      brief.brief = structuredClone(ctx.body.brief);
-    }
-    if (typeof ctx.body?.name === 'string' && ctx.body.name.trim()) brief.name = ctx.body.name.trim();
+    const body = ctx.body ?? {};
+    if ('name' in body && !(typeof body.name === 'string' && body.name.trim())) throw invalid({ name: ['The name field is required.'] });
+    if ('brief' in body && !isObject(body.brief)) throw invalid({ brief: ['The brief must be an object.'] });
+    if ('name' in body) brief.name = body.name.trim();
+    for (const key of ['brief', 'ecosystem_extensions', 'install_strategy', 'data_layer', 'description'])
+      if (key in body) brief[key] = structuredClone(body[key]);
     brief.updated_at = now();
     return { data: structuredClone(brief) };
   });
+  // A draft nobody built on goes; anything further along is archived.
   router.delete('/api/developer/studio/:id', (ctx) => {
-    archive(developerBrief(ctx));
+    const brief = developerBrief(ctx);
+    const briefs = developerOf(ctx).briefs;
+    if (brief.status === 'drafting') briefs.splice(briefs.indexOf(brief), 1);
+    else archive(brief);
     return {};
   });
   router.post('/api/developer/studio/:id/approve-proposed', (ctx) => {

@@ -29,15 +29,6 @@ function findIn(records, ctx) {
   return record;
 }
 
-/** Registers a row unless another area already answers it. */
-function unlessTaken(register) {
-  try {
-    register();
-  } catch (error) {
-    if (!/registered twice/.test(String(error?.message))) throw error;
-  }
-}
-
 export function register({ router }) {
   for (const { prefix, records } of BASES) {
     router.post(`${prefix}/:id/attachments`, (ctx) => {
@@ -102,30 +93,6 @@ export function register({ router }) {
     s.briefs.unshift(brief);
     return { data: structuredClone(brief) };
   });
-
-  unlessTaken(() =>
-    router.put('/api/developer/studio/:id', (ctx) => {
-      const brief = briefOf(ctx);
-      const body = ctx.body ?? {};
-      if ('name' in body && !text(body.name)) throw invalid({ name: ['The name field is required.'] });
-      if ('brief' in body && (typeof body.brief !== 'object' || body.brief === null || Array.isArray(body.brief)))
-        throw invalid({ brief: ['The brief must be an object.'] });
-      if ('name' in body) brief.name = text(body.name);
-      for (const key of ['brief', 'ecosystem_extensions', 'install_strategy', 'data_layer', 'description'])
-        if (key in body) brief[key] = structuredClone(body[key]);
-      brief.updated_at = now();
-      return { data: structuredClone(brief) };
-    }),
-  );
-
-  unlessTaken(() =>
-    router.delete('/api/developer/studio/:id', (ctx) => {
-      const brief = briefOf(ctx);
-      if (brief.status === 'drafting') dev(ctx).briefs.splice(dev(ctx).briefs.indexOf(brief), 1);
-      else Object.assign(brief, { archived: true, deleted_at: now() });
-      return {};
-    }),
-  );
 
   router.post('/api/developer/studio/:id/submit', (ctx) => {
     const brief = briefOf(ctx);
