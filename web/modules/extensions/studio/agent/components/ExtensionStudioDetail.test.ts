@@ -117,7 +117,7 @@ describe('the brief detail', () => {
     expect(view!.find('detail-pm-reviewing')).toBeNull()
   })
 
-  it.each([
+  it.each<[{ verdict: string; violations?: string[] } | null, string]>([
     [null, 'Build complete. Running automated security review…'],
     [{ verdict: 'approve' }, 'Automated security review passed. Deploying extension.'],
     [
