@@ -97,6 +97,9 @@ describe('the developer agent', () => {
       name: 'Agent Brief',
       status: 'plan_review',
     });
+    await sim.control('PUT', '/control/developer-agents/briefs/31', { context: 'tenant', name: 'Tenant Brief', status: 'plan_review' });
+    const tenant = (await api('/extension-builder/31')).json.data;
+    assert.deepEqual([tenant.name, tenant.status], ['Tenant Brief', 'plan_review']);
     await assert.rejects(sim.control('POST', '/control/sse/agent', { script: 'nope' }));
   });
 });

@@ -4,6 +4,7 @@
 // these with their own bearer.
 import { invalid, notFound, sleep } from '../http.mjs';
 import { Reply } from '../router.mjs';
+import { build as seededBuild } from '../fixtures/extension-builder.mjs';
 import { DEVELOPER_AGENT_SCRIPTS, developerAgentScript } from '../developer-agent-scripts.mjs';
 
 const now = () => new Date().toISOString();
@@ -97,14 +98,20 @@ export function control({ router, ControlError, object, workspace }) {
     return { balance: { ...state.balance } };
   });
 
+  // `context` "tenant" puts it among the workspace builder's briefs, else the developer's.
   router.put('/control/developer-agents/briefs/:id', (ctx) => {
-    const { workspace: ref, ...fields } = object(ctx.body);
+    const { workspace: ref, context = 'developer', ...fields } = object(ctx.body);
     const id = Number(ctx.params.id);
     if (!Number.isInteger(id)) throw new ControlError('the brief id is a whole number');
-    const briefs = workspace(ref).store.developerStudio.briefs;
+    if (!['developer', 'tenant'].includes(context)) throw new ControlError('context must be developer or tenant');
+    const ws = workspace(ref);
+    const briefs = context === 'tenant' ? ws.store.extensionBuilder.builds : ws.store.developerStudio.briefs;
     let brief = briefs.find((b) => b.id === id);
     if (!brief) {
-      brief = { id, name: `Brief ${id}`, description: '', status: 'drafting', archived: false, created_at: now() };
+      brief =
+        context === 'tenant'
+          ? seededBuild(id, fields.name ?? `Brief ${id}`, fields.status ?? 'drafting')
+          : { id, name: `Brief ${id}`, description: '', status: 'drafting', archived: false, created_at: now() };
       briefs.push(brief);
     }
     Object.assign(brief, structuredClone(fields), { id, updated_at: now() });
