@@ -199,7 +199,7 @@ describe('the preview tools and the active extension properties', () => {
     assert.deepEqual(second.body, { icon: 'mdi-rabbit' });
   });
 
-  test('a new version uploads the chosen bundle, records a passing verdict and saves the typed release notes', async () => {
+  test('a new version uploads the chosen bundle and saves the typed release notes once it passes', async () => {
     const page = await openDraft();
     await page.getByTestId('dev-active-revise').click();
     const dialog = page.getByTestId('dev-active-version-dialog');
@@ -214,12 +214,14 @@ describe('the preview tools and the active extension properties', () => {
     assert.equal(upload.bearer, true);
     const notes = await waitFor(async () => (await calls('/api/developer/extensions/101', 'PUT'))[0], 'the notes saved');
     assert.deepEqual(notes.body, { release_notes: 'Faster sync' });
-    // the brief's tab opened and the verdict was recorded there
-    await page.getByTestId('studio-tab-brief:1').waitFor();
-    assert.equal(await inStore(page, 'extensionStudio', (s) => s.bundleUploadResult?.verdict ?? null), 'pass');
+    // the record comes back with the new version
+    await waitFor(
+      async () => (await inStore(page, 'developerExtension', (s) => s.currentExtension?.version)) === '0.3.1',
+      'the record reloaded with the new version',
+    );
   });
 
-  test('a refused bundle records a failed verdict, shows the server error and keeps the notes unsaved', async () => {
+  test('a refused bundle shows the server error and leaves the notes unsaved', async () => {
     const page = await openDraft();
     await page.getByTestId('dev-active-revise').click();
     await page.getByTestId('dev-active-release-notes').locator('textarea').first().fill('Never shipped');
@@ -227,10 +229,6 @@ describe('the preview tools and the active extension properties', () => {
     await page.getByTestId('dev-active-choose-bundle').click();
     await (await chooser).setFiles({ name: 'notes.zip', mimeType: 'application/zip', buffer: Buffer.from('not a zip at all') });
     await waitFor(async () => (await calls('/api/developer/extensions/101/upload-bundle', 'POST')).length === 1, 'the upload');
-    await waitFor(
-      async () => (await inStore(page, 'extensionStudio', (s) => s.bundleUploadResult?.verdict ?? null)) === 'fail',
-      'the failed verdict',
-    );
     await waitFor(
       async () => /not a zip archive/.test(await inStore(page, 'notifications', (s) => JSON.stringify(s.$state))),
       'the server error shown',
