@@ -131,7 +131,7 @@ describe('the extension browser', () => {
     const rows = () => browser.locator('[data-testid^="studio-browser-row-"]').evaluateAll((els) => els.map((e) => e.dataset.testid));
     assert.deepEqual(await rows(), ['studio-browser-row-101', 'studio-browser-row-104', 'studio-browser-row-103', 'studio-browser-row-102']);
     assert.match(await page.getByTestId('studio-browser-count').textContent(), /4 extensions/);
-    assert.match(await page.getByTestId('studio-browser-row-102').textContent(), /v1\.2\.0.*Deployed/);
+    assert.match(await page.getByTestId('studio-browser-row-102').textContent(), /v1\.2\.0 · Live/);
 
     await page.getByTestId('studio-browser-filter-published').click();
     await waitFor(async () => (await rows()).join() === 'studio-browser-row-102', 'only the live one');
