@@ -6,6 +6,8 @@
 // must then hold none of the secrets the simulator issued or was given.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { request } from 'node:https';
 import { browserSuite, requestsTo } from './harness.mjs';
 import { emitHostEvent, inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
@@ -19,6 +21,19 @@ const { env, acme, user } = await browserSuite({
 const grace = () => user('grace@acme.test');
 const SECURITY = ['component.settings', 'component.settings.security'];
 const seededAccess = (id) => WORKSPACES.find((w) => w.slug === 'acme').users.find((u) => u.id === id).component_access;
+
+/** The workspace's answer to a GET as `who`, as text. */
+function answerTo(who, path) {
+  return new Promise((resolve, reject) => {
+    const req = request(new URL(path, acme.origin), { ca: readFileSync(env.sim.caPath), headers: { Authorization: `Bearer ${who.token}`, Accept: 'application/json' } }, (res) => {
+      const chunks = [];
+      res.on('data', (c) => chunks.push(c));
+      res.on('end', () => resolve(Buffer.concat(chunks).toString()));
+    });
+    req.on('error', reject);
+    req.end();
+  });
+}
 
 /** Every entry of both web storages and every record of every IndexedDB store, as text. */
 function readStorages() {
@@ -72,12 +87,9 @@ describe('the storage audit', () => {
     await flows.locator('.vue-flow__node[data-id="webhook_out_101"]').click();
     await flows.getByText('Advanced').click();
     await flows.getByTestId('panel-secret').locator('input').fill(secrets['webhook secret']);
-    await waitFor(
-      async () =>
-        (await requestsTo(env.sim, '/api/listeners/l-7')).some((r) => r.method === 'PUT' && JSON.stringify(r.body).includes(secrets['webhook secret'])),
-      'the secret saved',
-      20_000,
-    );
+    // The request log keeps no secrets, so the server's own answer tells that one is stored.
+    await waitFor(async () => (await requestsTo(env.sim, '/api/listeners/l-7')).some((r) => r.method === 'PUT' && r.status === 200), 'the flow saved', 20_000);
+    assert.match(await answerTo(who, '/api/listeners/l-7'), /"webhook_secret_set":true/);
 
     // MCP credentials for an outside agent: a token and an API key.
     const connect = await open();
@@ -105,7 +117,9 @@ describe('the storage audit', () => {
     // The studio: the developer signed in with two-factor, then a database added with its password.
     const studio = await open();
     await inStore(studio, 'tabs', (tabs) => void tabs.openTab('native_extension_studio', 'extension_builder', { name: 'Studio' }, { preview: false }));
-    await studio.getByTestId('studio-building-104').waitFor();
+    // The extension's tab is what brings up the developer's sign-in store in the workspace studio.
+    await studio.getByTestId('studio-building-104').click();
+    await studio.getByTestId('dev-extension-tab').waitFor();
     const verified = studio.waitForResponse((r) => r.url().endsWith('/api/login/verify-2fa') && r.ok());
     const signIn = await inStore(
       studio,
@@ -121,11 +135,10 @@ describe('the storage audit', () => {
     assert.ok(secrets['developer token']);
 
     secrets['database password'] = 'pw-audit-93be21';
-    await studio.getByTestId('studio-building-104').click();
     await studio.getByTestId('studio-explorer-panel-databases').click();
     await studio.getByTestId('data-layer-add').click();
     await studio.getByTestId('data-layer-name').locator('input').fill('Audit ledger');
-    await studio.getByTestId('data-layer-flavor-postgres').click();
+    await studio.getByTestId('data-layer-flavor-postgres').locator('input').check();
     for (const [key, value] of [
       ['host', 'db.audit.test'],
       ['database', 'ledger'],
@@ -136,10 +149,7 @@ describe('the storage audit', () => {
     }
     await studio.getByTestId('data-layer-save').click();
     await waitFor(
-      async () =>
-        (await requestsTo(env.sim, '/api/developer/extensions/104/data-layers')).some(
-          (r) => r.method === 'POST' && r.body?.credentials?.password === secrets['database password'],
-        ),
+      async () => (await requestsTo(env.sim, '/api/developer/extensions/104/data-layers')).some((r) => r.method === 'POST' && r.status === 200),
       'the database saved',
     );
     await studio.getByTestId('data-layer-form').waitFor({ state: 'detached' });
