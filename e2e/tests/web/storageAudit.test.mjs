@@ -51,7 +51,14 @@ function readStorages() {
       }
       return String(value);
     };
-    const webStorage = (store) => Object.keys(store).map((key) => `${key}=${store.getItem(key)}`);
+    // The test's stand-in for the desktop host keeps the host's credential storage and store files
+    // in the tab's session storage; that is the host's, not the page's. Its store files are read apart.
+    const HOST = '__test_host';
+    const webStorage = (store) =>
+      Object.keys(store)
+        .filter((key) => store !== sessionStorage || key !== HOST)
+        .map((key) => `${key}=${store.getItem(key)}`);
+    const hostFiles = JSON.stringify(JSON.parse(sessionStorage.getItem(HOST) ?? '{}').files ?? {});
     const request = (req) => new Promise((resolve, reject) => ((req.onsuccess = () => resolve(req.result)), (req.onerror = () => reject(req.error))));
     const databases = [];
     for (const { name } of await indexedDB.databases()) {
@@ -65,7 +72,7 @@ function readStorages() {
       db.close();
       databases.push({ name, stores });
     }
-    return { local: webStorage(localStorage), session: webStorage(sessionStorage), databases };
+    return { local: webStorage(localStorage), session: webStorage(sessionStorage), hostFiles, databases };
   })();
 }
 
@@ -160,7 +167,8 @@ describe('the storage audit', () => {
     const databases = kept[kept.length - 1].databases;
     const found = [];
     for (const [what, value] of Object.entries(secrets)) {
-      for (const [i, { local, session }] of kept.entries()) {
+      for (const [i, { local, session, hostFiles }] of kept.entries()) {
+        if (hostFiles.includes(value)) found.push(`${what} in the desktop store files of page ${i}`);
         for (const entry of local) if (entry.includes(value)) found.push(`${what} in local storage: ${entry.split('=')[0]}`);
         for (const entry of session) if (entry.includes(value)) found.push(`${what} in session storage of page ${i}: ${entry.split('=')[0]}`);
       }
