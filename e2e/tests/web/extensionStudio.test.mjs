@@ -119,3 +119,37 @@ describe('the studio tabs', () => {
     await page.getByTestId('studio-building-104').getByTestId('studio-ext-icon').waitFor();
   });
 });
+
+describe('the extension browser', () => {
+  test('lists drafts first and then by name, filters and searches, and opening a row closes it and loads the extension', async () => {
+    const page = await openSignedIn(env, acme, grace());
+    await openStudio(page);
+    await inStore(page, 'developerExtension', (s) => void (s.showBrowser = true));
+    const browser = page.getByTestId('studio-extension-browser');
+    await browser.waitFor();
+    assert.equal(await page.getByTestId('studio-main').getAttribute('data-main'), 'browser');
+    const rows = () => browser.locator('[data-testid^="studio-browser-row-"]').evaluateAll((els) => els.map((e) => e.dataset.testid));
+    assert.deepEqual(await rows(), ['studio-browser-row-101', 'studio-browser-row-104', 'studio-browser-row-103', 'studio-browser-row-102']);
+    assert.match(await page.getByTestId('studio-browser-count').textContent(), /4 extensions/);
+    assert.match(await page.getByTestId('studio-browser-row-102').textContent(), /v1\.2\.0 · Live/);
+
+    await page.getByTestId('studio-browser-filter-published').click();
+    await waitFor(async () => (await rows()).join() === 'studio-browser-row-102', 'only the live one');
+    await page.getByTestId('studio-browser-filter-in_progress').click();
+    await page.getByTestId('studio-browser-empty').waitFor();
+    assert.match(await page.getByTestId('studio-browser-empty').textContent(), /No extensions match your filters/);
+    await page.getByTestId('studio-browser-filter-all').click();
+    await page.getByTestId('studio-browser-search').locator('input').fill('LEDGER');
+    await waitFor(async () => (await rows()).join() === 'studio-browser-row-104', 'the search applied');
+    assert.equal(await inStore(page, 'developerExtension', (s) => s.browserSearch), 'LEDGER');
+
+    await page.getByTestId('studio-browser-open-104').click();
+    await browser.waitFor({ state: 'detached' });
+    await waitFor(async () => (await inStore(page, 'developerExtension', (s) => s.currentExtensionId)) === 104, 'the extension loaded');
+    assert.deepEqual(
+      await inStore(page, 'developerExtension', (s) => [s.showBrowser, s.browserSearch, s.browserFilter]),
+      [false, '', 'all'],
+    );
+    assert.notEqual(await page.getByTestId('studio-main').getAttribute('data-main'), 'browser');
+  });
+});

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
 import { channelsOf, inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
+import { storedZip } from '../../../simulator/src/fixtures/studio-briefs.mjs';
 
 const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
 const grace = () => user('grace@acme.test');
@@ -156,5 +157,83 @@ describe('the active extension panel', () => {
     const post = await waitFor(async () => (await calls('/api/developer/extensions/101/logo', 'POST'))[0], 'the upload');
     assert.equal(post.bearer, true);
     await page.getByTestId('dev-active-logo-error').waitFor({ state: 'detached' });
+  });
+});
+
+describe('the preview tools and the active extension properties', () => {
+  async function openDraft() {
+    const page = await openSignedIn(env, acme, grace());
+    await openStudio(page);
+    await page.getByTestId('studio-building-101').click();
+    await page.getByTestId('dev-active-extension').waitFor();
+    return page;
+  }
+
+  test('the tools button counts the tools once loaded and shows and hides their panel', async () => {
+    const page = await openDraft();
+    const button = page.getByTestId('dev-extension-tools');
+    await waitFor(async () => /^\s*2 tools\s*$/.test((await button.textContent()) ?? ''), 'the counted tools');
+    await button.click();
+    const panel = page.getByTestId('dev-extension-tools-panel');
+    await waitFor(async () => /ext_dev_notes\.create/.test((await panel.textContent()) ?? ''), 'the tools shown');
+    await button.click();
+    await panel.waitFor({ state: 'detached' });
+    await button.click();
+    await panel.waitFor();
+    assert.equal((await calls('/api/developer/extensions/101/mcp-tools')).length, 1);
+  });
+
+  test('an icon from the list or a typed icon class is saved alone; a search matching nothing says so', async () => {
+    const page = await openDraft();
+    const search = page.getByTestId('dev-active-icon-search').locator('input');
+    await search.fill('truck');
+    await page.getByTestId('dev-active-icon-mdi-truck-outline').click();
+    const put = await waitFor(async () => (await calls('/api/developer/extensions/101', 'PUT'))[0], 'the icon saved');
+    assert.deepEqual(put.body, { icon: 'mdi-truck-outline' });
+
+    await search.fill('rabbit');
+    await page.getByTestId('dev-active-icons-none').waitFor();
+    assert.equal(await page.getByTestId('dev-active-icon-custom').count(), 0);
+    await search.fill('mdi-rabbit');
+    await page.getByTestId('dev-active-icon-custom').click();
+    const second = await waitFor(async () => (await calls('/api/developer/extensions/101', 'PUT'))[1], 'the typed icon saved');
+    assert.deepEqual(second.body, { icon: 'mdi-rabbit' });
+  });
+
+  test('a new version uploads the chosen bundle and saves the typed release notes once it passes', async () => {
+    const page = await openDraft();
+    await page.getByTestId('dev-active-revise').click();
+    const dialog = page.getByTestId('dev-active-version-dialog');
+    await dialog.waitFor();
+    assert.match((await dialog.textContent()) ?? '', /fresh bundle \.zip for Field Notes/);
+    await dialog.getByTestId('dev-active-release-notes').locator('textarea').first().fill('Faster sync');
+    const chooser = page.waitForEvent('filechooser');
+    await page.getByTestId('dev-active-choose-bundle').click();
+    await (await chooser).setFiles({ name: 'notes.zip', mimeType: 'application/zip', buffer: storedZip({ 'index.js': 'export default {}' }) });
+
+    const upload = await waitFor(async () => (await calls('/api/developer/extensions/101/upload-bundle', 'POST'))[0], 'the upload');
+    assert.equal(upload.bearer, true);
+    const notes = await waitFor(async () => (await calls('/api/developer/extensions/101', 'PUT'))[0], 'the notes saved');
+    assert.deepEqual(notes.body, { release_notes: 'Faster sync' });
+    // the record comes back with the new version
+    await waitFor(
+      async () => (await inStore(page, 'developerExtension', (s) => s.currentExtension?.version)) === '0.3.1',
+      'the record reloaded with the new version',
+    );
+  });
+
+  test('a refused bundle shows the server error and leaves the notes unsaved', async () => {
+    const page = await openDraft();
+    await page.getByTestId('dev-active-revise').click();
+    await page.getByTestId('dev-active-release-notes').locator('textarea').first().fill('Never shipped');
+    const chooser = page.waitForEvent('filechooser');
+    await page.getByTestId('dev-active-choose-bundle').click();
+    await (await chooser).setFiles({ name: 'notes.zip', mimeType: 'application/zip', buffer: Buffer.from('not a zip at all') });
+    await waitFor(async () => (await calls('/api/developer/extensions/101/upload-bundle', 'POST')).length === 1, 'the upload');
+    await waitFor(
+      async () => /not a zip archive/i.test(await inStore(page, 'notifications', (s) => JSON.stringify(s.$state))),
+      'the server error shown',
+    );
+    assert.equal((await calls('/api/developer/extensions/101', 'PUT')).length, 0);
   });
 });

@@ -53,6 +53,7 @@ import * as developerStudio from './developer-studio.mjs';
 import * as studioBriefs from './studio-briefs.mjs';
 import * as studioWizard from './studio-wizard.mjs';
 import * as developerAgents from './developer-agents.mjs';
+import * as developerBundles from './developer-bundles.mjs';
 import * as notifications from './notifications.mjs';
 import * as outsideAgents from './outside-agents.mjs';
 import * as passwordVault from './password-vault.mjs';
@@ -122,6 +123,7 @@ export const ROUTE_MODULES = [
   developerStudio,
   studioBriefs,
   developerAgents,
+  developerBundles,
   notifications,
   dashboard,
   account,

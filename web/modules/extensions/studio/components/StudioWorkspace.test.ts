@@ -1,10 +1,11 @@
 // The studio workspace mounted in the developer context against the
 // simulator: the revenue dashboard's tiles, bars and payout, the library
 // panel and the library view's pages, and the context put back on unmount.
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
 import { getActivePinia, type Pinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
+import { storedZip } from '../../../../../simulator/src/fixtures/studio-briefs.mjs'
 
 new FakeHost().install()
 const { simulatorSuite } = await import('@core/testing/simulatorSuite')
@@ -233,6 +234,52 @@ describe('the status card', () => {
     document.querySelector<HTMLElement>('[data-testid="studio-explorer-panel-databases"]')!.click()
     await until(() => v.find('data-layer-add'), 'the databases panel again')
     expect(v.find('data-layer-form')).toBeNull()
+  })
+})
+
+describe('a new version of an extension with a brief', () => {
+  // Browsers tag their form data; the test DOM's lacks the tag the HTTP client looks for.
+  beforeAll(() => Object.defineProperty(FormData.prototype, Symbol.toStringTag, { value: 'FormData', configurable: true }))
+  afterAll(() => void delete (FormData.prototype as { [Symbol.toStringTag]?: string })[Symbol.toStringTag])
+  const zip = (code: string) => new File([new Uint8Array(storedZip({ 'index.js': code }))], 'notes.zip', { type: 'application/zip' })
+  async function ship(file: File, notes: string) {
+    const v = await mount()
+    await until(() => useExtensionStudioStore().briefForExtension(101), 'the briefs')
+    useDevTabsStore().openTab({ type: 'extension', resource_id: 101, title: 'Field Notes' })
+    await until(() => v.find('dev-active-revise'), 'the active extension panel')
+    v.find('dev-active-revise')!.click()
+    await until(() => document.querySelector('[data-testid="dev-active-release-notes"] textarea'), 'the dialog')
+    const area = document.querySelector<HTMLTextAreaElement>('[data-testid="dev-active-release-notes"] textarea')!
+    area.value = notes
+    area.dispatchEvent(new Event('input', { bubbles: true }))
+    const chooser = document.querySelector<HTMLInputElement>('[data-testid="dev-active-bundle-input"]')!
+    Object.defineProperty(chooser, 'files', { value: [file], configurable: true })
+    chooser.dispatchEvent(new Event('change'))
+    return v
+  }
+
+  it.each([
+    ['a passing bundle saves the notes', 'export default {}', 'pass', [{ release_notes: 'Faster sync' }]],
+    ['a bundle failing the checks keeps them', 'eval(input)', 'fail', []],
+  ])('%s; the brief tab opens and records the verdict', async (_name, content, verdict, puts) => {
+    await ship(zip(content), 'Faster sync')
+    const studio = useExtensionStudioStore()
+    await until(async () => (await requestsTo(sim, '/api/developer/extensions/101/upload-bundle')).length === 1, 'the upload')
+    await until(() => studio.bundleUploadResult?.verdict === verdict, 'the verdict')
+    expect(studio.bundleUploadResult).toMatchObject({ briefId: 1, filename: 'notes.zip', verdict })
+    expect(useDevTabsStore().activeTab).toMatchObject({ type: 'brief', resource_id: '1' })
+    expect(await requestsTo(sim, '/api/developer/extensions/101/upload-bundle')).toHaveLength(1)
+    await until(async () => (await requestsTo(sim, '/api/developer/studio/1')).length > 0, 'the brief refreshed')
+    const sent = (await requestsTo(sim, '/api/developer/extensions/101')).filter((r) => r.method === 'PUT').map((r) => r.body)
+    expect(sent).toEqual(puts)
+  })
+
+  it('a refused upload records a failed verdict', async () => {
+    await ship(new File(['plain text'], 'notes.zip', { type: 'application/zip' }), '')
+    const studio = useExtensionStudioStore()
+    await until(async () => (await requestsTo(sim, '/api/developer/extensions/101/upload-bundle')).length === 1, 'the upload')
+    await until(() => studio.bundleUploadResult?.verdict === 'fail', 'the failed verdict')
+    expect((await requestsTo(sim, '/api/developer/extensions/101/upload-bundle'))[0].status).toBe(422)
   })
 })
 
