@@ -52,6 +52,7 @@ import * as extensionBuilder from './extension-builder.mjs';
 import * as developerStudio from './developer-studio.mjs';
 import * as notifications from './notifications.mjs';
 import * as outsideAgents from './outside-agents.mjs';
+import * as studioConnect from './studio-connect.mjs';
 import * as passwordVault from './password-vault.mjs';
 import * as people from './people.mjs';
 import * as referenceData from './reference-data.mjs';
@@ -146,6 +147,7 @@ export const ROUTE_MODULES = [
   todoLists,
   mcpServers,
   outsideAgents,
+  studioConnect,
   passwordVault,
   security,
   apiAccess,
