@@ -60,6 +60,8 @@ test("a copied configuration reaches the system clipboard, and the token is nowh
   await page(`${STORE} pinia._s.get('extensionStudio').openConnect()`)
   await waitFor(async () => (await text('connect-view')) !== null, 'the connection view')
   await clickAsPerson('[data-testid="connect-generate"]')
+  await waitFor(async () => (await text('connect-token')) !== null, 'the credentials')
+  await clickAsPerson('[data-testid="connect-manual-toggle"]')
   const config = await waitFor(
     () => page(`return document.querySelector('[data-testid="connect-config"] [data-testid="copy-text"]')?.textContent ?? null`),
     'the configuration',

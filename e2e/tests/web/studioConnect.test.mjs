@@ -30,6 +30,12 @@ async function openConnect(page) {
   await page.getByTestId('connect-view').waitFor();
 }
 
+// The workspace's studio opens with the manual configuration closed.
+async function configText(page) {
+  await page.getByTestId('connect-manual-toggle').click();
+  return page.getByTestId('connect-config').getByTestId('copy-text').textContent();
+}
+
 const pageStorage = (page) =>
   page.evaluate(() => {
     const all = (s) => Object.fromEntries(Array.from({ length: s.length }, (_, i) => [s.key(i), s.getItem(s.key(i))]));
@@ -52,7 +58,8 @@ describe('the credentials', () => {
     assert.match(await page.getByTestId('connect-expiry').textContent(), /Expires in 2 days/);
 
     // Claude's configuration by default: the secrets only in its environment, the helpers pinned.
-    const config = JSON.parse(await page.getByTestId('connect-config').getByTestId('copy-text').textContent());
+    assert.equal(await page.getByTestId('connect-config').count(), 0, 'the manual configuration starts closed here');
+    const config = JSON.parse(await configText(page));
     const server = config.mcpServers['vask-sandbox'];
     assert.deepEqual(server.env.VASK_AUTH, `Bearer ${token}`);
     assert.ok(!server.args.join(' ').includes(token));
@@ -111,7 +118,7 @@ describe('a client chosen on the landing', () => {
       );
       assert.equal(await page.evaluate(() => sessionStorage.getItem('devConnect.preselectClient')), null, 'read once');
       await page.getByTestId('connect-generate').click();
-      const text = JSON.parse(await page.getByTestId('connect-config').getByTestId('copy-text').textContent());
+      const text = JSON.parse(await configText(page));
       assert.deepEqual(Object.keys(text), format === 'chatgpt' ? ['server_label', 'server_url', 'headers'] : ['url', 'headers']);
     });
   }
