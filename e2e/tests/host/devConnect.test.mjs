@@ -33,10 +33,17 @@ function systemClipboard() {
   }
 }
 
-// A person's click: WebKit lets only those write the clipboard.
+// A person's click: WebKit lets only those write the clipboard. The element
+// is brought into view first, and tried again while a panel still opens.
 async function clickAsPerson(selector) {
-  const found = await app.session.cmd('POST', '/element', { using: 'css selector', value: selector })
-  await app.session.cmd('POST', `/element/${found[ELEMENT]}/click`, {})
+  await waitFor(async () => {
+    await page(`document.querySelector(arguments[0])?.scrollIntoView({ block: 'center' })`, [selector])
+    const found = await app.session.cmd('POST', '/element', { using: 'css selector', value: selector })
+    return app.session.cmd('POST', `/element/${found[ELEMENT]}/click`, {}).then(
+      () => true,
+      (error) => (error.value?.error === 'element not interactable' ? false : Promise.reject(error)),
+    )
+  }, `a click on ${selector}`)
 }
 
 before(async () => {
