@@ -56,6 +56,7 @@ import * as developerAgents from './developer-agents.mjs';
 import * as developerBundles from './developer-bundles.mjs';
 import * as notifications from './notifications.mjs';
 import * as outsideAgents from './outside-agents.mjs';
+import * as studioConnect from './studio-connect.mjs';
 import * as passwordVault from './password-vault.mjs';
 import * as people from './people.mjs';
 import * as referenceData from './reference-data.mjs';
@@ -153,6 +154,7 @@ export const ROUTE_MODULES = [
   todoLists,
   mcpServers,
   outsideAgents,
+  studioConnect,
   passwordVault,
   security,
   apiAccess,

@@ -7,6 +7,7 @@ import { ApiError } from '../http.mjs';
 import { AUTH, Reply } from '../router.mjs';
 import { safeEqual } from '../world.mjs';
 import { WORKSPACE_TOOLS } from '../fixtures/mcp.mjs';
+import { expiresAt, forcedCheck, resetPermissions } from './studio-connect.mjs';
 
 const MODES = ['agent', 'build'];
 const MCP_PATH = '/mcp/v1';
@@ -68,13 +69,24 @@ export function register({ router }) {
       api_key: `vk_${randomBytes(18).toString('hex')}`,
     };
     store.credentials.set(keyOf(ctx.user.id, { mode, siteId }), credential);
-    return { data: { mcp_url: `${ctx.workspace.origin}${MCP_PATH}`, token: credential.token, api_key: credential.api_key } };
+    return {
+      data: {
+        mcp_url: `${ctx.workspace.origin}${MCP_PATH}`,
+        token: credential.token,
+        api_key: credential.api_key,
+        expires_at: expiresAt(store),
+      },
+    };
   });
 
   router.post('/api/mcp/test', (ctx) => {
     const store = mcp(ctx);
-    const credential = store.credentials.get(keyOf(ctx.user.id, { mode: 'agent' }));
+    // the workspace's studio checks the build pair it issued
+    const credential =
+      store.credentials.get(keyOf(ctx.user.id, { mode: 'agent' })) ?? store.credentials.get(keyOf(ctx.user.id, { mode: 'build' }));
     if (!credential) return { data: { connected: false, tool_count: 0, error: 'No credentials have been generated yet.' } };
+    const forced = forcedCheck(store);
+    if (forced) return { data: forced };
     const tools = visibleTools(store, credential);
     if (tools.length === 0) {
       return {
@@ -94,7 +106,7 @@ export function register({ router }) {
   });
 
   router.post('/api/mcp/reset-permissions', (ctx) => {
-    mcp(ctx).allowlistNone = false;
+    resetPermissions(mcp(ctx));
     return { success: true };
   });
 

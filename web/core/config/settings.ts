@@ -38,6 +38,8 @@ export const settings = Object.freeze({
   installerUrl: setting(env.VITE_INSTALLER_URL, 'https://downloads.vask.app/apps/downloads/linux/vask-desktop-x86_64'),
   /** The helper outside MCP clients run to reach the workspace, pinned to one reviewed version. */
   mcpRemotePackage: setting(env.VITE_MCP_REMOTE_PACKAGE, 'mcp-remote@0.15.1'),
+  /** The file-system server an outside client runs next to it for a working folder, pinned the same way. */
+  mcpFilesystemPackage: setting(env.VITE_MCP_FILESYSTEM_PACKAGE, '@modelcontextprotocol/server-filesystem@2026.8.31'),
   /** VS Code's MCP install redirect. */
   vscodeMcpInstall: setting(env.VITE_VSCODE_MCP_INSTALL_URL, 'https://insiders.vscode.dev/redirect/mcp/install'),
   /** The platform's developer documentation. */

@@ -10,6 +10,7 @@ export interface AgentCredentials {
   mcp_url: string
   token: string
   api_key?: string | null
+  expires_at?: string | null
 }
 
 export type ClientId = 'claude' | 'openai' | 'gemini' | 'cursor' | 'vscode' | 'codex' | 'generic'
@@ -134,6 +135,8 @@ export function detectOs(
   return 'macos'
 }
 
+const LOOPBACK = /^(127(\.\d{1,3}){3}|\[::1\])$/
+
 /**
  * Whether the workspace runs on a development host, whose certificate comes
  * from a local authority the outside client must be told to trust. Decided
@@ -147,7 +150,7 @@ export function isDevelopmentHost(workspaceOrigin: string | null | undefined): b
   } catch {
     return false
   }
-  return host === 'localhost' || ['.local', '.localhost', '.test'].some((end) => host.endsWith(end))
+  return host === 'localhost' || LOOPBACK.test(host) || ['.local', '.localhost', '.test'].some((end) => host.endsWith(end))
 }
 
 const CA_FILE = ['.config', 'vask', 'caddy-root.pem']
@@ -176,7 +179,8 @@ function headersOf(creds: AgentCredentials, options: ConfigOptions): Record<stri
   return headers
 }
 
-function npxEntry(creds: AgentCredentials, options: ConfigOptions) {
+/** The mcp-remote server entry of the npx-run clients; secrets only in its `env`. */
+export function npxEntry(creds: AgentCredentials, options: ConfigOptions) {
   const args = ['-y', settings.mcpRemotePackage, creds.mcp_url, '--header', 'Authorization:${VASK_AUTH}']
   const env: Record<string, string> = { VASK_AUTH: `Bearer ${creds.token}` }
   if (hasKey(creds, options)) {

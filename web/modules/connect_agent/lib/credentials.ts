@@ -31,7 +31,12 @@ export function credentialsOf(body: unknown): AgentCredentials | null {
     wrapped && typeof wrapped === 'object' && wrapped.data && typeof wrapped.data === 'object' ? wrapped.data : body
   ) as Partial<AgentCredentials> | null
   if (!value || typeof value.mcp_url !== 'string' || typeof value.token !== 'string') return null
-  return { mcp_url: value.mcp_url, token: value.token, api_key: typeof value.api_key === 'string' ? value.api_key : null }
+  return {
+    mcp_url: value.mcp_url,
+    token: value.token,
+    api_key: typeof value.api_key === 'string' ? value.api_key : null,
+    ...(typeof value.expires_at === 'string' && { expires_at: value.expires_at }),
+  }
 }
 
 /** POSTs a quick setup; the failure is logged without its body and passed on. */
