@@ -50,6 +50,7 @@ import * as extensions from './extensions.mjs';
 import * as extensionSettings from './extension-settings.mjs';
 import * as extensionBuilder from './extension-builder.mjs';
 import * as developerStudio from './developer-studio.mjs';
+import * as developerSettings from './developer-settings.mjs';
 import * as notifications from './notifications.mjs';
 import * as outsideAgents from './outside-agents.mjs';
 import * as passwordVault from './password-vault.mjs';
@@ -117,6 +118,7 @@ export const ROUTE_MODULES = [
   extensionSettings,
   extensionBuilder,
   developerStudio,
+  developerSettings,
   notifications,
   dashboard,
   account,
