@@ -110,6 +110,12 @@ describe('team', () => {
       (await team(grace)).map((m) => m.id),
       [owner.id, 3],
     );
+    await sim.control('PUT', '/control/workspaces/acme/developer-team/owner', { email: 'sam@acme.test' });
+    assert.deepEqual(
+      (await team(grace)).map((m) => m.role),
+      ['developer', 'owner'],
+    );
+    assert.equal((await as(grace)('/developer/settings/team/3', { method: 'DELETE' })).status, 403);
   });
 });
 

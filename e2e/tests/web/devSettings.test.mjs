@@ -171,9 +171,11 @@ describe('developer settings', () => {
   });
 
   test('a developer who is not the owner sees the team without revoke buttons', async () => {
-    const page = await openSignedIn(env, acme, user('ada@acme.test'));
+    await env.sim.control('PUT', '/control/workspaces/acme/developer-team/owner', { email: 'ada@acme.test' });
+    const page = await openSignedIn(env, acme, grace());
     await openSettings(page, 'team');
     await page.getByTestId('dev-team-member').nth(2).waitFor();
+    assert.deepEqual(await page.getByTestId('dev-team-role').allInnerTexts(), ['Developer', 'Owner', 'Developer']);
     assert.equal(await page.getByTestId('dev-team-revoke').count(), 0);
   });
 

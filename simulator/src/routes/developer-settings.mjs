@@ -24,14 +24,15 @@ function seedTeam(workspace) {
   return [owner, ...others].map((u, index) => ({ id: index + 1, email: u.email, role: u === owner ? 'owner' : 'developer' }));
 }
 
-function settingsOf(ctx) {
-  const studio = ctx.store('developerStudio');
+function settingsIn(workspace) {
+  const studio = workspace.store.developerStudio;
   studio.settings ??= {
-    team: seedTeam(ctx.workspace),
+    team: seedTeam(workspace),
     seeds: SEEDS.map((s) => ({ ...structuredClone(s), seeded: false })),
   };
   return studio.settings;
 }
+const settingsOf = (ctx) => settingsIn(ctx.workspace);
 
 function memberView(ctx, member) {
   const person = ctx.workspace.users.find((u) => u.email === member.email);
@@ -124,5 +125,16 @@ export function register({ router }) {
     if (missing.length > 0) throw new ApiError(422, { message: `Seed ${missing.join(', ')} first.` });
     seed.seeded = true;
     return seedsAnswer(ctx);
+  });
+}
+
+export function control({ router, workspace, object, ControlError }) {
+  // Hands the team's ownership to another member, for the view of a developer who is not the owner.
+  router.put('/control/workspaces/:workspace/developer-team/owner', (ctx) => {
+    const team = settingsIn(workspace(ctx.params.workspace)).team;
+    const email = object(ctx.body).email;
+    if (!team.some((m) => m.email === email)) throw new ControlError('no such team member');
+    for (const member of team) member.role = member.email === email ? 'owner' : 'developer';
+    return { team: structuredClone(team) };
   });
 }
