@@ -5,6 +5,7 @@
 // seeds in dependency order and their reset; profile and language.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
@@ -85,13 +86,7 @@ describe('developer settings', () => {
 
     const [download] = await Promise.all([page.waitForEvent('download'), page.getByTestId('dev-recovery-download').click()]);
     assert.equal(download.suggestedFilename(), 'vask-recovery-codes.txt');
-    const text = await new Promise(async (resolve, reject) => {
-      const stream = await download.createReadStream();
-      let out = '';
-      stream.on('data', (c) => (out += c));
-      stream.on('end', () => resolve(out));
-      stream.on('error', reject);
-    });
+    const text = readFileSync(await download.path(), 'utf8');
     const lines = text.split('\n');
     assert.deepEqual(lines.slice(0, 2), ['VASK — Account recovery codes', 'Keep this somewhere safe and offline. Each code works once.']);
     assert.match(lines[2], /^Generated: \d{4}-\d\d-\d\dT/);
