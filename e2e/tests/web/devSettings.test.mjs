@@ -5,7 +5,9 @@
 // seeds in dependency order and their reset; profile and language.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
+import { mkdtempSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
 import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
@@ -86,7 +88,9 @@ describe('developer settings', () => {
 
     const [download] = await Promise.all([page.waitForEvent('download'), page.getByTestId('dev-recovery-download').click()]);
     assert.equal(download.suggestedFilename(), 'vask-recovery-codes.txt');
-    const text = readFileSync(await download.path(), 'utf8');
+    const saved = path.join(mkdtempSync(path.join(tmpdir(), 'dev-settings-')), 'codes.txt');
+    await download.saveAs(saved);
+    const text = readFileSync(saved, 'utf8');
     const lines = text.split('\n');
     assert.deepEqual(lines.slice(0, 2), ['VASK — Account recovery codes', 'Keep this somewhere safe and offline. Each code works once.']);
     assert.match(lines[2], /^Generated: \d{4}-\d\d-\d\dT/);
