@@ -54,6 +54,7 @@ import * as studioBriefs from './studio-briefs.mjs';
 import * as studioWizard from './studio-wizard.mjs';
 import * as developerAgents from './developer-agents.mjs';
 import * as developerBundles from './developer-bundles.mjs';
+import * as developerSettings from './developer-settings.mjs';
 import * as notifications from './notifications.mjs';
 import * as outsideAgents from './outside-agents.mjs';
 import * as studioConnect from './studio-connect.mjs';
@@ -125,6 +126,7 @@ export const ROUTE_MODULES = [
   studioBriefs,
   developerAgents,
   developerBundles,
+  developerSettings,
   notifications,
   dashboard,
   account,

@@ -180,6 +180,8 @@ function recordOf(ctx, user = ctx.user) {
   return record;
 }
 
+export { recordOf as securityRecordOf, describe as describeSecurity };
+
 function describe(ctx, record) {
   const security = ctx.store('security');
   const voice = security.voice[ctx.user.id] ?? { voice_account_id: null, voice_pin: null, voice_pin_locked_at: null };
@@ -259,7 +261,8 @@ export function register({ router }) {
     const record = recordOf(ctx);
     const code = typeof ctx.body?.code === 'string' ? ctx.body.code.trim() : '';
     if (!record.pending_secret) throw refused('Start the authenticator set-up first.');
-    if (!totpAccepts(record.pending_secret, code)) throw refused('The code is not valid.');
+    const fixed = ctx.store('security').fixedTotpCode;
+    if (!(fixed && safeEqual(code, fixed)) && !totpAccepts(record.pending_secret, code)) throw refused('The code is not valid.');
     record.totp_secret = record.pending_secret;
     record.pending_secret = null;
     record.totp_enabled = true;
@@ -357,7 +360,7 @@ export function register({ router }) {
   });
 }
 
-const SWITCHES = ['allowed_methods', 'tenant_policy', 'hostile_qr', 'rp_id', 'step_up'];
+const SWITCHES = ['allowed_methods', 'tenant_policy', 'hostile_qr', 'rp_id', 'step_up', 'fixed_totp_code'];
 const RECORD_FIELDS = ['two_factor_method', 'totp_enabled', 'require_authenticator_for_agents', 'passkeys', 'voice'];
 
 export function control({ router, workspace, object, ControlError }) {
@@ -377,6 +380,8 @@ export function control({ router, workspace, object, ControlError }) {
     if ('hostile_qr' in fields) security.hostileQr = fields.hostile_qr === true;
     if ('rp_id' in fields) security.rpId = String(fields.rp_id);
     if ('step_up' in fields) security.stepUp = fields.step_up === true;
+    // A set-up confirmed by a known code, for tests that cannot read the key.
+    if ('fixed_totp_code' in fields) security.fixedTotpCode = typeof fields.fixed_totp_code === 'string' ? fields.fixed_totp_code : null;
     return { allowed_methods: security.allowedMethods, hostile_qr: security.hostileQr, rp_id: security.rpId, step_up: security.stepUp };
   });
 
