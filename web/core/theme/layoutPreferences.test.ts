@@ -183,8 +183,9 @@ describe('server sync', () => {
     await sim.control('POST', '/control/faults', { method: 'PUT', path: '/api/user/preferences', status: 500, count: 1 })
     const warn = vi.spyOn(console, 'warn').mockImplementation(() => {})
     layout.useLayoutPreferences().showExplorer = false
-    await sleep(1300)
-    expect(warn).toHaveBeenCalledWith('Failed to sync layout preferences to server:', expect.any(String))
+    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('Failed to sync layout preferences to server:', expect.any(String)), {
+      timeout: 5000,
+    })
   })
 })
 
