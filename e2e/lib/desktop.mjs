@@ -13,9 +13,21 @@ export const binary = process.env.VASK_BINARY ?? path.join(repoRoot, 'build', 'v
 export const distDir = path.join(repoRoot, 'dist-desktop')
 
 // The X window of window `main`. Only shown windows count: without a panel
-// the status-bar icon keeps an unmapped window of the same name.
+// the status-bar icon keeps an unmapped window of the same name. A window
+// going away during the search makes xdotool fail (BadWindow), so it is
+// asked again.
 export function mainWindowId() {
-  return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vask$']).toString().trim().split('\n')[0]
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Vask$'], { stdio: ['ignore', 'pipe', 'pipe'] })
+        .toString()
+        .trim()
+        .split('\n')[0]
+    } catch (error) {
+      if (attempt >= 5 || !/BadWindow/.test(String(error.stderr))) throw error
+      Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 200)
+    }
+  }
 }
 
 // The program outlives a closed window, so a driver that goes away can leave
