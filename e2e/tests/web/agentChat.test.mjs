@@ -32,21 +32,23 @@ const settled = (page) =>
 describe('progress chips', () => {
   test('a chip follows each message: cut text, the running tool, gone after the reply, failed on an error', async () => {
     const page = await openChat();
-    // every detail a chip shows, however briefly
+    // every text and detail a chip shows, however briefly: a short reply can
+    // take its chip away before a loaded machine reads it
     await page.evaluate(() => {
       window.__chipDetails = [];
+      window.__chipTexts = [];
+      const note = (list, selector) => {
+        for (const el of document.querySelectorAll(selector)) if (list.at(-1) !== el.textContent) list.push(el.textContent);
+      };
       new MutationObserver(() => {
-        for (const el of document.querySelectorAll('[data-testid="agent-chip-detail"]')) {
-          if (window.__chipDetails.at(-1) !== el.textContent) window.__chipDetails.push(el.textContent);
-        }
+        note(window.__chipDetails, '[data-testid="agent-chip-detail"]');
+        note(window.__chipTexts, '[data-testid="agent-chip-text"]');
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
     });
     await nextReply(301, { script: 'contact-lookup' });
     await send(page, 'x'.repeat(70));
-    const chip = chips(page).first();
-    await chip.waitFor();
-    assert.equal(await chip.getByTestId('agent-chip-text').textContent(), `${'x'.repeat(57)}...`);
     await settled(page);
+    assert.equal((await page.evaluate(() => window.__chipTexts))[0], `${'x'.repeat(57)}...`);
     const details = await page.evaluate(() => window.__chipDetails);
     assert.ok(details.includes('Running searchContacts...'), details.join(' | '));
     await waitFor(async () => (await chips(page).count()) === 0, 'no chip of chat 301 left');
@@ -72,10 +74,12 @@ describe('progress chips', () => {
       }, [id, agentId, status]);
     await add('n-done', 301, 'done');
     const done = page.getByTestId('agent-chip-n-done');
-    await done.hover();
+    // the pointer arrives at once: a real hover waits for the chip to be
+    // stable, which on a loaded machine can outlast the 4 s
+    await done.dispatchEvent('mouseenter');
     await page.waitForTimeout(5000);
     assert.equal(await done.count(), 1, 'kept while hovered');
-    await page.mouse.move(5, 5);
+    await done.dispatchEvent('mouseleave');
     await page.waitForTimeout(3000);
     assert.equal(await done.count(), 1, 'a full 4 s after leaving');
     await done.waitFor({ state: 'detached', timeout: 3000 });
