@@ -110,7 +110,7 @@ describe('the connection section', () => {
     await page.getByTestId('connect-no-creds').waitFor();
   });
 
-  test('npx texts pin mcp-remote and pass the secrets by environment; no CA hint for this workspace', async () => {
+  test('npx texts pin mcp-remote and pass the secrets by environment; a workspace on loopback gets the CA hint', async () => {
     const page = await openSignedIn(env, acme, grace);
     await openSection(page);
     await generate(page);
@@ -122,7 +122,8 @@ describe('the connection section', () => {
         'vask-workspace': {
           command: 'npx',
           args: ['-y', 'mcp-remote@0.15.1', `${acme.origin}/mcp/v1`, '--header', 'Authorization:${VASK_AUTH}', '--header', 'X-Api-Key:${VASK_API_KEY}'],
-          env: { VASK_AUTH: `Bearer ${token}`, VASK_API_KEY: apiKey },
+          // the simulator's workspaces are on 127.0.0.1: a local development server
+          env: { VASK_AUTH: `Bearer ${token}`, VASK_API_KEY: apiKey, NODE_EXTRA_CA_CERTS: '~/.config/vask/caddy-root.pem' },
         },
       },
     });
