@@ -46,8 +46,11 @@ export async function mountView(
   }
 }
 
-/** Waits until the check holds, for views that load or answer asynchronously; the check may ask the simulator. */
-export async function until(check: () => unknown, what = 'the condition', timeoutMs = 5000): Promise<void> {
+/**
+ * Waits until the check holds, for views that load or answer asynchronously; the check may ask the simulator.
+ * Generous, as a view loaded on demand is compiled on first use, slowly on a busy machine; a passing check returns at once.
+ */
+export async function until(check: () => unknown, what = 'the condition', timeoutMs = 15_000): Promise<void> {
   const end = Date.now() + timeoutMs
   while (!(await check())) {
     if (Date.now() > end) throw new Error(`timed out waiting for ${what}`)

@@ -29,6 +29,12 @@ export interface SimulatorSuite {
   globex: SimWorkspace
   /** The fake host of the running test. */
   readonly host: FakeHost
+  /**
+   * The running test's store container. A store action left pending by an
+   * earlier test makes that test's container the active one again, so a test
+   * that reads stores outside its views names this one.
+   */
+  readonly pinia: Pinia
 }
 
 export async function simulatorSuite(options: SuiteOptions = {}): Promise<SimulatorSuite> {
@@ -63,6 +69,10 @@ export async function simulatorSuite(options: SuiteOptions = {}): Promise<Simula
     globex,
     get host() {
       return host
+    },
+    get pinia() {
+      if (!pinia) throw new Error('no test is running')
+      return pinia
     },
   }
 }

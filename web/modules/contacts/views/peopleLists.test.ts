@@ -1,6 +1,5 @@
 // The users, team and operations tabs against the simulator.
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
@@ -19,11 +18,13 @@ const { default: NativeTeam } = await import('./NativeTeam.vue')
 const { default: NativeOperations } = await import('./NativeOperations.vue')
 
 // Plain ws: with TLS the client always dials port 443.
-const { sim, acme, globex } = await simulatorSuite({ signIn: true, simulator: { wsScheme: 'http' } })
+const suite = await simulatorSuite({ signIn: true, simulator: { wsScheme: 'http' } })
+
+const { sim, acme, globex } = suite
 
 afterEach(() => document.body.replaceChildren())
 
-const mount = (component: object, props: Record<string, unknown> = {}) => mountView(component, props, { pinia: getActivePinia() })
+const mount = (component: object, props: Record<string, unknown> = {}) => mountView(component, props, { pinia: suite.pinia })
 const cells = (root: HTMLElement) =>
   [...root.querySelectorAll('tbody tr.v-data-table__tr')].map((tr) => [...tr.querySelectorAll('td')].map((td) => td.textContent?.trim()))
 
@@ -32,7 +33,7 @@ describe('the users tab', () => {
     await api.post('/users/8/suspend')
     initEchoRuntime((acme as unknown as { reverb: Record<string, unknown> }).reverb)
     await until(() => realtimeState.value === 'connected', 'the realtime client')
-    const explorer = useExplorerStore()
+    const explorer = useExplorerStore(suite.pinia)
     await explorer.initialize()
     explorer.subscribeToUpdates()
     const view = await mount(NativeUsers)
@@ -52,7 +53,7 @@ describe('the users tab', () => {
     await api.post('/users', { name: 'Aaron Client', email: 'aaron@client.test', data: {} })
     await until(() => cells(view.root)[0]?.[0] === 'Aaron Client', 'the created user, in name order')
 
-    const tabs = useTabsStore()
+    const tabs = useTabsStore(suite.pinia)
     view.root.querySelector<HTMLElement>('tbody tr.v-data-table__tr')!.click()
     expect(tabs.activeTab).toMatchObject({ type: 'user', resource_id: '101', data: { name: 'Aaron Client', email: 'aaron@client.test' } })
     view.find('users-add')!.click()
@@ -83,7 +84,7 @@ describe('the team tab', () => {
       expect(cells(view.root).map((row) => row[0])).toEqual(names)
     }
 
-    const tabs = useTabsStore()
+    const tabs = useTabsStore(suite.pinia)
     view.root.querySelector<HTMLElement>('tbody tr.v-data-table__tr')!.click()
     expect(tabs.activeTab).toMatchObject({ type: 'user', resource_id: '8', data: { name: 'Sam Staff', isTeamMember: true } })
     view.find('team-mail')!.click()
@@ -101,12 +102,12 @@ describe('the team tab', () => {
 
 describe('the operations tab', () => {
   it('offers the operations directory’s modules once each and opens a module’s list', async () => {
-    await useExplorerStore().initialize()
+    await useExplorerStore(suite.pinia).initialize()
     const view = await mount(NativeOperations)
     await until(() => view.root.querySelectorAll('[data-testid="operations-module"]').length === 2, 'the two modules')
     expect(await requestsTo(sim, '/api/extensions-library')).toEqual([])
     view.root.querySelector<HTMLElement>('[data-testid="operations-module"]')!.click()
-    expect(useTabsStore().activeTab).toMatchObject({
+    expect(useTabsStore(suite.pinia).activeTab).toMatchObject({
       type: 'native_wrenvo',
       resource_id: 'list',
       data: { name_key: 'ext_wrenvo.title', entity: 'jobs', extension_id: 'ext_wrenvo', icon: 'mdi-car-wrench', color: 'warning' },
@@ -115,7 +116,7 @@ describe('the operations tab', () => {
 
   it('without the directory asks the library for installed modules, and without any offers the library', async () => {
     await signInTo(sim, globex)
-    await useExplorerStore().initialize()
+    await useExplorerStore(suite.pinia).initialize()
     const view = await mount(NativeOperations)
     await until(() => view.find('operations-empty'), 'the empty state')
     expect(view.text('operations-empty')).toContain('No operations modules installed')
@@ -123,7 +124,7 @@ describe('the operations tab', () => {
     const query = new URLSearchParams(String(asked.query))
     expect([query.get('type'), query.get('filter')]).toEqual(['sub_extension', 'installed'])
     view.find('operations-browse')!.click()
-    expect(useTabsStore().activeTab).toMatchObject({
+    expect(useTabsStore(suite.pinia).activeTab).toMatchObject({
       type: 'extensions_library',
       resource_id: 'library',
       data: { initialCategory: 'sub_extension' },

@@ -85,6 +85,14 @@ function readSaved(): Partial<Saved> {
 const messageOf = (error: unknown): string | null => text(errorPayload(error)?.message)
 
 let stopForceLogout: (() => void) | null = null
+// Listening starts a moment after a second-factor sign-in; a sign-out before
+// then must not start it for the signed-out developer.
+let listenSoon: ReturnType<typeof setTimeout> | null = null
+
+function cancelListenSoon(): void {
+  if (listenSoon !== null) clearTimeout(listenSoon)
+  listenSoon = null
+}
 
 export const useDeveloperAuthStore = defineStore('developerAuth', {
   state: () => {
@@ -129,6 +137,7 @@ export const useDeveloperAuthStore = defineStore('developerAuth', {
       this.activeTenant = null
       this.tenants = []
       setDeveloperBearer(null)
+      cancelListenSoon()
       stopForceLogout?.()
       stopForceLogout = null
       this.persist()
@@ -137,6 +146,7 @@ export const useDeveloperAuthStore = defineStore('developerAuth', {
 
     hearForceLogout() {
       const id = this.user?.id
+      cancelListenSoon()
       stopForceLogout?.()
       stopForceLogout = null
       if (id === undefined || id === null) return
@@ -178,7 +188,8 @@ export const useDeveloperAuthStore = defineStore('developerAuth', {
         const token = text(body.token)
         if (!token) return { success: false, message: 'Invalid verification code.' }
         await this.keep(token, (body.user as DeveloperUser) ?? null)
-        setTimeout(() => this.hearForceLogout(), 100)
+        cancelListenSoon()
+        listenSoon = setTimeout(() => this.hearForceLogout(), 100)
         return { success: true }
       } catch (error) {
         return { success: false, message: messageOf(error) ?? 'Invalid verification code.' }

@@ -3,7 +3,7 @@
 // and the credential storage), the studio tab strip and what it takes back
 // from storage, the extension list, brief paths by context, logo probes and
 // revenue.
-import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -30,6 +30,10 @@ beforeEach(() => {
   vi.spyOn(console, 'error').mockImplementation(() => {})
   vi.spyOn(console, 'warn').mockImplementation(() => {})
 })
+
+// A sign-out cancels what a sign-in left pending, which would otherwise run
+// on this test's stores during the next test.
+afterEach(() => useDeveloperAuthStore().clear())
 
 const everyStoredValue = () => [
   ...Object.keys(localStorage).map((k) => localStorage.getItem(k) ?? ''),
@@ -75,6 +79,21 @@ describe('the developer sign-in', () => {
       message: 'This sign-in has expired.',
       expired: true,
     })
+  })
+
+  it('after a second-factor sign-in, hears forced sign-outs a moment later, unless signed out first', async () => {
+    const joined: string[] = []
+    const channel = { listen: () => channel, stopListening: () => channel }
+    window.Echo = { private: (name: string) => (joined.push(name), channel), disconnect: () => {} } as unknown as typeof window.Echo
+    const auth = useDeveloperAuthStore()
+    for (const signOutAtOnce of [false, true]) {
+      joined.length = 0
+      const first = await auth.login(twoFactor.email, twoFactor.password)
+      expect(await auth.verifyTwoFactor(first.pendingToken!, twoFactor.authenticatorCode)).toEqual({ success: true })
+      if (signOutAtOnce) await auth.logout()
+      await new Promise((r) => setTimeout(r, 250))
+      expect(joined).toEqual(signOutAtOnce ? [] : [`central-user.${twoFactor.id}`])
+    }
   })
 
   it('reports the server message for a wrong password and keeps nobody signed in', async () => {
