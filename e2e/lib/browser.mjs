@@ -3,7 +3,7 @@
 // each test gets a fresh context from `contexts`.
 import { readFileSync } from 'node:fs'
 import { chromium } from 'playwright-core'
-import { CHROMIUM_ARGS, CHROMIUM_PATH } from './chromium.mjs'
+import { CHROMIUM_ARGS, TEST_BROWSER_PATH } from './chromium.mjs'
 
 // Gives up on `promise` after `ms`: closing a page that is in the middle of
 // a navigation can hang in Chromium, and one broken test must not stall the
@@ -30,7 +30,7 @@ export async function testBrowser({ args = [] } = {}) {
     // Disconnecting closes the contexts this file made and leaves the browser running.
     return { browser, close: () => within(10_000, browser.close()) }
   }
-  const browser = await chromium.launch({ executablePath: CHROMIUM_PATH, headless: true, args: [...CHROMIUM_ARGS, ...args] })
+  const browser = await chromium.launch({ executablePath: TEST_BROWSER_PATH, headless: true, args: [...CHROMIUM_ARGS, ...args] })
   return {
     browser,
     async close() {

@@ -8,7 +8,7 @@ import { writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { createInterface } from 'node:readline'
 import { chromium } from 'playwright-core'
-import { CHROMIUM_ARGS, CHROMIUM_PATH } from './chromium.mjs'
+import { CHROMIUM_ARGS, TEST_BROWSER_PATH } from './chromium.mjs'
 import { makeRunCertificates } from '../../simulator/src/tls.mjs'
 
 // The runner names the folder, the prefix that marks its lines and options
@@ -22,7 +22,7 @@ const tlsFile = path.join(dir, 'tls', 'server.json')
 writeFileSync(tlsFile, JSON.stringify({ caPath: certs.caPath, ca: certs.ca, cert: certs.cert, key: certs.key }), { mode: 0o600 })
 const spki = new X509Certificate(certs.cert).publicKey.export({ type: 'spki', format: 'der' })
 const browser = await chromium.launchServer({
-  executablePath: CHROMIUM_PATH,
+  executablePath: TEST_BROWSER_PATH,
   headless: true,
   args: [...CHROMIUM_ARGS, `--ignore-certificate-errors-spki-list=${createHash('sha256').update(spki).digest('base64')}`],
 })

@@ -336,7 +336,10 @@ describe('attachments and sending', () => {
     const types = () => inStore(page, 'tabs', (tabs) => tabs.tabs.map((t) => `${t.type}:${t.data?.inboxId}`));
     // The reply's tab is promoted to its draft's id while it opens.
     const expected = JSON.stringify(['compose:1', 'email:1', 'email:platform']);
-    await waitFor(async () => JSON.stringify((await types()).sort()) === expected, 'the three mail tabs with their inboxes');
+    let seen = [];
+    await waitFor(async () => JSON.stringify((seen = (await types()).sort())) === expected, 'the three mail tabs with their inboxes').catch((error) => {
+      throw new Error(`${error.message}; the tabs were ${JSON.stringify(seen)}`);
+    });
     await asUser(env.sim, acme, ada(), 'DELETE', '/api/inbox/inboxes/1');
     await waitFor(async () => (await types()).length === 1, 'the inbox tabs closed');
     assert.deepEqual(await types(), ['email:platform']);
