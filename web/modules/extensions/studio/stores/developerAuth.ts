@@ -85,8 +85,8 @@ function readSaved(): Partial<Saved> {
 const messageOf = (error: unknown): string | null => text(errorPayload(error)?.message)
 
 let stopForceLogout: (() => void) | null = null
-// Listening starts a moment after a second-factor sign-in; a sign-out before
-// then must not start it for the signed-out developer.
+// Listening starts a moment after a second-factor sign-in. A sign-out cancels
+// it, so nothing of a finished sign-in runs later.
 let listenSoon: ReturnType<typeof setTimeout> | null = null
 
 function cancelListenSoon(): void {
