@@ -3,7 +3,6 @@
 // said as pronounced, and no credits switching spoken replies off.
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h } from 'vue'
-import { getActivePinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -14,7 +13,8 @@ const { mountView, until } = await import('@core/testing/mountView')
 const { useVoiceStore } = await import('../stores/voice')
 const { useAgentVoice, NARRATION_PAUSED } = await import('./useAgentVoice')
 
-const { sim, acme } = await simulatorSuite({ simulator: { wsScheme: 'http' }, clearStorage: true })
+const suite = await simulatorSuite({ simulator: { wsScheme: 'http' }, clearStorage: true })
+const { sim, acme } = suite
 
 let voice: ReturnType<typeof useAgentVoice> | null = null
 const errors: string[] = []
@@ -38,7 +38,7 @@ async function mounted() {
     acme.users.find((u) => u.email === 'grace@acme.test')!,
   )
   // the signed-in store container, so the calls carry the session
-  const view = await mountView(Host, {}, { pinia: getActivePinia()! })
+  const view = await mountView(Host, {}, { pinia: suite.pinia! })
   unmount = view.unmount
   return useVoiceStore()
 }

@@ -3,7 +3,6 @@
 // messages, as the chat's list keys them by id.
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { defineComponent, h, ref } from 'vue'
-import { getActivePinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 
 new FakeHost().install()
@@ -14,7 +13,8 @@ const { setVoiceEnvironment } = await import('../stores/realtimeVoice')
 const { useAgentStore } = await import('../stores/agent')
 const { useChatVoice } = await import('./useChatVoice')
 
-const { sim, acme } = await simulatorSuite({ simulator: { wsScheme: 'http' } })
+const suite = await simulatorSuite({ simulator: { wsScheme: 'http' } })
+const { sim, acme } = suite
 
 class FakeChannel {
   readyState = 'connecting'
@@ -85,7 +85,7 @@ describe('voice messages of a call', () => {
     )
     const agent = useAgentStore()
     agent.currentAgentId = 301
-    const view = await mountView(Host, {}, { pinia: getActivePinia()! })
+    const view = await mountView(Host, {}, { pinia: suite.pinia! })
     unmount = view.unmount
     const channels = fakeEnvironment()
     const voiceIds = () => agent.messages.filter((m) => String(m.id).startsWith('voice-')).map((m) => String(m.id))

@@ -2,7 +2,6 @@
 // behind the confirmation, the read-only history, and a late answer for the
 // list that is no longer shown.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia, type Pinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -15,7 +14,8 @@ const { default: PersonalAssistantView } = await import('./PersonalAssistantView
 
 mergeExtensionMessages(enUS)
 const { signInTo } = await import('@core/testing/session')
-const { sim, acme } = await simulatorSuite({ signIn: false })
+const suite = await simulatorSuite({ signIn: false })
+const { sim, acme } = suite
 let view: Awaited<ReturnType<typeof mountView>> | null = null
 
 beforeEach(async () => {
@@ -35,7 +35,7 @@ const cards = () => [...document.querySelectorAll<HTMLElement>('[data-testid="pa
 const listLoads = async () => (await requestsTo(sim, '/api/personal-assistant')).filter((r) => r.method === 'GET')
 
 async function open() {
-  view = await mountView(PersonalAssistantView, {}, { pinia: getActivePinia() as Pinia })
+  view = await mountView(PersonalAssistantView, {}, { pinia: suite.pinia })
   await until(() => cards().length === 2, 'the active goals')
 }
 
@@ -85,7 +85,7 @@ describe('the personal assistant list', () => {
   })
 
   it('shows what an open goal targets, its research and its governance', async () => {
-    view = await mountView(PersonalAssistantView, { goalId: 1 }, { pinia: getActivePinia() as Pinia })
+    view = await mountView(PersonalAssistantView, { goalId: 1 }, { pinia: suite.pinia })
     await until(() => view!.find('pa-governance'), 'the goal')
     expect(view.text('pa-targets')).toContain('Channels: email')
     expect(view.text('pa-targets')).not.toContain('slack')

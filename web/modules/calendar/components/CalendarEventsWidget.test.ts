@@ -2,7 +2,6 @@
 // their time in the workspace's zone, a location cut at 30 characters, and a
 // click opening the event's tab.
 import { afterEach, describe, expect, it } from 'vitest'
-import { getActivePinia, type Pinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 
 new FakeHost().install()
@@ -37,7 +36,7 @@ describe('the upcoming-events widget', () => {
         location: 'Board room on the fourth floor, east wing',
       })
     ).data.data as { id: string }
-    view = await mountView(CalendarEventsWidget, { widget }, { pinia: getActivePinia() as Pinia })
+    view = await mountView(CalendarEventsWidget, { widget }, { pinia: suite.pinia })
     await until(() => view!.find(`events-widget-${created.id}`), 'the event row')
 
     const [asked] = (await requestsTo(suite.sim, '/api/calendar-events')).filter((r) => r.method === 'GET')
@@ -75,7 +74,7 @@ describe('the upcoming-events widget', () => {
     const offsite = await make('Team offsite', true, day, new Date(day.getTime() + 86_399_000))
     const timedStart = new Date(day.getTime() + 9 * 3_600_000)
     const standup = await make('Standup', false, timedStart, new Date(timedStart.getTime() + 900_000))
-    view = await mountView(CalendarEventsWidget, { widget }, { pinia: getActivePinia() as Pinia })
+    view = await mountView(CalendarEventsWidget, { widget }, { pinia: suite.pinia })
     await until(() => view!.find(`events-widget-${standup.id}`), 'both rows')
 
     const timeOf = (id: string) => view!.find(`events-widget-${id}`)!.querySelector('[data-testid="events-widget-time"]')!.textContent

@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -8,7 +7,8 @@ const { simulatorSuite } = await import('@core/testing/simulatorSuite')
 const { mountView, until } = await import('@core/testing/mountView')
 const ConnectAgentSettings = (await import('./ConnectAgentSettings.vue')).default
 
-const { sim } = await simulatorSuite({ signIn: true })
+const suite = await simulatorSuite({ signIn: true })
+const { sim } = suite
 
 describe('the connection section’s modes', () => {
   it.each([
@@ -16,7 +16,7 @@ describe('the connection section’s modes', () => {
     ['embedded', { embedded: true }, { heading: false, browse: true, mode: 'agent' }],
     ['in build mode', { embedded: true, buildMode: true }, { heading: false, browse: false, mode: 'build' }],
   ])('%s', async (_case, props, expected) => {
-    const view = await mountView(ConnectAgentSettings, props, { pinia: getActivePinia()! })
+    const view = await mountView(ConnectAgentSettings, props, { pinia: suite.pinia! })
     await until(() => view.find('connect-agent-settings'), 'the section')
     expect(view.root.querySelector('h2') !== null).toBe(expected.heading)
     expect(view.find('connect-browse-tools') !== null).toBe(expected.browse)
@@ -31,7 +31,7 @@ describe('the connection section’s modes', () => {
 
   it('leaves the section without credentials when the quick setup fails', async () => {
     await sim.control('POST', '/control/faults', { method: 'POST', path: '/api/mcp/quick-setup', status: 500, count: 1 })
-    const view = await mountView(ConnectAgentSettings, {}, { pinia: getActivePinia()! })
+    const view = await mountView(ConnectAgentSettings, {}, { pinia: suite.pinia! })
     await until(() => view.find('connect-agent-settings'), 'the section')
     view.find('connect-generate')!.click()
     await expect.poll(async () => (await requestsTo(sim, '/api/mcp/quick-setup')).length).toBe(1)

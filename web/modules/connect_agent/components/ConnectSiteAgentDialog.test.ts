@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
@@ -10,7 +9,8 @@ const { mountView, until } = await import('@core/testing/mountView')
 const { runSessionEndHooks } = await import('@core/session/lifecycle')
 const ConnectSiteAgentDialog = (await import('./ConnectSiteAgentDialog.vue')).default
 
-const { sim } = await simulatorSuite({ signIn: true })
+const suite = await simulatorSuite({ signIn: true })
+const { sim } = suite
 
 const SITES = [
   { id: 'site-1', name: 'Shop' },
@@ -18,7 +18,7 @@ const SITES = [
 ]
 
 async function open(props: Record<string, unknown>) {
-  const view = await mountView(ConnectSiteAgentDialog, { modelValue: true, ...props }, { pinia: getActivePinia()! })
+  const view = await mountView(ConnectSiteAgentDialog, { modelValue: true, ...props }, { pinia: suite.pinia! })
   await until(() => view.find('site-agent-dialog'), 'the dialog')
   return view
 }

@@ -1,5 +1,4 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { FakeHost } from '@core/testing/fakeHost'
 
@@ -11,7 +10,8 @@ const { useExplorerStore } = await import('@frame/stores/explorer')
 const { useTabsStore } = await import('@frame/stores/tabs')
 const { default: ContactsWidget } = await import('./ContactsWidget.vue')
 
-const { sim } = await simulatorSuite({ signIn: true })
+const suite = await simulatorSuite({ signIn: true })
+const { sim } = suite
 
 const widget = { id: 'w-contacts', type: 'contacts', colSpan: 4, rowSpan: 2, visible: true, position: 4 }
 
@@ -19,7 +19,7 @@ describe('the contacts widget', () => {
   afterEach(() => document.body.replaceChildren())
 
   it('waits for the index, counts it, lists at most six hits by name and opens one as a contact tab', async () => {
-    const view = await mountView(ContactsWidget, { widget, skin: 'default' }, { pinia: getActivePinia() })
+    const view = await mountView(ContactsWidget, { widget, skin: 'default' }, { pinia: suite.pinia })
     expect(view.find('index-widget-count')).toBeNull()
     await sim.control('POST', '/control/workspaces/acme/seed', { contacts: { count: 10 } })
     await useExplorerStore().initialize()

@@ -1,7 +1,6 @@
 // A department's governance against the simulator: one choice per module
 // setting, whole maps saved one at a time, and no section without descriptors.
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
@@ -14,7 +13,8 @@ const { mountView, until } = await import('@core/testing/mountView')
 const { default: DepartmentGovernance } = await import('./DepartmentGovernance.vue')
 const { vuetifySelect } = await import('@core/testing/vuetifySelect')
 
-const { sim } = await simulatorSuite({ signIn: true })
+const suite = await simulatorSuite({ signIn: true })
+const { sim } = suite
 
 afterEach(() => document.body.replaceChildren())
 
@@ -38,7 +38,7 @@ describe('governance choices', () => {
 
 describe('the governance section', () => {
   it('shows each setting at its default, and saves the whole map in order, one request at a time', async () => {
-    const view = await mountView(DepartmentGovernance, { departmentId: 'dep-1' }, { pinia: getActivePinia() })
+    const view = await mountView(DepartmentGovernance, { departmentId: 'dep-1' }, { pinia: suite.pinia })
     await until(() => view.find('department-governance'), 'the section')
     await until(() => view.text('department-governance').includes('Governance'), 'the area texts')
     expect([vuetifySelect(WRENVO).value(), vuetifySelect(TRADES).value()]).toEqual(['visible_all', 'isolated'])
@@ -61,7 +61,7 @@ describe('the governance section', () => {
 
   it('says so when a save fails', async () => {
     await sim.control('POST', '/control/faults', { path: '/api/departments/dep-1/governance', method: 'PUT', status: 500, count: 1 })
-    const view = await mountView(DepartmentGovernance, { departmentId: 'dep-1' }, { pinia: getActivePinia() })
+    const view = await mountView(DepartmentGovernance, { departmentId: 'dep-1' }, { pinia: suite.pinia })
     await until(() => view.find('department-governance'), 'the section')
     await vuetifySelect(WRENVO).choose('isolated')
     await until(() => view.find('department-governance-error'), 'the error')
@@ -69,7 +69,7 @@ describe('the governance section', () => {
   })
 
   it('a department without descriptors shows no section', async () => {
-    const view = await mountView(DepartmentGovernance, { departmentId: 'dep-2' }, { pinia: getActivePinia() })
+    const view = await mountView(DepartmentGovernance, { departmentId: 'dep-2' }, { pinia: suite.pinia })
     await vi.waitFor(async () => expect(await requestsTo(sim, '/api/departments/dep-2/governance')).toHaveLength(1))
     await nextTick()
     expect(view.find('department-governance')).toBeNull()

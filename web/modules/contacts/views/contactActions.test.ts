@@ -1,7 +1,6 @@
 // The contact tab's calls, sharing, pinned mails and its inactive and delete
 // actions, against the simulator.
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
@@ -14,14 +13,15 @@ const { useTabsStore } = await import('@frame/stores/tabs')
 const { api } = await import('@core/http/api')
 const { default: ContactView } = await import('./ContactView.vue')
 
-const { sim } = await simulatorSuite({ signIn: true })
+const suite = await simulatorSuite({ signIn: true })
+const { sim } = suite
 
 afterEach(() => document.body.replaceChildren())
 
 async function mountContact(id: string) {
   const tabs = useTabsStore()
   tabs.openTab('contact', id, {}, { preview: false })
-  const view = await mountView(ContactView, { contactId: id, tabData: {} }, { pinia: getActivePinia() })
+  const view = await mountView(ContactView, { contactId: id, tabData: {} }, { pinia: suite.pinia })
   await until(() => view.find('contact-title'), 'the contact')
   await until(() => view.find('call-log-add')?.textContent?.includes('Log call'), 'the area texts')
   return { tabs, view }
@@ -187,7 +187,7 @@ describe('drops and links', () => {
 
     // A "new" tab takes nothing while its record is still being made.
     await sim.control('POST', '/control/faults', { method: 'POST', path: '/api/contacts', delayMs: 800, count: 1 })
-    const fresh = await mountView(ContactView, { contactId: 'new', tabData: {} }, { pinia: getActivePinia() })
+    const fresh = await mountView(ContactView, { contactId: 'new', tabData: {} }, { pinia: suite.pinia })
     expect(fresh.find('contact-links')).toBeNull()
     dropOn(fresh.find('contact-view')!, 'document', { id: 'doc-3', type: 'document', name: 'Terms' })
     await until(() => fresh.find('contact-title'), 'the new contact')

@@ -2,7 +2,6 @@
 // itself without the server's figures, invoices by status, billing roles on
 // key contacts, the version history and the contact's mails.
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo, type LoggedRequest } from '@core/testing/simulator'
 
@@ -14,14 +13,15 @@ const { useTabsStore } = await import('@frame/stores/tabs')
 const { api } = await import('@core/http/api')
 const { default: ContactView } = await import('./ContactView.vue')
 
-const { sim, acme } = await simulatorSuite({ signIn: true })
+const suite = await simulatorSuite({ signIn: true })
+const { sim, acme } = suite
 
 afterEach(() => document.body.replaceChildren())
 
 async function mountContact(id: string, tabData: Record<string, unknown> = {}) {
   const tabs = useTabsStore()
   tabs.openTab('contact', id, tabData, { preview: false })
-  const view = await mountView(ContactView, { contactId: id, tabData }, { pinia: getActivePinia() })
+  const view = await mountView(ContactView, { contactId: id, tabData }, { pinia: suite.pinia })
   await until(() => view.find('contact-title'), 'the contact')
   return { tabs, view }
 }

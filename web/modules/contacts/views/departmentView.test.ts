@@ -1,6 +1,5 @@
 // The department tab's linked contacts and members against the simulator.
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -13,13 +12,14 @@ const { api } = await import('@core/http/api')
 const { dropOn } = await import('./dropForTest')
 const { default: DepartmentView } = await import('./DepartmentView.vue')
 
-const { sim } = await simulatorSuite({ signIn: true })
+const suite = await simulatorSuite({ signIn: true })
+const { sim } = suite
 
 afterEach(() => document.body.replaceChildren())
 
 async function mountDepartment(id: string) {
   useTabsStore().openTab('department', id, { name: 'Engineering' }, { preview: false })
-  const view = await mountView(DepartmentView, { departmentId: id, tabData: { name: 'Engineering' } }, { pinia: getActivePinia() })
+  const view = await mountView(DepartmentView, { departmentId: id, tabData: { name: 'Engineering' } }, { pinia: suite.pinia })
   await until(() => view.find('department-title'), 'the department')
   return view
 }
@@ -83,7 +83,7 @@ describe('a new department', () => {
   it('starts in the form; its first save creates it once, turns the tab into it, and later saves update it', async () => {
     const tabs = useTabsStore()
     tabs.openTab('department', 'new', { name: 'Design', isNew: true }, { preview: false })
-    const view = await mountView(DepartmentView, { departmentId: 'new', tabData: { name: 'Design' } }, { pinia: getActivePinia() })
+    const view = await mountView(DepartmentView, { departmentId: 'new', tabData: { name: 'Design' } }, { pinia: suite.pinia })
     await until(() => view.find('department-field-name'), 'the form')
     expect(view.text('department-title')).toBe('Design')
     expect(view.find('department-actions')).toBeNull()

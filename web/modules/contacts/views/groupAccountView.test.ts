@@ -1,7 +1,6 @@
 // The group-account tab against the simulator: a new account made once, its
 // linked contacts and users by drops and paging, and its health.
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -14,14 +13,15 @@ const { api } = await import('@core/http/api')
 const { dropOn } = await import('./dropForTest')
 const { default: GroupAccountView } = await import('./GroupAccountView.vue')
 
-const { sim, acme } = await simulatorSuite({ signIn: true })
+const suite = await simulatorSuite({ signIn: true })
+const { sim, acme } = suite
 
 afterEach(() => document.body.replaceChildren())
 
 async function mountAccount(id: string, tabData: Record<string, unknown> = {}) {
   const tabs = useTabsStore()
   tabs.openTab('group_account', id, tabData, { preview: false })
-  const view = await mountView(GroupAccountView, { groupAccountId: id, tabData }, { pinia: getActivePinia() })
+  const view = await mountView(GroupAccountView, { groupAccountId: id, tabData }, { pinia: suite.pinia })
   await until(() => view.find('group-account-title'), 'the account')
   return { tabs, view }
 }

@@ -1,5 +1,4 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 import { handOverCount, listNames, shortUsDate } from '../lib/contactList'
@@ -11,7 +10,8 @@ const { mountView, until } = await import('@core/testing/mountView')
 const { useTabsStore } = await import('@frame/stores/tabs')
 const { default: NativeContacts } = await import('./NativeContacts.vue')
 
-const { sim } = await simulatorSuite({ signIn: true })
+const suite = await simulatorSuite({ signIn: true })
+const { sim } = suite
 
 describe('list rows', () => {
   it.each([
@@ -61,7 +61,7 @@ describe('the contact list tab', () => {
   async function mountList(data: Record<string, unknown> = {}) {
     const tabs = useTabsStore()
     const tab = tabs.openTab('native_contacts', 'list', data)!
-    const view = await mountView(NativeContacts, { tab }, { pinia: getActivePinia() })
+    const view = await mountView(NativeContacts, { tab }, { pinia: suite.pinia })
     const rowNames = () =>
       [...view.root.querySelectorAll('tbody tr.v-data-table__tr')].map((tr) => tr.querySelector('td')?.textContent?.trim())
     const headers = () => [...view.root.querySelectorAll('thead th')].map((th) => th.textContent?.trim())

@@ -1,7 +1,6 @@
 // The department and group-account list tabs and their dashboard widgets,
 // against the simulator.
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
@@ -17,12 +16,13 @@ const { default: NativeGroupAccounts } = await import('./NativeGroupAccounts.vue
 const { default: RecordIndexWidget } = await import('../components/RecordIndexWidget.vue')
 const { default: TeamWidget } = await import('../components/TeamWidget.vue')
 
-const { sim, acme } = await simulatorSuite({ signIn: true })
+const suite = await simulatorSuite({ signIn: true })
+const { sim, acme } = suite
 
 afterEach(() => document.body.replaceChildren())
 
 async function mountList(component: object) {
-  const view = await mountView(component, {}, { pinia: getActivePinia() })
+  const view = await mountView(component, {}, { pinia: suite.pinia })
   const rows = () =>
     [...view.root.querySelectorAll('tbody tr.v-data-table__tr')].map((tr) =>
       [...tr.querySelectorAll('td')].map((td) => td.textContent?.trim()),
@@ -118,7 +118,7 @@ describe('the department, group-account and team widgets', () => {
       { type: 'user', resource_id: '12', data: { name: 'Grace Owner', email: 'grace@acme.test', isTeamMember: true } },
     ],
   ])('%#: counts the index, searches it by name and opens a hit', async (component, type, count, search, hits, opened) => {
-    const view = await mountView(component, { widget: widget(type), skin: 'default' }, { pinia: getActivePinia() })
+    const view = await mountView(component, { widget: widget(type), skin: 'default' }, { pinia: suite.pinia })
     await useExplorerStore().initialize()
     await until(() => view.text('index-widget-count') === count, 'the count of the index')
     const input = view.find('index-widget-search')!.querySelector('input')!

@@ -2,7 +2,6 @@
 // one-time temporary password, and the account actions, confirmed first and
 // stepped up with the authenticator where the server asks for it.
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
@@ -18,14 +17,15 @@ const { vuetifySelect } = await import('@core/testing/vuetifySelect')
 const { dropOn } = await import('./dropForTest')
 const { default: UserView } = await import('./UserView.vue')
 
-const { sim, acme } = await simulatorSuite({ signIn: true })
+const suite = await simulatorSuite({ signIn: true })
+const { sim, acme } = suite
 
 afterEach(() => document.body.replaceChildren())
 
 async function mountUser(id: string, tabData: Record<string, unknown> = {}) {
   const tabs = useTabsStore()
   tabs.openTab('user', id, tabData, { preview: false })
-  const view = await mountView(UserView, { userId: id, tabData }, { pinia: getActivePinia() })
+  const view = await mountView(UserView, { userId: id, tabData }, { pinia: suite.pinia })
   return { tabs, view }
 }
 const fill = async (view: { root: HTMLElement }, testId: string, value: string) => {

@@ -1,5 +1,4 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
@@ -12,7 +11,8 @@ const { mountView, until } = await import('@core/testing/mountView')
 const { default: WelcomeEmailView } = await import('./WelcomeEmailView.vue')
 const { vuetifySelect } = await import('@core/testing/vuetifySelect')
 
-const { sim, acme } = await simulatorSuite({ signIn: true })
+const suite = await simulatorSuite({ signIn: true })
+const { sim, acme } = suite
 
 const config: WelcomeEmailConfig = {
   enabled: true,
@@ -65,7 +65,7 @@ describe('the welcome e-mail tab', () => {
   afterEach(() => document.body.replaceChildren())
 
   async function mountFor(contactType: string) {
-    const view = await mountView(WelcomeEmailView, { contactType }, { pinia: getActivePinia() })
+    const view = await mountView(WelcomeEmailView, { contactType }, { pinia: suite.pinia })
     await until(() => view.find('welcome-subject'), 'the editor')
     await until(() => view.text('welcome-save') === 'Save', 'the area texts')
     const subject = () => view.find('welcome-subject')!.querySelector('input')!
@@ -132,7 +132,7 @@ describe('the welcome e-mail tab', () => {
   ])('a failed load shows %s', async (_case, body, shown) => {
     await sim.control('POST', '/control/faults', { method: 'GET', path: '/api/welcome-email/customer', status: 500, count: 1, body })
     vi.spyOn(console, 'error').mockImplementation(() => {})
-    const view = await mountView(WelcomeEmailView, { contactType: 'customer' }, { pinia: getActivePinia() })
+    const view = await mountView(WelcomeEmailView, { contactType: 'customer' }, { pinia: suite.pinia })
     await until(() => view.text('welcome-load-error') !== '', 'the error')
     await until(() => view.text('welcome-load-error') === shown, shown)
   })

@@ -3,7 +3,6 @@
 // timed, muted, sent digits, and ended by hang-up, the far end or an error,
 // each time back where it started with the device destroyed.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia, type Pinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -15,7 +14,8 @@ const { useDialerLang } = await import('../lang')
 const { default: PhoneSystemDialog } = await import('./PhoneSystemDialog.vue')
 const { default: ContactCallDialog } = await import('./ContactCallDialog.vue')
 
-const { sim } = await simulatorSuite({ signIn: true })
+const suite = await simulatorSuite({ signIn: true })
+const { sim } = suite
 
 type Handler = (arg?: unknown) => void
 class FakeCall {
@@ -92,7 +92,7 @@ describe('the phone dialog', () => {
     view = await mountView(
       PhoneSystemDialog,
       { modelValue: true, createDevice, supportsPersonCalls: true, ...props },
-      { pinia: getActivePinia() as Pinia },
+      { pinia: suite.pinia },
     )
     await until(() => view!.find('phone-keypad'), 'the keypad')
   }
@@ -192,7 +192,7 @@ describe('the contact call dialog', () => {
     view = await mountView(
       ContactCallDialog,
       { contact, createDevice, supportsPersonCalls: true, onPlaced: placed, ...props },
-      { pinia: getActivePinia() as Pinia },
+      { pinia: suite.pinia },
     )
     await until(() => view!.find('contact-call-mode-human'), 'the dialog')
     return placed

@@ -2,7 +2,6 @@
 // an edit made just before closing still reaching the server.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
-import { getActivePinia, type Pinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -13,7 +12,8 @@ const { mountView, until } = await import('@core/testing/mountView')
 const { useEventsLang } = await import('../lang')
 const { default: EventView } = await import('./EventView.vue')
 
-const { sim, acme } = await simulatorSuite({ signIn: false })
+const suite = await simulatorSuite({ signIn: false })
+const { sim, acme } = suite
 let view: Awaited<ReturnType<typeof mountView>> | null = null
 
 beforeEach(async () => {
@@ -30,7 +30,7 @@ afterEach(() => {
 })
 
 async function open(props: Record<string, unknown>) {
-  view = await mountView(EventView, { eventId: '101', ...props }, { pinia: getActivePinia() as Pinia })
+  view = await mountView(EventView, { eventId: '101', ...props }, { pinia: suite.pinia })
   await until(() => view!.text('event-title') === 'Spring Summit', 'the event')
   view.find('event-section-details')!.click()
   await until(() => view!.find('event-venue') !== null, 'the details')

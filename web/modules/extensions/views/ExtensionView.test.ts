@@ -6,7 +6,6 @@
 // install behind the third-party question, removal, the read-me through the
 // sanitiser and the credentials form.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia, type Pinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -42,7 +41,7 @@ afterEach(() => {
 })
 
 async function open(extensionId: string) {
-  view = await mountView(ExtensionView, { extensionId }, { pinia: getActivePinia() as Pinia })
+  view = await mountView(ExtensionView, { extensionId }, { pinia: suite.pinia })
   await until(() => view!.find('extension-header') && !view!.find('extension-loading'), 'the loaded view')
 }
 const confirm = async () => {

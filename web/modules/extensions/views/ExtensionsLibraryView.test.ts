@@ -2,7 +2,6 @@
 // moment, the questions before an install or a removal, the desktop-only
 // mark, and install from a developer's code.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia, type Pinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -20,7 +19,8 @@ const { useTabsStore } = await import('@frame/stores/tabs')
 const { useExtensionRuntimeLang } = await import('../lang')
 const { default: ExtensionsLibraryView } = await import('./ExtensionsLibraryView.vue')
 
-const { sim, acme } = await simulatorSuite({ signIn: false })
+const suite = await simulatorSuite({ signIn: false })
+const { sim, acme } = suite
 let view: Awaited<ReturnType<typeof mountView>> | null = null
 
 beforeEach(async () => {
@@ -39,7 +39,7 @@ afterEach(() => {
 })
 
 const open = async (data: Record<string, unknown> = {}) => {
-  view = await mountView(ExtensionsLibraryView, { tab: { data } }, { pinia: getActivePinia() as Pinia })
+  view = await mountView(ExtensionsLibraryView, { tab: { data } }, { pinia: suite.pinia })
   await until(() => entries().length > 0 || view!.find('library-empty'), 'the first page')
 }
 const entries = () => [...document.querySelectorAll<HTMLElement>('[data-testid^="library-entry-ext_"]')]

@@ -1,6 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
-import { getActivePinia, type Pinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -13,7 +12,8 @@ const { useListenersLang } = await import('../lang')
 const { cutPrompt } = await import('../sentence')
 const { default: ListenerCreationWizard } = await import('./ListenerCreationWizard.vue')
 
-const { sim, acme } = await simulatorSuite({ signIn: false })
+const suite = await simulatorSuite({ signIn: false })
+const { sim, acme } = suite
 let view: Awaited<ReturnType<typeof mountView>> | null = null
 
 beforeEach(async () => {
@@ -45,7 +45,7 @@ const field = (testId: string) => view!.find(testId)!.querySelector<HTMLInputEle
 
 async function open(props: Record<string, unknown> = {}) {
   const created = vi.fn()
-  view = await mountView(ListenerCreationWizard, { ...props, onCreated: created }, { pinia: getActivePinia() as Pinia })
+  view = await mountView(ListenerCreationWizard, { ...props, onCreated: created }, { pinia: suite.pinia })
   return created
 }
 

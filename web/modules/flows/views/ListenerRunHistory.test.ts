@@ -1,5 +1,4 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia, type Pinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -12,7 +11,8 @@ const { useTabsStore } = await import('@frame/stores/tabs')
 const { useListenersLang } = await import('../lang')
 const { default: ListenerRunHistory } = await import('./ListenerRunHistory.vue')
 
-const { sim, acme } = await simulatorSuite({ signIn: false })
+const suite = await simulatorSuite({ signIn: false })
+const { sim, acme } = suite
 let view: Awaited<ReturnType<typeof mountView>> | null = null
 
 beforeEach(async () => {
@@ -30,7 +30,7 @@ const cells = (id: string) => [...view!.find(`runs-row-${id}`)!.querySelectorAll
 
 describe('the run history', () => {
   it('shows each run’s status, trigger, start, duration and cost', async () => {
-    view = await mountView(ListenerRunHistory, { listener }, { pinia: getActivePinia() as Pinia })
+    view = await mountView(ListenerRunHistory, { listener }, { pinia: suite.pinia })
     await until(() => view!.find('runs-row-r-101'), 'the runs')
     const headers = [...view.find('runs-table')!.querySelectorAll('th')].map((th) => th.textContent!.trim())
     expect(headers).toEqual(['Status', 'Triggered By', 'Started', 'Duration', 'Cost', ''])
@@ -45,7 +45,7 @@ describe('the run history', () => {
   })
 
   it('stops a running run and loads the list again', async () => {
-    view = await mountView(ListenerRunHistory, { listener }, { pinia: getActivePinia() as Pinia })
+    view = await mountView(ListenerRunHistory, { listener }, { pinia: suite.pinia })
     await until(() => view!.find('runs-stop-r-106'), 'the stop button')
     view.find('runs-stop-r-106')!.click()
     await until(() => cells('r-106')[0] === 'Cancelled', 'the cancelled run')
@@ -56,7 +56,7 @@ describe('the run history', () => {
   })
 
   it('opens a run in its own tab with the listener’s id and name', async () => {
-    view = await mountView(ListenerRunHistory, { listener }, { pinia: getActivePinia() as Pinia })
+    view = await mountView(ListenerRunHistory, { listener }, { pinia: suite.pinia })
     await until(() => view!.find('runs-row-r-103'), 'the runs')
     view.find('runs-row-r-103')!.click()
     const [tab] = useTabsStore().tabs
@@ -69,7 +69,7 @@ describe('the run history', () => {
   })
 
   it('says so when there are no runs', async () => {
-    view = await mountView(ListenerRunHistory, { listener: { id: 'l-3', name: 'Empty draft' } }, { pinia: getActivePinia() as Pinia })
+    view = await mountView(ListenerRunHistory, { listener: { id: 'l-3', name: 'Empty draft' } }, { pinia: suite.pinia })
     await until(() => view!.find('runs-empty'), 'the empty note')
     expect(view.text('runs-empty')).toBe('No runs yet.')
   })

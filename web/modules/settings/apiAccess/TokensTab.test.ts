@@ -1,7 +1,6 @@
 // The tokens tab against the simulator as a member without admin rights, whom
 // the staff window does not reach: only the member's own token can be revoked.
 import { describe, expect, it } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 
 new FakeHost().install()
@@ -12,7 +11,8 @@ const { mountView, until } = await import('@core/testing/mountView')
 const english = (await import('../lang/en-US.json')).default
 const TokensTab = (await import('./TokensTab.vue')).default
 
-const { sim, acme } = await simulatorSuite()
+const suite = await simulatorSuite()
+const { sim, acme } = suite
 
 describe('token rows', () => {
   it.each([
@@ -25,7 +25,7 @@ describe('token rows', () => {
       acme.users.find((u) => u.email === email)!,
     )
     mergeExtensionMessages(english)
-    const view = await mountView(TokensTab, {}, { pinia: getActivePinia()! })
+    const view = await mountView(TokensTab, {}, { pinia: suite.pinia! })
     await until(() => document.querySelectorAll('[data-testid="token-row"]').length === 3, 'the tokens listed')
     const rows = [...document.querySelectorAll('[data-testid="token-row"]')]
     expect(

@@ -2,7 +2,6 @@
 // it: each connection's provider label and organisation, the unfinished mark,
 // the install request, and the failure text in its order of preference.
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -24,7 +23,7 @@ afterEach(() => {
 
 async function mounted() {
   mergeExtensionMessages(english)
-  view = await mountView(CloudAccountingSettings, {}, { pinia: getActivePinia()! })
+  view = await mountView(CloudAccountingSettings, {}, { pinia: suite.pinia! })
   await until(() => document.querySelectorAll('[data-testid="accounting-connection"]').length === 2, 'the connections')
 }
 const fault = (body: unknown) =>

@@ -1,5 +1,4 @@
 import { describe, expect, it, vi } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { nextTick, toRaw } from 'vue'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
@@ -16,14 +15,15 @@ const english = (await import('../lang/en-US.json')).default
 const GeneralSettings = (await import('./GeneralSettings.vue')).default
 const { useLayoutPreferences, layoutStorageKey } = await import('@core/theme/layoutPreferences')
 
-const { sim } = await simulatorSuite({ signIn: true })
+const suite = await simulatorSuite({ signIn: true })
+const { sim } = suite
 
 async function mountAs({ admin, locked }: { admin: boolean; locked: boolean }) {
   mergeExtensionMessages(english)
   const tenant = useTenantStore()
   tenant.setUser({ ...toRaw(tenant.user!), is_admin: admin })
   tenant.setTenant({ ...toRaw(tenant.tenant!), data: { branding_locked: locked } })
-  return mountView(GeneralSettings, {}, { pinia: getActivePinia()! })
+  return mountView(GeneralSettings, {}, { pinia: suite.pinia! })
 }
 
 const typeInto = async (input: HTMLInputElement, value: string) => {
@@ -132,7 +132,7 @@ describe('GeneralSettings', () => {
       login_logo_source: source,
       splash_logo_source: 'logo',
     })
-    const view = await mountView(GeneralSettings, {}, { pinia: getActivePinia()! })
+    const view = await mountView(GeneralSettings, {}, { pinia: suite.pinia! })
     const picture = (id: string) => view.find(id)!.querySelector('img')?.getAttribute('src')
     expect([picture('general-login-card'), picture('general-splash-preview')]).toEqual([signIn, splash])
     view.unmount()

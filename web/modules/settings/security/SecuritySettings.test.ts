@@ -1,7 +1,6 @@
 // The security section against the simulator, for what the staff window does
 // not reach: a member's voice PIN, kept masked until asked, and its unlock.
 import { describe, expect, it } from 'vitest'
-import { getActivePinia } from 'pinia'
 import { nextTick } from 'vue'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
@@ -14,13 +13,14 @@ const { mountView, until } = await import('@core/testing/mountView')
 const english = (await import('../lang/en-US.json')).default
 const SecuritySettings = (await import('./SecuritySettings.vue')).default
 
-const { sim, acme } = await simulatorSuite()
+const suite = await simulatorSuite()
+const { sim, acme } = suite
 const who = (email: string) => acme.users.find((u) => u.email === email)!
 
 async function mountAs(email: string) {
   await signInTo(sim, acme, who(email))
   mergeExtensionMessages(english)
-  const view = await mountView(SecuritySettings, {}, { pinia: getActivePinia()! })
+  const view = await mountView(SecuritySettings, {}, { pinia: suite.pinia! })
   await until(() => view.find('security-method'), 'the record loaded')
   return view
 }
@@ -60,7 +60,7 @@ describe('loading', () => {
     await signInTo(sim, acme, who('ada@acme.test'))
     mergeExtensionMessages(english)
     const before = (await requestsTo(sim, '/api/tenant/security-settings')).length
-    const view = await mountView(SecuritySettings, {}, { pinia: getActivePinia()! })
+    const view = await mountView(SecuritySettings, {}, { pinia: suite.pinia! })
     // Nothing has answered yet: the record's skeleton shows while the lock block waits on its own request.
     expect(view.find('security-loading')).not.toBeNull()
     expect(view.find('screen-lock')).not.toBeNull()

@@ -2,7 +2,6 @@
 // chips (with the server's own word for a status this page does not know),
 // the row actions, what opens where, the tab's wishes and the bug-fix list.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia, type Pinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -15,7 +14,8 @@ const { api } = await import('@core/http/api')
 const { useExtensionBuilderLang } = await import('../lang')
 const { default: ExtensionBuilderIndex } = await import('./ExtensionBuilderIndex.vue')
 
-const { sim, acme } = await simulatorSuite({ signIn: false })
+const suite = await simulatorSuite({ signIn: false })
+const { sim, acme } = suite
 let view: Awaited<ReturnType<typeof mountView>> | null = null
 let states: boolean[] = []
 
@@ -47,12 +47,8 @@ afterEach(async () => {
 async function open(data: Record<string, unknown> | null = null) {
   // The tab as the tab list holds it, without the list's syncing, which would outlive the test.
   const tab = data ? { id: 'tab-1', type: 'native_extension_builder', resource_id: 'list', data } : null
-  if (tab) useTabsStore(getActivePinia() as Pinia).$patch((state) => void (state.tabs = [tab as (typeof state.tabs)[number]]))
-  view = await mountView(
-    ExtensionBuilderIndex,
-    { tab, onDashboardState: (listed: boolean) => states.push(listed) },
-    { pinia: getActivePinia() as Pinia },
-  )
+  if (tab) useTabsStore(suite.pinia).$patch((state) => void (state.tabs = [tab as (typeof state.tabs)[number]]))
+  view = await mountView(ExtensionBuilderIndex, { tab, onDashboardState: (listed: boolean) => states.push(listed) }, { pinia: suite.pinia })
   await until(() => rowIds().length > 0 || view!.find('builder-connect'), 'the list')
   return tab
 }
@@ -141,7 +137,7 @@ describe('what the tab and the explorer ask for', () => {
   it('opens the build the tab names once and forgets the id, keeping the rest', async () => {
     const tab = await open({ openBriefId: 507, name: 'Deployed Jobs' })
     await until(() => view!.find('builder-dialog'), 'the build dialog')
-    expect(useTabsStore(getActivePinia() as Pinia).tabs.find((t) => t.id === tab!.id)!.data).toEqual({ name: 'Deployed Jobs' })
+    expect(useTabsStore(suite.pinia).tabs.find((t) => t.id === tab!.id)!.data).toEqual({ name: 'Deployed Jobs' })
   })
 
   it('opens the wizard, empty, when the tab asks to start one', async () => {
@@ -154,10 +150,10 @@ describe('what the tab and the explorer ask for', () => {
   it('opens the build the explorer names: a draft in the wizard, an unknown id in the dialog', async () => {
     const tab = await open({ name: 'Builder' })
     // The explorer names the build in the tab's data too; heard, it is used up.
-    useTabsStore(getActivePinia() as Pinia).updateTabData(tab!.id, { name: 'Builder', openBriefId: 501 })
+    useTabsStore(suite.pinia).updateTabData(tab!.id, { name: 'Builder', openBriefId: 501 })
     window.dispatchEvent(new CustomEvent('explorer:open-brief', { detail: { briefId: 501, name: 'Draft Jobs' } }))
     await until(() => view!.find('wizard'), 'the wizard')
-    expect(useTabsStore(getActivePinia() as Pinia).tabs[0]!.data).toEqual({ name: 'Builder' })
+    expect(useTabsStore(suite.pinia).tabs[0]!.data).toEqual({ name: 'Builder' })
     click('wizard-close')
     await until(() => !view!.find('wizard'), 'the wizard closed')
     window.dispatchEvent(new CustomEvent('explorer:open-brief', { detail: { briefId: '777', name: 'Elsewhere' } }))

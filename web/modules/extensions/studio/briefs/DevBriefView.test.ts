@@ -2,7 +2,6 @@
 // audit's text for the app builder, a proposal rejected and a deploy asked
 // for only after the frame's confirmation, and a status the studio does not know.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia, type Pinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -17,7 +16,8 @@ const { useConfirmDialog } = await import('@frame/dialogs/useConfirmDialog')
 const { useStudioBriefsLang } = await import('./lang')
 const { default: StudioWorkspace } = await import('../components/StudioWorkspace.vue')
 
-const { sim, acme } = await simulatorSuite({ clearStorage: true })
+const suite = await simulatorSuite({ clearStorage: true })
+const { sim, acme } = suite
 let view: Awaited<ReturnType<typeof mountView>> | null = null
 
 beforeEach(async () => {
@@ -34,7 +34,7 @@ afterEach(() => {
 })
 
 async function openBrief(id: number) {
-  view = await mountView(StudioWorkspace, { context: 'developer' }, { pinia: getActivePinia() as Pinia })
+  view = await mountView(StudioWorkspace, { context: 'developer' }, { pinia: suite.pinia })
   useDevTabsStore().openTab({ type: 'brief', resource_id: id, title: `Brief ${id}` })
   await until(
     () => document.querySelector(`[data-testid="dev-brief-view"][data-brief-id="${id}"] [data-testid="dev-brief-name"]`),

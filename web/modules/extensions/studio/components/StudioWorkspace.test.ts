@@ -2,7 +2,6 @@
 // simulator: the revenue dashboard's tiles, bars and payout, the library
 // panel and the library view's pages, and the context put back on unmount.
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia, type Pinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 import { storedZip } from '../../../../../simulator/src/fixtures/studio-briefs.mjs'
@@ -18,7 +17,8 @@ const { useDevTabsStore } = await import('../stores/devTabs')
 const { useExtensionStudioLang } = await import('../lang')
 const { default: StudioWorkspace } = await import('./StudioWorkspace.vue')
 
-const { sim, acme } = await simulatorSuite({ clearStorage: true })
+const suite = await simulatorSuite({ clearStorage: true })
+const { sim, acme } = suite
 let view: Awaited<ReturnType<typeof mountView>> | null = null
 
 beforeEach(async () => {
@@ -34,7 +34,7 @@ afterEach(() => {
 })
 
 const mount = async (props: Record<string, unknown> = {}) => {
-  view = await mountView(StudioWorkspace, { context: 'developer', ...props }, { pinia: getActivePinia() as Pinia })
+  view = await mountView(StudioWorkspace, { context: 'developer', ...props }, { pinia: suite.pinia })
   return view
 }
 const all = (testId: string) => [...document.querySelectorAll<HTMLElement>(`[data-testid="${testId}"]`)]

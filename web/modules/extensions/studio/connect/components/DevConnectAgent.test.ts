@@ -2,7 +2,6 @@
 // developer base and body, the credentials gone on leaving and at the
 // developer's sign-out, and the prompt when no workspace is active.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
-import { getActivePinia, type Pinia } from 'pinia'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -16,7 +15,8 @@ const { useExtensionStudioStore } = await import('../../stores/extensionStudio')
 const { useStudioConnectLang } = await import('../lang')
 const { default: DevConnectAgent } = await import('./DevConnectAgent.vue')
 
-const { sim, acme } = await simulatorSuite({ clearStorage: true })
+const suite = await simulatorSuite({ clearStorage: true })
+const { sim, acme } = suite
 let view: Awaited<ReturnType<typeof mountView>> | null = null
 
 beforeEach(async () => {
@@ -33,7 +33,7 @@ afterEach(() => {
 })
 
 const mount = async () => {
-  view = await mountView(DevConnectAgent, { context: 'developer' }, { pinia: getActivePinia() as Pinia })
+  view = await mountView(DevConnectAgent, { context: 'developer' }, { pinia: suite.pinia })
   return view
 }
 const tokenText = () => document.querySelector('[data-testid="connect-token"] [data-testid="copy-text"]')?.textContent ?? ''
