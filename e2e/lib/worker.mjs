@@ -27,18 +27,34 @@ const browser = await chromium.launchServer({
   args: [...CHROMIUM_ARGS, `--ignore-certificate-errors-spki-list=${createHash('sha256').update(spki).digest('base64')}`],
 })
 
+// A file that runs past this is stopped and fails with what it printed, so
+// one hung test cannot use up the whole run's time.
+const FILE_LIMIT_MS = Number(process.env.VASK_E2E_FILE_LIMIT_S || 900) * 1000
+
 function runFile(file) {
   return new Promise((resolve) => {
     const started = Date.now()
-    const child = spawn(process.execPath, ['--test', '--test-reporter=spec', '--test-timeout=600000', ...nodeOptions, file], {
+    const child = spawn(process.execPath, ['--test', '--test-reporter=spec', '--test-timeout=300000', ...nodeOptions, file], {
       env: { ...process.env, VASK_E2E_BROWSER: browser.wsEndpoint(), VASK_E2E_SERVER_TLS: tlsFile },
       stdio: ['ignore', 'pipe', 'pipe'],
     })
     const output = []
     child.stdout.on('data', (d) => output.push(d))
     child.stderr.on('data', (d) => output.push(d))
-    child.on('close', (code, signal) =>
-      resolve({ file, code: code ?? 1, signal, ms: Date.now() - started, output: Buffer.concat(output).toString() }))
+    let done = false
+    const finish = (code, signal) => {
+      if (done) return
+      done = true
+      clearTimeout(limit)
+      resolve({ file, code: code ?? 1, signal, ms: Date.now() - started, output: Buffer.concat(output).toString() })
+    }
+    const limit = setTimeout(() => {
+      output.push(Buffer.from(`\nstopped after ${FILE_LIMIT_MS / 1000} s\n`))
+      child.kill('SIGKILL')
+      // A helper it started may still hold its output open.
+      child.once('exit', () => setTimeout(() => finish(1, 'SIGKILL'), 2000))
+    }, FILE_LIMIT_MS)
+    child.on('close', finish)
   })
 }
 
