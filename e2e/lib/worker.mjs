@@ -31,13 +31,25 @@ const browser = await chromium.launchServer({
 // one hung test cannot use up the whole run's time.
 const FILE_LIMIT_MS = Number(process.env.VASK_E2E_FILE_LIMIT_S || 900) * 1000
 
+let running = null
+const stopGroup = (child) => {
+  try {
+    process.kill(-child.pid, 'SIGKILL')
+  } catch {}
+}
+process.on('exit', () => running && stopGroup(running))
+
 function runFile(file) {
   return new Promise((resolve) => {
     const started = Date.now()
     const child = spawn(process.execPath, ['--test', '--test-reporter=spec', '--test-timeout=300000', ...nodeOptions, file], {
       env: { ...process.env, VASK_E2E_BROWSER: browser.wsEndpoint(), VASK_E2E_SERVER_TLS: tlsFile },
       stdio: ['ignore', 'pipe', 'pipe'],
+      // A group of its own: `node --test` runs the file in a child process,
+      // which must go with it when the file is stopped.
+      detached: true,
     })
+    running = child
     const output = []
     child.stdout.on('data', (d) => output.push(d))
     child.stderr.on('data', (d) => output.push(d))
@@ -45,12 +57,13 @@ function runFile(file) {
     const finish = (code, signal) => {
       if (done) return
       done = true
+      running = null
       clearTimeout(limit)
       resolve({ file, code: code ?? 1, signal, ms: Date.now() - started, output: Buffer.concat(output).toString() })
     }
     const limit = setTimeout(() => {
       output.push(Buffer.from(`\nstopped after ${FILE_LIMIT_MS / 1000} s\n`))
-      child.kill('SIGKILL')
+      stopGroup(child)
       // A helper it started may still hold its output open.
       child.once('exit', () => setTimeout(() => finish(1, 'SIGKILL'), 2000))
     }, FILE_LIMIT_MS)
