@@ -14,6 +14,9 @@ import { AUTH, Reply } from './router.mjs';
 export function createWorkspaceServer(workspace, shared, tls) {
   const { router, cors, faults, network, log, tokens, signal } = shared;
   const server = createServer({ key: tls.key, cert: tls.cert });
+  // Longer than any client keeps an idle connection: closing one at the
+  // moment a client reuses it resets that client's next request.
+  server.keepAliveTimeout = 120_000;
 
   server.on('connection', (socket) => {
     if (network.for(workspace.slug).mode === 'unreachable') socket.destroy();

@@ -42,7 +42,8 @@ function openCast(url, origin = APP) {
   });
 }
 
-const castUrl = async (id = 101) => (await sam(`/api/agent-browser/sessions/${id}/screencast-url?quality=75&maxWidth=1280&fps=12`)).json;
+const castUrl = async (id = 101, maxWidth = 1280) =>
+  (await sam(`/api/agent-browser/sessions/${id}/screencast-url?quality=75&maxWidth=${maxWidth}&fps=12`)).json;
 
 describe('sessions', () => {
   test('the catalogue variant decides whether create_job is on by default; browser_drive needs the desktop in both', async () => {
@@ -211,7 +212,8 @@ describe('screencast', () => {
   test('the fps hook sets the rate of new streams over what their address asks; a rate past 30 is refused', async () => {
     await assert.rejects(sim.control('PUT', '/control/screencast/fps', { fps: 31 }));
     await sim.control('PUT', '/control/screencast/fps', { fps: 30 });
-    const cast = await openCast((await castUrl()).url);
+    // Small frames: encoding full-size ones in this process would cap the rate on a busy machine.
+    const cast = await openCast((await castUrl(101, 320)).url);
     await waitFor(() => cast.frames.length >= 1, { what: 'the first frame' });
     const first = cast.frames.length;
     await new Promise((r) => setTimeout(r, 2000));

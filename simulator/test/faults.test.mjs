@@ -65,16 +65,18 @@ describe('per-route faults', () => {
   });
 
   test('a delay holds the answer; with no status the real answer follows', async () => {
-    await addFault({ path: '/api/user', delayMs: 300, count: 1 });
+    // Delays well above what a busy machine adds, so the last call shows none is left.
+    await addFault({ path: '/api/user', delayMs: 900, count: 1 });
     const slow = await timed(() => call(sim, '/api/user', { token }));
     assert.equal(slow.value.status, 200);
-    assert.ok(slow.ms >= 290, `took ${slow.ms} ms`);
-    await addFault({ path: '/api/user', delayMs: 200, status: 504, count: 1 });
+    assert.ok(slow.ms >= 890, `took ${slow.ms} ms`);
+    await addFault({ path: '/api/user', delayMs: 900, status: 504, count: 1 });
     const both = await timed(() => call(sim, '/api/user', { token }));
     assert.equal(both.value.status, 504);
-    assert.ok(both.ms >= 190, `took ${both.ms} ms`);
+    assert.ok(both.ms >= 890, `took ${both.ms} ms`);
     const fast = await timed(() => call(sim, '/api/user', { token }));
-    assert.ok(fast.ms < 150, `took ${fast.ms} ms`);
+    assert.equal(fast.value.status, 200);
+    assert.ok(fast.ms < 600, `took ${fast.ms} ms`);
   });
 
   test('faults also hit the sign-in page and channel authorisation', async () => {
@@ -184,15 +186,16 @@ describe('network modes', () => {
   });
 
   test('slow holds every answer for delayMs', async () => {
-    await sim.control('PUT', '/control/network', { mode: 'slow', delayMs: 250 });
+    // Well above what a busy machine adds, so normal mode shows the hold is gone.
+    await sim.control('PUT', '/control/network', { mode: 'slow', delayMs: 900 });
     for (const path of ['/api/tenant', '/login?desktop=osx']) {
       const { value, ms } = await timed(() => call(sim, path));
       assert.equal(value.status, 200);
-      assert.ok(ms >= 240, `${path} took ${ms} ms`);
+      assert.ok(ms >= 890, `${path} took ${ms} ms`);
     }
     await sim.control('PUT', '/control/network', { mode: 'normal' });
     const { ms } = await timed(() => call(sim, '/api/tenant'));
-    assert.ok(ms < 150, `took ${ms} ms`);
+    assert.ok(ms < 600, `took ${ms} ms`);
   });
 
   test('an unknown mode or workspace is refused', async () => {
