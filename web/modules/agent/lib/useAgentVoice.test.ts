@@ -40,7 +40,7 @@ async function mounted() {
   // the signed-in store container, so the calls carry the session
   const view = await mountView(Host, {}, { pinia: suite.pinia! })
   unmount = view.unmount
-  return useVoiceStore()
+  return useVoiceStore(suite.pinia)
 }
 const speeches = async () => ((await sim.control('GET', '/control/voice')) as { speeches: Array<{ text: string; voice: string }> }).speeches
 

@@ -83,7 +83,7 @@ describe('voice messages of a call', () => {
       acme,
       acme.users.find((u) => u.email === 'grace@acme.test')!,
     )
-    const agent = useAgentStore()
+    const agent = useAgentStore(suite.pinia)
     agent.currentAgentId = 301
     const view = await mountView(Host, {}, { pinia: suite.pinia! })
     unmount = view.unmount

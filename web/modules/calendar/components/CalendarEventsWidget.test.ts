@@ -49,7 +49,7 @@ describe('the upcoming-events widget', () => {
     expect(row.textContent).toContain('Board room on the fourth floor...')
 
     row.click()
-    const tabs = useTabsStore()
+    const tabs = useTabsStore(suite.pinia)
     await until(() => tabs.activeTab?.type === 'calendar_event', 'the event tab')
     expect([tabs.activeTab!.resource_id, tabs.activeTab!.data]).toEqual([
       created.id,

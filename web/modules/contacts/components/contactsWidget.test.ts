@@ -22,7 +22,7 @@ describe('the contacts widget', () => {
     const view = await mountView(ContactsWidget, { widget, skin: 'default' }, { pinia: suite.pinia })
     expect(view.find('index-widget-count')).toBeNull()
     await sim.control('POST', '/control/workspaces/acme/seed', { contacts: { count: 10 } })
-    await useExplorerStore().initialize()
+    await useExplorerStore(suite.pinia).initialize()
     await until(() => view.text('index-widget-count') === '16', 'the count of the index')
 
     const input = view.find('index-widget-search')!.querySelector('input')!
@@ -36,8 +36,8 @@ describe('the contacts widget', () => {
     await nextTick()
     expect(hits()).toEqual(['Cobalt Freight'])
     ;(document.querySelector('[data-testid="index-widget-hit"]') as HTMLElement).click()
-    await until(() => useTabsStore().activeTab?.type === 'contact', 'the contact tab')
-    expect(useTabsStore().activeTab).toMatchObject({ resource_id: '3', data: { company: 'Cobalt Freight' } })
+    await until(() => useTabsStore(suite.pinia).activeTab?.type === 'contact', 'the contact tab')
+    expect(useTabsStore(suite.pinia).activeTab).toMatchObject({ resource_id: '3', data: { company: 'Cobalt Freight' } })
     expect(input.value).toBe('')
   })
 })

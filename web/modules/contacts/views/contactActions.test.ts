@@ -19,7 +19,7 @@ const { sim } = suite
 afterEach(() => document.body.replaceChildren())
 
 async function mountContact(id: string) {
-  const tabs = useTabsStore()
+  const tabs = useTabsStore(suite.pinia)
   tabs.openTab('contact', id, {}, { preview: false })
   const view = await mountView(ContactView, { contactId: id, tabData: {} }, { pinia: suite.pinia })
   await until(() => view.find('contact-title'), 'the contact')

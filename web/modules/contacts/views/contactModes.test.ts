@@ -19,7 +19,7 @@ const { sim, acme } = suite
 afterEach(() => document.body.replaceChildren())
 
 async function mountContact(id: string, tabData: Record<string, unknown> = {}) {
-  const tabs = useTabsStore()
+  const tabs = useTabsStore(suite.pinia)
   tabs.openTab('contact', id, tabData, { preview: false })
   const view = await mountView(ContactView, { contactId: id, tabData }, { pinia: suite.pinia })
   await until(() => view.find('contact-title'), 'the contact')
@@ -68,7 +68,7 @@ describe('account health', () => {
     expect(view.find('health-utilisation')!.dataset.colour).toBe('error')
     expect(view.text('health-balance')).toBe('GBP £-600.00')
     // the asked-for mode is taken once and dropped from the tab
-    expect(useTabsStore().getTab('contact', '2')?.data).not.toHaveProperty('editorMode')
+    expect(useTabsStore(suite.pinia).getTab('contact', '2')?.data).not.toHaveProperty('editorMode')
   })
 
   it('lists invoices by status filter with their colours and opens one as an invoice tab; a supplier sees its bills', async () => {

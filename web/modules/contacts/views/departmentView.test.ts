@@ -18,7 +18,7 @@ const { sim } = suite
 afterEach(() => document.body.replaceChildren())
 
 async function mountDepartment(id: string) {
-  useTabsStore().openTab('department', id, { name: 'Engineering' }, { preview: false })
+  useTabsStore(suite.pinia).openTab('department', id, { name: 'Engineering' }, { preview: false })
   const view = await mountView(DepartmentView, { departmentId: id, tabData: { name: 'Engineering' } }, { pinia: suite.pinia })
   await until(() => view.find('department-title'), 'the department')
   return view
@@ -81,7 +81,7 @@ const department = async (id: string) => (await api.get(`/departments/${id}`)).d
 
 describe('a new department', () => {
   it('starts in the form; its first save creates it once, turns the tab into it, and later saves update it', async () => {
-    const tabs = useTabsStore()
+    const tabs = useTabsStore(suite.pinia)
     tabs.openTab('department', 'new', { name: 'Design', isNew: true }, { preview: false })
     const view = await mountView(DepartmentView, { departmentId: 'new', tabData: { name: 'Design' } }, { pinia: suite.pinia })
     await until(() => view.find('department-field-name'), 'the form')
@@ -169,7 +169,7 @@ describe('the header', () => {
 
   it('mark inactive asks first, saves is_active false and closes the tab', async () => {
     const { useConfirmDialog } = await import('@frame/dialogs/useConfirmDialog')
-    const tabs = useTabsStore()
+    const tabs = useTabsStore(suite.pinia)
     const view = await mountDepartment('dep-2')
     view.find('department-actions')!.click()
     await until(() => view.find('department-mark-inactive'), 'the menu')

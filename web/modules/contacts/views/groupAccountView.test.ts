@@ -19,7 +19,7 @@ const { sim, acme } = suite
 afterEach(() => document.body.replaceChildren())
 
 async function mountAccount(id: string, tabData: Record<string, unknown> = {}) {
-  const tabs = useTabsStore()
+  const tabs = useTabsStore(suite.pinia)
   tabs.openTab('group_account', id, tabData, { preview: false })
   const view = await mountView(GroupAccountView, { groupAccountId: id, tabData }, { pinia: suite.pinia })
   await until(() => view.find('group-account-title'), 'the account')

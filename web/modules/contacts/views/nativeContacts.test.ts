@@ -59,7 +59,7 @@ describe('the contact list tab', () => {
   afterEach(() => document.body.replaceChildren())
 
   async function mountList(data: Record<string, unknown> = {}) {
-    const tabs = useTabsStore()
+    const tabs = useTabsStore(suite.pinia)
     const tab = tabs.openTab('native_contacts', 'list', data)!
     const view = await mountView(NativeContacts, { tab }, { pinia: suite.pinia })
     const rowNames = () =>

@@ -74,7 +74,7 @@ describe('the list tabs', () => {
         ),
       )
 
-      const tabs = useTabsStore()
+      const tabs = useTabsStore(suite.pinia)
       view.root.querySelector<HTMLElement>('tbody tr.v-data-table__tr')!.click()
       expect(tabs.activeTab).toMatchObject(opened)
       view.find(`${testId}-new`)!.click()
@@ -119,7 +119,7 @@ describe('the department, group-account and team widgets', () => {
     ],
   ])('%#: counts the index, searches it by name and opens a hit', async (component, type, count, search, hits, opened) => {
     const view = await mountView(component, { widget: widget(type), skin: 'default' }, { pinia: suite.pinia })
-    await useExplorerStore().initialize()
+    await useExplorerStore(suite.pinia).initialize()
     await until(() => view.text('index-widget-count') === count, 'the count of the index')
     const input = view.find('index-widget-search')!.querySelector('input')!
     input.value = search
@@ -128,6 +128,6 @@ describe('the department, group-account and team widgets', () => {
     const shown = () => [...document.querySelectorAll<HTMLElement>('[data-testid="index-widget-hit"]')]
     expect(shown().map((h) => h.textContent?.trim())).toEqual(hits)
     shown()[0].click()
-    expect(useTabsStore().activeTab).toMatchObject(opened)
+    expect(useTabsStore(suite.pinia).activeTab).toMatchObject(opened)
   })
 })

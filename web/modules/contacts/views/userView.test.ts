@@ -23,7 +23,7 @@ const { sim, acme } = suite
 afterEach(() => document.body.replaceChildren())
 
 async function mountUser(id: string, tabData: Record<string, unknown> = {}) {
-  const tabs = useTabsStore()
+  const tabs = useTabsStore(suite.pinia)
   tabs.openTab('user', id, tabData, { preview: false })
   const view = await mountView(UserView, { userId: id, tabData }, { pinia: suite.pinia })
   return { tabs, view }

@@ -99,7 +99,7 @@ describe('removing an extension', () => {
   })
 
   it('asks first, then removes the extension and closes its tab', async () => {
-    const tabs = useTabsStore()
+    const tabs = useTabsStore(suite.pinia)
     tabs.openTab('extension', 'ext_demo', { name: 'Demo' }, { preview: false })
     await open('ext_demo')
     view!.find('extension-uninstall')!.click()

@@ -133,7 +133,7 @@ describe('installing and removing from the list', () => {
     within('ext_cat_03', 'library-entry-install')!.click()
     await until(() => within('ext_cat_03', 'library-entry-installed'), 'the installed mark')
     expect(view!.find('extension-confirm')).toBeNull()
-    expect(useTabsStore().tabs.map((t) => [t.type, t.resource_id])).toEqual([['extension', 'ext_cat_03']])
+    expect(useTabsStore(suite.pinia).tabs.map((t) => [t.type, t.resource_id])).toEqual([['extension', 'ext_cat_03']])
   })
 
   it("asks before a third party's extension, naming its developer, and installs only on yes", async () => {

@@ -51,7 +51,7 @@ describe('the run history', () => {
     await until(() => cells('r-106')[0] === 'Cancelled', 'the cancelled run')
     expect((await requestsTo(sim, '/api/listeners/l-1/runs/r-106/cancel')).map((r) => r.method)).toEqual(['POST'])
     expect(await requestsTo(sim, '/api/listeners/l-1/runs')).toHaveLength(2)
-    expect(useTabsStore().tabs).toEqual([])
+    expect(useTabsStore(suite.pinia).tabs).toEqual([])
     expect(view.find('runs-stop-r-106')).toBeNull()
   })
 
@@ -59,7 +59,7 @@ describe('the run history', () => {
     view = await mountView(ListenerRunHistory, { listener }, { pinia: suite.pinia })
     await until(() => view!.find('runs-row-r-103'), 'the runs')
     view.find('runs-row-r-103')!.click()
-    const [tab] = useTabsStore().tabs
+    const [tab] = useTabsStore(suite.pinia).tabs
     expect([tab.type, tab.resource_id]).toEqual(['listener_run', 'r-103'])
     expect(tab.data).toEqual({
       listenerId: 'l-1',

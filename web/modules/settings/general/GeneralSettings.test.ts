@@ -20,7 +20,7 @@ const { sim } = suite
 
 async function mountAs({ admin, locked }: { admin: boolean; locked: boolean }) {
   mergeExtensionMessages(english)
-  const tenant = useTenantStore()
+  const tenant = useTenantStore(suite.pinia)
   tenant.setUser({ ...toRaw(tenant.user!), is_admin: admin })
   tenant.setTenant({ ...toRaw(tenant.tenant!), data: { branding_locked: locked } })
   return mountView(GeneralSettings, {}, { pinia: suite.pinia! })
@@ -64,7 +64,7 @@ describe('GeneralSettings', () => {
     input.dispatchEvent(new Event('blur'))
     await vi.waitFor(async () => expect(await requestsTo(sim, '/api/tenant/settings')).toHaveLength(2), { timeout: 5000 })
     await new Promise((r) => setTimeout(r, 300))
-    expect(useTenantStore().tenant?.company_name).toBe('Fast Name')
+    expect(useTenantStore(suite.pinia).tenant?.company_name).toBe('Fast Name')
     view.unmount()
   })
 
@@ -109,7 +109,7 @@ describe('GeneralSettings', () => {
     }
     let view = await mountAs({ admin: true, locked: false })
     view.find('general-logo-bg-eyedropper')!.click()
-    await vi.waitFor(async () => expect(await requestsTo(sim, '/api/tenant/logo-bg-color')).toHaveLength(1), { timeout: 2000 })
+    await vi.waitFor(async () => expect(await requestsTo(sim, '/api/tenant/logo-bg-color')).toHaveLength(1))
     expect((await requestsTo(sim, '/api/tenant/logo-bg-color'))[0].body).toEqual({ logo_bg_color: '#102b4e' })
     view.unmount()
     delete global.EyeDropper
@@ -123,7 +123,7 @@ describe('GeneralSettings', () => {
     ['an app icon chosen for sign-in', 'https://x.test/icon.png', 'app_icon', ['https://x.test/icon.png', 'https://x.test/logo.png']],
     ['no app icon to choose', null, 'app_icon', ['https://x.test/logo.png', 'https://x.test/logo.png']],
   ])('the screen previews show the picture of their source: %s', async (_, icon, source, [signIn, splash]) => {
-    const tenant = useTenantStore()
+    const tenant = useTenantStore(suite.pinia)
     tenant.setTenant({
       ...toRaw(tenant.tenant!),
       logo_url: 'https://x.test/logo.png',
@@ -146,7 +146,7 @@ describe('GeneralSettings', () => {
     await vi.waitFor(async () => expect(await requestsTo(sim, '/api/tenant/logo-padding-sides')).toHaveLength(1), { timeout: 5000 })
     const [saved] = await requestsTo(sim, '/api/tenant/logo-padding-sides')
     expect(saved.body).toMatchObject({ left: 20 })
-    expect(useTenantStore().tenant?.logo_pad_left).toBe(20)
+    expect(useTenantStore(suite.pinia).tenant?.logo_pad_left).toBe(20)
     view.unmount()
   })
 })

@@ -25,7 +25,7 @@ beforeEach(async () => {
   bindWorkspace(acme.slug, acme.origin, '')
   setDeveloperBearer(null)
   vi.spyOn(console, 'error').mockImplementation(() => {})
-  await useDeveloperAuthStore().login(acme.users[0].email, acme.users[0].password)
+  await useDeveloperAuthStore(suite.pinia).login(acme.users[0].email, acme.users[0].password)
   await useStudioBriefsLang()
 })
 afterEach(() => {
@@ -35,7 +35,7 @@ afterEach(() => {
 
 async function openBrief(id: number) {
   view = await mountView(StudioWorkspace, { context: 'developer' }, { pinia: suite.pinia })
-  useDevTabsStore().openTab({ type: 'brief', resource_id: id, title: `Brief ${id}` })
+  useDevTabsStore(suite.pinia).openTab({ type: 'brief', resource_id: id, title: `Brief ${id}` })
   await until(
     () => document.querySelector(`[data-testid="dev-brief-view"][data-brief-id="${id}"] [data-testid="dev-brief-name"]`),
     `brief ${id}`,
@@ -77,7 +77,7 @@ describe('the brief tab', () => {
     await until(() => opts.title === 'Reject this brief?', 'the question again')
     accept()
     await until(async () => (await deletes()).length === 1, 'the reject')
-    await until(() => !useDevTabsStore().hasTab('brief', 71), 'the tab closed')
+    await until(() => !useDevTabsStore(suite.pinia).hasTab('brief', 71), 'the tab closed')
   })
 
   it('asks before requesting deploy, and says so when the server refuses', async () => {

@@ -25,7 +25,7 @@ beforeEach(async () => {
   bindWorkspace(acme.slug, acme.origin, '')
   setDeveloperBearer(null)
   vi.spyOn(console, 'error').mockImplementation(() => {})
-  await useDeveloperAuthStore().login(acme.users[0].email, acme.users[0].password)
+  await useDeveloperAuthStore(suite.pinia).login(acme.users[0].email, acme.users[0].password)
   await useExtensionStudioLang()
 })
 afterEach(() => {
@@ -42,7 +42,7 @@ const all = (testId: string) => [...document.querySelectorAll<HTMLElement>(`[dat
 describe('the revenue dashboard', () => {
   it('shows the balance tiles, one bar per month scaled to the highest, and the payouts', async () => {
     const v = await mount()
-    useExtensionStudioStore().openRevenue()
+    useExtensionStudioStore(suite.pinia).openRevenue()
     await until(() => all('revenue-bar').length === 12 && all('revenue-payout-status').length === 3, 'the revenue')
     expect(all('revenue-tile-value').map((e) => e.textContent?.trim())).toEqual(['$513.00', '$123.45', '$50.00'])
     const heights = all('revenue-bar-fill').map((e) => e.style.height)
@@ -56,7 +56,7 @@ describe('the revenue dashboard', () => {
 
   it('requests a payout, reloads, and then offers none', async () => {
     const v = await mount()
-    useExtensionStudioStore().openRevenue()
+    useExtensionStudioStore(suite.pinia).openRevenue()
     await until(() => v.text('revenue-tile-payable').includes('$123.45'), 'the balance')
     v.find('revenue-request-payout')!.click()
     await until(() => v.text('revenue-tile-payable').includes('$0.00'), 'the reloaded balance')
@@ -74,14 +74,14 @@ describe('the library', () => {
     expect(document.querySelectorAll('[data-testid^="studio-explorer-lib-ext_"]')).toHaveLength(12)
     v.find('studio-explorer-lib-ext_lib_03')!.click()
     await until(() => v.find('studio-library-caps'), 'the capabilities')
-    expect(useDevTabsStore().activeTabId).toBe('library-capabilities:ext_lib_03')
+    expect(useDevTabsStore(suite.pinia).activeTabId).toBe('library-capabilities:ext_lib_03')
     await until(async () => (await requestsTo(sim, '/api/developer/library/ext_lib_03/mcp-tools')).length === 1, 'the tools')
     await until(() => v.find('studio-library-caps')!.textContent!.includes('ext_lib_03.list'), 'the tools shown')
   })
 
   it('shows 24 cards, then the rest with Load more, and filters by kind', async () => {
     const v = await mount()
-    useDevTabsStore().openTab({ type: 'library', title: 'Library' })
+    useDevTabsStore(suite.pinia).openTab({ type: 'library', title: 'Library' })
     await until(() => document.querySelectorAll('[data-testid^="studio-library-card-"]').length === 24, 'the first cards')
     expect(v.text('studio-library-more')).toBe('Load 6 more')
     v.find('studio-library-more')!.click()
@@ -92,7 +92,7 @@ describe('the library', () => {
 
   it('draws only strict colours: named ones, hex, and the primary colour for anything else', async () => {
     await mount()
-    useDevTabsStore().openTab({ type: 'library', title: 'Library' })
+    useDevTabsStore(suite.pinia).openTab({ type: 'library', title: 'Library' })
     await until(() => all('studio-library-icon').length > 0, 'the cards')
     const colours = all('studio-library-icon')
       .slice(0, 6)
@@ -110,7 +110,7 @@ describe('the library', () => {
 
 // A brief tab of an extension makes it the active one: its panels show in the explorer.
 async function openExtensionPanel(briefId: number, panel: string) {
-  useDevTabsStore().openTab({ type: 'brief', resource_id: briefId, title: `Brief ${briefId}` })
+  useDevTabsStore(suite.pinia).openTab({ type: 'brief', resource_id: briefId, title: `Brief ${briefId}` })
   await until(() => document.querySelector(`[data-testid="studio-explorer-panel-${panel}"]`), `the ${panel} panel button`)
   document.querySelector<HTMLElement>(`[data-testid="studio-explorer-panel-${panel}"]`)!.click()
 }
@@ -164,7 +164,7 @@ describe('the databases panel', () => {
     const v = await mount()
     await openExtensionPanel(3, 'databases')
     await until(() => v.find('data-layer-add'), 'the panel')
-    useExtensionStudioStore().openDatabasesPanel(true)
+    useExtensionStudioStore(suite.pinia).openDatabasesPanel(true)
     await until(() => v.find('data-layer-form'), 'the add form')
     type('data-layer-name', 'Ledger')
     // Choosing a kind fills its defaults, one field each.
@@ -216,7 +216,7 @@ describe('the databases panel', () => {
 describe('the status card', () => {
   it('shows the track of a failed AI-approved draft asking for its own database, whose button opens the add form', async () => {
     const v = await mount()
-    useDevTabsStore().openTab({ type: 'extension', resource_id: 104, title: 'Ledger Sync' })
+    useDevTabsStore(suite.pinia).openTab({ type: 'extension', resource_id: 104, title: 'Ledger Sync' })
     await until(() => v.find('dev-status-card'), 'the status card')
     expect(
       all('dev-status-step-uploaded')
@@ -244,8 +244,8 @@ describe('a new version of an extension with a brief', () => {
   const zip = (code: string) => new File([new Uint8Array(storedZip({ 'index.js': code }))], 'notes.zip', { type: 'application/zip' })
   async function ship(file: File, notes: string) {
     const v = await mount()
-    await until(() => useExtensionStudioStore().briefForExtension(101), 'the briefs')
-    useDevTabsStore().openTab({ type: 'extension', resource_id: 101, title: 'Field Notes' })
+    await until(() => useExtensionStudioStore(suite.pinia).briefForExtension(101), 'the briefs')
+    useDevTabsStore(suite.pinia).openTab({ type: 'extension', resource_id: 101, title: 'Field Notes' })
     await until(() => v.find('dev-active-revise'), 'the active extension panel')
     v.find('dev-active-revise')!.click()
     await until(() => document.querySelector('[data-testid="dev-active-release-notes"] textarea'), 'the dialog')
@@ -263,20 +263,22 @@ describe('a new version of an extension with a brief', () => {
     ['a bundle failing the checks keeps them', 'eval(input)', 'fail', []],
   ])('%s; the brief tab opens and records the verdict', async (_name, content, verdict, puts) => {
     await ship(zip(content), 'Faster sync')
-    const studio = useExtensionStudioStore()
+    const studio = useExtensionStudioStore(suite.pinia)
     await until(async () => (await requestsTo(sim, '/api/developer/extensions/101/upload-bundle')).length === 1, 'the upload')
     await until(() => studio.bundleUploadResult?.verdict === verdict, 'the verdict')
     expect(studio.bundleUploadResult).toMatchObject({ briefId: 1, filename: 'notes.zip', verdict })
-    expect(useDevTabsStore().activeTab).toMatchObject({ type: 'brief', resource_id: '1' })
+    expect(useDevTabsStore(suite.pinia).activeTab).toMatchObject({ type: 'brief', resource_id: '1' })
     expect(await requestsTo(sim, '/api/developer/extensions/101/upload-bundle')).toHaveLength(1)
     await until(async () => (await requestsTo(sim, '/api/developer/studio/1')).length > 0, 'the brief refreshed')
-    const sent = (await requestsTo(sim, '/api/developer/extensions/101')).filter((r) => r.method === 'PUT').map((r) => r.body)
-    expect(sent).toEqual(puts)
+    const sent = async () => (await requestsTo(sim, '/api/developer/extensions/101')).filter((r) => r.method === 'PUT').map((r) => r.body)
+    // The notes are saved beside the refresh, in either order.
+    await until(async () => (await sent()).length === puts.length, 'the notes saved')
+    expect(await sent()).toEqual(puts)
   })
 
   it('a refused upload records a failed verdict', async () => {
     await ship(new File(['plain text'], 'notes.zip', { type: 'application/zip' }), '')
-    const studio = useExtensionStudioStore()
+    const studio = useExtensionStudioStore(suite.pinia)
     await until(async () => (await requestsTo(sim, '/api/developer/extensions/101/upload-bundle')).length === 1, 'the upload')
     await until(() => studio.bundleUploadResult?.verdict === 'fail', 'the failed verdict')
     expect((await requestsTo(sim, '/api/developer/extensions/101/upload-bundle'))[0].status).toBe(422)
@@ -291,7 +293,7 @@ describe('the context', () => {
       mcpBase: '/mcp',
       storageKey: 'tenant-studio-panel-widths',
     })
-    const studio = useExtensionStudioStore()
+    const studio = useExtensionStudioStore(suite.pinia)
     expect(studio.studioBasePath).toBe('/extension-builder')
     expect(v.find('studio-nav-revenue')).toBeNull()
     expect(v.find('studio-explorer-panel-library')).toBeNull()

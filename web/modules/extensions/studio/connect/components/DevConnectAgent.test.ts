@@ -23,8 +23,8 @@ beforeEach(async () => {
   bindWorkspace(acme.slug, acme.origin, '')
   setDeveloperBearer(null)
   vi.spyOn(console, 'error').mockImplementation(() => {})
-  await useDeveloperAuthStore().login(acme.users[0].email, acme.users[0].password)
-  useExtensionStudioStore().setContext('developer')
+  await useDeveloperAuthStore(suite.pinia).login(acme.users[0].email, acme.users[0].password)
+  useExtensionStudioStore(suite.pinia).setContext('developer')
   await useStudioConnectLang()
 })
 afterEach(() => {
@@ -61,10 +61,10 @@ describe('the developer connection', () => {
     const v = await mount()
     v.find('connect-generate')!.click()
     await until(() => tokenText() !== '', 'the token')
-    await useDeveloperAuthStore().clear()
+    await useDeveloperAuthStore(suite.pinia).clear()
     await until(() => v.find('connect-no-tenant') !== null, 'the prompt for a workspace')
     // signed in again, the view offers new credentials instead of the old ones
-    await useDeveloperAuthStore().login(acme.users[0].email, acme.users[0].password)
+    await useDeveloperAuthStore(suite.pinia).login(acme.users[0].email, acme.users[0].password)
     await until(() => v.find('connect-generate') !== null, 'the offer of new credentials')
     expect(v.find('connect-token')).toBeNull()
   })
