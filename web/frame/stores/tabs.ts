@@ -487,6 +487,11 @@ export const useTabsStore = defineStore('tabs', () => {
     schedulSync()
   }
 
+  /** The tab opened as `tabId`, also once a sync has given it the server's id. */
+  function tabById(tabId: TabId): Tab | null {
+    return byId(tabId)
+  }
+
   function updateTabData(tabId: TabId, data: TabData | null): void {
     const tab = byId(tabId)
     if (tab) tab.data = data
@@ -599,6 +604,7 @@ export const useTabsStore = defineStore('tabs', () => {
     isAvailable,
     previewTab,
     getTab,
+    tabById,
     hasTab,
     fetchTabs,
     openTab,
