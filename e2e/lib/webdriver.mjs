@@ -25,9 +25,13 @@ export class WebDriverError extends Error {
 }
 
 export class Session {
-  constructor(base, id) {
+  // `log`: what the driver and the program printed, shown once the session
+  // is lost (the program ended), so a crash says why.
+  constructor(base, id, log = () => '') {
     this.base = base
     this.id = id
+    this.log = log
+    this.lostShown = false
   }
 
   async cmd(method, path, body) {
@@ -37,7 +41,14 @@ export class Session {
       body: body === undefined ? undefined : JSON.stringify(body),
     })
     const json = await res.json()
-    if (!res.ok) throw new WebDriverError(res.status, json.value)
+    if (!res.ok) {
+      const error = new WebDriverError(res.status, json.value)
+      if (json.value?.error === 'invalid session id' && !this.lostShown) {
+        this.lostShown = true
+        error.message += `\nthe session is gone; the last of the program's output:\n${this.log().split('\n').slice(-40).join('\n')}`
+      }
+      throw error
+    }
     return json.value
   }
 
@@ -118,7 +129,7 @@ export class Driver {
     })
     const json = await res.json()
     if (!res.ok) throw new WebDriverError(res.status, json.value)
-    return new Session(this.base, json.value.sessionId)
+    return new Session(this.base, json.value.sessionId, this.log)
   }
 
   async deleteSession(session) {
