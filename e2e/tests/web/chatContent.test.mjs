@@ -26,8 +26,13 @@ describe('attachments', () => {
     assert.equal((await page.getByTestId('chat-error').textContent()).trim(), 'Maximum 10 files allowed');
     for (let i = 0; i < 10; i += 1) await page.getByTestId('pending-attachment').first().locator('.v-chip__close').click();
     const picker = page.getByTestId('file-picker');
-    // 21 MiB into the page takes a while on a busy machine
-    await picker.setInputFiles({ name: 'big.pdf', mimeType: 'application/pdf', buffer: Buffer.alloc(21 * 1024 * 1024) }, { timeout: 30_000 });
+    // Made in the page: sending 21 MiB through the driver is slow on a busy machine.
+    await picker.evaluate((input) => {
+      const transfer = new DataTransfer();
+      transfer.items.add(new File([new Uint8Array(21 * 1024 * 1024)], 'big.pdf', { type: 'application/pdf' }));
+      input.files = transfer.files;
+      input.dispatchEvent(new Event('change', { bubbles: true }));
+    });
     await waitFor(async () => (await page.getByTestId('chat-error').textContent()).trim() === 'File "big.pdf" exceeds 20MB limit', 'the size limit');
     await picker.setInputFiles({ name: 'x.exe', mimeType: 'application/x-msdownload', buffer: Buffer.from('MZ') });
     await waitFor(async () => (await page.getByTestId('chat-error').textContent()).trim() === 'File type "x.exe" not supported', 'the type limit');
@@ -162,11 +167,15 @@ describe('mentions', () => {
 
 describe('dictation', () => {
   const microphone = (options) => fakeMicrophone(env.context, options);
+  // Resolves how long the recording could have run at most, in seconds: from
+  // the first click to the end of the second.
   const record = async (page, ms = 1000) => {
+    const from = Date.now();
     await page.getByTestId('dictate').click();
     await page.locator('[data-testid="dictate"][data-recording="true"]').waitFor();
     await page.waitForTimeout(ms);
     await page.getByTestId('dictate').click();
+    return (Date.now() - from) / 1000;
   };
   const error = (page) => page.getByTestId('chat-error');
 
@@ -175,11 +184,13 @@ describe('dictation', () => {
     const page = await openPanels();
     await input(page).click();
     await input(page).pressSequentially('Note:');
-    await record(page);
+    const longest = await record(page);
     await waitFor(async () => (await input(page).textContent()).trim() === 'Note: hello world', 'the transcript typed in');
     const [sent] = await requests('/api/agents/301/transcribe', 'POST');
     assert.deepEqual(sent.body.files.map((f) => [f.field, f.filename]), [['audio', 'recording.webm']]);
-    assert.ok(Math.abs(Number(sent.body.fields.duration_seconds) - 1) < 0.5, sent.body.fields.duration_seconds);
+    // A busy machine stretches the recording past the second it was held for.
+    const seconds = Number(sent.body.fields.duration_seconds);
+    assert.ok(seconds >= 0.5 && seconds <= longest + 0.2, `${seconds} s, held for at most ${longest} s`);
 
     await env.sim.control('PUT', '/control/agents/transcript', { text: '' });
     await record(page, 600);
