@@ -12,6 +12,10 @@ import { hostState } from './pageHost.mjs';
 const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
 const grace = () => user('grace@acme.test');
 
+// A build's events reach only a page that has joined its stream by then.
+const hearing = (id, what = 'the row hearing the fix') =>
+  waitFor(async () => (await env.sim.control('GET', '/control/sockets')).sockets.some((s) => s.channels.includes(`private-build-stream.${id}`)), what);
+
 async function openBuild(id, { before } = {}) {
   await before?.();
   const page = await openSignedIn(env, acme, grace());
@@ -419,6 +423,7 @@ describe('building', () => {
   test('written files fill "recently changed", six at most, each gone after 8 s, and the milestone follows the files', async () => {
     const page = await openBuild(505, { before: () => env.sim.control('PUT', '/control/builds/engine', { mode: 'step' }) });
     await page.getByTestId('builder-milestone').filter({ hasText: 'Setting up workspace...' }).waitFor();
+    await hearing(505, 'the dialog hearing the build');
     await env.sim.control('POST', '/control/builds/505/advance', { to: 'file' });
     await page.getByTestId('builder-recent').getByText('manifest.json').waitFor();
     assert.equal(await page.getByTestId('builder-milestone').textContent(), 'manifest.json');
@@ -440,8 +445,6 @@ describe('bug fixes', () => {
     return page;
   }
   // The row subscribes once the fix is accepted; an end announced before that is never heard.
-  const hearing = (id) =>
-    waitFor(async () => (await env.sim.control('GET', '/control/sockets')).sockets.some((s) => s.channels.includes(`private-build-stream.${id}`)), 'the row hearing the fix');
   const fixes = async () => (await requestsTo(env.sim, '/api/extension-builder/507/bug-fix')).filter((r) => r.method === 'POST').map((r) => r.body);
 
   test('sends only what was given: common fixes without a description, a description without fixes', async () => {

@@ -56,7 +56,11 @@ describe('the inbox list', () => {
     const asked = await requestsTo(env.sim, messagesPath(1, GMAIL_INBOX));
     assert.match(asked.at(-1).query, /page=2&per_page=50&pageToken=/);
 
-    // a cached page 3 without the cursor of page 2 starts the provider over
+    // a cached page 3 without the cursor of page 2 starts the provider over,
+    // in a page that does not bring back the inbox tab the first one left
+    const errors = page.errors;
+    await page.close();
+    await asUser(env.sim, acme, ada(), 'POST', '/api/tabs/sync', { tabs: [] });
     const fresh = await openSignedIn(env, acme, ada());
     await inStore(fresh, 'inbox', (store, folderId) =>
       store.cacheMessages(1, { messages: [{ id: 'x', subject: 'cached' }], folderId, page: 3, pageTokens: {}, search: '', pagination: null }), GMAIL_INBOX);
@@ -66,7 +70,7 @@ describe('the inbox list', () => {
     const [third] = await requestsTo(env.sim, messagesPath(1, GMAIL_INBOX));
     assert.match(third.query, /page=3/);
     assert.doesNotMatch(third.query, /pageToken/);
-    assert.deepEqual([...page.errors, ...fresh.errors], []);
+    assert.deepEqual([...errors, ...fresh.errors], []);
   });
 
   test('live mail for this inbox comes first; mail for another inbox or one already listed changes nothing', async () => {
