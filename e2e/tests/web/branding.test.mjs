@@ -96,8 +96,8 @@ describe('the workspace branding', () => {
     const page = await env.context.newPage();
     await page.addInitScript(installPageHost, savedWorkspace(acme, ada.token));
     await page.goto(env.origin);
-    const icon = page.getByTestId('start-app-icon');
-    await icon.waitFor();
+    // A handle still reads the picture if the overlay has gone by then.
+    const icon = await page.getByTestId('start-app-icon').elementHandle();
     assert.equal(await icon.getAttribute('src'), allIcons()[192]);
     await page.getByTestId('start-overlay').waitFor({ state: 'detached' });
   });
