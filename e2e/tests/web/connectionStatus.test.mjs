@@ -13,8 +13,10 @@ const hitBalance = (page) => page.evaluate(() => window.axios.get('/api/billing/
 
 describe('connection status', () => {
   test('"Service unavailable" after the third server failure, "Try now" lifts it once the server answers', async () => {
-    // The detector stays quiet for 20 s after the frame starts.
+    // The detector stays quiet for 20 s after it starts, with the frame's
+    // other services (the extensions store among them), a moment after the frame.
     const page = await openSignedIn(env, acme, ada);
+    await page.waitForFunction(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.has('extensions'));
     await page.waitForTimeout(21_000);
 
     await env.sim.control('POST', '/control/faults', { method: 'GET', path: '/api/billing/balance', status: 502 });
