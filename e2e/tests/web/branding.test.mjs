@@ -3,7 +3,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
-import { inStore, openSignedIn } from './signedIn.mjs';
+import { frameServicesUp, inStore, openSignedIn } from './signedIn.mjs';
 import { installPageHost, savedWorkspace } from './pageHost.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
@@ -107,7 +107,7 @@ describe('the module-update toast', () => {
   test('shows what the extensions store says for four seconds, in the default colour and icon', async () => {
     const page = await openSignedIn(env, acme, ada);
     // The toast's host comes with the frame's other services, a moment after the frame.
-    await page.waitForFunction(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.has('extensions'));
+    await frameServicesUp(page);
     await inStore(page, 'extensions', (s) => (s.updateToast = { message: 'Ledger is up to date' }));
     await page.getByText('Ledger is up to date').waitFor();
     const look = await page.evaluate(() => {

@@ -3,7 +3,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite } from './harness.mjs';
-import { openSignedIn } from './signedIn.mjs';
+import { frameServicesUp, openSignedIn } from './signedIn.mjs';
 
 const { env, acme, user } = await browserSuite();
 const ada = user('ada@acme.test');
@@ -16,7 +16,7 @@ describe('connection status', () => {
     // The detector stays quiet for 20 s after it starts, with the frame's
     // other services (the extensions store among them), a moment after the frame.
     const page = await openSignedIn(env, acme, ada);
-    await page.waitForFunction(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.has('extensions'));
+    await frameServicesUp(page);
     await page.waitForTimeout(21_000);
 
     await env.sim.control('POST', '/control/faults', { method: 'GET', path: '/api/billing/balance', status: 502 });

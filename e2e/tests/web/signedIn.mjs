@@ -17,6 +17,10 @@ export async function openSignedIn(env, workspace, user, { width = 1400, height 
   return page;
 }
 
+/** Waits for the frame's services (the outage detector and the toasts among them), which start a moment after the frame; the extensions store comes with them. */
+export const frameServicesUp = (page) =>
+  page.waitForFunction(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.has('extensions'));
+
 /** Runs `fn(store, args)` in the page against a Pinia store of the app. */
 export const inStore = (page, id, fn, args) =>
   page.evaluate(

@@ -487,11 +487,6 @@ export const useTabsStore = defineStore('tabs', () => {
     schedulSync()
   }
 
-  /** The tab opened as `tabId`, also once a sync has given it the server's id. */
-  function tabById(tabId: TabId): Tab | null {
-    return byId(tabId)
-  }
-
   function updateTabData(tabId: TabId, data: TabData | null): void {
     const tab = byId(tabId)
     if (tab) tab.data = data
@@ -604,7 +599,8 @@ export const useTabsStore = defineStore('tabs', () => {
     isAvailable,
     previewTab,
     getTab,
-    tabById,
+    /** The tab opened as an id, also once a sync has given it the server's id. */
+    tabById: byId,
     hasTab,
     fetchTabs,
     openTab,
