@@ -16,6 +16,9 @@ const ABOVE_CORE = '(^|/|@)(frame|modules)(/|$)'
 const AREA_INTERNALS = '(^|/|@)modules/[^/]+(/(?!stores/)|$)'
 const CORE_RULE =
   'web/core may not import from web/frame or web/modules: offer a hook (session lifecycle, deep-link actions, desktop events, realtime hooks) and let the layer above register.'
+const NODE_RULE = 'The page runs in a browser: Node.js globals, types and modules are for tests and build scripts only.'
+const NODE_MODULES = String.raw`^(node:|(fs|path|os|child_process|crypto|http|https|net|tls|url|util|stream|zlib|events|buffer|worker_threads)(/|$))`
+const NODE_TYPES = { selector: "TSQualifiedName[left.name='NodeJS']", message: NODE_RULE }
 const FRAME_RULE = 'web/frame reaches an area only through web/modules/<area>/stores/.'
 
 const restrictStatic = (regex, message) => ['error', { patterns: [{ regex, message }] }]
@@ -23,6 +26,7 @@ const restrictStatic = (regex, message) => ['error', { patterns: [{ regex, messa
 const restrictDynamic = (regex, message) => [
   'error',
   { selector: `ImportExpression[source.type='Literal'][source.value=/${regex.replaceAll('/', '\\/')}/]`, message },
+  NODE_TYPES,
 ]
 
 export default defineConfig(
@@ -103,6 +107,23 @@ export default defineConfig(
     files: ['web/frame/**/*.{ts,vue}'],
     ignores: ['web/frame/host/tabPanels.ts', 'web/frame/dashboard/widgetRegistry.ts', 'web/frame/regions.ts', 'web/frame/**/*.test.ts'],
     rules: { 'no-restricted-syntax': restrictDynamic(AREA_INTERNALS, FRAME_RULE) },
+  },
+
+  {
+    // The page runs in a browser. One type check covers the page and its tests
+    // with Node's types, so this rule keeps Node's globals and modules out of the page.
+    files: ['web/**/*.{ts,vue}'],
+    ignores: ['web/**/*.test.ts', 'web/core/testing/**', 'web/frame/testing/**', 'web/*.ts', 'web/scripts/**'],
+    rules: {
+      'no-restricted-globals': ['error', ...['process', 'Buffer', 'global', 'require', 'module', '__dirname', '__filename'].map((name) => ({ name, message: NODE_RULE }))],
+      'no-restricted-imports': ['error', { patterns: [{ regex: NODE_MODULES, message: NODE_RULE }] }],
+    },
+  },
+  {
+    // Core and frame files have this check with their own syntax rules above.
+    files: ['web/modules/**/*.{ts,vue}', 'web/frame/host/tabPanels.ts', 'web/frame/dashboard/widgetRegistry.ts', 'web/frame/regions.ts'],
+    ignores: ['web/**/*.test.ts'],
+    rules: { 'no-restricted-syntax': ['error', NODE_TYPES] },
   },
 
   prettier,
