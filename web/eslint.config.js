@@ -115,7 +115,10 @@ export default defineConfig(
     files: ['web/**/*.{ts,vue}'],
     ignores: ['web/**/*.test.ts', 'web/core/testing/**', 'web/frame/testing/**', 'web/*.ts', 'web/scripts/**'],
     rules: {
-      'no-restricted-globals': ['error', ...['process', 'Buffer', 'global', 'require', 'module', '__dirname', '__filename'].map((name) => ({ name, message: NODE_RULE }))],
+      'no-restricted-globals': [
+        'error',
+        ...['process', 'Buffer', 'global', 'require', 'module', '__dirname', '__filename'].map((name) => ({ name, message: NODE_RULE })),
+      ],
       'no-restricted-imports': ['error', { patterns: [{ regex: NODE_MODULES, message: NODE_RULE }] }],
     },
   },
