@@ -31,6 +31,8 @@ describe('the task list', () => {
     await pager.getByRole('button', { name: /2/ }).first().click();
     await waitFor(async () => (await requests()).some((r) => r.path === '/api/tasks' && r.query.includes('page=2')), 'page 2');
     await page.getByTestId('tasks-search').locator('input').fill('Batch 07');
+    // Page 2 may hold the row already: the search's own request is what shows it ran.
+    await waitFor(async () => (await requests()).some((r) => r.path === '/api/tasks' && r.query.includes('search=')), 'the search');
     await page.getByTestId('tasks-row-tl-07').waitFor();
     const searched = (await requests()).filter((r) => r.path === '/api/tasks' && r.query.includes('search='));
     assert.ok(searched.length >= 1);
