@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { computed } from 'vue'
 import {
   createExtensionTranslator,
   getPreloadedExtensionMessages,
@@ -60,6 +61,15 @@ describe('module and server texts', () => {
     mergeLangOverrides({ 'ext_mergetest.title': 'Overridden' })
     expect(t('ext_mergetest.title')).toBe('Overridden')
     expect(t('ext_mergetest.form.name')).toBe('Name')
+  })
+
+  it('reach a text already shown when they are merged, and again when overridden', () => {
+    const shown = computed(() => t('ext_livetest.title'))
+    expect(shown.value).toBe('ext_livetest.title')
+    mergeExtensionMessages({ 'ext_livetest.title': 'Live' })
+    expect(shown.value).toBe('Live')
+    mergeLangOverrides({ 'ext_livetest.title': 'Live again' })
+    expect(shown.value).toBe('Live again')
   })
 
   it('merge into the current locale', async () => {
