@@ -2,7 +2,6 @@ import { describe, expect, it } from 'vitest'
 import { needCallAudio, useCallAudioContext } from './callAudio'
 import { FakeAudioContext } from '../testing/fakeAudioContext'
 
-
 describe('the call sounds', () => {
   it('are suspended while no call needs them, and run while any does', () => {
     const context = new FakeAudioContext()
