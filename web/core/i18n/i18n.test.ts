@@ -9,6 +9,7 @@ import {
   preloadLocale,
   t,
 } from './index'
+import enUS from './locales/en-US.json'
 
 afterEach(async () => {
   await preloadLocale('en-US')
@@ -61,6 +62,15 @@ describe('module and server texts', () => {
     mergeLangOverrides({ 'ext_mergetest.title': 'Overridden' })
     expect(t('ext_mergetest.title')).toBe('Overridden')
     expect(t('ext_mergetest.form.name')).toBe('Name')
+  })
+
+  it('leave the bundled catalogue as built', () => {
+    mergeExtensionMessages({ 'ext_bundletest.title': 'Added' })
+    mergeLangOverrides({ 'desktop.continue': 'Onwards' })
+    expect(t('desktop.continue')).toBe('Onwards')
+    expect(enUS).not.toHaveProperty('ext_bundletest')
+    expect(enUS.desktop.continue).toBe('Continue')
+    mergeLangOverrides({ 'desktop.continue': 'Continue' })
   })
 
   it('reach a text already shown when they are merged, and again when overridden', () => {

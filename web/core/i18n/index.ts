@@ -106,15 +106,23 @@ export function preloadLocale(locale: string | null | undefined = DEFAULT_LOCALE
 
 // --- module and server texts ---------------------------------------------------
 
+// Catalogues that are this page's own copies, which merges may change in place.
+const ownCopies = new WeakSet<object>()
+
 // Only the table's own keys are visited: a copy of the whole catalogue per
-// module file cost more than every other text step together. A new top level
-// (a shallow copy) tells the views that show a merged text.
+// module file cost more than every other text step together. The first merge
+// into a locale copies its catalogue once, so the bundled one stays as built.
+// A new top level (a shallow copy) tells the views that show a merged text.
 function mergeIntoCurrent(table: Record<string, unknown>, replace: boolean): void {
   const locale = currentLocale() || DEFAULT_LOCALE
-  const messages = toRaw(i18n.global.getLocaleMessage(locale)) as unknown
-  if (!isPlainObject(messages) || !i18n.global.availableLocales.includes(locale)) return storeCatalogue(locale, unflatten(table))
+  const stored = toRaw(i18n.global.getLocaleMessage(locale)) as unknown
+  if (!isPlainObject(stored) || !i18n.global.availableLocales.includes(locale)) return storeCatalogue(locale, unflatten(table))
+  const messages = ownCopies.has(stored) ? stored : structuredClone(stored)
+  ownCopies.add(messages)
   mergeInto(messages, unflatten(table), replace)
-  storeCatalogue(locale, { ...messages })
+  const next = { ...messages }
+  ownCopies.add(next)
+  storeCatalogue(locale, next)
 }
 
 /** Merges a module's texts into the current locale; texts already there win. */
