@@ -24,7 +24,12 @@ import { removeStoredKeys } from './localKeys'
 // Keys of older versions; their stores now start empty at every launch.
 const LEGACY_KEYS = ['tenant', 'agent', 'tabs', 'contacts', 'explorer', 'extensions']
 
-export async function start(): Promise<void> {
+/**
+ * `handlers`: the layers above core registering their event handlers (deep
+ * links, menu choices) as their modules load; the listeners are installed
+ * once they have, while the page mounts and its language loads.
+ */
+export async function start(handlers: Promise<unknown> = Promise.resolve()): Promise<void> {
   void import('./theme/iconFonts').catch((error) => console.error('Icon fonts failed:', describeError(error)))
   removeStoredKeys(LEGACY_KEYS)
 
@@ -44,9 +49,11 @@ export async function start(): Promise<void> {
   app.component('apexchart', SafeApexChart)
 
   // Links and menu choices that come while the store boots are caught too.
-  const listening = Promise.all([installDeepLinkListener(router), installMenuListeners(router)]).catch((error) => {
-    console.error('Listener install failed:', describeError(error))
-  })
+  const listening = handlers
+    .then(() => Promise.all([installDeepLinkListener(router), installMenuListeners(router)]))
+    .catch((error) => {
+      console.error('Listener install failed:', describeError(error))
+    })
 
   // The mount and the language need not wait for the listeners; the boot does.
   app.mount('#app')

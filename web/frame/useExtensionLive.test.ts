@@ -5,7 +5,8 @@ import { FakeHost } from '../core/testing/fakeHost'
 vi.mock('../core/page', () => ({ reloadPage: vi.fn() }))
 
 new FakeHost().install()
-const { initEchoRuntime, realtimeState } = await import('../core/realtime/echo')
+const { initEchoRuntime, realtimeState, loadRealtimeLibrary } = await import('../core/realtime/echo')
+await loadRealtimeLibrary()
 const { simulatorSuite } = await import('../core/testing/simulatorSuite')
 const { useExtensionLive } = await import('./useExtensionLive')
 

@@ -12,6 +12,8 @@ import { brotliCompressSync, constants, gzipSync } from 'node:zlib'
 
 const BUDGET_BYTES = 400_000
 const CONNECT_CHUNK = /^WorkspaceConnect-[\w-]+\.js$/
+// The stores that answer start-up events: the entry loads them at once, and the start waits for them.
+const START_CHUNK = /^startHandlers-[\w-]+\.js$/
 const SETTINGS_CHUNK = /^SettingsView-[\w-]+\.js$/
 const SETTINGS_BUDGET_BYTES = 60_000
 
@@ -52,22 +54,28 @@ function addWithImports(file, into) {
 const files = new Set()
 for (const file of initial) addWithImports(file, files)
 
-// The router loads the connect view with the files Vite lists for it.
+// The router loads the connect view, and the entry the start-up stores, with
+// the files Vite lists for each.
 let connectFound = false
+let startFound = false
 for (const file of [...files].filter((f) => f.endsWith('.js'))) {
   const code = read(file)
   const deps = code.match(/__vite__mapDeps=\(i,m=__vite__mapDeps,d=\(m\.f\|\|\(m\.f=(\[[^\]]*\])/)
   for (const call of code.matchAll(/import\(\s*["'`](\.\/[^"'`]+)["'`]\s*\)\s*,\s*__vite__mapDeps\(\[([\d,\s]*)\]\)/g)) {
     const [, ref, indexes] = call
-    if (!CONNECT_CHUNK.test(ref.replace(/^\.\//, ''))) continue
+    const name = ref.replace(/^\.\//, '')
+    const isStart = START_CHUNK.test(name)
+    if (!isStart && !CONNECT_CHUNK.test(name)) continue
     if (!deps) fail(`${file} preloads without a dependency list`)
     const list = JSON.parse(deps[1])
-    connectFound = true
+    if (isStart) startFound = true
+    else connectFound = true
     addWithImports(resolveFrom(file, ref), files)
     for (const index of indexes.split(',').map(Number)) addWithImports(resolveFrom(file, list[index]), files)
   }
 }
 if (!connectFound) fail('the connect view is not loaded through the router; cannot measure its download')
+if (!startFound) fail('the entry does not load the start-up stores apart; cannot measure their download')
 
 let gzipTotal = 0
 let brotliTotal = 0

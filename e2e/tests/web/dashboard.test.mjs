@@ -4,7 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
-import { inStore, openSignedIn } from './signedIn.mjs';
+import { inStore, mountLazyBlocks, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
 const { env, acme, user } = await browserSuite();
@@ -25,6 +25,9 @@ describe('the dashboard', () => {
     // Rows of 12: a widget that does not fit widens the row's last one (credits 3 + agents 3 + inbox 4 leave 2, so
     // inbox takes 6) and starts a new row; the last row's last widget widens too (ledger 4 -> 8).
     assert.deepEqual(await layout(page), seeded);
+    // The module widgets' row is below the first screen: their scripts load once it is scrolled to.
+    assert.deepEqual(await requestsTo(env.sim, '/api/client/extensions/ext_demo/file/widget.js'), []);
+    await mountLazyBlocks(page);
 
     // The demo script matched its digest and mounted; the ledger script did not, so its count shows instead.
     assert.equal(await page.getByTestId('demo-widget-content').textContent(), 'Demo orders: 42');
@@ -73,6 +76,8 @@ describe('the dashboard', () => {
       body: 'window.__tampered = true; window.VaskWidget = { mount(el) { el.textContent = "tampered" } }',
     });
     const page = await openSignedIn(env, acme, grace);
+    await page.locator('.dashboard-cell').first().waitFor();
+    await mountLazyBlocks(page);
     const demo = page.getByTestId('widget-ext_demo_widget');
     await demo.getByTestId('module-widget-count').waitFor();
     assert.match(await demo.getByTestId('module-widget-count').textContent(), /42\s*records/);

@@ -4,7 +4,7 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { asUser, requestsTo, setUp } from './harness.mjs';
-import { inStore, openSignedIn } from './signedIn.mjs';
+import { inStore, mountLazyBlocks, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
 let env;
@@ -220,6 +220,9 @@ describe('deal finder', () => {
 describe('deals widget', () => {
   test('shows the default pipeline\'s stages with at most 3 deals each; "New Deal" opens a new deal in it', async () => {
     const page = await openSignedIn(env, acme, grace());
+    // The widget's row is below the first screen.
+    await page.locator('.dashboard-cell').first().waitFor();
+    await mountLazyBlocks(page);
     const widget = page.getByTestId('widget-deals');
     await widget.getByTestId('deals-widget-stage').nth(3).waitFor({ timeout: 30_000 });
     await widget.getByTestId('deals-widget-deal').nth(11).waitFor();

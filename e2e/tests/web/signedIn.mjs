@@ -42,13 +42,13 @@ export async function channelsOf(env, page) {
   return (await env.sim.control('GET', `/control/sockets/${id}`)).channels;
 }
 
-/** Scrolls each lazily mounted block (v-lazy) of the page into view until it has mounted, then back to the top. */
+/** Scrolls each lazily mounted block (v-lazy, a dashboard cell) of the page into view until it has mounted, then back to the top. */
 export const mountLazyBlocks = (page) =>
   page.evaluate(async () => {
     const frame = () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve)));
     const tried = new Set();
     for (;;) {
-      const next = [...document.querySelectorAll('.v-lazy')].find((el) => !el.firstElementChild && !tried.has(el));
+      const next = [...document.querySelectorAll('.v-lazy, [data-lazy-block]')].find((el) => !el.firstElementChild && !tried.has(el));
       if (!next) break;
       tried.add(next);
       next.scrollIntoView({ block: 'center' });

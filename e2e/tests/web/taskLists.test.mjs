@@ -3,7 +3,7 @@
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setUp } from './harness.mjs';
-import { inStore, openSignedIn } from './signedIn.mjs';
+import { inStore, mountLazyBlocks, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
 let env;
@@ -84,6 +84,9 @@ describe('a task file', () => {
 describe('the tasks widget', () => {
   test('totals the task index and shows pills for running, failed and completed', async () => {
     const page = await openSignedIn(env, acme, grace);
+    // The widget's row is below the first screen.
+    await page.locator('.dashboard-cell').first().waitFor();
+    await mountLazyBlocks(page);
     const widget = page.getByTestId('widget-tasks');
     await widget.getByTestId('tasks-widget-total').waitFor();
     const total = await inStore(page, 'explorer', (explorer) => explorer.indexes.tasks.count);
@@ -93,6 +96,8 @@ describe('the tasks widget', () => {
     await widget.getByTestId('tasks-widget-hit').click();
     await page.getByTestId('task-view').waitFor();
     await inStore(page, 'tabs', (tabs) => tabs.showDashboard());
+    await page.locator('.dashboard-cell').first().waitFor();
+    await mountLazyBlocks(page);
     assert.equal(await widget.getByTestId('tasks-widget-search').locator('input').inputValue(), '');
   });
 });

@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest'
+import { computed } from 'vue'
 import {
   createExtensionTranslator,
   getPreloadedExtensionMessages,
@@ -8,6 +9,7 @@ import {
   preloadLocale,
   t,
 } from './index'
+import enUS from './locales/en-US.json'
 
 afterEach(async () => {
   await preloadLocale('en-US')
@@ -60,6 +62,24 @@ describe('module and server texts', () => {
     mergeLangOverrides({ 'ext_mergetest.title': 'Overridden' })
     expect(t('ext_mergetest.title')).toBe('Overridden')
     expect(t('ext_mergetest.form.name')).toBe('Name')
+  })
+
+  it('leave the bundled catalogue as built', () => {
+    mergeExtensionMessages({ 'ext_bundletest.title': 'Added' })
+    mergeLangOverrides({ 'desktop.continue': 'Onwards' })
+    expect(t('desktop.continue')).toBe('Onwards')
+    expect(enUS).not.toHaveProperty('ext_bundletest')
+    expect(enUS.desktop.continue).toBe('Continue')
+    mergeLangOverrides({ 'desktop.continue': 'Continue' })
+  })
+
+  it('reach a text already shown when they are merged, and again when overridden', () => {
+    const shown = computed(() => t('ext_livetest.title'))
+    expect(shown.value).toBe('ext_livetest.title')
+    mergeExtensionMessages({ 'ext_livetest.title': 'Live' })
+    expect(shown.value).toBe('Live')
+    mergeLangOverrides({ 'ext_livetest.title': 'Live again' })
+    expect(shown.value).toBe('Live again')
   })
 
   it('merge into the current locale', async () => {

@@ -2,12 +2,12 @@
 // fallback; the other catalogues are separate assets loaded when a locale is
 // chosen. Module texts and server texts are merged in through the helpers
 // below, which never let a table reach Object.prototype.
-import { watch, type WatchStopHandle } from 'vue'
+import { toRaw, watch, type WatchStopHandle } from 'vue'
 import { createI18n } from 'vue-i18n'
 import enUS from './locales/en-US.json'
 import { DEFAULT_LOCALE, isLocaleCode, isSupportedLocale } from './locales'
 import { PLURAL_RULES } from './pluralRules'
-import { deepMerge, flatten, isPlainObject, unflatten, type MessageTree } from './messageTables'
+import { flatten, isPlainObject, mergeInto, unflatten, type MessageTree } from './messageTables'
 import { loadCustomLanguagePack } from './languagePacks'
 import { isDesktop } from '../bridge/native'
 import { workspaceOrigin } from '../http/globalClient'
@@ -106,18 +106,33 @@ export function preloadLocale(locale: string | null | undefined = DEFAULT_LOCALE
 
 // --- module and server texts ---------------------------------------------------
 
+// Catalogues that are this page's own copies, which merges may change in place.
+const ownCopies = new WeakSet<object>()
+
+// Only the table's own keys are visited: a copy of the whole catalogue per
+// module file cost more than every other text step together. The first merge
+// into a locale copies its catalogue once, so the bundled one stays as built.
+// A new top level (a shallow copy) tells the views that show a merged text.
+function mergeIntoCurrent(table: Record<string, unknown>, replace: boolean): void {
+  const locale = currentLocale() || DEFAULT_LOCALE
+  const stored = toRaw(i18n.global.getLocaleMessage(locale)) as unknown
+  if (!isPlainObject(stored) || !i18n.global.availableLocales.includes(locale)) return storeCatalogue(locale, unflatten(table))
+  const messages = ownCopies.has(stored) ? stored : structuredClone(stored)
+  ownCopies.add(messages)
+  mergeInto(messages, unflatten(table), replace)
+  const next = { ...messages }
+  ownCopies.add(next)
+  storeCatalogue(locale, next)
+}
+
 /** Merges a module's texts into the current locale; texts already there win. */
 export function mergeExtensionMessages(table: unknown): void {
-  if (!isPlainObject(table)) return
-  const locale = currentLocale() || DEFAULT_LOCALE
-  storeCatalogue(locale, deepMerge(catalogueOf(locale), unflatten(table)))
+  if (isPlainObject(table)) mergeIntoCurrent(table, false)
 }
 
 /** Merges texts into the current locale, replacing what is there. */
 export function mergeLangOverrides(table: unknown): void {
-  if (!isPlainObject(table)) return
-  const locale = currentLocale() || DEFAULT_LOCALE
-  storeCatalogue(locale, deepMerge(unflatten(table), catalogueOf(locale)))
+  if (isPlainObject(table)) mergeIntoCurrent(table, true)
 }
 
 /** A module's texts in the current locale as flat "ext_<module>.<path>" keys, or null. */

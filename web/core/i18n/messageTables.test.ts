@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { deepMerge, flatten, unflatten } from './messageTables'
+import { deepMerge, flatten, mergeInto, unflatten } from './messageTables'
 
 describe('unflattening', () => {
   it.each([
@@ -46,6 +46,28 @@ describe('merging', () => {
     const merged = deepMerge(hostile, hostile)
     expect(Object.getOwnPropertyNames(merged)).toEqual(['ok'])
     expect(({} as Record<string, unknown>).polluted).toBeUndefined()
+    const target = { ok: '0' }
+    mergeInto(target, hostile, true)
+    expect(Object.getOwnPropertyNames(target)).toEqual(['ok'])
+    expect(({} as Record<string, unknown>).polluted).toBeUndefined()
+  })
+
+  // In place, the result deepMerge gives with the target below (kept) or above (replaced).
+  const catalogue = () => ({ a: { x: '1', y: '2' }, text: 't', tree: { deep: 'd' }, list: ['u'] })
+  const table = { a: { y: 'two', z: '3' }, text: { _self: 'object' }, tree: 'flat', list: ['o'], added: { n: 'new' } }
+  it.each([
+    ['keeps what the target has', false, deepMerge(catalogue(), table)],
+    ['replaces what the target has', true, deepMerge(table, catalogue())],
+  ])('merges into the target in place and %s', (_, replace, expected) => {
+    const target = catalogue()
+    const nested = target.a
+    mergeInto(target, table, replace)
+    expect(target).toEqual(expected)
+    expect(target.a).toBe(nested)
+    // Later changes to the table never reach the target.
+    table.added.n = 'changed'
+    expect((target as Record<string, unknown>).added).toEqual({ n: 'new' })
+    table.added.n = 'new'
   })
 })
 

@@ -70,6 +70,21 @@ export function deepMerge(over: MessageTree, under: MessageTree): MessageTree {
   return out
 }
 
+/**
+ * `source` merged into `target` in place, as `deepMerge` would merge them:
+ * objects merge key by key; elsewhere `target` keeps what it has unless
+ * `replace`. Only the keys of `source` are visited, so a small table merges
+ * into a large catalogue without copying it.
+ */
+export function mergeInto(target: MessageTree, source: MessageTree, replace = false): void {
+  for (const [key, value] of Object.entries(source)) {
+    if (!isSafeKey(key)) continue
+    const here = own(target, key) ? target[key] : undefined
+    if (isPlainObject(value) && isPlainObject(here)) mergeInto(here, value, replace)
+    else if (here === undefined || replace) target[key] = clean(value)
+  }
+}
+
 /** The texts of a tree as one flat table of dotted keys under `prefix`. */
 export function flatten(tree: MessageTree, prefix: string): Record<string, MessageValue> {
   const out: Record<string, MessageValue> = {}

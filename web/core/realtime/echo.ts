@@ -1,10 +1,11 @@
 // The page's one realtime client: laravel-echo over pusher-js, started from
 // the `reverb` settings of POST /api/init. Private channels are authorised by
 // the workspace through the global client, with the signed-in user's token
-// and no other.
+// and no other. The client library is a script of its own, fetched while a
+// session starts: the connect screen never needs it.
 import { ref, readonly } from 'vue'
-import Echo from 'laravel-echo'
-import Pusher from 'pusher-js'
+import type Echo from 'laravel-echo'
+import type Pusher from 'pusher-js'
 import { globalClient, workspaceOrigin } from '../http/globalClient'
 import { describeError } from '../logging/describeError'
 import { heldBefore, holdEvents, holdMark } from './heldEvents'
@@ -34,6 +35,28 @@ declare global {
 export const AUTH_PATH = '/broadcasting/auth'
 
 const state = ref<RealtimeState>('disconnected')
+// A later start wins over one still waiting for the library.
+let starts = 0
+
+type RealtimeLibrary = typeof import('./realtimeLibrary')
+let library: RealtimeLibrary | null = null
+let loading: Promise<RealtimeLibrary> | null = null
+
+/** Fetches the client library once; `initEchoRuntime` starts a client at once after it. */
+export function loadRealtimeLibrary(): Promise<RealtimeLibrary> {
+  loading ??= import('./realtimeLibrary').then(
+    (loaded) => {
+      library = loaded
+      if (typeof window !== 'undefined') window.Pusher = loaded.Pusher
+      return loaded
+    },
+    (error: unknown) => {
+      loading = null
+      throw error
+    },
+  )
+  return loading
+}
 
 /** The connection's state, for the frame's indicator. */
 export const realtimeState = readonly(state)
@@ -64,8 +87,8 @@ function authorizer(channel: ChannelLike) {
   }
 }
 
-/** The client options for a set of realtime settings. */
-export function echoOptions(settings: RealtimeSettings) {
+/** The client options for a set of realtime settings (with the library loaded). */
+export function echoOptions(settings: RealtimeSettings, Pusher: RealtimeLibrary['Pusher'] = library!.Pusher) {
   const tls = (settings.scheme || 'https') === 'https'
   const port = settings.port === undefined || settings.port === null || settings.port === '' ? null : Number(settings.port)
   return {
@@ -86,9 +109,23 @@ export function echoOptions(settings: RealtimeSettings) {
   }
 }
 
-/** Starts the realtime client, replacing a running one; without key and host there is none. */
+/**
+ * Starts the realtime client, replacing a running one; without key and host
+ * there is none. Before the library has loaded the client starts once it has,
+ * and null is returned.
+ */
 export function initEchoRuntime(settings: RealtimeSettings | null | undefined): RealtimeClient | null {
   if (!settings?.key || !settings.host) return null
+  if (!library) {
+    const wanted = ++starts
+    loadRealtimeLibrary().then(
+      () => wanted === starts && initEchoRuntime(settings),
+      (error: unknown) => console.error('Realtime client failed to load:', describeError(error)),
+    )
+    return null
+  }
+  starts += 1
+  const { Echo } = library
   const running = realtimeClient()
   if (running) {
     try {
@@ -157,7 +194,4 @@ globalClient.interceptors.request.use((config) => {
   return config
 })
 
-if (typeof window !== 'undefined') {
-  window.Pusher = Pusher
-  window.initEchoRuntime = initEchoRuntime
-}
+if (typeof window !== 'undefined') window.initEchoRuntime = initEchoRuntime

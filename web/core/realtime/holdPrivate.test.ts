@@ -4,7 +4,8 @@ import type { SimWorkspace } from '../testing/simulator'
 
 vi.mock('../page', () => ({ reloadPage: vi.fn() }))
 new FakeHost().install()
-const { initEchoRuntime, realtimeState } = await import('./echo')
+const { initEchoRuntime, realtimeState, loadRealtimeLibrary } = await import('./echo')
+await loadRealtimeLibrary()
 const { holdPrivate } = await import('./holdPrivate')
 const { runSessionEndHooks } = await import('../session/lifecycle')
 const { signInTo } = await import('../testing/session')

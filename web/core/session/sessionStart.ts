@@ -8,7 +8,7 @@ import { storeSectorBranding } from '../branding/sectorCache'
 import { useDesktopStore } from '../stores/desktop'
 import { useTenantStore, type TenantUser } from '../stores/tenant'
 import { describeError } from '../logging/describeError'
-import { initEchoRuntime, realtimeClient } from '../realtime/echo'
+import { initEchoRuntime, loadRealtimeLibrary, realtimeClient } from '../realtime/echo'
 import { runSessionStartHooks } from './lifecycle'
 
 /** The line logged for a failed start: the server's status and message, else where the request went. */
@@ -72,6 +72,8 @@ export function useSessionStart(router: Router) {
           .post('/api/init')
           .then((answer) => answer.data)
           .catch(() => null),
+        // Fetched alongside, so the client starts with the session's answers.
+        loadRealtimeLibrary().catch((error: unknown) => console.error('Realtime client failed to load:', describeError(error))),
       ])
       const user = userOf(userAnswer.data)
       if (user) tenant.setUser(user)

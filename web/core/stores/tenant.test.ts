@@ -13,7 +13,8 @@ const withNotifications = () =>
 
 withNotifications().install()
 const { globalClient } = await import('../http/globalClient')
-const { initEchoRuntime, realtimeState } = await import('../realtime/echo')
+const { initEchoRuntime, realtimeState, loadRealtimeLibrary } = await import('../realtime/echo')
+await loadRealtimeLibrary()
 const { useTenantStore } = await import('./tenant')
 const { useTabsStore } = await import('../../frame/stores/tabs')
 const { useDashboardStore } = await import('../../frame/stores/dashboard')

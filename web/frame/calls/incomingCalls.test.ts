@@ -7,6 +7,8 @@ const { simulatorSuite } = await import('../../core/testing/simulatorSuite')
 const { signInTo, userOf } = await import('../testing/signedIn')
 const { useIncomingCalls, callClock, RETRY_FIRST_MS } = await import('./incomingCalls')
 const { attachDeviceTokenRefresh } = await import('./deviceTokenRefresh')
+const { useCallAudioContext } = await import('./callAudio')
+const { FakeAudioContext } = await import('../testing/fakeAudioContext')
 const { unbindWorkspace } = await import('../../core/http/globalClient')
 type VoiceCall = import('./incomingCalls').VoiceCall
 
@@ -118,6 +120,19 @@ describe('a ringing call', () => {
     } finally {
       vi.useRealTimers()
     }
+  })
+
+  it('runs the call sounds from the ring until the call ends, and no longer', async () => {
+    const { calls, device } = await listening()
+    const audio = new FakeAudioContext()
+    useCallAudioContext(audio)
+    expect(audio.state).toBe('suspended')
+    device().emit('incoming', new FakeCall())
+    expect(audio.state).toBe('running')
+    calls.answer()
+    expect(audio.state).toBe('running')
+    calls.hangUp()
+    expect(audio.state).toBe('suspended')
   })
 
   it.each(['cancel', 'disconnect', 'reject'])('closes when the call emits %s', async (event) => {

@@ -4,6 +4,7 @@
 import { computed, ref, shallowRef } from 'vue'
 import { api } from '../../core/http/api'
 import { attachDeviceTokenRefresh, type TokenDevice } from './deviceTokenRefresh'
+import { needCallAudio, useCallAudioContext } from './callAudio'
 
 export interface VoiceCall {
   parameters?: Record<string, string | undefined>
@@ -29,10 +30,12 @@ export const twilioDevice: DeviceFactory = async (token) => {
   const { Device, Call } = await import('@twilio/voice-sdk')
   // The SDK logs several lines for every reconnection attempt; what matters
   // reaches us as its error events, which are logged once below.
-  return new Device(token, {
+  const device = new Device(token, {
     codecPreferences: [Call.Codec.Opus, Call.Codec.PCMU],
     logLevel: 'silent',
   }) as unknown as VoiceDevice
+  useCallAudioContext(Device.audioContext)
+  return device
 }
 
 // The voice service's signalling connection failed (general, connection and
@@ -85,12 +88,14 @@ export function useIncomingCalls(createDevice: DeviceFactory = twilioDevice) {
     ringing.value = null
     active.value = null
     elapsed.value = 0
+    needCallAudio(ringing, false)
   }
 
   function onIncoming(call: VoiceCall): void {
     // One call at a time: a second one keeps ringing on the user's other devices.
     if (ringing.value || active.value) return
     ringing.value = call
+    needCallAudio(ringing, true)
     for (const event of ['cancel', 'disconnect', 'reject'] as const) {
       call.on(event, () => {
         if (ringing.value === call || active.value === call) reset()

@@ -14,7 +14,7 @@ import { useExtensionsStore } from '../../modules/extensions/stores/extensions'
 import { useAgentStore } from '../../modules/agent/stores/agent'
 import { useFilesStore, type FileEvent, type Id } from '../../modules/files/stores/files'
 import { realtimeClient } from '../realtime/liveChannel'
-import { initEchoRuntime } from '../../core/realtime/echo'
+import { initEchoRuntime, loadRealtimeLibrary } from '../../core/realtime/echo'
 import { useTabsStore } from './tabs'
 import {
   DIRECTORY_TYPES,
@@ -290,9 +290,14 @@ export const useExplorerStore = defineStore('explorer', {
       if (this.initialized) return Promise.resolve()
       if (loadingInit) return loadingInit
       this.loading = true
+      // The realtime library comes alongside, for a client the answer may start.
+      const library = loadRealtimeLibrary().catch(() => {})
       loadingInit = api
         .post<InitAnswer>('/init')
-        .then((answer) => this.applyInit(answer.data ?? {}))
+        .then(async (answer) => {
+          await library
+          this.applyInit(answer.data ?? {})
+        })
         .catch((error) => {
           console.error('Failed to initialize explorer:', describeError(error))
           if (isPermissionDenied(error)) this.permissionDenied = true

@@ -5,7 +5,8 @@ import { requestsTo } from '../../../core/testing/simulator'
 vi.mock('../../../core/page', () => ({ reloadPage: vi.fn() }))
 
 new FakeHost().install()
-const { initEchoRuntime, realtimeState } = await import('../../../core/realtime/echo')
+const { initEchoRuntime, realtimeState, loadRealtimeLibrary } = await import('../../../core/realtime/echo')
+await loadRealtimeLibrary()
 const { useTenantStore } = await import('../../../core/stores/tenant')
 const { signInTo } = await import('../../../core/testing/session')
 const { simulatorSuite } = await import('../../../core/testing/simulatorSuite')

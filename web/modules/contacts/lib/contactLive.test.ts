@@ -6,7 +6,8 @@ import { planContactPush, type ContactMode } from './contactLive'
 
 vi.mock('@core/page', () => ({ reloadPage: vi.fn() }))
 new FakeHost().install()
-const { initEchoRuntime, realtimeState } = await import('@core/realtime/echo')
+const { initEchoRuntime, realtimeState, loadRealtimeLibrary } = await import('@core/realtime/echo')
+await loadRealtimeLibrary()
 const { signInTo } = await import('@core/testing/session')
 const { simulatorSuite } = await import('@core/testing/simulatorSuite')
 const { runSessionEndHooks } = await import('@core/session/lifecycle')

@@ -7,6 +7,7 @@ import { api } from '@core/http/api'
 import { errorPayload } from '@core/http/serverError'
 import { attachDeviceTokenRefresh, errorCode, TOKEN_ERROR_CODES, type TokenDevice } from '@frame/calls/deviceTokenRefresh'
 import { twilioDevice } from '@frame/calls/incomingCalls'
+import { needCallAudio } from '@frame/calls/callAudio'
 
 export interface OutgoingCall {
   on(event: 'accept' | 'disconnect' | 'cancel', handler: () => void): unknown
@@ -74,6 +75,7 @@ export function usePersonCall(options: PersonCallOptions) {
   function finish(message: string | null = null) {
     attempt += 1
     stopTimer()
+    needCallAudio(state, false)
     const gone = device
     device = null
     call = null
@@ -94,6 +96,7 @@ export function usePersonCall(options: PersonCallOptions) {
     if (state.value === 'connecting' || state.value === 'in_call') return
     const mine = ++attempt
     state.value = 'connecting'
+    needCallAudio(state, true)
     error.value = null
     try {
       const { token, message } = await voiceToken()

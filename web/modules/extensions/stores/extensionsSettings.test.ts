@@ -7,7 +7,8 @@ import { requestsTo, type LoggedRequest } from '@core/testing/simulator'
 
 vi.mock('@core/page', () => ({ reloadPage: vi.fn() }))
 new FakeHost().install()
-const { initEchoRuntime, realtimeState } = await import('@core/realtime/echo')
+const { initEchoRuntime, realtimeState, loadRealtimeLibrary } = await import('@core/realtime/echo')
+await loadRealtimeLibrary()
 const { runSessionEndHooks } = await import('@core/session/lifecycle')
 const { simulatorSuite } = await import('@core/testing/simulatorSuite')
 const { signInTo } = await import('@core/testing/session')

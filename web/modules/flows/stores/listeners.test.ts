@@ -4,7 +4,8 @@ import { requestsTo } from '@core/testing/simulator'
 
 vi.mock('@core/page', () => ({ reloadPage: vi.fn() }))
 new FakeHost().install()
-const { initEchoRuntime, listenPrivate, realtimeState } = await import('@core/realtime/echo')
+const { initEchoRuntime, listenPrivate, realtimeState, loadRealtimeLibrary } = await import('@core/realtime/echo')
+await loadRealtimeLibrary()
 const { simulatorSuite } = await import('@core/testing/simulatorSuite')
 const { signInTo } = await import('@core/testing/session')
 const { apiErrorMessage } = await import('@core/http/apiErrors')

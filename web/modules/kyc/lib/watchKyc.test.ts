@@ -4,7 +4,8 @@ import type { SimWorkspace } from '@core/testing/simulator'
 
 vi.mock('@core/page', () => ({ reloadPage: vi.fn() }))
 new FakeHost().install()
-const { initEchoRuntime, realtimeState } = await import('@core/realtime/echo')
+const { initEchoRuntime, realtimeState, loadRealtimeLibrary } = await import('@core/realtime/echo')
+await loadRealtimeLibrary()
 const { api } = await import('@core/http/api')
 const { runSessionEndHooks } = await import('@core/session/lifecycle')
 const { signInTo } = await import('@core/testing/session')
