@@ -102,8 +102,11 @@ describe('a web session', () => {
     await canvas.click({ position: { x: box.width / 2, y: box.height / 4 } });
     await canvas.press('Shift');
     await canvas.press('a');
-    await waitFor(async () => (await env.sim.control('GET', '/control/screencast/inputs')).inputs.length >= 3, 'three input messages');
-    const messages = (await env.sim.control('GET', '/control/screencast/inputs')).inputs.map((i) => i.message).filter((m) => m.type !== 'mousemove');
+    // The pointer's move to the click goes too, so moves are left out of the count.
+    const messages = await waitFor(async () => {
+      const sent = (await env.sim.control('GET', '/control/screencast/inputs')).inputs.map((i) => i.message).filter((m) => m.type !== 'mousemove');
+      return sent.length >= 3 && sent;
+    }, 'three input messages besides moves');
     // Canvas pixels: the offset scaled from the displayed size to 1280 x 720.
     assert.equal(messages[0].type, 'click');
     assert.ok(Math.abs(messages[0].x - 640) <= 1 && Math.abs(messages[0].y - 180) <= 1, JSON.stringify(messages[0]));
