@@ -32,13 +32,11 @@ function files(tag) {
 }
 
 function run(targets) {
+  const env = { ...process.env, VASK_E2E_DURATIONS: path.join(dir, 'durations.json') }
   // Without this test's own context: `node --test` inside it would skip the files.
-  const { NODE_TEST_CONTEXT, ...env } = process.env
-  void NODE_TEST_CONTEXT
+  delete env.NODE_TEST_CONTEXT
   return new Promise((resolve) => {
-    execFile(process.execPath, [runner, '--jobs=2', ...targets], { env: { ...env, VASK_E2E_DURATIONS: path.join(dir, 'durations.json') } }, (error, stdout) =>
-      resolve({ code: error ? error.code : 0, stdout }),
-    )
+    execFile(process.execPath, [runner, '--jobs=2', ...targets], { env }, (error, stdout) => resolve({ code: error ? error.code : 0, stdout }))
   })
 }
 
