@@ -254,8 +254,14 @@ describe('steering', () => {
     // the plan waits out the typing pause and a planner round trip, slow on a loaded machine
     await page.getByTestId('plan-summary').waitFor({ timeout: 30000 }).catch(async (error) => {
       const plans = (await requestsTo(env.sim, '/api/agent-browser/plan')).map((r) => [r.status, r.body]);
-      const state = await inStore(page, 'browserSessions', (s) => ({ plan: s.plan, planning: s.planning }));
-      throw new Error(`no plan shown; plan requests ${JSON.stringify(plans)}, store ${JSON.stringify(state)}, page errors ${JSON.stringify(page.errors)}`, { cause: error });
+      const state = await inStore(page, 'browserSessions', (s) => ({ plan: s.plan, planning: s.planning, catalogue: s.catalogueLoaded, desktop: s.desktop }));
+      // Whether the typed task is still in the field the panel reads, and the panel still the active tab.
+      const field = await page.evaluate(() => [...document.querySelectorAll('[data-testid="task-input"] textarea')].map((t) => t.value));
+      const active = await inStore(page, 'tabs', (tabs) => tabs.activeTab?.type);
+      throw new Error(
+        `no plan shown; plan requests ${JSON.stringify(plans)}, store ${JSON.stringify(state)}, field ${JSON.stringify(field)}, active tab ${active}, page errors ${JSON.stringify(page.errors)}`,
+        { cause: error },
+      );
     });
     await page.locator('[data-testid="start-session"]:not([disabled])').click();
     await page.getByTestId('steer-form').waitFor();
