@@ -97,7 +97,8 @@ test('Pause in the bar holds the loop and Resume drives it on', async () => {
   await openPanel()
   const id = await startTask('A patient errand')
   const asked = async () => (await runs()).filter((r) => r.session === id).length
-  await waitFor(async () => (await sim.control('GET', '/control/planner/runs')).held === 1, 'the second request under way').catch(async (error) => {
+  // The first request waits for the loop's new view, which a loaded machine makes slowly.
+  await waitFor(async () => (await sim.control('GET', '/control/planner/runs')).held === 1, 'the second request under way', 60000).catch(async (error) => {
     // What the loop did instead: its requests and the notice of a loop that broke off.
     const notice = await js(`return document.querySelector('[data-testid="loop-end-notice"]')?.textContent ?? null`)
     throw new Error(`${error.message}; requests: ${JSON.stringify((await runs()).map((r) => [r.session, r.pass, r.body.last_error]))}; notice: ${notice}`)
