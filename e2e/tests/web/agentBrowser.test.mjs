@@ -242,6 +242,27 @@ describe('ways in', () => {
 });
 
 describe('steering', () => {
+  test('the task field keeps the focus and the keys when the chat panel opens late', async () => {
+    // The chat panel's code is held back, as on a loaded machine, until the user is in the task field.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await env.context.route(/\/ChatPanel-[^/]*\.js$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    const page = await openSignedIn(env, acme, grace);
+    await inStore(page, 'tabs', (tabs) => void tabs.openTab('native_browser_tab', 'list', { name_key: 'frame.agentBrowser' }, { preview: false }));
+    // A chosen chat opens the panel.
+    await inStore(page, 'agent', (agent) => agent.selectAgent(301));
+    const field = page.getByTestId('task-input').locator('textarea');
+    await field.click();
+    release();
+    await page.getByTestId('chat-panel').waitFor();
+    assert.equal(await field.evaluate((el) => el === document.activeElement), true);
+    await page.keyboard.insertText('A steered errand');
+    assert.equal(await field.inputValue(), 'A steered errand');
+  });
+
   test('a steer recorded on the microphone is sent as steer.webm with its length, lands in the field and goes with the next request', async () => {
     await fakeMicrophone(env.context);
     await env.context.addInitScript(agentViewsStandIn);
