@@ -176,6 +176,8 @@ async function main() {
         w = startWorker()
         continue
       }
+      // Others may have taken the last files while this one started.
+      if (next >= queue.length) break
       const result = await w.run(queue[next++])
       report(w, result)
       if (w.gone) w = startWorker()
