@@ -2,9 +2,10 @@
 // own (worker_env) running one file at a time, and the next file goes to
 // whichever worker is free. Files marked `// e2e: run alone` run last, one at
 // a time with the rest of the machine idle. A file that fails side by side is
-// run once more alone; if it passes then, it is reported as flaky (its first
-// output stays in the log) and does not fail the run. Past a handful of
-// failures the run is plainly broken and nothing is re-run.
+// run once more alone; if it passes then, it is flaky: it does not fail the
+// run, but it is named last of all, with the cases that failed, where nobody
+// reading the end of the log can miss it (its first output stays in the log).
+// Past a handful of failures the run is plainly broken and nothing is re-run.
 //   node lib/parallel.mjs [--jobs=N] [node --test options] [files or folders]
 import { spawn } from 'node:child_process'
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, renameSync, rmSync, statSync, writeFileSync } from 'node:fs'
@@ -18,7 +19,7 @@ const RESULT = '@@vask-e2e-result '
 const ALONE = /^\/\/ e2e: run alone\b/m
 const MAX_RERUNS = 10
 // How long each file took last time, so the longest start first.
-const durationsFile = path.join(e2eDir, '..', 'build', 'e2e-durations.json')
+const durationsFile = process.env.VASK_E2E_DURATIONS || path.join(e2eDir, '..', 'build', 'e2e-durations.json')
 
 function testFiles(target) {
   const full = path.resolve(e2eDir, target)
@@ -117,6 +118,19 @@ function counts(output) {
   return { tests: get('tests'), pass: get('pass'), fail: get('fail') }
 }
 
+// The flaky files, after everything else: each with the cases that failed
+// side by side.
+function flakyReport(flaky) {
+  const rule = '!'.repeat(78)
+  const lines = ['', rule, `!! FLAKY: ${flaky.length} ${flaky.length === 1 ? 'file' : 'files'} failed side by side and passed only when run again alone`]
+  for (const r of flaky) {
+    const failures = new Set(r.flaky.output.split('\n').filter((l) => /^\s*✖/.test(l) && !l.includes('failing tests:')).map((l) => l.trim()))
+    lines.push(`!!   ${path.relative(e2eDir, r.file)}`, ...[...failures].map((l) => `!!       ${l}`))
+  }
+  lines.push('!! Each is a fault to fix: a race or a timing assumption that a busy machine breaks.', rule)
+  return lines.join('\n')
+}
+
 async function main() {
   const { jobs, nodeOptions, targets } = parseArgs(process.argv.slice(2))
   const durations = readDurations()
@@ -162,6 +176,8 @@ async function main() {
         w = startWorker()
         continue
       }
+      // Others may have taken the last files while this one started.
+      if (next >= queue.length) break
       const result = await w.run(queue[next++])
       report(w, result)
       if (w.gone) w = startWorker()
@@ -207,15 +223,9 @@ async function main() {
   console.log(`\ne2e: ${results.length} files, ${total.tests} tests, ${total.pass} passed, ${total.fail} failed, in ${seconds(Date.now() - started)} on ${count} workers`)
   for (const r of [...results].sort((a, b) => b.ms - a.ms))
     console.log(`  ${seconds(r.ms).padStart(8)}  ${path.relative(e2eDir, r.file)}${r.code ? '  FAILED' : r.flaky ? '  flaky: failed side by side, passed alone' : ''}`)
-  const flaky = results.filter((r) => r.flaky)
-  if (flaky.length) {
-    console.log(`e2e: ${flaky.length} flaky files; what failed side by side:`)
-    for (const r of flaky) {
-      const failures = new Set(r.flaky.output.split('\n').filter((l) => /^\s*✖/.test(l) && !l.includes('failing tests:')).map((l) => l.trim()))
-      console.log(`  ${path.relative(e2eDir, r.file)}\n${[...failures].map((l) => `    ${l}`).join('\n')}`)
-    }
-  }
   if (results.length < files.length) console.log(`e2e: ${files.length - results.length} files did not run`)
+  const flaky = results.filter((r) => r.flaky)
+  if (flaky.length) console.log(flakyReport(flaky))
   process.exitCode = failed.length || results.length < files.length ? 1 : 0
 }
 

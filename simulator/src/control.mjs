@@ -255,6 +255,7 @@ export function createControlServer(sim) {
   // steps, matched to a session by `task_contains` or `session_id`.
   router.post('/control/planner', (ctx) => agentBrowser.planner.set(object(ctx.body)));
   router.get('/control/planner/runs', () => agentBrowser.planner.runs());
+  router.post('/control/planner/release', () => agentBrowser.planner.release());
 
   router.put('/control/agent-browser/catalogue', (ctx) => {
     const { variant, workspace } = object(ctx.body);

@@ -320,6 +320,32 @@ describe('planner', () => {
     }
   });
 
+  test('a hold step keeps its answer until released, and a reset lets it go too', async () => {
+    await sim.control('POST', '/control/planner', {
+      task_contains: 'held',
+      steps: [
+        { hold: true, answer: { success: true, action: { tool: 'noop' } } },
+        { hold: true, answer: { success: true, done: true } },
+      ],
+    });
+    const id = await desktopSession('a held task');
+    const held = async () => (await sim.control('GET', '/control/planner/runs')).held;
+    let answered = false;
+    const first = step(id).then((r) => ((answered = true), r));
+    await waitFor(async () => (await held()) === 1, { what: 'the first answer held' });
+    // Another round trip to the simulator: the held answer still has not come.
+    assert.equal((await sim.control('GET', '/control/planner/runs')).runs.length, 1);
+    assert.equal(answered, false);
+    assert.deepEqual(await sim.control('POST', '/control/planner/release'), { released: 1 });
+    assert.deepEqual((await first).json, { success: true, action: { tool: 'noop' } });
+    assert.equal(await held(), 0);
+    const second = step(id);
+    await waitFor(async () => (await held()) === 1, { what: 'the second answer held' });
+    await sim.control('POST', '/control/reset');
+    assert.equal((await second).json.done, true);
+    assert.equal(await held(), 0);
+  });
+
   test('an unknown script or a plan without a match rule is refused', async () => {
     await assert.rejects(sim.control('POST', '/control/planner', { script: 'nope', task_contains: 'x' }), /422/);
     await assert.rejects(sim.control('POST', '/control/planner', { script: 'done-now' }), /422/);

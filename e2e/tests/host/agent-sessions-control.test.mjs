@@ -91,23 +91,29 @@ test('hand-over: the user takes control, clicks for the agent and hands back; a 
 })
 
 test('Pause in the bar holds the loop and Resume drives it on', async () => {
-  await sim.control('POST', '/control/planner', { script: 'never-done', task_contains: 'patient' })
+  // The second answer waits for the test, so Pause comes while that request is under way.
+  const noop = { success: true, action: { tool: 'noop' } }
+  await sim.control('POST', '/control/planner', { task_contains: 'patient', steps: [{ answer: noop }, { hold: true, answer: noop }], on_exhausted: 'noop' })
   await openPanel()
   const id = await startTask('A patient errand')
   const asked = async () => (await runs()).filter((r) => r.session === id).length
-  await waitFor(async () => (await asked()) > 1, 'the loop asking')
+  // The first request waits for the loop's new view, which a loaded machine makes slowly.
+  await waitFor(async () => (await sim.control('GET', '/control/planner/runs')).held === 1, 'the second request under way', 60000).catch(async (error) => {
+    // What the loop did instead: its requests and the notice of a loop that broke off.
+    const notice = await js(`return document.querySelector('[data-testid="loop-end-notice"]')?.textContent ?? null`)
+    throw new Error(`${error.message}; requests: ${JSON.stringify((await runs()).map((r) => [r.session, r.pass, r.body.last_error]))}; notice: ${notice}`)
+  })
   await click('session-pause')
   await waitFor(() => shown('session-resume'), 'Resume offered')
   assert.equal(await js(`return ${STORE('browserSessions')}.open?.status`), 'paused')
-  // A request already under way may still land; after that nothing is asked.
-  await new Promise((r) => setTimeout(r, 1000))
-  const held = await asked()
+  // The answer lands in a paused loop: nothing more is asked.
+  await sim.control('POST', '/control/planner/release')
   await new Promise((r) => setTimeout(r, 2000))
-  assert.equal(await asked(), held)
+  assert.equal(await asked(), 2)
   const controls = (await sim.control('GET', '/control/requests')).requests.filter((r) => r.method === 'POST' && r.path === `/api/agent-browser/sessions/${id}/control`)
   assert.deepEqual(controls.map((r) => r.body.action), ['pause'])
 
   await click('session-resume')
-  await waitFor(async () => (await asked()) > held + 1, 'the loop asking again')
+  await waitFor(async () => (await asked()) > 3, 'the loop asking again')
   assert.equal(await js(`return ${STORE('browserSessions')}.open?.status`), 'running')
 })

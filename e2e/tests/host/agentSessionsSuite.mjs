@@ -46,8 +46,11 @@ export async function startTask(task) {
   await waitFor(() => shown('plan-summary'), 'the plan')
   await waitFor(() => js(`return !document.querySelector('[data-testid="start-session"]').disabled`), 'Start enabled')
   await click('start-session')
+  // The session the dialog last showed stays open in the store until the new one's answer comes:
+  // only the task tells the new one apart (ids start over after each test's reset).
+  const id = await waitFor(() => js(`const open = ${STORE('browserSessions')}.open; return open?.task === arguments[0] ? open.id : null`, task), 'the new session')
   await waitFor(() => shown('view-stage'), 'the session dialog')
-  return waitFor(() => js(`return ${STORE('browserSessions')}.open?.id ?? null`), 'the new session')
+  return id
 }
 
 /** Starts the window before the file's tests and cleans up after each. */

@@ -18,7 +18,14 @@ let close
 const page = (script, args = []) => app.session.execute(script, args)
 const tabsDo = (body, args = []) =>
   page(`const tabs = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('tabs'); ${body}`, args)
-const present = (testId) => app.session.waitFor(`return !!document.querySelector('[data-testid="${testId}"]')`, { timeout: 15000 })
+// The first view a window shows after its sign-in comes while the frame is still starting: with four
+// windows on one core it took 14 s, against 1 s alone. The limit only says how long a failure takes to show.
+const LIMIT = 60000
+const present = (testId) =>
+  app.session.waitFor(`return !!document.querySelector('[data-testid="${testId}"]')`, { timeout: LIMIT }).catch(async (error) => {
+    const open = await tabsDo(`return JSON.stringify({ tabs: tabs.tabs.map((t) => [t.type, t.resource_id]), active: tabs.activeTab?.type })`)
+    throw new Error(`${error.message}; tabs: ${open}`)
+  })
 const click = (testId) => page(`document.querySelector('[data-testid="${testId}"]').click()`)
 
 // A stand-in Cursor: it notes the address the desktop hands it.
@@ -41,7 +48,7 @@ test('MCP OAuth opens exactly the https authorization address in the system brow
   await tabsDo(`tabs.openTab('mcp_server_item', 'mcp-4', { name: 'CRM (OAuth)' })`)
   await present('mcp-oauth-connect')
   await click('mcp-oauth-connect')
-  await waitFor(() => readLog('browser.log').includes('oauth finished: 200'), 'the sign-in in the browser')
+  await waitFor(() => readLog('browser.log').includes('oauth finished: 200'), 'the sign-in in the browser', LIMIT)
   const opened = readLog('browser.log').split('\n')[0]
   const url = new URL(opened)
   assert.equal(`${url.origin}${url.pathname}`, `https://${acme.domain}/__fixture/oauth/authorize`)
@@ -66,7 +73,7 @@ test('"Add to Cursor" reaches the cursor: handler without a secret; a look-alike
   await click('client-tile-cursor')
   await present('install-cursor')
   await click('install-cursor')
-  await waitFor(() => readLog('cursor.log').trim() !== '', 'the cursor handler')
+  await waitFor(() => readLog('cursor.log').trim() !== '', 'the cursor handler', LIMIT)
   const link = readLog('cursor.log').trim()
   assert.ok(link.startsWith('cursor://anysphere.cursor-deeplink/mcp/install?name=vask-workspace&config='), link)
   assert.equal(link.includes(token), false)

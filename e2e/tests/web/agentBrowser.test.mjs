@@ -102,8 +102,11 @@ describe('a web session', () => {
     await canvas.click({ position: { x: box.width / 2, y: box.height / 4 } });
     await canvas.press('Shift');
     await canvas.press('a');
-    await waitFor(async () => (await env.sim.control('GET', '/control/screencast/inputs')).inputs.length >= 3, 'three input messages');
-    const messages = (await env.sim.control('GET', '/control/screencast/inputs')).inputs.map((i) => i.message).filter((m) => m.type !== 'mousemove');
+    // The pointer's move to the click goes too, so moves are left out of the count.
+    const messages = await waitFor(async () => {
+      const sent = (await env.sim.control('GET', '/control/screencast/inputs')).inputs.map((i) => i.message).filter((m) => m.type !== 'mousemove');
+      return sent.length >= 3 && sent;
+    }, 'three input messages besides moves');
     // Canvas pixels: the offset scaled from the displayed size to 1280 x 720.
     assert.equal(messages[0].type, 'click');
     assert.ok(Math.abs(messages[0].x - 640) <= 1 && Math.abs(messages[0].y - 180) <= 1, JSON.stringify(messages[0]));
@@ -239,6 +242,27 @@ describe('ways in', () => {
 });
 
 describe('steering', () => {
+  test('the task field keeps the focus and the keys when the chat panel opens late', async () => {
+    // The chat panel's code is held back, as on a loaded machine, until the user is in the task field.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await env.context.route(/\/ChatPanel-[^/]*\.js$/, async (route) => {
+      await held;
+      await route.continue();
+    });
+    const page = await openSignedIn(env, acme, grace);
+    await inStore(page, 'tabs', (tabs) => void tabs.openTab('native_browser_tab', 'list', { name_key: 'frame.agentBrowser' }, { preview: false }));
+    // A chosen chat opens the panel.
+    await inStore(page, 'agent', (agent) => agent.selectAgent(301));
+    const field = page.getByTestId('task-input').locator('textarea');
+    await field.click();
+    release();
+    await page.getByTestId('chat-panel').waitFor();
+    assert.equal(await field.evaluate((el) => el === document.activeElement), true);
+    await page.keyboard.insertText('A steered errand');
+    assert.equal(await field.inputValue(), 'A steered errand');
+  });
+
   test('a steer recorded on the microphone is sent as steer.webm with its length, lands in the field and goes with the next request', async () => {
     await fakeMicrophone(env.context);
     await env.context.addInitScript(agentViewsStandIn);
@@ -251,8 +275,14 @@ describe('steering', () => {
     // the plan waits out the typing pause and a planner round trip, slow on a loaded machine
     await page.getByTestId('plan-summary').waitFor({ timeout: 30000 }).catch(async (error) => {
       const plans = (await requestsTo(env.sim, '/api/agent-browser/plan')).map((r) => [r.status, r.body]);
-      const state = await inStore(page, 'browserSessions', (s) => ({ plan: s.plan, planning: s.planning }));
-      throw new Error(`no plan shown; plan requests ${JSON.stringify(plans)}, store ${JSON.stringify(state)}, page errors ${JSON.stringify(page.errors)}`, { cause: error });
+      const state = await inStore(page, 'browserSessions', (s) => ({ plan: s.plan, planning: s.planning, catalogue: s.catalogueLoaded, desktop: s.desktop }));
+      // Whether the typed task is still in the field the panel reads, and the panel still the active tab.
+      const field = await page.evaluate(() => [...document.querySelectorAll('[data-testid="task-input"] textarea')].map((t) => t.value));
+      const active = await inStore(page, 'tabs', (tabs) => tabs.activeTab?.type);
+      throw new Error(
+        `no plan shown; plan requests ${JSON.stringify(plans)}, store ${JSON.stringify(state)}, field ${JSON.stringify(field)}, active tab ${active}, page errors ${JSON.stringify(page.errors)}`,
+        { cause: error },
+      );
     });
     await page.locator('[data-testid="start-session"]:not([disabled])').click();
     await page.getByTestId('steer-form').waitFor();

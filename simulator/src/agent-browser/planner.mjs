@@ -1,7 +1,9 @@
 // The scripted "next step" planner: tests set a script on the control plane,
 // matched to a session by `task_contains` or `session_id`; each next-step
 // request takes the script's next step, checks what the page sent against
-// its `expect`, and answers. Every request is kept in the runs list.
+// its `expect`, and answers. Every request is kept in the runs list. A step
+// with `hold` keeps its answer until the control plane releases it, so a test
+// can act while a request is known to be under way.
 
 export class PlannerError extends Error {}
 
@@ -170,6 +172,7 @@ export class Planner {
   #plans = [];
   #runs = [];
   #positions = new Map(); // plan -> Map(session id -> next step index)
+  #held = []; // resolvers of the answers waiting for a release
 
   constructor({ shopOrigin }) {
     this.shopOrigin = shopOrigin;
@@ -211,13 +214,26 @@ export class Planner {
     return {
       plans: this.#plans.map((p) => ({ id: p.id, script: p.script, failed: p.failed })),
       runs: structuredClone(this.#runs),
+      held: this.#held.length,
     };
   }
 
+  /** Lets every held answer go. */
+  release() {
+    const held = this.#held.splice(0);
+    for (const resolve of held) resolve();
+    return { released: held.length };
+  }
+
   reset() {
+    this.release();
     this.#plans = [];
     this.#runs = [];
     this.#positions.clear();
+  }
+
+  #hold(step) {
+    return step.hold === true ? new Promise((resolve) => this.#held.push(resolve)) : null;
   }
 
   #planFor(slug, session) {
@@ -231,8 +247,8 @@ export class Planner {
   }
 
   /**
-   * The next step for a session: {status, body, delayMs, events, plan} where
-   * `body` is the answer to send.
+   * The next step for a session: {status, body, delayMs, held, events, plan}
+   * where `body` is the answer to send once `held` (when set) has settled.
    */
   next(slug, session, body) {
     const plan = this.#planFor(slug, session);
@@ -254,6 +270,7 @@ export class Planner {
         status: 200,
         body: { success: false, error: `sim: step ${index + 1} expected ${what}` },
         delayMs: step.delay_ms ?? 0,
+        held: this.#hold(step),
         events: false,
         plan,
         pass,
@@ -262,10 +279,18 @@ export class Planner {
     const wrong = mismatch(step.expect, body);
     if (wrong) return fail(wrong);
     if (step.http_status && step.http_status >= 400) {
-      return { status: step.http_status, body: { message: 'Server Error' }, delayMs: step.delay_ms ?? 0, events: false, plan, pass };
+      return {
+        status: step.http_status,
+        body: { message: 'Server Error' },
+        delayMs: step.delay_ms ?? 0,
+        held: this.#hold(step),
+        events: false,
+        plan,
+        pass,
+      };
     }
     const resolved = resolveRefs(step.answer ?? DONE, body.snapshot);
     if (resolved.missing) return fail(`a node ${JSON.stringify(resolved.missing)} for $ref`);
-    return { status: 200, body: resolved.answer, delayMs: step.delay_ms ?? 0, events: plan.events, plan, pass };
+    return { status: 200, body: resolved.answer, delayMs: step.delay_ms ?? 0, held: this.#hold(step), events: plan.events, plan, pass };
   }
 }

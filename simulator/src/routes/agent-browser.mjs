@@ -122,6 +122,7 @@ export function register({ router }) {
     const body = ctx.body && typeof ctx.body === 'object' ? ctx.body : {};
     const step = ctx.sim.agentBrowser.planner.next(ctx.workspace.slug, session, body);
     if (step.delayMs) await sleep(step.delayMs);
+    if (step.held) await step.held;
     if (step.status >= 400) throw new ApiError(step.status, step.body);
     const answer = step.body;
     if (step.events) {
