@@ -30,14 +30,16 @@ async function freshPage(env, workspace, user, { width, height, path, language, 
 }
 
 // What an ended session leaves in the page: every store's state, the
-// page's storage (the host stand-in's aside) and open overlays.
+// page's storage (the host stand-in's aside) and open overlays. The user and
+// workspace records are not among it: each sign-in reads them again.
 const leftovers = (page) =>
   page.evaluate(() => {
     const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;
     const stores = {};
     for (const [id, store] of pinia._s) {
       try {
-        stores[id] = JSON.stringify(store.$state);
+        const { user, tenant, ...state } = store.$state;
+        stores[id] = JSON.stringify(id === 'tenant' ? state : store.$state);
       } catch {
         stores[id] = 'unreadable';
       }
@@ -49,18 +51,43 @@ const leftovers = (page) =>
     return { stores, local, session, overlays: document.querySelectorAll('.v-overlay--active').length };
   });
 
-// What differs from the state the first ended session left. A store made
-// since has none to compare with: its state now is the one to keep to.
+// The page's storage as the first ended session left it, as a fresh page
+// would have it once signed in: what a test stored (the recent agent
+// progress, voice settings) does not reach the next one.
+const restoreStorage = (page, { local, session }) =>
+  page.evaluate(
+    ([local, session]) => {
+      for (const [area, kept] of [
+        [localStorage, local],
+        [sessionStorage, session],
+      ]) {
+        for (const key of Object.keys(area)) if (!(key in kept) && key !== '__test_host' && !key.startsWith('pusherTransport')) area.removeItem(key);
+        for (const [key, value] of Object.entries(kept)) area.setItem(key, value);
+      }
+    },
+    [local, session],
+  );
+
+// The fields of a store's state that differ, when profiling.
+function detail(before, now) {
+  if (!process.env.VASK_E2E_PROFILE) return '';
+  try {
+    const [a, b] = [JSON.parse(before), JSON.parse(now)];
+    const keys = [...new Set([...Object.keys(a), ...Object.keys(b)])].filter((k) => JSON.stringify(a[k]) !== JSON.stringify(b[k]));
+    return ` (${keys.map((k) => `${k}: ${JSON.stringify(a[k])?.slice(0, 80)} -> ${JSON.stringify(b[k])?.slice(0, 80)}`).join('; ')})`;
+  } catch {
+    return '';
+  }
+}
+
+// The stores that differ from the state the first ended session left, and
+// open overlays. A store made since has none to compare with: its state now
+// is the one to keep to.
 function differences(baseline, now) {
   const found = [];
   for (const [id, state] of Object.entries(now.stores)) {
     if (!(id in baseline.stores)) baseline.stores[id] = state;
-    else if (baseline.stores[id] !== state || state === 'unreadable') found.push(`store ${id}`);
-  }
-  for (const area of ['local', 'session']) {
-    for (const key of new Set([...Object.keys(baseline[area]), ...Object.keys(now[area])])) {
-      if (baseline[area][key] !== now[area][key]) found.push(`${area}Storage ${key}`);
-    }
+    else if (baseline.stores[id] !== state || state === 'unreadable') found.push(`store ${id}${detail(baseline.stores[id], state)}`);
   }
   if (now.overlays) found.push(`${now.overlays} open overlays`);
   return found;
@@ -131,6 +158,7 @@ export function signedInKeeper() {
         await endSession(page);
         const left = differences(kept.baseline, await leftovers(page));
         if (left.length) throw new Error(`left ${left.join(', ')}`);
+        await restoreStorage(page, kept.baseline);
         return true;
       } catch (error) {
         if (process.env.VASK_E2E_PROFILE) process.stderr.write(`not kept: ${error.message}\n`);
@@ -143,11 +171,11 @@ export function signedInKeeper() {
 }
 
 /** Opens the page signed in as `user` of `workspace` and waits until the frame has started. */
-/** `language`: the interface language the desktop store starts with; `origin`: the page's address, else the page server's own. */
-export async function openSignedIn(env, workspace, user, { width = 1400, height = 900, path = '/', language, origin = env.origin } = {}) {
+/** `language`: the interface language the desktop store starts with; `origin`: the page's address, else the page server's own; `fresh`: a newly loaded page even where the file keeps one. */
+export async function openSignedIn(env, workspace, user, { width = 1400, height = 900, path = '/', language, origin = env.origin, fresh = false } = {}) {
   mark('test body');
   const size = { width, height };
-  const keepable = env.keeper && path === '/' && !language && origin === env.origin;
+  const keepable = env.keeper && !fresh && path === '/' && !language && origin === env.origin;
   const key = `${workspace.domain} ${user.email}`;
   if (keepable) {
     const page = await env.keeper.take(key, workspace, user, size);
