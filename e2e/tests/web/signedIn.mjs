@@ -38,7 +38,7 @@ const leftovers = (page) =>
     const stores = {};
     for (const [id, store] of pinia._s) {
       try {
-        const { user, tenant, ...state } = store.$state;
+        const { user: _user, tenant: _tenant, ...state } = store.$state;
         stores[id] = JSON.stringify(id === 'tenant' ? state : store.$state);
       } catch {
         stores[id] = 'unreadable';
