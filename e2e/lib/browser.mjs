@@ -4,6 +4,7 @@
 import { readFileSync } from 'node:fs'
 import { chromium } from 'playwright-core'
 import { CHROMIUM_ARGS, TEST_BROWSER_PATH } from './chromium.mjs'
+import { mark } from './profile.mjs'
 
 // Gives up on `promise` after `ms`: closing a page that is in the middle of
 // a navigation can hang in Chromium, and one broken test must not stall the
@@ -59,8 +60,11 @@ export async function contexts(browser, options, prepare = async () => {}) {
       const old = current
       current = null
       await within(10_000, old.close())
+      mark('reset: close context')
       await between()
+      mark('reset: server')
       current = await open()
+      mark('reset: new context')
     },
     close: () => within(10_000, current?.close() ?? Promise.resolve()),
   }

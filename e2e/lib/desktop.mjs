@@ -6,7 +6,16 @@ import { isIP } from 'node:net'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
+import { afterEach } from 'node:test'
 import { Driver } from './webdriver.mjs'
+import { countTest, mark, profiling, report } from './profile.mjs'
+
+if (profiling) {
+  afterEach(() => {
+    mark('test body')
+    countTest()
+  })
+}
 
 export const repoRoot = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..')
 export const binary = process.env.VASK_BINARY ?? path.join(repoRoot, 'build', 'vask-desktop')
@@ -108,10 +117,13 @@ export async function launchDesktop({ env = {}, args = [], exitStatusFile, home:
   writeFileSync(wrapper, `#!/bin/sh\n${exports.join('\n')}\n${record}${start}`)
   chmodSync(wrapper, 0o755)
 
+  mark('test body')
   const driver = await Driver.start()
+  mark('desktop: driver start')
   let session
   try {
     session = await driver.newSession(wrapper, ['--automation', ...args])
+    mark('desktop: program start')
   } catch (e) {
     await driver.stop()
     await endProgramsOf(home)
@@ -132,11 +144,15 @@ export async function launchDesktop({ env = {}, args = [], exitStatusFile, home:
       return `app.vask.desktop.automation_${port}`
     },
     async close() {
+      mark('test body')
       // A program that restarted itself has left its driver session behind.
       await driver.deleteSession(session).catch(() => {})
       await driver.stop()
       await endProgramsOf(home)
       if (!givenHome) await removeWhenFree(home)
+      mark('desktop: close')
+      // The file's last program to close prints the whole file's table.
+      report(path.basename(process.argv[1] ?? 'file'))
     },
   }
 }

@@ -2,10 +2,12 @@
 // it (the record in the store file, the token in the keyring), and reloads
 // the page, which then signs in silently. Needs a keyring on the bus.
 import { bridge } from './page.mjs'
+import { mark } from './profile.mjs'
 
 const STORE = 'workspaces.json'
 
 export async function signInSaved(app, workspace, user, { timeout = 30000 } = {}) {
+  mark('test body')
   const host = bridge(app.session)
   const id = workspace.domain.toLowerCase()
   await host.invoke('credential_set', { account: id, secret: user.token })
@@ -19,5 +21,6 @@ export async function signInSaved(app, workspace, user, { timeout = 30000 } = {}
   await host.invoke('plugin:store|save', { path: STORE })
   await app.session.execute('location.reload()')
   await app.session.waitFor('return !!document.querySelector("[data-testid=signed-in-frame]")', { timeout })
+  mark('desktop: sign-in')
   return host
 }

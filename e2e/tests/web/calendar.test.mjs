@@ -14,7 +14,7 @@ let grace;
 let globex;
 let gunnar;
 before(async () => {
-  env = await setUp({ simulator: { wsScheme: 'http' } });
+  env = await setUp({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
   [acme, globex] = env.sim.workspaces;
   grace = acme.users.find((u) => u.email === 'grace@acme.test');
   gunnar = globex.users.find((u) => u.email === 'gunnar@globex.test');

@@ -9,7 +9,7 @@ import { asUser, browserSuite, requestsTo } from './harness.mjs';
 import { channelsOf, inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const grace = () => user('grace@acme.test');
 const CALLS_CHANNEL = 'private-tenant.acme_db.dialer-calls';
 

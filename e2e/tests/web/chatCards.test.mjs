@@ -6,7 +6,7 @@ import { chatSuite, input, settled, steps, typeAndSend } from './chatSuite.mjs';
 import { hostState } from './pageHost.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, acme, nextReply, requests, openPanels } = await chatSuite();
+const { env, acme, nextReply, requests, openPanels } = await chatSuite({ keepSignedIn: true });
 
 describe('what the agent asks', () => {
   test('a confirmation card shows the e-mail and answers once; the blocked tool and the question dock', async () => {

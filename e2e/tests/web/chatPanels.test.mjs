@@ -7,7 +7,7 @@ import { chatSuite, settled, typeAndSend } from './chatSuite.mjs';
 import { inStore } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, grace, nextReply, requests, subscribedAgentChannels, openPanels } = await chatSuite();
+const { env, grace, nextReply, requests, subscribedAgentChannels, openPanels } = await chatSuite({ keepSignedIn: true });
 
 describe('the panels', () => {
   test('the sidebar lists 10 of 14 chats with More, filters by search, and a disabled AI covers the chat', async () => {

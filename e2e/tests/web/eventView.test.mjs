@@ -11,7 +11,7 @@ let env;
 let acme;
 let grace;
 before(async () => {
-  env = await setUp({ simulator: { wsScheme: 'http' } });
+  env = await setUp({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
   [acme] = env.sim.workspaces;
   grace = acme.users.find((u) => u.email === 'grace@acme.test');
 });
@@ -203,6 +203,8 @@ describe('attendee import', () => {
     for (const buffer of [Buffer.from(text, 'utf8'), utf16]) {
       const page = await openImport();
       await page.getByTestId('import-file').setInputFiles({ name: 'people.csv', mimeType: 'text/csv', buffer });
+      // The file is read a moment after it is chosen.
+      await page.getByTestId('import-map').locator('th .text-caption').first().waitFor();
       assert.deepEqual(await columns(page), ['Name', 'Email', 'Company']);
       await page.getByTestId('import-check').click();
       await page.getByTestId('import-summary').waitFor();

@@ -10,7 +10,7 @@ let env;
 let acme;
 let globex;
 before(async () => {
-  env = await setUp({ simulator: { wsScheme: 'http' } });
+  env = await setUp({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
   [acme, globex] = env.sim.workspaces;
 });
 afterEach(() => env.reset());

@@ -7,7 +7,7 @@ import { readFileSync } from 'node:fs';
 import { asUser, browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
-const { env, acme, user } = await browserSuite();
+const { env, acme, user } = await browserSuite({ keepSignedIn: true });
 const ada = user('ada@acme.test'); // staff, limited components
 const grace = user('grace@acme.test'); // god mode
 afterEach(async () => {

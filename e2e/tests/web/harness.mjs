@@ -4,7 +4,7 @@
 import { createServer } from 'node:http';
 import { request } from 'node:https';
 import { createHash } from 'node:crypto';
-import { readFile } from 'node:fs/promises';
+import { readFile, stat } from 'node:fs/promises';
 import { existsSync, readFileSync } from 'node:fs';
 import { extname, join, normalize } from 'node:path';
 import { connect } from 'node:tls';
@@ -12,6 +12,8 @@ import { fileURLToPath } from 'node:url';
 import { after, afterEach } from 'node:test';
 import { contexts, sharedServerCertificate, testBrowser } from '../../lib/browser.mjs';
 import { startSimulator } from '../../../simulator/src/index.mjs';
+import { countTest, mark, report } from '../../lib/profile.mjs';
+import { signedInKeeper } from './signedIn.mjs';
 
 export const DIST = fileURLToPath(new URL('../../../dist-desktop/', import.meta.url));
 
@@ -47,11 +49,18 @@ async function servePage() {
     if (path.includes('..')) return res.writeHead(400).end();
     const file = extname(path) ? path : '/index.html';
     try {
-      const body = await readFile(join(DIST, file));
+      const full = join(DIST, file);
+      const { size, mtimeMs } = await stat(full);
       const type = TYPES[extname(file)] ?? 'application/octet-stream';
       // As the desktop host: fonts are readable by the extension frames, which have no origin.
       const cors = /^font\/|fontobject/.test(type) ? { 'access-control-allow-origin': '*' } : {};
-      res.writeHead(200, { 'content-type': type, ...cors }).end(body);
+      // The build names each asset by its content, so a context that keeps
+      // its cache loads and compiles it once; the rest is asked again.
+      const etag = `"${size}-${Math.trunc(mtimeMs)}"`;
+      const cache = file.startsWith('/assets/') ? 'public, max-age=31536000, immutable' : 'no-cache';
+      const headers = { 'content-type': type, 'cache-control': cache, etag, ...cors };
+      if (req.headers['if-none-match'] === etag) return res.writeHead(304, headers).end();
+      res.writeHead(200, headers).end(await readFile(full));
     } catch {
       res.writeHead(404).end('not found');
     }
@@ -82,8 +91,9 @@ function certificateHash(origin, ca) {
  * @param {(context: import('playwright-core').BrowserContext) => Promise<void>} [opts.context] prepares each context
  * @param {string[]} [opts.browserArgs] switches for a browser of the file's own (only outside the runner's shared one)
  * @param {boolean} [opts.outside] reach the simulator's cdn and exfil hosts by name (through its proxy, which refuses any other host)
+ * @param {boolean} [opts.keepSignedIn] keep one signed-in page for the file's tests (`signedInKeeper`)
  */
-export async function setUp({ simulator = {}, context: prepare, browserArgs = [], outside = false } = {}) {
+export async function setUp({ simulator = {}, context: prepare, browserArgs = [], outside = false, keepSignedIn = false } = {}) {
   const pageServer = await servePage();
   // A shared browser accepts only the worker's certificate, so the simulator serves that one.
   const certificates = sharedServerCertificate();
@@ -106,6 +116,8 @@ export async function setUp({ simulator = {}, context: prepare, browserArgs = []
     );
     await prepare?.(context);
   });
+  const keeper = keepSignedIn ? signedInKeeper() : null;
+  mark('file set-up');
   return {
     sim,
     origin: pageServer.origin,
@@ -122,16 +134,26 @@ export async function setUp({ simulator = {}, context: prepare, browserArgs = []
       await page.goto(`${pageServer.origin}${path}`);
       return page;
     },
+    keeper,
     async reset() {
-      // The pages go with their context, before the server forgets them.
-      await context.renew(async () => {
+      mark('test body');
+      countTest();
+      const forgetServer = async () => {
         // The server keeps each user's tab list across pages; a test must not
         // start with the tabs the last one left. A token a test revoked has none to clear.
         await Promise.all(sim.workspaces.flatMap((w) => w.users.map((u) => asUser(sim, w, u, 'POST', '/api/tabs/sync', { tabs: [] }).catch(() => {}))));
         await sim.control('POST', '/control/reset');
-      });
+      };
+      // A kept page has ended its session; without one, the pages go with
+      // their context, before the server forgets them.
+      if (await keeper?.park(context.current)) {
+        mark('reset: end session');
+        await forgetServer();
+        mark('reset: server');
+      } else await context.renew(forgetServer);
     },
     async tearDown() {
+      report(process.argv[1]?.split('/').pop() ?? 'file');
       await context.close();
       await browser.close();
       await sim.stop();

@@ -10,7 +10,7 @@ import { waitFor } from '../../lib/wait.mjs';
 let env;
 let acme;
 before(async () => {
-  env = await setUp({ simulator: { wsScheme: 'http' } });
+  env = await setUp({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
   [acme] = env.sim.workspaces;
 });
 afterEach(() => env.reset());

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { asUser, browserSuite, requestsTo, waitFor } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const grace = () => user('grace@acme.test');
 const sent = async (method, path) => (await requestsTo(env.sim, path)).filter((r) => r.method === method);
 

@@ -4,7 +4,7 @@ import { browserSuite } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
 export async function liveSuite() {
-  const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+  const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
   const grace = user('grace@acme.test');
   const SESSION = '/api/browser-tab/sessions/bt-1';
 

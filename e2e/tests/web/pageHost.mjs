@@ -62,6 +62,12 @@ export function installPageHost({ files, keyring }) {
       listeners.delete(id);
     },
   };
+  // A page kept for the next test starts again from the host state it is given.
+  window.__testHostReset = (initial) => {
+    Object.assign(state, structuredClone(initial), { calls: [] });
+    for (const path of Object.keys(open)) open[path] = structuredClone(state.files[path] ?? {});
+    save();
+  };
   // What the host does for a menu choice or another native event.
   window.__hostEmit = (event, payload) => {
     for (const [id, l] of [...listeners]) if (l.event === event) l.handler({ event, payload: JSON.parse(JSON.stringify(payload)), id });

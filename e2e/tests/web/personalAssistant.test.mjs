@@ -7,7 +7,7 @@ import { browserSuite } from './harness.mjs';
 import { openSignedIn, inStore } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const grace = user('grace@acme.test');
 const sim = env.sim;
 const requests = async (path, method) =>

@@ -7,7 +7,7 @@ import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const ada = () => user('ada@acme.test');
 const posts = async (path) => (await requestsTo(env.sim, path)).filter((r) => r.method === 'POST');
 

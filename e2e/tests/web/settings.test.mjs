@@ -11,7 +11,7 @@ let acme;
 let ada; // admin, given the settings keys per test
 let grace; // god mode, owner
 before(async () => {
-  env = await setUp({ simulator: { wsScheme: 'http' } });
+  env = await setUp({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
   [acme] = env.sim.workspaces;
   ada = acme.users.find((u) => u.email === 'ada@acme.test');
   grace = acme.users.find((u) => u.email === 'grace@acme.test');

@@ -9,7 +9,7 @@ import { hostState } from './pageHost.mjs';
 import { emitHostEvent, inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const grace = user('grace@acme.test'); // every section is hers
 
 const control = (method, path, body) => env.sim.control(method, path, body);

@@ -6,7 +6,7 @@ import { emitHostEvent, mountLazyBlocks, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
 export async function generalSuite() {
-  const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+  const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
   const grace = user('grace@acme.test'); // administrator with every right
   const TENANT_CHANNEL = 'private-tenant.acme--test';
 

@@ -8,7 +8,7 @@ import { emitHostEvent, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 import { WORKSPACES } from '../../../simulator/src/fixtures/workspaces.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const grace = user('grace@acme.test'); // owner of the shared vault, every right
 const ada = user('ada@acme.test'); // a viewer of the shared vault
 

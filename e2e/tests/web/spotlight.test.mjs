@@ -12,7 +12,7 @@ let env;
 let acme;
 const userOf = (email) => acme.users.find((u) => u.email === email);
 before(async () => {
-  env = await setUp({ simulator: { wsScheme: "http" } });
+  env = await setUp({ simulator: { wsScheme: "http" }, keepSignedIn: true });
   acme = env.sim.workspaces[0];
 });
 afterEach(() => env.reset());

@@ -11,7 +11,7 @@ let acme;
 let grace;
 let ada;
 before(async () => {
-  env = await setUp({ simulator: { wsScheme: 'http' } });
+  env = await setUp({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
   acme = env.sim.workspaces[0];
   grace = acme.users.find((u) => u.email === 'grace@acme.test');
   ada = acme.users.find((u) => u.email === 'ada@acme.test');
