@@ -13,8 +13,15 @@ const TESTS = AREAS.map((area) => `${area}/**/*.test.ts`)
 // state the others would see (cookies, the clock's zone, the theme). The rest
 // share their worker's loaded modules and page, which spares importing the
 // widget library and the views again for each file.
-const NEEDS_ISOLATION =
-  /^const .* = await import\(|^\s*await import\(|vi\.(mock|doMock|resetModules|stubGlobal|stubEnv)\(|@vitest-environment|FakeHost|simulatorSuite|startTestSimulator/m
+const NEEDS_ISOLATION = new RegExp(
+  [
+    String.raw`^const .* = await import\(|^\s*await import\(`,
+    String.raw`vi\.(mock|doMock|resetModules|stubGlobal|stubEnv|useFakeTimers|setSystemTime)\(`,
+    String.raw`@vitest-environment|FakeHost|simulatorSuite|startTestSimulator`,
+    String.raw`document\.cookie|happyDOM|localStorage|sessionStorage|defineProperty\((window|globalThis|navigator|document)\b`,
+  ].join('|'),
+  'm',
+)
 const SETS_GLOBAL_STATE = [
   'core/theme/themes.test.ts',
   'frame/dates/formatDate.test.ts',
