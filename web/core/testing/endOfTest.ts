@@ -4,8 +4,7 @@
 // drop their state and stop their timers (a pending tab sync, a live-update
 // poll).
 import { afterEach } from 'vitest'
-import { getActivePinia } from 'pinia'
-import { runSessionEndHooks } from '../session/lifecycle'
+import { runSessionEndHooks, sessionEndHookNames } from '../session/lifecycle'
 import { requestsSettled } from './leftovers'
 
 const MOUNTED = Symbol.for('vask.testing.mountedViews')
@@ -14,6 +13,9 @@ afterEach(async () => {
   const views = (globalThis as typeof globalThis & { [MOUNTED]?: Set<() => void> })[MOUNTED]
   for (const unmount of [...(views ?? [])]) unmount()
   await requestsSettled()
+  // Only a file that loaded stores has hooks; the store library is loaded then, not for every file.
+  if (sessionEndHookNames().length === 0) return
+  const { getActivePinia } = await import('pinia')
   if (!getActivePinia()) return
   runSessionEndHooks()
   await requestsSettled()
