@@ -98,6 +98,36 @@ function watchRequests(): void {
   })
 }
 
+// The test DOM's fetch and XMLHttpRequest do work of their own before their
+// request reaches node:http, and after the answer; they count from the call
+// until they settle.
+function watchPageRequests(): void {
+  if (typeof window === 'undefined' || !window.fetch) return
+  const track = (what: string) => {
+    if (!watch.running) return () => {}
+    let settled = false
+    watch.requests.add({ what, test: watch.running, origin: new Error(), open: () => !settled })
+    return () => (settled = true)
+  }
+  const fetch = window.fetch
+  window.fetch = function (this: unknown, input: RequestInfo | URL, init?: RequestInit) {
+    const done = track(`a fetch ${init?.method ?? 'GET'} ${input instanceof Request ? input.url : String(input)}`)
+    const answer = fetch.call(this, input, init)
+    answer.then(done, done)
+    return answer
+  } as typeof window.fetch
+  const { open, send } = XMLHttpRequest.prototype
+  const targets = new WeakMap<XMLHttpRequest, string>()
+  XMLHttpRequest.prototype.open = function (this: XMLHttpRequest, method: string, url: string | URL, ...rest: unknown[]) {
+    targets.set(this, `${method} ${String(url)}`)
+    return (open as (...args: unknown[]) => void).call(this, method, url, ...rest)
+  } as typeof open
+  XMLHttpRequest.prototype.send = function (this: XMLHttpRequest, body?: Document | XMLHttpRequestBodyInit | null) {
+    this.addEventListener('loadend', track(`a request ${targets.get(this) ?? ''}`), { once: true })
+    return send.call(this, body)
+  }
+}
+
 const WATCHED = Symbol.for('vask.testing.leftovers.console')
 function watchConsole(): void {
   const target = console as Console & { [WATCHED]?: true }
@@ -118,6 +148,12 @@ if (firstLoad) {
   watchTimers('setTimeout')
   watchTimers('setInterval')
   watchRequests()
+}
+// The page is shared by the files of a worker that share modules, and new for each other file.
+const PAGE_WATCHED = Symbol.for('vask.testing.leftovers.page')
+if (typeof window !== 'undefined' && !(window as unknown as Record<symbol, boolean>)[PAGE_WATCHED]) {
+  ;(window as unknown as Record<symbol, boolean>)[PAGE_WATCHED] = true
+  watchPageRequests()
 }
 watchConsole()
 
