@@ -71,16 +71,4 @@ export default defineConfig({
     assetsDir: 'assets',
     reportCompressedSize: true,
   },
-  test: {
-    root: fileURLToPath(new URL('.', import.meta.url)),
-    include: ['**/*.test.ts'],
-    exclude: ['node_modules/**'],
-    environment: 'happy-dom',
-    setupFiles: ['core/testing/patientWaits.ts'],
-    // Vuetify's components import their style sheets; let Vite handle them.
-    server: { deps: { inline: ['vuetify'] } },
-    // Tests start real servers and load views lazily; a cold, busy run is slow.
-    testTimeout: 60000,
-    hookTimeout: 60000,
-  },
 })

@@ -13,6 +13,7 @@ beforeEach(() => {
   })
 })
 afterEach(() => {
+  vi.useRealTimers()
   vi.unstubAllGlobals()
   vi.restoreAllMocks()
   closeInPagePreview()
@@ -46,6 +47,8 @@ describe('opening an address in a new window', () => {
     ['application/zip', 'saved'],
     ['', 'saved'],
   ])('the page’s own bytes of type %j are %s', async (type, outcome) => {
+    // A saved download's address is revoked a minute later; the test's clock stops that timer with the test.
+    if (outcome === 'saved') vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
     const clicked = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {})
     const opened = vi.spyOn(window, 'open').mockReturnValue(null)
     expect(await openInNewWindow(blobAddress('bytes', type), { name: 'a/b.bin' })).toBe(outcome)

@@ -1,6 +1,6 @@
 // How long a joined channel's events are kept for listeners that come later.
 import { afterEach, describe, expect, it, vi } from 'vitest'
-import { HOLD_MS, heldBefore, holdEvents, holdMark } from './heldEvents'
+import { endHolds, HOLD_MS, heldBefore, holdEvents, holdMark } from './heldEvents'
 
 function fakeChannel() {
   const globals = new Set<(event: string, data: unknown) => void>()
@@ -14,7 +14,10 @@ function fakeChannel() {
   }
 }
 
-afterEach(() => vi.useRealTimers())
+afterEach(() => {
+  endHolds()
+  vi.useRealTimers()
+})
 
 describe('held events', () => {
   it('are those of the named event before the mark, without the library’s own', () => {
@@ -40,6 +43,19 @@ describe('held events', () => {
     vi.advanceTimersByTime(HOLD_MS)
     expect(channel.globals.size).toBe(0)
     expect(heldBefore(channel, '.notification.pushed', holdMark())).toEqual([])
+  })
+
+  it('are dropped at once when the session ends, and a channel joined again is kept anew', () => {
+    const channel = fakeChannel()
+    holdEvents(channel)
+    channel.emit('notification.pushed', { n: 1 })
+    endHolds()
+    expect(channel.globals.size).toBe(0)
+    expect(heldBefore(channel, '.notification.pushed', holdMark())).toEqual([])
+    const again = fakeChannel()
+    holdEvents(again)
+    again.emit('notification.pushed', { n: 2 })
+    expect(heldBefore(again, '.notification.pushed', holdMark())).toEqual([{ n: 2 }])
   })
 
   it('are not kept for a channel without the library’s subscription', () => {

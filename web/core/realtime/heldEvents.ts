@@ -2,6 +2,8 @@
 // have bound their listeners (the frame loads after the session starts). For a
 // while after the join its events are kept, and a listener bound later gets
 // those that came before it, in order, so none of the first pushes is lost.
+import { onSessionEnd, SessionOrder } from '../session/lifecycle'
+
 export const HOLD_MS = 30_000
 const MAX_HELD = 200
 
@@ -22,6 +24,8 @@ interface Hold {
 }
 
 const holds = new WeakMap<object, Hold>()
+// The running holds' ends, so a session's end can end them at once.
+const ends = new Set<() => void>()
 let seq = 0
 
 const isPusherChannel = (value: unknown): value is PusherChannel =>
@@ -40,11 +44,20 @@ export function holdEvents(channel: { subscription?: unknown }): void {
     if (hold.events.length > MAX_HELD) hold.events.shift()
   }
   subscription.bind_global(keep)
-  setTimeout(() => {
+  const end = () => {
+    clearTimeout(timer)
+    ends.delete(end)
     hold.open = false
     hold.events = []
     subscription.unbind_global(keep)
-  }, HOLD_MS)
+  }
+  const timer = setTimeout(end, HOLD_MS)
+  ends.add(end)
+}
+
+/** Ends every hold now: the channels they kept belong to a session that has ended. */
+export function endHolds(): void {
+  for (const end of [...ends]) end()
 }
 
 /** A mark of "now": events kept after it are ones the listener hears itself. */
@@ -60,3 +73,5 @@ export function heldBefore(channel: object, event: string, mark: number): unknow
   const name = event.slice(1)
   return hold.events.filter((e) => e.event === name && e.seq <= mark).map((e) => e.payload)
 }
+
+onSessionEnd('held realtime events', endHolds, SessionOrder.frame)

@@ -10,7 +10,7 @@ import { leaveAllChannels, realtimeClient } from '../realtime/echo'
 import { runRealtimeSubscribeHooks } from '../realtime/realtimeHooks'
 import { resetLayoutToDefaults } from '../theme/layoutPreferences'
 import { subscribeCreditChannel, subscribeStorageChannel, subscribeUserChannel, resetChannelFlags } from './tenantChannels'
-import { runSessionEndHooks } from '../session/lifecycle'
+import { onSessionEnd, runSessionEndHooks } from '../session/lifecycle'
 import { apiPath } from '../http/apiPath'
 
 export interface TenantUser {
@@ -128,6 +128,20 @@ const publishableKey = (answer: { publishable_key?: unknown } | null | undefined
 const REALTIME_SUBSCRIBE_AFTER_TOKEN_MS = 3000
 const REALTIME_SUBSCRIBE_AFTER_USER_MS = 150
 
+// Channel subscriptions waiting for their moment; a session's end drops them.
+const subscriptions = new Set<ReturnType<typeof setTimeout>>()
+function subscribeLater(subscribe: () => void, ms: number): void {
+  const timer = setTimeout(() => {
+    subscriptions.delete(timer)
+    subscribe()
+  }, ms)
+  subscriptions.add(timer)
+}
+onSessionEnd('tenant channel subscriptions', () => {
+  for (const timer of subscriptions) clearTimeout(timer)
+  subscriptions.clear()
+})
+
 export const useTenantStore = defineStore('tenant', {
   state: (): TenantState => ({
     token: null,
@@ -171,7 +185,7 @@ export const useTenantStore = defineStore('tenant', {
     setToken(token: string | null) {
       this.token = token
       if (token && realtimeClient()) {
-        setTimeout(() => {
+        subscribeLater(() => {
           if (!this.token || !realtimeClient()) return
           runRealtimeSubscribeHooks()
           this.subscribeToUserChannel()
@@ -186,7 +200,7 @@ export const useTenantStore = defineStore('tenant', {
       }
       this.user = user
       if (this.token && realtimeClient()) {
-        setTimeout(() => {
+        subscribeLater(() => {
           if (this.token) this.subscribeToUserChannel()
         }, REALTIME_SUBSCRIBE_AFTER_USER_MS)
       }

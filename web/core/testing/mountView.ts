@@ -23,6 +23,11 @@ if (typeof window !== 'undefined' && !('visualViewport' in window)) {
   })
 }
 
+// Views still mounted when a test ends are unmounted by the shared clean-up
+// (endOfTest.ts), so their unmount hooks stop what they started.
+const MOUNTED = Symbol.for('vask.testing.mountedViews')
+const mounted = ((globalThis as typeof globalThis & { [MOUNTED]?: Set<() => void> })[MOUNTED] ??= new Set())
+
 export async function mountView(
   component: Component,
   props: Record<string, unknown> = {},
@@ -33,16 +38,19 @@ export async function mountView(
   const app = createApp(component, props).use(pinia).use(createAppVuetify()).use(i18n)
   if (router) app.use(router)
   app.mount(root)
+  const unmount = () => {
+    mounted.delete(unmount)
+    app.unmount()
+    root.remove()
+  }
+  mounted.add(unmount)
   await nextTick()
   const find = (testId: string) => document.querySelector<HTMLElement>(`[data-testid="${testId}"]`)
   return {
     root,
     find,
     text: (testId) => find(testId)?.textContent?.trim() ?? '',
-    unmount() {
-      app.unmount()
-      root.remove()
-    },
+    unmount,
   }
 }
 

@@ -7,6 +7,7 @@ import { defineStore } from 'pinia'
 import { api } from '../../core/http/api'
 import { logApiError } from '../../core/logging/logApiError'
 import { useLayoutPreferences } from '../../core/theme/layoutPreferences'
+import { onSessionEnd, SessionOrder } from '../../core/session/lifecycle'
 import {
   BREAKPOINT_WIDTHS,
   clampWidth,
@@ -185,3 +186,4 @@ export function cancelLayoutSaves(): void {
   if (saveTimer) clearTimeout(saveTimer)
   saveTimer = null
 }
+onSessionEnd('layout width save', cancelLayoutSaves, SessionOrder.frame)

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest'
 import { defineComponent, h, nextTick, reactive } from 'vue'
 import { mergeExtensionMessages } from '@core/i18n'
 import { mountView, until, type MountedView } from '@core/testing/mountView'
+import { requestsSettled } from '@core/testing/leftovers'
 import { freshPinia } from '@core/testing/pinia'
 import { useTenantStore } from '@core/stores/tenant'
 import { useTabsStore } from '@frame/stores/tabs'
@@ -51,9 +52,11 @@ beforeEach(() => {
   view?.unmount()
   view = null
 })
-afterEach(() => {
+// The sections load from an origin nobody answers; their failed loads end within the test.
+afterEach(async () => {
   view?.unmount()
   view = null
+  await requestsSettled()
 })
 
 describe('SettingsView, wide', () => {

@@ -1,4 +1,4 @@
-import { beforeEach, describe, expect, it, vi } from 'vitest'
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
 
@@ -16,6 +16,15 @@ beforeEach(async () => {
   vi.spyOn(console, 'error').mockImplementation(() => {})
 })
 
+// Each editor a test opens is closed with it, its save note's timer with it.
+const editors: ReturnType<typeof createTodoEditor>[] = []
+const openEditor = (...args: Parameters<typeof createTodoEditor>) => {
+  const editor = createTodoEditor(...args)
+  editors.push(editor)
+  return editor
+}
+afterEach(() => editors.splice(0).forEach((editor) => editor.dispose()))
+
 const sends = async (method: string, path: string) => (await requestsTo(sim, path)).filter((r) => r.method === method)
 const pause = (ms: number) => new Promise((r) => setTimeout(r, ms))
 
@@ -32,7 +41,7 @@ describe('the lists', () => {
 
 describe('saving a new list', () => {
   it('never posts a list with a blank name, whatever items are added, not even on close', async () => {
-    const editor = createTodoEditor()
+    const editor = openEditor()
     editor.startNew('New List')
     editor.state.name = '   '
     editor.addItem('Passport')
@@ -44,7 +53,7 @@ describe('saving a new list', () => {
 
   it('posts at the first change with a name, hands over the new id, then puts; an unchanged list sends nothing', async () => {
     const created = vi.fn()
-    const editor = createTodoEditor({ onCreated: created })
+    const editor = openEditor({ onCreated: created })
     editor.startNew('Trip')
     expect(editor.addItem('  ')).toBe(false)
     editor.addItem('Passport')
@@ -71,7 +80,7 @@ describe('saving a new list', () => {
 
 describe('saving an existing list', () => {
   it('makes one save of changes made together, and a change 200 ms before closing is saved on close', async () => {
-    const editor = createTodoEditor()
+    const editor = openEditor()
     expect(await editor.load('td-1')).toBe(true)
     editor.toggle(editor.state.items[1])
     editor.toggle(editor.state.items[2])
@@ -91,7 +100,7 @@ describe('saving an existing list', () => {
   })
 
   it('Completed marks every item done and the list completed in one save', async () => {
-    const editor = createTodoEditor()
+    const editor = openEditor()
     await editor.load('td-1')
     await editor.markCompleted()
     const puts = await sends('PUT', '/api/todo-lists/td-1')
@@ -101,7 +110,7 @@ describe('saving an existing list', () => {
 
   it('a failed save says so and keeps the edit for the next try', async () => {
     await sim.control('POST', '/control/faults', { method: 'PUT', path: '/api/todo-lists/td-1', status: 500, count: 1 })
-    const editor = createTodoEditor()
+    const editor = openEditor()
     await editor.load('td-1')
     editor.removeItem(editor.state.items[0])
     await editor.save()
@@ -115,7 +124,7 @@ describe('saving an existing list', () => {
 
   it('a change made while a save runs is saved after it', async () => {
     await sim.control('POST', '/control/faults', { method: 'PUT', path: '/api/todo-lists/td-1', delayMs: 300, count: 1 })
-    const editor = createTodoEditor()
+    const editor = openEditor()
     await editor.load('td-1')
     editor.addItem('Order lanyards')
     const first = editor.save()
@@ -128,7 +137,7 @@ describe('saving an existing list', () => {
   })
 
   it('a reload waits while a change is unsaved', async () => {
-    const editor = createTodoEditor()
+    const editor = openEditor()
     await editor.load('td-1')
     editor.setLabel(editor.state.items[0], 'Mine')
     await editor.reload()

@@ -31,6 +31,8 @@ beforeEach(async () => {
 afterEach(() => {
   view?.unmount()
   view = null
+  // the upload note's timers
+  useExtensionStudioStore(suite.pinia).clearBundleUploadResult()
 })
 
 const mount = async (props: Record<string, unknown> = {}) => {
