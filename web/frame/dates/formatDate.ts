@@ -46,10 +46,25 @@ export function resolveLocale(locale?: string | null): string {
   return chosen ? chosen.replace('_', '-') : 'en-GB'
 }
 
+// Making a formatter costs far more than formatting with it, and a list
+// formats each of its rows with the same few.
+const formatters = new Map<string, Intl.DateTimeFormat>()
+
+/** One formatter per locale and options, kept for reuse. */
+export function dateTimeFormat(locale: string, options: Intl.DateTimeFormatOptions): Intl.DateTimeFormat {
+  const key = `${locale}|${JSON.stringify(options)}`
+  let formatter = formatters.get(key)
+  if (!formatter) {
+    formatter = new Intl.DateTimeFormat(locale, options)
+    formatters.set(key, formatter)
+  }
+  return formatter
+}
+
 function format(value: DateInput, options: ZoneOptions, parts: Intl.DateTimeFormatOptions): string {
   const date = toDate(value)
   if (!date) return ''
-  return new Intl.DateTimeFormat(resolveLocale(options.locale), { timeZone: resolveTimezone(options.timezone), ...parts }).format(date)
+  return dateTimeFormat(resolveLocale(options.locale), { timeZone: resolveTimezone(options.timezone), ...parts }).format(date)
 }
 
 const DATE_PARTS: Intl.DateTimeFormatOptions = { day: 'numeric', month: 'short', year: 'numeric' }

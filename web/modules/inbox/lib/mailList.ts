@@ -1,6 +1,6 @@
 // Rules of the inbox list: paging, day groups in the workspace's time zone,
 // previews, folder icons and the newest-first order.
-import { resolveLocale, resolveTimezone, toDate } from '@frame/dates/formatDate'
+import { dateTimeFormat, resolveLocale, resolveTimezone, toDate } from '@frame/dates/formatDate'
 
 export interface MailAddress {
   name?: string
@@ -58,7 +58,7 @@ export const preview = (text: unknown): string => {
 
 /** The calendar day of an instant in a zone, as "YYYY-MM-DD". */
 function zonedDay(date: Date, timeZone: string): string {
-  return new Intl.DateTimeFormat('en-CA', { timeZone, year: 'numeric', month: '2-digit', day: '2-digit' }).format(date)
+  return dateTimeFormat('en-CA', { timeZone, year: 'numeric', month: '2-digit', day: '2-digit' }).format(date)
 }
 
 function dayBefore(day: string): string {
@@ -74,9 +74,7 @@ export interface DayOptions {
 }
 
 function dayMonth(date: Date, timeZone: string, locale: string, withYear: boolean): string {
-  return new Intl.DateTimeFormat(locale, { timeZone, day: 'numeric', month: 'short', ...(withYear ? { year: '2-digit' } : {}) }).format(
-    date,
-  )
+  return dateTimeFormat(locale, { timeZone, day: 'numeric', month: 'short', ...(withYear ? { year: '2-digit' } : {}) }).format(date)
 }
 
 export interface DayGroup<T> {
@@ -123,7 +121,7 @@ export function shortDate(value: unknown, options: DayOptions = {}): string {
   const locale = resolveLocale(options.locale)
   const today = zonedDay(new Date(options.now ?? Date.now()), timeZone)
   const day = zonedDay(date, timeZone)
-  if (day === today) return new Intl.DateTimeFormat(locale, { timeZone, hour: '2-digit', minute: '2-digit' }).format(date)
+  if (day === today) return dateTimeFormat(locale, { timeZone, hour: '2-digit', minute: '2-digit' }).format(date)
   return dayMonth(date, timeZone, locale, day.slice(0, 4) !== today.slice(0, 4))
 }
 
