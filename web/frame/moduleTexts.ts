@@ -36,13 +36,11 @@ export function loadModuleTexts(locale: string): Promise<void> {
   if (!load) {
     const files = filesByLocale()
     const list = files.get(locale) ?? files.get('en-US') ?? []
-    load = Promise.all(
-      list.map((file) =>
-        file()
-          .then(mergeExtensionMessages)
-          .catch(() => {}),
-      ),
-    ).then(() => {})
+    // Merged together once all have come: each merge of its own redrew every
+    // view that shows a text, two dozen times over during the start.
+    load = Promise.all(list.map((file) => file().catch(() => null))).then((tables) => {
+      for (const table of tables) if (table) mergeExtensionMessages(table)
+    })
     loads.set(locale, load)
   }
   return load
