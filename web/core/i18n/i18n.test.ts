@@ -82,6 +82,17 @@ describe('module and server texts', () => {
     expect(shown.value).toBe('Live again')
   })
 
+  it('leave the catalogue as it is when a merge changes no text', () => {
+    mergeExtensionMessages({ 'ext_sametest.title': 'Same' })
+    const before = i18n.global.getLocaleMessage('en-US')
+    mergeExtensionMessages({ 'ext_sametest.title': 'Other' })
+    mergeLangOverrides({ 'ext_sametest.title': 'Same' })
+    expect(i18n.global.getLocaleMessage('en-US')).toBe(before)
+    mergeLangOverrides({ 'ext_sametest.title': 'Changed' })
+    expect(i18n.global.getLocaleMessage('en-US')).not.toBe(before)
+    expect(t('ext_sametest.title')).toBe('Changed')
+  })
+
   it('merge into the current locale', async () => {
     await preloadLocale('de-DE')
     mergeExtensionMessages({ 'ext_localetest.title': 'Titel' })

@@ -112,14 +112,16 @@ const ownCopies = new WeakSet<object>()
 // Only the table's own keys are visited: a copy of the whole catalogue per
 // module file cost more than every other text step together. The first merge
 // into a locale copies its catalogue once, so the bundled one stays as built.
-// A new top level (a shallow copy) tells the views that show a merged text.
+// A new top level (a shallow copy) tells the views that show a merged text;
+// a merge that changes no text (a module's own loader after the frame's)
+// leaves the catalogue as it is, so nothing is drawn again.
 function mergeIntoCurrent(table: Record<string, unknown>, replace: boolean): void {
   const locale = currentLocale() || DEFAULT_LOCALE
   const stored = toRaw(i18n.global.getLocaleMessage(locale)) as unknown
   if (!isPlainObject(stored) || !i18n.global.availableLocales.includes(locale)) return storeCatalogue(locale, unflatten(table))
   const messages = ownCopies.has(stored) ? stored : structuredClone(stored)
   ownCopies.add(messages)
-  mergeInto(messages, unflatten(table), replace)
+  if (!mergeInto(messages, unflatten(table), replace)) return
   const next = { ...messages }
   ownCopies.add(next)
   storeCatalogue(locale, next)

@@ -61,13 +61,24 @@ describe('merging', () => {
   ])('merges into the target in place and %s', (_, replace, expected) => {
     const target = catalogue()
     const nested = target.a
-    mergeInto(target, table, replace)
+    expect(mergeInto(target, table, replace)).toBe(true)
     expect(target).toEqual(expected)
     expect(target.a).toBe(nested)
     // Later changes to the table never reach the target.
     table.added.n = 'changed'
     expect((target as Record<string, unknown>).added).toEqual({ n: 'new' })
     table.added.n = 'new'
+  })
+
+  it.each([
+    ['texts the target has, kept', { a: { x: 'one' }, text: 'other' }, false, false],
+    ['the texts the target has, replaced by the same', { a: { x: '1' }, text: 't' }, true, false],
+    ['a text the target lacks', { a: { w: 'new' } }, false, true],
+    ['a changed text, replaced', { a: { x: 'one' } }, true, true],
+  ])('tells whether merging %s changed the target', (_, source, replace, changed) => {
+    const target = catalogue()
+    expect(mergeInto(target, source, replace)).toBe(changed)
+    if (!changed) expect(target).toEqual(catalogue())
   })
 })
 

@@ -74,15 +74,21 @@ export function deepMerge(over: MessageTree, under: MessageTree): MessageTree {
  * `source` merged into `target` in place, as `deepMerge` would merge them:
  * objects merge key by key; elsewhere `target` keeps what it has unless
  * `replace`. Only the keys of `source` are visited, so a small table merges
- * into a large catalogue without copying it.
+ * into a large catalogue without copying it. True when a text was added or
+ * changed.
  */
-export function mergeInto(target: MessageTree, source: MessageTree, replace = false): void {
+export function mergeInto(target: MessageTree, source: MessageTree, replace = false): boolean {
+  let changed = false
   for (const [key, value] of Object.entries(source)) {
     if (!isSafeKey(key)) continue
     const here = own(target, key) ? target[key] : undefined
-    if (isPlainObject(value) && isPlainObject(here)) mergeInto(here, value, replace)
-    else if (here === undefined || replace) target[key] = clean(value)
+    if (isPlainObject(value) && isPlainObject(here)) changed = mergeInto(here, value, replace) || changed
+    else if (here === undefined || (replace && here !== value)) {
+      target[key] = clean(value)
+      changed = true
+    }
   }
+  return changed
 }
 
 /** The texts of a tree as one flat table of dotted keys under `prefix`. */
