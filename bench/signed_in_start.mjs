@@ -12,7 +12,8 @@
 // long tasks from the page's own long-task entries. The window: the CPU of
 // the WebKit web processes from /proc; WebKit reports no long tasks, so a
 // 50 ms sample in which a web process's main thread was busy for 40 ms or
-// more counts as one.
+// more counts as one (a sample that came late must be as busy for its
+// length).
 import { readFileSync, readdirSync } from 'node:fs';
 import { setUp } from '../e2e/tests/web/harness.mjs';
 import { installPageHost, savedWorkspace } from '../e2e/tests/web/pageHost.mjs';
@@ -158,7 +159,8 @@ async function windowRounds() {
     await app.session.waitFor(`return !!document.querySelector('${CONNECT}')`, { timeout: 30000 });
     // A reload of the page, then samples every 50 ms until the screen is there
     // and no web process's main thread has been busy for 2 s; the page is
-    // asked whether it shows the screen only every 250 ms.
+    // asked whether it shows the screen only every 250 ms, beside the samples:
+    // waiting for its answer would stretch a sample.
     const once = async (selector) => {
       const pids = new Set(webProcesses(app.home));
       const total = () => [...pids].reduce((sum, pid) => sum + ticksOf(`/proc/${pid}/stat`), 0);
@@ -169,18 +171,25 @@ async function windowRounds() {
       let shownAt = 0;
       let lastBusy = start;
       let lastAsked = 0;
+      let asking = null;
+      let sampledAt = Date.now();
       while (Date.now() - start < LIMIT_MS) {
         await sleep(50);
         const now = Date.now();
+        const busyTicks = Math.max(4, (0.8 * (now - sampledAt)) / 1000 / TICK);
+        sampledAt = now;
         for (const pid of webProcesses(app.home)) pids.add(pid);
         for (const pid of pids) {
           const ticks = ticksOf(`/proc/${pid}/task/${pid}/stat`);
-          if (ticks - (main.get(pid) ?? 0) >= 4) lastBusy = now;
+          if (ticks - (main.get(pid) ?? 0) >= busyTicks) lastBusy = now;
           main.set(pid, ticks);
         }
-        if (!shownAt && now - lastAsked >= 250) {
+        if (!shownAt && !asking && now - lastAsked >= 250) {
           lastAsked = now;
-          if (await shown(selector)) shownAt = Date.now();
+          asking = shown(selector).then((yes) => {
+            if (yes) shownAt = Date.now();
+            asking = null;
+          });
         }
         if (shownAt && now - Math.max(shownAt, lastBusy) >= QUIET_MS) return (total() - before) * TICK;
       }
