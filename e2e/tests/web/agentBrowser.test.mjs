@@ -8,15 +8,15 @@ import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 import { fakeMicrophone } from './microphone.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const grace = user('grace@acme.test');
 const CHANNEL = 'private-tenant.acme--test';
 
 const sent = async (method, path) => (await requestsTo(env.sim, path)).filter((r) => r.method === method);
 const broadcast = (data) => env.sim.control('POST', '/control/events', { channel: CHANNEL, event: 'agent_browser.session', data });
 
-async function openPanel(data = {}) {
-  const page = await openSignedIn(env, acme, grace);
+async function openPanel(data = {}, { fresh = false } = {}) {
+  const page = await openSignedIn(env, acme, grace, { fresh });
   await inStore(page, 'tabs', (tabs, data) => void tabs.openTab('native_browser_tab', 'list', { name_key: 'frame.agentBrowser', ...data }, { preview: false }), data);
   await page.getByTestId('session-row').first().waitFor();
   // The panel listens on the tenant channel once it has loaded its lists.
@@ -250,7 +250,8 @@ describe('steering', () => {
       await held;
       await route.continue();
     });
-    const page = await openSignedIn(env, acme, grace);
+    // a page loaded under the held route
+    const page = await openSignedIn(env, acme, grace, { fresh: true });
     await inStore(page, 'tabs', (tabs) => void tabs.openTab('native_browser_tab', 'list', { name_key: 'frame.agentBrowser' }, { preview: false }));
     // A chosen chat opens the panel.
     await inStore(page, 'agent', (agent) => agent.selectAgent(301));
@@ -268,7 +269,8 @@ describe('steering', () => {
     await env.context.addInitScript(agentViewsStandIn);
     await env.sim.control('POST', '/control/planner', { script: 'never-done', task_contains: 'steered errand' });
     await env.sim.control('PUT', '/control/agents/transcript', { text: ' take the cheapest ' });
-    const page = await openPanel();
+    // the microphone and the views' stand-in come with a newly loaded page
+    const page = await openPanel({}, { fresh: true });
     // Recording needs a current agent.
     await inStore(page, 'agent', (agent) => agent.selectAgent(301));
     await page.getByTestId('task-input').locator('textarea').fill('A steered errand');

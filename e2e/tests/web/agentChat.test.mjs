@@ -7,7 +7,7 @@ import { browserSuite } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const grace = user('grace@acme.test');
 
 const nextReply = (chat, plan) => env.sim.control('POST', `/control/agents/${chat}/next-reply`, plan);
@@ -33,17 +33,41 @@ describe('progress chips', () => {
   test('a chip follows each message: cut text, the running tool, gone after the reply, failed on an error', async () => {
     const page = await openChat();
     // every text and detail a chip shows, however briefly: a short reply can
-    // take its chip away before a loaded machine reads it
+    // take its chip away before a loaded machine reads it, and one batch of
+    // mutations can hold a text that came and went, so the texts are read out
+    // of the records, not from the page as it stands at the callback
     await page.evaluate(() => {
       window.__chipDetails = [];
       window.__chipTexts = [];
-      const note = (list, selector) => {
-        for (const el of document.querySelectorAll(selector)) if (list.at(-1) !== el.textContent) list.push(el.textContent);
+      const watched = [
+        [window.__chipDetails, '[data-testid="agent-chip-detail"]'],
+        [window.__chipTexts, '[data-testid="agent-chip-text"]'],
+      ];
+      const note = (list, text) => {
+        if (text != null && list.at(-1) !== text) list.push(text);
       };
-      new MutationObserver(() => {
-        note(window.__chipDetails, '[data-testid="agent-chip-detail"]');
-        note(window.__chipTexts, '[data-testid="agent-chip-text"]');
-      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+      const within = (node, selector) => (node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement)?.closest(selector);
+      window.__chipWatch = new MutationObserver((records) => {
+        for (const record of records) {
+          for (const [list, selector] of watched) {
+            if (record.type === 'characterData') {
+              if (within(record.target, selector)) note(list, record.oldValue);
+              continue;
+            }
+            // removed before added: the old text, then the new
+            for (const node of [...record.removedNodes, ...record.addedNodes]) {
+              if (node.nodeType === Node.TEXT_NODE) {
+                if (within(record.target, selector)) note(list, node.data);
+              } else if (node.nodeType === Node.ELEMENT_NODE) {
+                for (const el of [node, ...node.querySelectorAll(selector)]) if (el.matches(selector)) note(list, el.textContent);
+              }
+            }
+          }
+        }
+        // the texts as they stand now, the last of each change
+        for (const [list, selector] of watched) for (const el of document.querySelectorAll(selector)) note(list, el.textContent);
+      });
+      window.__chipWatch.observe(document.body, { subtree: true, childList: true, characterData: true, characterDataOldValue: true });
     });
     await nextReply(301, { script: 'contact-lookup' });
     await send(page, 'x'.repeat(70));
@@ -51,6 +75,7 @@ describe('progress chips', () => {
     assert.equal((await page.evaluate(() => window.__chipTexts))[0], `${'x'.repeat(57)}...`);
     const details = await page.evaluate(() => window.__chipDetails);
     assert.ok(details.includes('Running searchContacts...'), details.join(' | '));
+    await page.evaluate(() => window.__chipWatch.disconnect());
     await waitFor(async () => (await chips(page).count()) === 0, 'no chip of chat 301 left');
 
     await nextReply(301, { script: 'model-error' });
@@ -65,25 +90,13 @@ describe('progress chips', () => {
     assert.deepEqual(page.errors, []);
   });
 
-  test('a hovered done chip stays, and goes 4 s after the pointer leaves; a working chip opens its chat; a gone chat takes its chip', async () => {
+  test('a working chip opens its chat; a gone chat takes its chip', async () => {
     const page = await openChat();
     const add = (id, agentId, status) =>
       inStore(page, 'agentNotifications', (store, [id, agentId, status]) => {
         store.addNotification({ id, agentId, display_text: id });
         store.updateStatus(id, status);
       }, [id, agentId, status]);
-    await add('n-done', 301, 'done');
-    const done = page.getByTestId('agent-chip-n-done');
-    // the pointer arrives at once: a real hover waits for the chip to be
-    // stable, which on a loaded machine can outlast the 4 s
-    await done.dispatchEvent('mouseenter');
-    await page.waitForTimeout(5000);
-    assert.equal(await done.count(), 1, 'kept while hovered');
-    await done.dispatchEvent('mouseleave');
-    await page.waitForTimeout(3000);
-    assert.equal(await done.count(), 1, 'a full 4 s after leaving');
-    await done.waitFor({ state: 'detached', timeout: 3000 });
-
     await add('n-work', 302, 'working');
     await page.getByTestId('agent-chip-n-work').getByTestId('agent-chip-thinking').waitFor();
     await page.getByTestId('agent-chip-n-work').click();

@@ -8,7 +8,7 @@ import { call, signIn } from '../../../simulator/test-support/helpers.mjs';
 import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
-const { env, acme, globex, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, globex, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const ada = user('ada@acme.test'); // staff with phone access, no settings, explorer or extensions
 const grace = user('grace@acme.test'); // god mode
 const gunnar = user('gunnar@globex.test'); // staff in Globex: no business modules, no referral programme
@@ -198,8 +198,11 @@ describe('shortcuts', () => {
     // Another module: its tabs take the place of the first one's, in the list and the tab bar.
     await page.locator('[data-testid="rail-module"][data-module="ext_trades"]').click();
     await waitFor(async () => (await shortcuts(page)).join() === 'document:d-4,trades_job_item:4,contact:7');
-    assert.equal((await chips(page)).includes('wrenvo_job_item:3'), false);
-    assert.equal((await chips(page)).includes('trades_job_item:4'), true);
+    // the tab bar's transition group takes a chip away a frame after the list has changed
+    await waitFor(async () => {
+      const shown = await chips(page);
+      return !shown.includes('wrenvo_job_item:3') && shown.includes('trades_job_item:4');
+    });
 
     const contact = page.locator('[data-testid="app-nav-shortcut"][data-type="contact"]');
     await contact.click();
@@ -301,8 +304,8 @@ describe('account menu', () => {
   });
 
   test('sign out ends the session', async () => {
-    // A session of its own: signing out revokes its token.
-    const page = await inAppLayout(acme, { ...ada, token: await signIn(env.sim, 'acme', ada.email) });
+    // A session of its own: signing out revokes its token, and leaves the page at the connect screen.
+    const page = await inAppLayout(acme, { ...ada, token: await signIn(env.sim, 'acme', ada.email) }, { fresh: true });
     await drawer(page, 'app-nav-account').click();
     await page.getByTestId('app-nav-sign-out').click();
     await page.getByTestId('workspace-connect').waitFor();

@@ -7,7 +7,7 @@ import { frameServicesUp, inStore, openSignedIn } from './signedIn.mjs';
 import { installPageHost, savedWorkspace } from './pageHost.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, acme, user } = await browserSuite();
+const { env, acme, user } = await browserSuite({ keepSignedIn: true });
 const ada = user('ada@acme.test');
 
 const picture = (name) => `${acme.origin}/storage/branding/${name}`;

@@ -7,7 +7,7 @@ import { chatSuite } from './chatSuite.mjs';
 import { inStore } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, requests, openPanels, nextReply } = await chatSuite();
+const { env, requests, openPanels, nextReply } = await chatSuite({ keepSignedIn: true });
 const sim = env.sim;
 
 async function openBriefing() {

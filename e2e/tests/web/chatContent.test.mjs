@@ -7,7 +7,7 @@ import { inStore } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 import { fakeMicrophone } from './microphone.mjs';
 
-const { env, requests, openPanels } = await chatSuite();
+const { env, requests, openPanels } = await chatSuite({ keepSignedIn: true });
 
 /** Drops files from outside the page (as a browser hands them) onto the element. */
 async function dropFiles(page, testId, files) {
@@ -181,7 +181,7 @@ describe('dictation', () => {
 
   test('a recording is sent as recording.webm with its length and its text joins what was typed', async () => {
     await microphone();
-    const page = await openPanels();
+    const page = await openPanels({ fresh: true });
     await input(page).click();
     await input(page).pressSequentially('Note:');
     const longest = await record(page);
@@ -210,7 +210,7 @@ describe('dictation', () => {
   ]) {
     test(`${name} is told so and nothing is recorded`, async () => {
       await microphone(options);
-      const page = await openPanels();
+      const page = await openPanels({ fresh: true });
       await page.getByTestId('dictate').click();
       await waitFor(async () => (await error(page).count()) > 0 && (await error(page).textContent()).trim() === text, text);
       assert.equal(await page.locator('[data-testid="dictate"][data-recording="true"]').count(), 0);

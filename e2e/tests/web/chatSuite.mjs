@@ -15,9 +15,9 @@ export async function chatSuite(options = {}) {
   const subscribedAgentChannels = async () =>
     (await env.sim.control('GET', '/control/sockets')).sockets.flatMap((s) => s.channels ?? []).filter((c) => c.startsWith('private-agent.'));
 
-  /** The frame with both agent panels shown, optionally with chat `chat` selected through the sidebar. */
-  async function openPanels({ chat = 301, width = 1440, height = 900, who = grace } = {}) {
-    const page = await openSignedIn(env, acme, who, { width, height });
+  /** The frame with both agent panels shown, optionally with chat `chat` selected through the sidebar; `fresh` as `openSignedIn`'s. */
+  async function openPanels({ chat = 301, width = 1440, height = 900, who = grace, fresh = false } = {}) {
+    const page = await openSignedIn(env, acme, who, { width, height, fresh });
     await inStore(page, 'frameLayout', (store) => {
       store.setToggle('agents', true);
       store.setToggle('chat', true);

@@ -12,6 +12,7 @@ import { waitFor } from '../../lib/wait.mjs';
 import { openedAddresses, recordShellOpen } from './shellOpen.mjs';
 
 const { env, acme, user } = await browserSuite({
+  keepSignedIn: true,
   simulator: { wsScheme: 'http' },
   context: async (context) => {
     await context.grantPermissions(['clipboard-read', 'clipboard-write']);

@@ -7,7 +7,7 @@ import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, mountLazyBlocks, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, acme, user } = await browserSuite();
+const { env, acme, user } = await browserSuite({ keepSignedIn: true });
 const grace = user('grace@acme.test');
 
 /** The visible widgets as "id:columns", in order. */

@@ -7,6 +7,7 @@ import { channelsOf, inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
 const { env, acme, user } = await browserSuite({
+  keepSignedIn: true,
   simulator: { wsScheme: 'http' },
   context: (context) => context.grantPermissions(['clipboard-read', 'clipboard-write']),
 });

@@ -8,7 +8,7 @@ import { browserSuite, requestsTo } from './harness.mjs';
 import { channelsOf, inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const ada = () => user('ada@acme.test');
 const CALLS_CHANNEL = 'private-tenant.acme_db.dialer-calls';
 
@@ -21,8 +21,8 @@ const play = (callId, events, gap_ms = 0) =>
 const joined = (page, channel) => waitFor(async () => (await channelsOf(env, page)).includes(channel), channel);
 const count = async (path) => (await requestsTo(env.sim, path)).length;
 
-async function openDialer(data = {}, as = ada()) {
-  const page = await openSignedIn(env, acme, as);
+async function openDialer(data = {}, as = ada(), { fresh = false } = {}) {
+  const page = await openSignedIn(env, acme, as, { fresh });
   await openTab(page, 'native_dialer', 'dialer', data);
   await page.getByTestId('dialer-index').waitFor();
   return page;
@@ -116,7 +116,8 @@ describe('the dialer tab', () => {
   });
 
   test('the set-up check is asked once per page; not set up, it offers the set-up view', async () => {
-    const page = await openDialer();
+    // the answer is kept for the page's life, so each page here is one of its own
+    const page = await openDialer({}, ada(), { fresh: true });
     await page.getByTestId('dialer-call').first().waitFor();
     await closeTab(page, 'native_dialer', 'dialer');
     await page.getByTestId('dialer-index').waitFor({ state: 'detached' });
@@ -126,7 +127,7 @@ describe('the dialer tab', () => {
     assert.equal(await page.getByText('Set up your phone system').count(), 0);
 
     await env.sim.control('PUT', '/control/workspaces/acme/dialer/state', { onboarded: false });
-    const fresh = await openDialer();
+    const fresh = await openDialer({}, ada(), { fresh: true });
     await fresh.getByText('Before you can make or receive calls, you need to set up a phone number and create a voice agent.').waitFor();
     await fresh.getByTestId('dialer-open-setup').click();
     await fresh.getByTestId('dialer-setup').waitFor();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { asUser, browserSuite, requestsTo } from './harness.mjs';
 import { openSignedIn } from './signedIn.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const grace = user('grace@acme.test'); // god mode: every view
 
 const USER_CHANNEL = 'private-tenant.acme_db.user.12';

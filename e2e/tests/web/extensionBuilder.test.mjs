@@ -9,7 +9,7 @@ import { waitFor } from '../../lib/wait.mjs';
 import { PROBE } from '../../../simulator/src/fixtures/extensions.mjs';
 import { hostState } from './pageHost.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const grace = () => user('grace@acme.test');
 
 // A build's events reach only a page that has joined its stream by then.

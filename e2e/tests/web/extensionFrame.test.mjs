@@ -10,7 +10,7 @@ import { hostState } from './pageHost.mjs';
 
 // The simulator's "cdn" host serves the fixture bundles addressed absolutely and
 // "exfil" accepts anything; both log every hit, oldest first, and a reset empties them.
-const { env, acme, user } = await browserSuite({ outside: true });
+const { env, acme, user } = await browserSuite({ outside: true, keepSignedIn: true });
 
 async function outsideHits() {
   const [cdn, exfil] = await Promise.all(['cdn', 'exfil'].map((origin) => env.sim.control('GET', `/control/requests?origin=${origin}`)));
@@ -156,7 +156,7 @@ describe("the frame's shared libraries and its ways out", () => {
     await frame.locator('[data-fx="download"]').click();
     await frame.locator('[data-fx="copy"]').click();
     await page.waitForFunction(() => window.__copied.length > 0);
-    for (let tries = 0; downloads.length === 0 && tries < 100; tries++) await page.waitForTimeout(50);
+    await waitFor(() => downloads.length > 0, 'the download');
     assert.deepEqual(downloads, ['report.csv']);
     assert.deepEqual(await page.evaluate(() => window.__copied), ['copied from the frame']);
     await frame.locator('[data-fx="editor"] .ProseMirror').click();
@@ -168,6 +168,8 @@ describe("the frame's shared libraries and its ways out", () => {
     await page.keyboard.press('Control+KeyB');
     await page.waitForTimeout(200);
     assert.equal(await page.getByTestId('command-palette').count(), 0);
+    // the next test may get this page: its own clipboard back
+    await page.evaluate(() => delete navigator.clipboard.writeText);
   });
 });
 
@@ -213,6 +215,8 @@ describe('bundles and texts from their addresses', () => {
     await page.waitForTimeout(300);
     assert.deepEqual([await fetched('en-US'), await fetched('de-DE')], [1, 1]);
     assert.deepEqual(page.errors, []);
+    // the catalogue was switched by hand, past what a session end resets
+    await speak('en-US');
   });
 });
 

@@ -8,7 +8,7 @@ import { browserSuite, waitFor } from './harness.mjs';
 import { openSignedIn, inStore } from './signedIn.mjs';
 import { hostState } from './pageHost.mjs';
 
-const { env, acme, user } = await browserSuite();
+const { env, acme, user } = await browserSuite({ keepSignedIn: true });
 const grace = () => user('grace@acme.test');
 
 async function openLibrary(page) {

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
 import { openSignedIn, inStore } from './signedIn.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 
 const push = (id, data) =>
   env.sim.control('POST', '/control/events', { channel: `private-tenant.acme_db.extension.${id}`, event: '.extension.data.updated', data });

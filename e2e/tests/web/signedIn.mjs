@@ -30,7 +30,7 @@ async function freshPage(env, workspace, user, { width, height, path, language, 
 }
 
 // What an ended session leaves in the page: every store's state, the
-// page's storage (the host stand-in's aside) and open overlays. The user and
+// page's storage (the host stand-in's aside), the interface language and open overlays. The user and
 // workspace records are not among it: each sign-in reads them again.
 const leftovers = (page) =>
   page.evaluate(() => {
@@ -48,7 +48,9 @@ const leftovers = (page) =>
     delete session.__test_host;
     // The realtime client notes which transport reached the server; no test sets it.
     const local = Object.fromEntries(Object.entries(localStorage).filter(([key]) => !key.startsWith('pusherTransport')));
-    return { stores, local, session, overlays: document.querySelectorAll('.v-overlay--active').length };
+    // the interface language, which a test may set on the page's catalogue itself
+    const locale = document.querySelector('#app').__vue_app__.config.globalProperties.$i18n.locale;
+    return { stores, local, session, locale, overlays: document.querySelectorAll('.v-overlay--active').length };
   });
 
 // The page's storage as the first ended session left it, as a fresh page
@@ -89,6 +91,7 @@ function differences(baseline, now) {
     if (!(id in baseline.stores)) baseline.stores[id] = state;
     else if (baseline.stores[id] !== state || state === 'unreadable') found.push(`store ${id}${detail(baseline.stores[id], state)}`);
   }
+  if (now.locale !== baseline.locale) found.push(`locale ${baseline.locale} -> ${now.locale}`);
   if (now.overlays) found.push(`${now.overlays} open overlays`);
   return found;
 }

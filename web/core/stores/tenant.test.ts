@@ -103,6 +103,7 @@ describe('sign-in state', () => {
       creditBalance: { balance_usd_cents: 1, balance_local: 1, currency: 'USD', currency_symbol: '$' },
       creditBalanceFetched: true,
     })
+    store.requestRecharge(500)
     useTabsStore().openTab('settings', 'settings')
     const dashboard = useDashboardStore()
     dashboard.$patch({ loaded: true, widgets: [{ id: 'agents', type: 'agents', colSpan: 4, position: 0 }] })
@@ -121,6 +122,8 @@ describe('sign-in state', () => {
       false,
       left.token !== null,
     ])
+    // the next user does not find the last one's top-up open
+    expect([store.showRechargeModal, store.rechargePrefillUsdCents]).toEqual([false, null])
     expect(useTabsStore().tabs).toEqual([])
     const stored = ['tenant', 'agent', 'tabs', 'contacts', 'explorer', 'extensions'].filter((k) => localStorage.getItem(k) !== null)
     expect(stored).toEqual(keptKeys)

@@ -97,6 +97,9 @@ function clearSessionState(store: TenantState): void {
   store.portalConfig = null
   store.creditBalanceFetched = false
   store.screenLocked = false
+  // an open top-up belongs to the session that asked for it
+  store.showRechargeModal = false
+  store.rechargePrefillUsdCents = null
   resetLayoutToDefaults()
 }
 

@@ -186,4 +186,13 @@ export function cancelLayoutSaves(): void {
   if (saveTimer) clearTimeout(saveTimer)
   saveTimer = null
 }
-onSessionEnd('layout width save', cancelLayoutSaves, SessionOrder.frame)
+// The widths are the user's: a next user without saved widths of their own
+// would otherwise get these.
+onSessionEnd(
+  'layout width save',
+  () => {
+    cancelLayoutSaves()
+    useFrameLayoutStore().$reset()
+  },
+  SessionOrder.frame,
+)

@@ -1,6 +1,7 @@
 // Which view the explorer side panel shows; the palette and the frame switch
 // it to the search.
 import { reactive } from 'vue'
+import { onSessionEnd } from '../../core/session/lifecycle'
 
 export type SidePanelView = 'explorer' | 'search' | 'integrations'
 
@@ -10,3 +11,8 @@ export function showSidePanelView(view: SidePanelView): void {
   sidePanel.view = view
   window.dispatchEvent(new CustomEvent('vask:side-panel-view', { detail: { view } }))
 }
+
+// The next user starts on the explorer, not on the last user's search.
+onSessionEnd('side panel view', () => {
+  sidePanel.view = 'explorer'
+})

@@ -1,5 +1,6 @@
 import { beforeEach, describe, expect, it } from 'vitest'
 import { freshPinia } from '../../core/testing/pinia'
+import { runSessionEndHooks } from '../../core/session/lifecycle'
 import { useExplorerStore } from '../stores/explorer'
 import { useTabsStore } from '../stores/tabs'
 import { RAIL_EXPANDED_KEY, useSubExtensionsStore } from './subExtensions'
@@ -130,6 +131,19 @@ describe('switching modules', () => {
     modules.openSearch()
     modules.focusTab(trades.id)
     expect([modules.activeId, tabs.activeTab?.id, modules.searchOpen]).toEqual(['ext_trades', trades.id, false])
+  })
+})
+
+describe('the session end', () => {
+  it('forgets the chosen module, its last tabs and the search, and keeps the rail as it was', () => {
+    const { modules, tabs } = workspace()
+    tabs.openTab('wrenvo_job_item', '5')
+    modules.setActive('ext_trades')
+    modules.openSearch()
+    modules.setRailExpanded(true)
+    expect([modules.chosenId, Object.keys(modules.lastTabBySub)]).toEqual(['ext_trades', ['ext_wrenvo']])
+    runSessionEndHooks()
+    expect([modules.chosenId, modules.lastTabBySub, modules.searchOpen, modules.railExpanded]).toEqual([null, {}, false, true])
   })
 })
 

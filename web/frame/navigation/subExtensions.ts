@@ -2,6 +2,7 @@
 // several: which one is active, which tabs belong to it, and the module
 // rail's own state.
 import { defineStore } from 'pinia'
+import { onSessionEnd } from '../../core/session/lifecycle'
 import { useExplorerStore } from '../stores/explorer'
 import { useTabsStore, type Tab } from '../stores/tabs'
 import type { DirectoryEntry, SubExtensionEntry } from '../stores/explorer/types'
@@ -215,3 +216,12 @@ export const useSubExtensionsStore = defineStore('subExtensions', {
     },
   },
 })
+
+// The chosen module and its last tabs are the user's; the rail's width is the page's.
+onSessionEnd('subExtensions', () =>
+  useSubExtensionsStore().$patch((state) => {
+    state.chosenId = null
+    state.lastTabBySub = {}
+    state.searchOpen = false
+  }),
+)

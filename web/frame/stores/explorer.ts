@@ -565,7 +565,10 @@ export const useExplorerStore = defineStore('explorer', {
       return subscribeToUpdates(this)
     },
 
+    /** Stops the live updates, also those still waiting to start. */
     unsubscribeFromUpdates() {
+      if (subscribeTimer) clearTimeout(subscribeTimer)
+      subscribeTimer = null
       unsubscribeFromUpdates()
     },
 
@@ -974,8 +977,6 @@ export const useExplorerStore = defineStore('explorer', {
       mentionRequest = null
       for (const timer of countTimers.values()) clearTimeout(timer)
       countTimers.clear()
-      if (subscribeTimer) clearTimeout(subscribeTimer)
-      subscribeTimer = null
       loadingInit = null
       clearDirectoryTypes()
       this.$patch((state) => Object.assign(state, initialState()))

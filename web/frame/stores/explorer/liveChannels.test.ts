@@ -178,4 +178,17 @@ describe('stopping', () => {
     await vi.waitFor(() => expect(tenant.token).toBeNull())
     expect(sessionStorage.getItem('force_logout_message')).toBe('Signed out by an administrator.')
   })
+  it('also drops the subscription still waiting to start', async () => {
+    const explorer = await live()
+    explorer.unsubscribeFromUpdates()
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] })
+    try {
+      explorer.startLiveUpdates()
+      explorer.unsubscribeFromUpdates()
+      vi.advanceTimersByTime(3000)
+      expect(explorer.isSubscribed()).toBe(false)
+    } finally {
+      vi.useRealTimers()
+    }
+  })
 })

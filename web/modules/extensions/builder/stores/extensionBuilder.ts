@@ -85,6 +85,10 @@ export interface BriefPayload {
 
 const base = (id: BuildId) => apiPath`/extension-builder/${id}`
 
+// Counts ended sessions: a list that comes back after its session ended is
+// the last user's and is dropped.
+let sessionsEnded = 0
+
 export const useExtensionBuilderStore = defineStore('extensionBuilder', {
   state: () => ({
     builds: [] as Build[],
@@ -93,14 +97,16 @@ export const useExtensionBuilderStore = defineStore('extensionBuilder', {
   }),
   actions: {
     async fetchBuilds(): Promise<Build[]> {
+      const session = sessionsEnded
       this.loading = true
       try {
         const answer = await reading('load builds', () => api.get('/extension-builder'))
+        if (session !== sessionsEnded) return []
         this.builds = listOf<Build>(dataOf(answer.data))
         this.loaded = true
         return this.builds
       } finally {
-        this.loading = false
+        if (session === sessionsEnded) this.loading = false
       }
     },
 
@@ -197,4 +203,7 @@ export const useExtensionBuilderStore = defineStore('extensionBuilder', {
   },
 })
 
-onSessionEnd('extensionBuilder', () => useExtensionBuilderStore().$reset())
+onSessionEnd('extensionBuilder', () => {
+  sessionsEnded++
+  useExtensionBuilderStore().$reset()
+})
