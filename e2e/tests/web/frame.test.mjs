@@ -277,6 +277,14 @@ describe('layouts', () => {
       seen.push(await layoutName(page));
     }
     assert.deepEqual(seen, ['default', 'native', 'split', 'explorer', 'browse', 'app', 'default']);
+    // The preset is a layout preference, saved a moment after the last change;
+    // a save still pending from before is replaced by that one.
+    const lastPress = Date.now();
+    await waitFor(async () =>
+      (await requestsTo(env.sim, '/api/user/preferences')).some(
+        (r) => r.method === 'PUT' && r.body?.layout_preset === 'default' && Date.parse(r.time) >= lastPress,
+      ),
+    );
     // browse: explorer and main, one handle between them
     for (let i = 0; i < 4; i++) await page.keyboard.press('Control+Shift+Period');
     assert.equal(await layoutName(page), 'browse');
