@@ -72,6 +72,7 @@ test('granted window operations change the real window', async () => {
   await host.invoke('plugin:window|set_min_size', { width: 700, height: 600 })
   const id = mainWindowId()
   execFileSync('xdotool', ['windowsize', id, '300', '300'])
+  // Nothing tells when the window manager has answered the resize: the size is read once it has had its chance.
   await new Promise((r) => setTimeout(r, 500))
   const [w, h] = await inner()
   assert.ok(w >= 700 && h >= 600, `shrank to ${w} x ${h}`)

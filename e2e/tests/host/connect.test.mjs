@@ -116,6 +116,7 @@ test('signing in through the browser connects, keeps the token in the keyring on
   }, 'the signed-in window size')
   // The signed-in frame, with the menu bar back above the page.
   await waitUntil(signedIn, 'the signed-in frame')
+  assert.equal(await app.session.execute('return document.querySelector(\'[data-testid="frame-workspace"]\')?.textContent ?? null'), 'Acme Test Ltd')
 
   // Below the signed-in minimum the window does not go.
   execFileSync('xdotool', ['windowsize', '--sync', mainWindowId(), '800', '500'])

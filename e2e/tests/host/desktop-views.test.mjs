@@ -127,6 +127,7 @@ test('while the screen is locked the shortcuts and the local views do nothing', 
   await waitFor(async () => !(await shown('palette-query')), 'no palette')
   // The lock's own screen belongs to the frame; its flag is what these honour.
   await app.session.execute(`document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.get('tenant').$patch({ screenLocked: true })`)
+  // A shortcut that does nothing gives no sign: each has the time it takes unlocked, and more, to show.
   keys('ctrl+t')
   await sleep(800)
   assert.equal(await routeName(), '/')

@@ -150,6 +150,7 @@ test('a script cannot take the window to another address; the page and its bridg
   const logs = path.join(app.env.XDG_DATA_HOME, 'app.vask.desktop', 'logs')
   for (const target of [pathToFileURL(files[0]).href, 'https://example.invalid/', 'data:text/html,<p>x</p>']) {
     await app.session.execute('location.href = arguments[0]', [target])
+    // Not every refused load is logged (the engine stops some itself), so nothing marks its end: it has a second to replace the page.
     await sleep(1000)
     assert.equal(await pageUrl(), before, target)
     assert.ok(await host.invoke('get_home_dir'), `bridge after ${target}`)

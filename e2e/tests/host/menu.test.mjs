@@ -118,6 +118,7 @@ test('accelerators tell the page, New Chat through both menus in order', async (
     await app.session.execute('window.__heard.length = 0')
     await keys(combo)
     await waitUntil(async () => (await heard()).length >= expected.length, combo)
+    // Nothing tells that no more events are coming: a moment for an extra one to arrive.
     await sleep(200)
     assert.deepEqual(await heard(), expected, combo)
   }
@@ -174,6 +175,7 @@ test('the status-bar icon: its icon file, its menu labels, Show/Hide', async () 
   click('Settings...')
   click('Notifications')
   await waitUntil(async () => (await heard()).length >= 4, 'Settings and Notifications')
+  // Nothing tells that no more events are coming: a moment for an extra one to arrive.
   await sleep(200)
   assert.deepEqual(await heard(), [['menu:new-chat', ''], ['tray:new-chat', null], ['tray:settings', null],
     ['tray:notifications', null]])

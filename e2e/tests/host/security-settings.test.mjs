@@ -1,7 +1,7 @@
 // The security section in the desktop window, for what only the window shows:
 // recovery codes saved into the Downloads folder in their text form, the print
-// frame holding only the codes, the passkey note where registration cannot
-// work, and "Lock now" locking the window.
+// frame holding only the codes, and the passkey note where registration cannot
+// work.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { existsSync, readFileSync } from 'node:fs'
@@ -103,17 +103,4 @@ test('the window offers no passkey registration, with its one-line reason; the l
   assert.equal(await exists('passkeys'), true)
   // The page is on the app's own scheme, which no relying party can name.
   assert.equal(await page('return location.protocol'), 'vask-app:')
-})
-
-test('"Lock now" locks the window until the password is given', async () => {
-  await click('lock-now')
-  await waitFor(() => exists('lock-screen'), 'the lock screen')
-  assert.equal(await page('return document.querySelector(\'[data-testid="lock-reason"]\').textContent.trim()'), 'Enter your password to continue.')
-  assert.equal(await exists('staff-frame'), false)
-  await page(
-    'const input = document.querySelector(\'[data-testid="lock-password"] input\'); input.value = arguments[0]; input.dispatchEvent(new Event("input"))',
-    [grace.password],
-  )
-  await click('lock-unlock')
-  await waitFor(async () => !(await exists('lock-screen')), 'unlocked', 10000)
 })

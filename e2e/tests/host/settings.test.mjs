@@ -133,15 +133,6 @@ test('the return link of an outside calendar sign-in reloads the shown section',
   await waitFor(async () => (await requests('/api/account/end-schedule')).length > reads, 'the section read again')
 })
 
-test('the blocks below the fold mount as they are scrolled into view', async () => {
-  await showing('general')
-  await present('general-branding-slot')
-  const branding = 'return !!document.querySelector(\'[data-testid="general-branding"]\')'
-  assert.equal(await page(branding), false)
-  await page('document.querySelector(\'[data-testid="general-branding-slot"]\').scrollIntoView()')
-  await waitFor(() => page(branding), 'the branding block')
-})
-
 test('at 1024 x 680 the section shows alone with its back button to the list', async () => {
   execFileSync('xdotool', ['windowsize', '--sync', mainWindowId(), '1024', '680'])
   await waitFor(() => page('return window.innerWidth <= 1024'), 'the smaller window')

@@ -75,6 +75,7 @@ test('a second launch ends at once, hands over its link and brings main forward'
 
   // A launch without a link changes nothing for the page.
   assert.equal((await launchAgain([])).code, 0)
+  // No link means no event: a moment for a wrong one to reach the page.
   await new Promise((r) => setTimeout(r, 300))
   assert.equal(await app.session.execute('return window.__links.length'), 1)
 })
@@ -109,6 +110,7 @@ test('with main closed the program keeps running and a second launch shows nothi
   assert.equal(windowsNamedVask().length, 0)
   const again = await launchAgain(['vask://workspace/after-close'])
   assert.equal(again.code, 0)
+  // A window that stays closed gives no sign: a moment for a wrong one to be mapped.
   await new Promise((r) => setTimeout(r, 500))
   assert.equal(windowsNamedVask().length, 0)
   // The first instance is still there to take the launch.

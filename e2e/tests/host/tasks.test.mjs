@@ -71,14 +71,15 @@ test('a file dropped from the desktop onto a card’s attachments uploads', asyn
   await shown('tm-drop-zone')
   await page('document.querySelector(\'[data-testid="tm-drop-zone"]\').scrollIntoView({ block: "center" })')
   const zone = await page(
-    'const r = document.querySelector(\'[data-testid="tm-drop-zone"]\').getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 }',
+    'const r = document.querySelector(\'[data-testid="tm-drop-zone"]\').getBoundingClientRect(); return { left: r.left, top: r.top, right: r.right, bottom: r.bottom, x: r.left + r.width / 2, y: r.top + r.height / 2 }',
   )
   // Where the window's centre lands on the page tells how page points map to the screen.
   const windowCentre = centre(windowGeometry(mainWindowId()))
   const uploads = () => requests('POST', '/api/ext/task_manager/pr-1/cards/cd-1/attachments')
   const probe = await dropFilesAt(app, [file], windowCentre)
-  await new Promise((r) => setTimeout(r, 1000))
-  if ((await uploads()).length === 0) {
+  // A probe that landed well inside the zone uploads by itself; one near its edge or outside it is aimed again.
+  const inside = probe.x > zone.left + 2 && probe.x < zone.right - 2 && probe.y > zone.top + 2 && probe.y < zone.bottom - 2
+  if (!inside) {
     await dropFilesAt(app, [file], { x: Math.round(windowCentre.x + zone.x - probe.x), y: Math.round(windowCentre.y + zone.y - probe.y) })
   }
   await waitFor(async () => (await uploads()).some((r) => r.status === 200), 'the upload', 15000)

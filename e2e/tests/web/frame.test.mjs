@@ -3,7 +3,6 @@
 // open tabs through the tab store, so the tests call it as they do.
 import { afterEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync } from 'node:fs';
 import { asUser, browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
@@ -212,26 +211,6 @@ describe('permission gates', () => {
     await openTab(page, 'notice', 'notice-2', { title: 'Offer', content_vue: 'x', cta_url: 'https://acme.test/offer', cta_label: 'See offer' });
     assert.equal(await page.getByTestId('notice-cta').textContent().then((t) => t.trim()), 'See offer');
   });
-
-  test('every gate passes for a god-mode user', async () => {
-    const source = readFileSync(new URL('../../../web/frame/host/tabRegistry.ts', import.meta.url), 'utf8');
-    const gated = [...source.matchAll(/^ {2}\['([a-z0-9_]+)', '(component\.[a-z0-9_.]+)'/gm)].map((m) => m[1]);
-    assert.ok(gated.length > 200, `read ${gated.length} gated rows`);
-    const page = await openSignedIn(env, acme, grace);
-    const denied = await page.evaluate(async (types) => {
-      const pinia = document.querySelector('#app').__vue_app__.config.globalProperties.$pinia;
-      const tabs = pinia._s.get('tabs');
-      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-      const refused = [];
-      for (const type of types) {
-        tabs.openTab(type, 'list');
-        await frame();
-        if (document.querySelector('[data-testid="access-denied"]') || !document.querySelector('[data-testid="tab-content"]')) refused.push(type);
-      }
-      return refused;
-    }, gated);
-    assert.deepEqual(denied, []);
-  });
 });
 
 describe('a record opened as new', () => {
@@ -277,6 +256,14 @@ describe('layouts', () => {
       seen.push(await layoutName(page));
     }
     assert.deepEqual(seen, ['default', 'native', 'split', 'explorer', 'browse', 'app', 'default']);
+    // The preset is a layout preference, saved a moment after the last change;
+    // a save still pending from before is replaced by that one.
+    const lastPress = Date.now();
+    await waitFor(async () =>
+      (await requestsTo(env.sim, '/api/user/preferences')).some(
+        (r) => r.method === 'PUT' && r.body?.layout_preset === 'default' && Date.parse(r.time) >= lastPress,
+      ),
+    );
     // browse: explorer and main, one handle between them
     for (let i = 0; i < 4; i++) await page.keyboard.press('Control+Shift+Period');
     assert.equal(await layoutName(page), 'browse');

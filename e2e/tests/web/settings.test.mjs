@@ -235,6 +235,15 @@ describe('general section', () => {
     return page;
   };
 
+  test('the blocks below the fold mount as they are scrolled into view', async () => {
+    const page = await openSettings(grace, 'general');
+    const slot = page.getByTestId('general-branding-slot');
+    await slot.waitFor({ state: 'attached' });
+    assert.equal(await page.getByTestId('general-branding').count(), 0);
+    await slot.scrollIntoViewIfNeeded();
+    await page.getByTestId('general-branding').waitFor();
+  });
+
   test('a typed logo background is saved with "#" in front; five digits are not saved', async () => {
     const page = await openBranding();
     const field = page.getByTestId('general-logo-bg').locator('input');

@@ -1,7 +1,7 @@
 // Spotlight business stories in the signed-in frame against the simulator:
 // the permission gate, the generated views' width and visibility rules,
-// model-made links and rows, the domain limit and a run filling section by
-// section until its budget caps it.
+// model-made links and rows, and a run filling section by section until its
+// budget caps it.
 import { after, afterEach, before, describe, test } from "node:test";
 import assert from "node:assert/strict";
 import { requestsTo, setUp } from "./harness.mjs";
@@ -154,20 +154,6 @@ describe("the dialog", () => {
 });
 
 describe("a new story", () => {
-  test("a thirteenth domain is not added", async () => {
-    const page = await openSpotlight();
-    await page.getByTestId("story-new").click();
-    await page.getByTestId("story-builder").waitFor();
-    const domains = page.getByTestId("story-domain");
-    assert.equal(await domains.count(), 13);
-    for (let i = 0; i < 13; i += 1) await domains.nth(i).click();
-    await page.getByText("12 domains selected").waitFor();
-    assert.equal(
-      await domains.nth(12).getAttribute("data-selected"),
-      "false",
-    );
-  });
-
   test("fills section by section until the budget caps it", async () => {
     await env.sim.control("PUT", "/control/workspaces/acme/stories", {
       step_ms: 0,

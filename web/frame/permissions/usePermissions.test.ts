@@ -6,6 +6,7 @@ import { i18n } from '../../core/i18n'
 import { useTenantStore } from '../../core/stores/tenant'
 import { componentNameOf, usePermissions } from './usePermissions'
 import PermissionGate from './PermissionGate.vue'
+import { TAB_ROWS } from '../host/tabRegistry'
 
 beforeEach(() => {
   localStorage.clear()
@@ -57,12 +58,12 @@ describe('permission helpers', () => {
 })
 
 describe('the permission gate', () => {
-  function gate(props: Record<string, unknown>): HTMLElement {
+  function gate(props: Record<string, unknown>, vuetify = createVuetify()): HTMLElement {
     const root = document.createElement('div')
     const app = createApp({
       render: () => h(PermissionGate, props as never, { default: () => h('p', { 'data-testid': 'inside' }, 'panel') }),
     })
-    app.use(createVuetify()).use(i18n).mount(root)
+    app.use(vuetify).use(i18n).mount(root)
     return root
   }
   const inside = (root: HTMLElement) => root.querySelector('[data-testid="inside"]') !== null
@@ -78,5 +79,17 @@ describe('the permission gate', () => {
     tenant.setUser({ ...tenant.user!, component_access: ['component.contact', 'component.deal.view'] })
     await nextTick()
     expect(inside(denied)).toBe(true)
+  })
+
+  it('lets a god-mode user through the gate of every tab type', () => {
+    signIn({ has_god_mode: true, component_access: [] })
+    const gated = [...TAB_ROWS.values()].filter((row) => row.key !== null)
+    expect(gated.length).toBeGreaterThan(200)
+    const vuetify = createVuetify()
+    const refused = gated.filter((row) => {
+      const root = gate({ permissionKey: row.key, permissionLabel: row.name }, vuetify)
+      return !inside(root) || root.querySelector('[data-testid="access-denied"]') !== null
+    })
+    expect(refused.map((row) => row.type)).toEqual([])
   })
 })
