@@ -4,7 +4,6 @@
 // test browser in a loopback-only network reaches it. Events go both ways on
 // the "oai-events" data channel: scripted ones out, the page's ones logged.
 import https from 'node:https';
-import { RTCPeerConnection } from 'werift';
 import { VOICE_SCRIPTS } from './fixtures/voice-events.mjs';
 
 const MAX_SDP_BYTES = 64 * 1024;
@@ -116,6 +115,8 @@ export function createVoiceService({ certs, cors, takeKey }) {
       res.writeHead(201, { ...corsHeaders, 'Content-Type': 'application/sdp' }).end(answer);
       return;
     }
+    // Loaded on the first call: most runs place none, and every run would pay its load.
+    const { RTCPeerConnection } = await import('werift');
     const pc = new RTCPeerConnection({ iceAdditionalHostAddresses: ['127.0.0.1'], iceUseIpv6: false });
     const peer = { pc, channel: null, state: 'new', rtp: 0 };
     peers.add(peer);

@@ -3,7 +3,6 @@
 // submission, an uploaded source PDF with answers placed on its pages, and
 // the deterministic stand-ins of the AI generator and the AI field mapping.
 import { randomBytes } from 'node:crypto';
-import { PDFDocument, StandardFonts } from 'pdf-lib';
 import { ApiError, invalid, notFound } from '../http.mjs';
 import { Reply } from '../router.mjs';
 import { channelOf } from './files.mjs';
@@ -188,6 +187,8 @@ const answerText = (value) => {
 const printable = (value) => String(value).replace(/[^\x20-\x7e]/g, '?');
 
 async function submissionPdf(ctx, submission) {
+  // Loaded on first use: most runs never draw a PDF, and every run would pay its load.
+  const { PDFDocument, StandardFonts } = await import('pdf-lib');
   const template = storeOf(ctx).templates.find((t) => t.id === submission.template_id);
   const pdf = await PDFDocument.create();
   const font = await pdf.embedFont(StandardFonts.Helvetica);
@@ -206,6 +207,7 @@ async function submissionPdf(ctx, submission) {
 }
 
 async function pageCount(bytes) {
+  const { PDFDocument } = await import('pdf-lib');
   try {
     return (await PDFDocument.load(bytes)).getPageCount();
   } catch {

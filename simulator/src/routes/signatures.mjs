@@ -4,7 +4,6 @@
 // PDFs: the preview to place fields on, the signed copy with every adopted
 // signature drawn at its field's place, and a certificate of completion.
 import { randomBytes } from 'node:crypto';
-import { PDFDocument, StandardFonts, rgb } from 'pdf-lib';
 import { ApiError, invalid, notFound } from '../http.mjs';
 import { Reply } from '../router.mjs';
 import { bytesFor, makePdf } from '../fixtures/file-bytes.mjs';
@@ -167,6 +166,8 @@ function pdfReply(bytes, name) {
 
 /** The signed copy: each recipient's adopted signature in its signature fields, values as text. */
 export async function stampedPdf(source, envelope) {
+  // Loaded on first use: most runs never draw a PDF, and every run would pay its load.
+  const { PDFDocument, StandardFonts, rgb } = await import('pdf-lib');
   const pdf = await PDFDocument.load(source);
   const font = await pdf.embedFont(StandardFonts.Helvetica);
   const pages = pdf.getPages();
@@ -209,6 +210,7 @@ export async function stampedPdf(source, envelope) {
 }
 
 async function certificatePdf(envelope, events) {
+  const { PDFDocument, StandardFonts } = await import('pdf-lib');
   const pdf = await PDFDocument.create();
   const font = await pdf.embedFont(StandardFonts.Helvetica);
   const page = pdf.addPage([595, 842]);

@@ -109,8 +109,16 @@ describe('server sync', () => {
       await sleep(50)
     }
     prefs.setActiveLayout('focus')
-    await sleep(1300)
-    const puts = await preferencePuts()
+    // The update leaves a second after the last change and may land later on a
+    // busy machine: wait for the one with the final state, then count them all.
+    const puts = await vi.waitFor(
+      async () => {
+        const sent = await preferencePuts()
+        expect(sent.at(-1)?.body).toMatchObject({ layout_preset: 'focus' })
+        return sent
+      },
+      { timeout: 10000, interval: 50 },
+    )
     expect(puts).toHaveLength(1)
     expect(puts[0].body).toEqual({
       layout: { showAgents: false, showExplorer: true, showChat: true },
