@@ -2,19 +2,30 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { nextTick, reactive } from 'vue'
 import { mapResizeObserver } from './mapResizeObserver'
 
-const charts = vi.hoisted(() => ({ made: [] as Array<Record<string, unknown>>, failRender: false }))
+const charts = vi.hoisted(() => ({
+  made: [] as Array<Record<string, unknown>>,
+  failRender: false,
+  // When set, a drawing waits until the test calls it.
+  held: null as null | { finish?: () => void },
+  events: [] as string[],
+}))
 
 vi.mock('apexcharts', () => ({
   default: class {
     options: unknown
     updateSeries = vi.fn()
     updateOptions = vi.fn()
-    destroy = vi.fn()
+    destroy = vi.fn(() => charts.events.push('destroy'))
     constructor(_element: Element, options: unknown) {
       this.options = options
       charts.made.push(this as unknown as Record<string, unknown>)
     }
     render() {
+      charts.events.push('draw')
+      if (charts.held) {
+        const held = charts.held
+        return new Promise<void>((resolve) => (held.finish = () => (charts.events.push('drawn'), resolve())))
+      }
       return charts.failRender ? Promise.reject(new Error('no layout')) : Promise.resolve()
     }
   },
@@ -23,6 +34,8 @@ vi.mock('apexcharts', () => ({
 afterEach(() => {
   charts.made.length = 0
   charts.failRender = false
+  charts.held = null
+  charts.events.length = 0
   vi.restoreAllMocks()
   vi.unstubAllGlobals()
 })
@@ -63,6 +76,16 @@ describe('chart wrapper', () => {
     expect(chart.updateOptions).toHaveBeenCalled()
     view.unmount()
     expect(chart.destroy).toHaveBeenCalled()
+  })
+
+  it('a chart taken down while it draws is destroyed once drawn, not in the middle', async () => {
+    charts.held = {}
+    const view = await mountChart({ series: [{ data: [1] }] })
+    view.unmount()
+    expect(charts.events).toEqual(['draw'])
+    charts.held.finish!()
+    await vi.waitFor(() => expect(charts.events).toHaveLength(3))
+    expect(charts.events).toEqual(['draw', 'drawn', 'destroy'])
   })
 
   it('a chart that fails to draw is dropped and later changes reach nothing', async () => {
