@@ -1,6 +1,8 @@
-// asset_pack DIST OUT: packs the web build in DIST into OUT/asset_table.cpp,
-// OUT/asset_blob.S and OUT/asset_blob.bin.
+// asset_pack DIST OUT [QUALITY]: packs the web build in DIST into
+// OUT/asset_table.cpp, OUT/asset_blob.S and OUT/asset_blob.bin, at Brotli
+// QUALITY (0 to 11, 11 when not given).
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -31,11 +33,20 @@ void write_if_changed(const fs::path& p, const std::string& content) {
   fs::rename(tmp, p);
 }
 
+bool parse_quality(const char* text, int& quality) {
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || value < 0 || value > 11) return false;
+  quality = static_cast<int>(value);
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: asset_pack DIST OUT\n");
+  asset_pack::PackOptions options;
+  if (!(argc == 3 || (argc == 4 && parse_quality(argv[3], options.quality)))) {
+    std::fprintf(stderr, "usage: asset_pack DIST OUT [QUALITY]\n");
     return 2;
   }
   const fs::path dist = argv[1];
@@ -48,14 +59,14 @@ int main(int argc, char** argv) {
     }
     fs::create_directories(out);
     const auto files = asset_pack::read_tree(dist);
-    const std::string print = asset_pack::fingerprint(files);
+    // The same files packed at another quality are another output.
+    const std::string print = asset_pack::fingerprint(files) + "-q" + std::to_string(options.quality);
     const fs::path print_file = out / "fingerprint";
     if (read_or_empty(print_file) == print && fs::exists(out / "asset_table.cpp") &&
         fs::exists(out / "asset_blob.bin") && fs::exists(out / "asset_blob.S")) {
       return 0;
     }
 
-    asset_pack::PackOptions options;
     options.cache_dir = out / "brotli-cache";
     const auto table = asset_pack::pack(files, options);
 
