@@ -13,6 +13,7 @@ const { useTenantStore } = await import('../../core/stores/tenant')
 const { api } = await import('../../core/http/api')
 const { signInTo } = await import('../../core/testing/session')
 const { simulatorSuite } = await import('../../core/testing/simulatorSuite')
+const { runSessionEndHooks } = await import('../../core/session/lifecycle')
 
 const { sim, acme, globex } = await simulatorSuite()
 
@@ -149,6 +150,14 @@ describe('refreshing', () => {
     expect(explorer.structure.find((d) => d.name === 'files')?.count).toBe(count)
     expect(explorer.items.find((i) => i.name === 'files')?.count).toBe(count)
     expect(explorer.indexes.files.items.some((i) => i.display_name === 'Receipts')).toBe(true)
+  })
+
+  it('an index answer that arrives after the session ended is dropped', async () => {
+    const explorer = await loaded()
+    const answers = [explorer.refreshIndex('files'), explorer.refreshAllIndexes(), explorer.fetchIndexPage('contacts', 1)]
+    runSessionEndHooks()
+    expect(await Promise.all(answers)).toEqual([undefined, undefined, false])
+    expect([explorer.indexes, explorer.structure]).toEqual([{}, []])
   })
 
   it('a refresh answering no index, or failing, leaves the index in place; names are one encoded segment', async () => {

@@ -147,6 +147,8 @@ const SUBSCRIBE_DELAY_MS = 3000
 
 // One load at a time; concurrent callers share it.
 let loadingInit: Promise<void> | null = null
+// Counts ended sessions: an index answer that arrives after its session ended belongs to nobody.
+let ended = 0
 let mentionRequest: AbortController | null = null
 const countTimers = new Map<string, ReturnType<typeof setTimeout>>()
 let subscribeTimer: ReturnType<typeof setTimeout> | null = null
@@ -441,9 +443,10 @@ export const useExplorerStore = defineStore('explorer', {
 
     async refreshIndex(name: string) {
       try {
+        const asked = ended
         const answer = await api.get(apiPath`/init/refresh/${name}`)
         const data = answer.data?.data as ExplorerIndex | null | undefined
-        if (!data) return
+        if (!data || asked !== ended) return
         const previous = this.indexes[name]
         if (data.paginated) withPages(data, data.per_page)
         if (name === 'tasks') taskIndex.normaliseArchived(data, previous)
@@ -457,7 +460,9 @@ export const useExplorerStore = defineStore('explorer', {
 
     async refreshAllIndexes() {
       try {
+        const asked = ended
         const answer = await api.post<InitAnswer>('/init')
+        if (asked !== ended) return
         this.applyIndexAnswer(answer.data ?? {})
         this.refreshRootItems()
       } catch (error) {
@@ -470,9 +475,10 @@ export const useExplorerStore = defineStore('explorer', {
       const lastPage = Math.max(1, index?.lastPage ?? 1)
       const target = Math.min(Math.max(1, Math.floor(page) || 1), lastPage)
       try {
+        const asked = ended
         const answer = await api.get(apiPath`/init/index/${name}`, { params: { page: target, per_page: index?.per_page ?? 50 } })
         const data = answer.data?.data
-        if (!data) return false
+        if (!data || asked !== ended) return false
         const current = this.indexOf(name)
         current.items = Array.isArray(data.items) ? data.items : []
         current.count = Number(data.count) || 0
@@ -986,7 +992,14 @@ export const useExplorerStore = defineStore('explorer', {
 
 export type ExplorerStore = ReturnType<typeof useExplorerStore>
 
-onSessionEnd('explorer', () => useExplorerStore().$reset(), SessionOrder.explorer)
+onSessionEnd(
+  'explorer',
+  () => {
+    ended++
+    useExplorerStore().$reset()
+  },
+  SessionOrder.explorer,
+)
 
 // A reconnected client joins the index channels of a loaded index; a new
 // token joins them in any case.
