@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { closeInPagePreview, inPagePreview, openInNewWindow } from './openInNewWindow'
+import { runSessionEndHooks } from '../session/lifecycle'
 
 // The test page cannot fetch object addresses, which a browser can: the
 // addresses made here are served from what they were made of, until revoked.
@@ -77,6 +78,12 @@ describe('opening an address in a new window', () => {
     held.delete(address)
     vi.spyOn(console, 'warn').mockImplementation(() => {})
     expect(await openInNewWindow(address)).toBe('refused')
+    expect(inPagePreview.value).toBeNull()
+  })
+
+  it('closes a shown preview when the session ends', async () => {
+    expect(await openInNewWindow(blobAddress('<svg/>', 'image/svg+xml'), { name: 'logo.svg' })).toBe('preview')
+    runSessionEndHooks()
     expect(inPagePreview.value).toBeNull()
   })
 })

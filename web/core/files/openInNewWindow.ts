@@ -6,6 +6,7 @@
 import { shallowRef } from 'vue'
 import { externalAddress, openExternal } from '../bridge/openExternal'
 import { describeError } from '../logging/describeError'
+import { onSessionEnd } from '../session/lifecycle'
 import { saveBlob } from './saveFile'
 
 export interface InPagePreview {
@@ -50,3 +51,6 @@ export async function openInNewWindow(address: string, options: { name?: string;
 export function closeInPagePreview(): void {
   inPagePreview.value = null
 }
+
+// The next user to sign in must not find the last one's file on screen.
+onSessionEnd('in-page preview', closeInPagePreview)
