@@ -7,6 +7,7 @@ const { simulatorSuite } = await import('../../core/testing/simulatorSuite')
 const { signInTo, userOf } = await import('../testing/signedIn')
 const { useNotificationsStore, QUEUE_LIMIT } = await import('../stores/notifications')
 const { useTenantStore } = await import('../../core/stores/tenant')
+const { runSessionEndHooks } = await import('../../core/session/lifecycle')
 const { badgeCount, dayGroupOf, notificationAge } = await import('./relativeTime')
 const { ToastTimers, isUrgentToast } = await import('./toastTimers')
 
@@ -62,6 +63,15 @@ describe('loading from the server', () => {
     await store.markRead(store.notifications[0].id)
     expect(store.unreadCount).toBe(before)
     expect(store.notifications.filter((n) => !n.read_at)).toHaveLength(before)
+  })
+
+  it('a session’s list, count and toasts end with it', async () => {
+    await signInTo(sim, acme, userOf(acme, 'carl@acme.test'))
+    const store = useNotificationsStore()
+    await store.fetchNotifications(true)
+    store.pushNotification(pushed('late'))
+    runSessionEndHooks()
+    expect([store.notifications, store.unreadCount, store.toastQueue, store.currentPage]).toEqual([[], 0, [], 1])
   })
 })
 

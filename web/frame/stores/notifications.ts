@@ -6,6 +6,7 @@ import { api } from '../../core/http/api'
 import { globalClient } from '../../core/http/globalClient'
 import { useTenantStore } from '../../core/stores/tenant'
 import { apiPath } from '../../core/http/apiPath'
+import { onSessionEnd, SessionOrder } from '../../core/session/lifecycle'
 
 export type NotificationFilter = 'all' | 'unread' | 'urgent'
 
@@ -295,3 +296,6 @@ export const useNotificationsStore = defineStore('notifications', {
     },
   },
 })
+
+// Another user's list, count and toasts must not greet the next one.
+onSessionEnd('notifications', () => useNotificationsStore().$reset(), SessionOrder.frame)
