@@ -20,6 +20,7 @@ const CARD_FORM_URL = 'https://assets.duffel.com/components/3.16.1/duffel-card-f
 const { env, acme, user } = await browserSuite({
   simulator: { wsScheme: 'http' },
   context: (context) => context.route('https://js.stripe.com/v3/', (route) => route.fulfill({ contentType: 'text/javascript', body: FAKE_STRIPE })),
+  keepSignedIn: true,
 });
 const grace = user('grace@acme.test');
 const control = (method, path, body) => env.sim.control(method, path, body);
@@ -28,8 +29,9 @@ const api = (method, path, body) => asUser(env.sim, acme, grace, method, path, b
 // Each test starts with the seeded card alone.
 const removeCards = () => api('POST', '/api/billing/remove-payment-method', { payment_method_id: 'pm_seed_visa' });
 
-async function openBilling() {
-  const page = await openSignedIn(env, acme, grace);
+// `fresh`: a page of its own, for a test that loads the card component, which stays in the page it ran in.
+async function openBilling({ fresh = false } = {}) {
+  const page = await openSignedIn(env, acme, grace, { fresh });
   await emitHostEvent(page, 'menu:open-settings', '"billing"');
   await page.getByTestId('billing-settings').waitFor();
   return page;
@@ -238,7 +240,7 @@ describe('travel cards', () => {
 
   test('a component whose bytes differ from the pinned digest does not run', async () => {
     await withFlights();
-    const page = await openBilling();
+    const page = await openBilling({ fresh: true });
     await serveCardForm(page, TAMPERED_CARD_FORM);
     await openCardForm(page);
     assert.equal(await text(page, 'travel-card-form-error'), 'The card form could not be loaded.');
@@ -247,7 +249,7 @@ describe('travel cards', () => {
 
   test('a script element with the address put in the page beforehand does not count as loaded', async () => {
     await withFlights();
-    const page = await openBilling();
+    const page = await openBilling({ fresh: true });
     await serveCardForm(page, TAMPERED_CARD_FORM);
     await page.evaluate(
       (src) =>
@@ -269,7 +271,7 @@ describe('travel cards', () => {
 
   test('with the pinned component the form is drawn through its render function and a saved card is sent with the provider\u2019s fields', async () => {
     await withFlights();
-    const page = await openBilling();
+    const page = await openBilling({ fresh: true });
     await serveCardForm(page, FAKE_CARD_FORM);
     await openCardForm(page);
     await page.getByTestId('fake-duffel-save').click();
@@ -286,7 +288,7 @@ describe('travel cards', () => {
 
   test('a component without a render function gets its set-up as attributes, and a render function planted beforehand is never called', async () => {
     await withFlights();
-    const page = await openBilling();
+    const page = await openBilling({ fresh: true });
     await serveCardForm(page, FAKE_CARD_FORM);
     await page.evaluate(() => {
       window.__fakeDuffelBare = true;
