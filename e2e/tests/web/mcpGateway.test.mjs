@@ -11,7 +11,7 @@ import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 import { openedAddresses, recordShellOpen } from './shellOpen.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const grace = user('grace@acme.test');
 
 const SECRETS = ['client_secret', 'access_token', 'refresh_token', 'seeded-client-secret-value', 'shop-api-key-value'];
@@ -244,8 +244,9 @@ function browse(address, hops = 3) {
 
 describe('OAuth', () => {
   test('the https authorization address goes to the system browser, and the editor asks until connected', async () => {
+    // The recorder wraps the bridge as the page loads.
     await env.context.addInitScript(recordShellOpen);
-    const page = await openSignedIn(env, acme, grace);
+    const page = await openSignedIn(env, acme, grace, { fresh: true });
     const seen = watchTraffic(page);
     await openEditor(page, 'mcp-4');
     await page.getByTestId('mcp-oauth-connect').getByText('Connect with OAuth').click();
