@@ -9,6 +9,7 @@ import { waitFor } from "../../lib/wait.mjs";
 
 const { env, acme, user } = await browserSuite({
   simulator: { wsScheme: "http" },
+  keepSignedIn: true,
 });
 const grace = () => user("grace@acme.test");
 

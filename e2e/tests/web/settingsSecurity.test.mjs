@@ -14,6 +14,7 @@ import { WORKSPACES } from '../../../simulator/src/fixtures/workspaces.mjs';
 const { env, acme, user } = await browserSuite({
   simulator: { wsScheme: 'http' },
   context: (context) => context.grantPermissions(['clipboard-read', 'clipboard-write']),
+  keepSignedIn: true,
 });
 const ada = user('ada@acme.test'); // an administrator: a viewer of the shared vault, owner of a private one
 

@@ -10,7 +10,7 @@ import { asUser, browserSuite, requestsTo } from './harness.mjs';
 import { channelsOf, inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const grace = () => user('grace@acme.test');
 const PLAIN_CHANNEL = 'private-tenant.acme--test';
 
