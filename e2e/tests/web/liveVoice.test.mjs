@@ -57,6 +57,7 @@ async function loopbackTests() {
       '--autoplay-policy=no-user-gesture-required',
     ],
     context: routeVoiceCalls,
+    keepSignedIn: true,
   });
   const sim = env.sim;
   const voiceLog = () => sim.control('GET', '/control/voice');
@@ -252,18 +253,29 @@ async function loopbackTests() {
 
   describe('spoken replies', () => {
     const played = () => window.__played ?? [];
+    // Wraps the page's play() in place; `stopRecordingPlays` puts it back for the next test on the page.
     const recordPlays = () => {
       window.__played = [];
       const play = HTMLMediaElement.prototype.play;
+      window.__unrecordPlays = () => (HTMLMediaElement.prototype.play = play);
       HTMLMediaElement.prototype.play = function () {
         if (this.dataset.speech) window.__played.push(Number(this.dataset.speech));
         return play.call(this);
       };
     };
+    const stopRecordingPlays = (page) => page.evaluate(() => window.__unrecordPlays?.());
 
     test('sentences are asked for as they stream and played in order though the first comes late; six keys are stored', async () => {
-      await env.context.addInitScript(recordPlays);
       const page = await openPanels();
+      await page.evaluate(recordPlays);
+      try {
+        await countToThree(page);
+      } finally {
+        await stopRecordingPlays(page);
+      }
+    });
+
+    async function countToThree(page) {
       await page.getByTestId('narration-toggle').click();
       await sim.control('POST', '/control/faults', { method: 'POST', path: '/api/agents/301/speak', delayMs: 1000, count: 1 });
       await sim.control('POST', '/control/agents/301/next-reply', {
@@ -283,7 +295,7 @@ async function loopbackTests() {
       assert.deepEqual(await page.evaluate(played), [1, 2, 3]);
       const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('vask.voice')));
       assert.deepEqual(Object.keys(stored).sort(), ['autoLocale', 'enabled', 'model', 'speed', 'tone', 'voice']);
-    });
+    }
 
     test('no credits for speech switches spoken replies off with its text', async () => {
       const page = await openPanels();
