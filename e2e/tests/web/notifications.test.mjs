@@ -4,7 +4,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite, requestsTo } from './harness.mjs';
-import { openSignedIn } from './signedIn.mjs';
+import { inStore, openSignedIn } from './signedIn.mjs';
 import { installPageHost, savedWorkspace } from './pageHost.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
@@ -14,29 +14,44 @@ const grace = user('grace@acme.test');
 const PLAIN_TENANT = 'private-tenant.acme--test';
 const userChannelOf = (user) => `private-tenant.${acme.channelKey}.user.${user.id}`;
 
-// The frame starts its notification feed 3 s after it opens, and the feed
-// first asks for the unread count: a push that arrives before the answer is
-// overwritten by it. The feed is the only listener on the plain tenant
-// channel (the voicemail bell listens on the user's from the start), which
-// shows that it has started on a machine slower than the 3 s.
-const FEED_START_MS = 3500;
-const fed = new WeakSet();
+// The frame starts its notification feed a few seconds after it opens, and
+// the feed first asks for the unread count: a push that arrives before the
+// answer is overwritten by it. The feed is the only listener on the plain
+// tenant channel (the voicemail bell listens on the user's from the start),
+// and it asks for the count just before it listens: once it listens and no
+// count is being asked for, a push stays.
+async function openWatched(options) {
+  const page = await openSignedIn(env, acme, grace, options);
+  // The bell makes the store as the frame mounts, well before the feed starts.
+  await page.waitForFunction(() => document.querySelector('#app').__vue_app__.config.globalProperties.$pinia._s.has('notifications'));
+  await inStore(page, 'notifications', (store) => {
+    const calls = (window.__unreadCounts = { asked: 0, answered: 0 });
+    window.__unwatchUnreadCounts = store.$onAction(({ name, after, onError }) => {
+      if (name !== 'fetchUnreadCount') return;
+      calls.asked++;
+      const answered = () => calls.answered++;
+      after(answered);
+      onError(answered);
+    }, true);
+  });
+  return page;
+}
 
-/** Waits until the feed listens and `channel` is joined, then sends one there. */
+/** Waits until the feed listens, its count is in and `channel` is joined, then sends one there. */
 async function push(page, channel, notification) {
-  if (!fed.has(page)) {
-    await page.waitForTimeout(FEED_START_MS);
-    fed.add(page);
-  }
   await page.waitForFunction(
     (names) =>
+      window.__unreadCounts.asked > 0 &&
+      window.__unreadCounts.answered === window.__unreadCounts.asked &&
       names.every((name) => {
         const channel = window.Echo?.connector?.pusher?.channel(name);
         return channel?.subscribed === true && Object.keys(channel.callbacks?._callbacks ?? {}).some((k) => k.includes('notification.pushed'));
       }),
     [PLAIN_TENANT, channel],
-    { timeout: 10_000 },
+    // Polled on a timer: polling each frame would keep the page drawing for the seconds the feed waits.
+    { timeout: 10_000, polling: 100 },
   );
+  await page.evaluate(() => window.__unwatchUnreadCounts());
   const { delivered } = await env.sim.control('POST', '/control/events', { channel, event: '.notification.pushed', data: { notification } });
   assert.ok(delivered > 0, `delivered on ${channel}`);
 }
@@ -45,7 +60,7 @@ const badge = (page) => page.getByTestId('notification-badge').textContent();
 
 describe('live notifications', () => {
   test('a push on the tenant channel and one on the user channel each raise a toast and the bell count', async () => {
-    const page = await openSignedIn(env, acme, grace);
+    const page = await openWatched();
     await page.getByTestId('notification-badge').waitFor();
     const before = Number(await badge(page));
 
@@ -71,7 +86,7 @@ describe('live notifications', () => {
   });
 
   test('a notification its creator asked to be spared does not reach the creator', async () => {
-    const page = await openSignedIn(env, acme, grace);
+    const page = await openWatched();
     await push(page, userChannelOf(grace), { id: 9003, title: 'I sent this', created_by: grace.id, meta: { exclude_creator: true } });
     await push(page, userChannelOf(grace), { id: 9004, title: 'Someone else sent this', created_by: 999, meta: { exclude_creator: true } });
     await page.getByTestId('toast-9004').waitFor();
@@ -118,7 +133,7 @@ describe('relative times', () => {
     ['de-DE', 'vor 1 Stunde', 'vor 2 Stunden'],
   ]) {
     test(`read "${oneHour}" and "${twoHours}" in ${language}`, async () => {
-      const page = await openSignedIn(env, acme, grace, { language });
+      const page = await openWatched({ language });
       await page.getByTestId('notification-bell').click();
       await page.getByTestId('notification-view-all').click();
       await page.getByTestId('notifications-tab').waitFor();
