@@ -10,6 +10,7 @@ const { useTabsStore } = await import('../stores/tabs')
 const { parseStops } = await import('./walkthroughScript')
 const { actionTarget, navigateTo } = await import('./guidedNavigation')
 const { splitEntries, formatReward, resultTextKey } = await import('./referral')
+const { runSessionEndHooks } = await import('../../core/session/lifecycle')
 
 const { sim, acme } = await simulatorSuite()
 
@@ -100,6 +101,17 @@ describe('a guided tour', () => {
     await new Promise((r) => setTimeout(r, 100))
     expect((await requestsTo(sim, '/api/help-buddy/narrate')).length).toBe(1)
     expect(buddy.currentStop?.narration).toBeUndefined()
+  })
+
+  it('the walkthroughs, an open panel and spent credits end with the session', async () => {
+    await signInTo(sim, acme)
+    const buddy = useHelpBuddyStore()
+    await buddy.init()
+    expect(buddy.walkthroughs.length).toBeGreaterThan(0)
+    buddy.open()
+    buddy.$patch({ outOfCredits: true })
+    runSessionEndHooks()
+    expect([buddy.initialized, buddy.visible, buddy.walkthroughs, buddy.outOfCredits]).toEqual([false, false, [], false])
   })
 })
 

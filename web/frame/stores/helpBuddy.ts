@@ -8,6 +8,7 @@ import { useTenantStore } from '../../core/stores/tenant'
 import { parseStops, type TourStop } from '../help/walkthroughScript'
 import { actionTarget, navigateTo, type ChatAction } from '../help/guidedNavigation'
 import { apiPath } from '../../core/http/apiPath'
+import { onSessionEnd, SessionOrder } from '../../core/session/lifecycle'
 
 export interface Walkthrough {
   id: string
@@ -211,3 +212,6 @@ export const useHelpBuddyStore = defineStore('helpBuddy', {
     },
   },
 })
+
+// Another workspace has other walkthroughs, and the next user neither the last one's chat nor its spent credits.
+onSessionEnd('help buddy', () => useHelpBuddyStore().$reset(), SessionOrder.frame)
