@@ -5,6 +5,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserSuite } from './harness.mjs';
 import { openSignedIn } from './signedIn.mjs';
+import { waitFor } from '../../lib/wait.mjs';
 
 const { env } = await browserSuite();
 
@@ -45,7 +46,7 @@ describe('the saved language', () => {
   test('that no catalogue or workspace pack knows stays en-US, with a warning', async () => {
     const { page, scripts, warnings } = await connectScreenIn('xx-YY');
     const warned = () => warnings.includes('Locale xx-YY not found, falling back to en-US');
-    for (let i = 0; i < 50 && !warned(); i++) await page.waitForTimeout(100);
+    await waitFor(warned, 'the fallback warning', 5000);
     assert.ok(warned(), warnings.join('\n'));
     assert.equal(await title(page), 'Connect your workspace');
     assert.deepEqual(catalogues(scripts), []);
