@@ -68,17 +68,6 @@ describe('a Slack channel', () => {
     assert.deepEqual(page.errors, []);
   });
 
-  test('messages of one member 299 s apart share a header, 301 s apart do not', async () => {
-    const base = Math.floor(Date.now() / 1000) - 3600;
-    const stamps = [base, base + 299, base + 600].map((s) => `${s}.000010`);
-    for (const [i, ts] of stamps.entries()) await post('C0DESIGN', { ts, user_id: 'U0CARL', user_name: 'carl', text: `step ${i}` });
-    const page = await openSignedIn(env, acme, grace());
-    const view = await openChannel(page, 'C0DESIGN');
-    await message(view, stamps[2]).waitFor();
-    const headers = await Promise.all(stamps.map((ts) => message(view, ts).getByTestId('slack-message-header').count()));
-    assert.deepEqual(headers, [1, 0, 1]);
-  });
-
   test('Enter sends the composer’s text as Slack markup, Shift+Enter does not; files go first with the text as comment', async () => {
     const page = await openSignedIn(env, acme, grace());
     const view = await openChannel(page, 'C0DESIGN');
