@@ -272,6 +272,8 @@ async function loopbackTests() {
         await countToThree(page);
       } finally {
         await stopRecordingPlays(page);
+        // Spoken replies are this device's setting, which the test turned on.
+        await inStore(page, 'voice', (voice) => voice.setEnabled(false));
       }
     });
 
