@@ -189,17 +189,37 @@ describe("the schedule editor", () => {
     );
 
     // opened again from the server's copy through the calendar
-    const id = await inStore(
-      page,
-      "scheduledTasks",
-      (s) => s.schedules.find((x) => x.name === "Late run")?.id,
+    // The request is out once posted; the store has the schedule once answered.
+    const id = await waitFor(
+      () =>
+        inStore(
+          page,
+          "scheduledTasks",
+          (s) => s.schedules.find((x) => x.name === "Late run")?.id,
+        ),
+      "the saved schedule",
     );
-    const event = page.locator(`[data-schedule-id="${id}"]`).first();
+    // The list shows a month at a time. Paging until the run's month shows,
+    // not until the run does: paging while the saved schedule's runs were
+    // still on their way walked past them.
+    const month = new Intl.DateTimeFormat("en-US", {
+      month: "long",
+      year: "numeric",
+      timeZone: "UTC",
+    }).format(new Date(`${date}T12:00:00Z`));
+    const title = page.getByTestId("scheduled-tasks-title");
     await waitFor(async () => {
-      if (await event.isVisible()) return true;
+      const shown = await title.textContent();
+      if (shown === month) return true;
       await page.getByRole("button", { name: "Next" }).click();
+      await waitFor(
+        async () => (await title.textContent()) !== shown,
+        "the next month",
+      );
       return false;
-    }, "the occurrence on the calendar");
+    }, `the month ${month} (shown: ${await title.textContent()})`);
+    const event = page.locator(`[data-schedule-id="${id}"]`).first();
+    await event.waitFor();
     await event.click();
     await page.getByTestId("schedule-detail").getByText("Asia/Tokyo").waitFor();
     await page.getByTestId("schedule-edit").click();
