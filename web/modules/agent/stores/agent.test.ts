@@ -931,7 +931,15 @@ describe('progress chips', () => {
 
     // a switch of workspace: a fresh page signed in to the other one
     const { freshPinia } = await import('../../../core/testing/pinia')
-    freshPinia()
+    const { runSessionEndHooks } = await import('../../../core/session/lifecycle')
+    // The old page's timers go with it. Left running, the tenant store's channel
+    // subscription, due a moment after a sign-in, calls into the old page's
+    // stores and makes them the active ones again, midway through the next sign-in.
+    const freshPage = () => {
+      runSessionEndHooks()
+      freshPinia()
+    }
+    freshPage()
     const gunnar = globex.users[0]
     await signInTo(sim, globex, gunnar)
     const other = useAgentStore()
@@ -944,7 +952,7 @@ describe('progress chips', () => {
 
     // and back: nothing of the other workspace is left over either
     other.setMode('plan')
-    freshPinia()
+    freshPage()
     await signInTo(sim, acmeSide, grace())
     const back = useAgentStore()
     back.restorePersisted()

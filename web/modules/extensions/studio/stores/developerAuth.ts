@@ -87,6 +87,7 @@ const messageOf = (error: unknown): string | null => text(errorPayload(error)?.m
 let stopForceLogout: (() => void) | null = null
 // Listening starts a moment after a second-factor sign-in. A sign-out cancels
 // it, so nothing of a finished sign-in runs later.
+export const LISTEN_AFTER_TWO_FACTOR_MS = 100
 let listenSoon: ReturnType<typeof setTimeout> | null = null
 
 function cancelListenSoon(): void {
@@ -189,7 +190,7 @@ export const useDeveloperAuthStore = defineStore('developerAuth', {
         if (!token) return { success: false, message: 'Invalid verification code.' }
         await this.keep(token, (body.user as DeveloperUser) ?? null)
         cancelListenSoon()
-        listenSoon = setTimeout(() => this.hearForceLogout(), 100)
+        listenSoon = setTimeout(() => this.hearForceLogout(), LISTEN_AFTER_TWO_FACTOR_MS)
         return { success: true }
       } catch (error) {
         return { success: false, message: messageOf(error) ?? 'Invalid verification code.' }
@@ -276,6 +277,8 @@ export const useDeveloperAuthStore = defineStore('developerAuth', {
     },
 
     async logout() {
+      // at once: a slow answer would otherwise let the listening begin meanwhile
+      cancelListenSoon()
       if (this.token) await api.post('/logout').catch(() => {})
       await this.clear()
     },

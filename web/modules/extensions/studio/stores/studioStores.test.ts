@@ -11,7 +11,7 @@ new FakeHost().install()
 const { simulatorSuite } = await import('@core/testing/simulatorSuite')
 const { bindWorkspace } = await import('@core/http/globalClient')
 const { api } = await import('@core/http/api')
-const { useDeveloperAuthStore, DEVELOPER_AUTH_KEY, DEVELOPER_CREDENTIAL } = await import('./developerAuth')
+const { useDeveloperAuthStore, DEVELOPER_AUTH_KEY, DEVELOPER_CREDENTIAL, LISTEN_AFTER_TWO_FACTOR_MS } = await import('./developerAuth')
 const { setDeveloperBearer } = await import('./developerBearer')
 const { useDevTabsStore, DEV_TABS_KEY } = await import('./devTabs')
 const { useDeveloperExtensionStore } = await import('./developerExtension')
@@ -88,11 +88,25 @@ describe('the developer sign-in', () => {
     const auth = useDeveloperAuthStore()
     for (const signOutAtOnce of [false, true]) {
       joined.length = 0
+      // the sign-out's answer comes after the listening was due
+      if (signOutAtOnce) {
+        await sim.control('POST', '/control/faults', {
+          method: 'POST',
+          path: '/api/logout',
+          delayMs: 2 * LISTEN_AFTER_TWO_FACTOR_MS,
+          count: 1,
+        })
+      }
       const first = await auth.login(twoFactor.email, twoFactor.password)
       expect(await auth.verifyTwoFactor(first.pendingToken!, twoFactor.authenticatorCode)).toEqual({ success: true })
-      if (signOutAtOnce) await auth.logout()
-      await new Promise((r) => setTimeout(r, 250))
-      expect(joined).toEqual(signOutAtOnce ? [] : [`central-user.${twoFactor.id}`])
+      if (signOutAtOnce) {
+        await auth.logout()
+        // timers of one delay run in the order they were set: by this one, the sign-in's would have run
+        await new Promise((r) => setTimeout(r, LISTEN_AFTER_TWO_FACTOR_MS))
+        expect(joined).toEqual([])
+      } else {
+        await vi.waitFor(() => expect(joined).toEqual([`central-user.${twoFactor.id}`]))
+      }
     }
   })
 
