@@ -213,7 +213,8 @@ describe('shortcuts', () => {
 
     await contact.getByTestId('app-nav-shortcut-close').click();
     await waitFor(async () => !(await shortcuts(page)).includes('contact:7'));
-    assert.equal((await chips(page)).includes('contact:7'), false);
+    // as above, the chip goes a frame after the list
+    await waitFor(async () => !(await chips(page)).includes('contact:7'));
     assert.deepEqual(page.errors, []);
   });
 });
