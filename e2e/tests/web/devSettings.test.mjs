@@ -11,7 +11,7 @@ import path from 'node:path';
 import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 
-const { env, acme, user } = await browserSuite();
+const { env, acme, user } = await browserSuite({ keepSignedIn: true });
 const grace = () => user('grace@acme.test');
 
 async function openSettings(page, section) {

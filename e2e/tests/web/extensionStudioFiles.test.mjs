@@ -22,16 +22,18 @@ let copy = 'published';
 
 const { env, acme, user } = await browserSuite({
   outside: true,
+  keepSignedIn: true,
   context: async (context) => {
     await context.route(`${EDITOR_BASE}**`, (route) => route.continue({ url: route.request().url().replace(EDITOR_BASE, COPIES[copy]) }));
   },
 });
 const grace = () => user('grace@acme.test');
 
-// Records the address of every worker the page starts.
+// Records the address of every worker the page starts; `__unwatchWorkers` puts the constructor back.
 function watchWorkers() {
   const Original = window.Worker;
   window.__workers = [];
+  window.__unwatchWorkers = () => (window.Worker = Original);
   window.Worker = class extends Original {
     constructor(address, options) {
       window.__workers.push(String(address));
@@ -101,8 +103,18 @@ describe('the hostile probe as a studio draft', () => {
 describe('the file viewer', () => {
   test('a locale file shows its table read-only in the verified editor, whose workers start from verified blobs', async () => {
     copy = 'published';
-    await env.context.addInitScript(watchWorkers);
     const page = await openSignedIn(env, acme, grace());
+    // the editor starts its workers once, when it first loads in the page
+    assert.deepEqual(await page.evaluate(() => [typeof window.monaco, typeof window.define]), ['undefined', 'undefined']);
+    await page.evaluate(watchWorkers);
+    try {
+      await showLocaleTable(page);
+    } finally {
+      await page.evaluate(() => window.__unwatchWorkers());
+    }
+  });
+
+  async function showLocaleTable(page) {
     await openFile(page, '101:lang/de-DE.json');
     await waitFor(async () => (await editorText(page)).includes('Feldnotizen'), 'the German table in the editor');
     assert.equal(await page.getByTestId('dev-file-plain').count(), 0);
@@ -123,11 +135,12 @@ describe('the file viewer', () => {
     const scripts = await page.evaluate(() => [...document.scripts].map((s) => s.src).filter((src) => src && !src.startsWith(location.origin)));
     assert.ok(scripts.length > 0 && scripts.every((src) => src.startsWith('blob:')), scripts.join(' '));
     assert.ok((await cdnPaths()).includes('/monaco-editor@0.45.0/min/vs/editor/editor.main.js'));
-  });
+  }
 
   test('the tampered copy shows the text plainly and runs none of the editor', async () => {
     copy = 'tampered';
-    const page = await openSignedIn(env, acme, grace());
+    // a page where the verified editor never loaded
+    const page = await openSignedIn(env, acme, grace(), { fresh: true });
     await openFile(page, '101:index.js');
     await waitFor(async () => /window\.AppExtension/.test((await page.getByTestId('dev-file-plain').textContent().catch(() => '')) ?? ''), 'the plain text');
     assert.equal(await page.locator('.monaco-editor').count(), 0);

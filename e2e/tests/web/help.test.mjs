@@ -10,7 +10,7 @@ import { waitFor } from '../../lib/wait.mjs';
 const LOCALES = ['en-US', 'en-GB', 'de-DE', 'es-ES', 'es-419', 'fr-FR', 'it-IT', 'ja-JP', 'pt-BR', 'nl-NL', 'el-GR', 'fi-FI', 'et-EE', 'lv-LV', 'lt-LT', 'sk-SK', 'sl-SI', 'pt-PT'];
 const PAGES = ['getting-started', 'contacts', 'tasks', 'inbox', 'agents', 'templates', 'settings', 'shortcuts'];
 
-const { env, acme, user } = await browserSuite();
+const { env, acme, user } = await browserSuite({ keepSignedIn: true });
 const ada = user('ada@acme.test');
 
 const navSlugs = (page) =>
@@ -28,6 +28,16 @@ async function setLocale(page, locale) {
   }, locale);
 }
 
+// Runs `steps` and puts the page's language back, for the next test on the page.
+async function inOtherLocales(page, steps) {
+  const was = await page.evaluate(() => document.querySelector('#app').__vue_app__.config.globalProperties.$i18n.locale);
+  try {
+    await steps();
+  } finally {
+    await setLocale(page, was);
+  }
+}
+
 describe('help pages', () => {
   test('every interface language lists its pages in front-matter order and renders them', async () => {
     const page = await openSignedIn(env, acme, ada);
@@ -35,22 +45,24 @@ describe('help pages', () => {
     await page.getByTestId('help-view').waitFor();
     await page.getByTestId('help-hub').waitFor();
     const firstHeadings = new Set();
-    for (const locale of LOCALES) {
-      await setLocale(page, locale);
-      await waitFor(async () => (await navSlugs(page)).length === PAGES.length + 1, `the ${locale} pages`);
-      assert.deepEqual(await navSlugs(page), ['overview', ...PAGES], locale);
-      await page.getByTestId('help-nav-getting-started').click();
-      const article = page.getByTestId('help-page');
-      const heading = headingOf(locale, 'getting-started');
-      await waitFor(async () => (await article.locator('h1').textContent().catch(() => null))?.trim() === heading, `the ${locale} getting-started page`);
-      // The front matter is parsed away, not shown, and the steps render as a list.
-      assert.doesNotMatch(await article.textContent(), /titleKey|order:|---/, locale);
-      assert.equal(await article.locator('ol > li').count(), 3, locale);
-      firstHeadings.add(await article.locator('h1').textContent());
-      await page.getByTestId('help-nav-shortcuts').click();
-      await waitFor(async () => (await article.locator('li').count()) === 8, `the ${locale} shortcuts`);
-      assert.match(await article.textContent(), /Ctrl\+Shift\+P/);
-    }
+    await inOtherLocales(page, async () => {
+      for (const locale of LOCALES) {
+        await setLocale(page, locale);
+        await waitFor(async () => (await navSlugs(page)).length === PAGES.length + 1, `the ${locale} pages`);
+        assert.deepEqual(await navSlugs(page), ['overview', ...PAGES], locale);
+        await page.getByTestId('help-nav-getting-started').click();
+        const article = page.getByTestId('help-page');
+        const heading = headingOf(locale, 'getting-started');
+        await waitFor(async () => (await article.locator('h1').textContent().catch(() => null))?.trim() === heading, `the ${locale} getting-started page`);
+        // The front matter is parsed away, not shown, and the steps render as a list.
+        assert.doesNotMatch(await article.textContent(), /titleKey|order:|---/, locale);
+        assert.equal(await article.locator('ol > li').count(), 3, locale);
+        firstHeadings.add(await article.locator('h1').textContent());
+        await page.getByTestId('help-nav-shortcuts').click();
+        await waitFor(async () => (await article.locator('li').count()) === 8, `the ${locale} shortcuts`);
+        assert.match(await article.textContent(), /Ctrl\+Shift\+P/);
+      }
+    });
     assert.ok(firstHeadings.size >= 15, `each language has its own page (${[...firstHeadings].join(', ')})`);
   });
 
@@ -58,12 +70,14 @@ describe('help pages', () => {
     const page = await openSignedIn(env, acme, ada);
     await page.getByTestId('help-button').click();
     await page.getByTestId('help-view').waitFor();
-    await setLocale(page, 'de-DE');
-    await page.getByTestId('help-nav-getting-started').click();
-    await waitFor(async () => (await page.getByTestId('help-page').locator('h1').textContent()) === headingOf('de-DE', 'getting-started'), 'the de-DE pages');
-    await setLocale(page, 'zh-CN');
-    await waitFor(async () => (await page.getByTestId('help-page').locator('h1').textContent()) === 'Getting started', 'the en-US pages');
-    await page.getByTestId('help-search').locator('input').fill('mailbox');
-    await waitFor(async () => (await navSlugs(page)).join() === 'overview,inbox', 'the search result');
+    await inOtherLocales(page, async () => {
+      await setLocale(page, 'de-DE');
+      await page.getByTestId('help-nav-getting-started').click();
+      await waitFor(async () => (await page.getByTestId('help-page').locator('h1').textContent()) === headingOf('de-DE', 'getting-started'), 'the de-DE pages');
+      await setLocale(page, 'zh-CN');
+      await waitFor(async () => (await page.getByTestId('help-page').locator('h1').textContent()) === 'Getting started', 'the en-US pages');
+      await page.getByTestId('help-search').locator('input').fill('mailbox');
+      await waitFor(async () => (await navSlugs(page)).join() === 'overview,inbox', 'the search result');
+    });
   });
 });

@@ -7,7 +7,7 @@ import { browserSuite, requestsTo } from './harness.mjs';
 import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, acme, user } = await browserSuite();
+const { env, acme, user } = await browserSuite({ keepSignedIn: true });
 const grace = () => user('grace@acme.test');
 
 const requests = async (method, path) => (await requestsTo(env.sim, path)).filter((r) => r.method === method);

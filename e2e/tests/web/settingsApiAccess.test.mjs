@@ -10,7 +10,7 @@ import { emitHostEvent, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 import { WORKSPACES } from '../../../simulator/src/fixtures/workspaces.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
 const ada = user('ada@acme.test');
 const sue = user('sue@acme.test'); // her bearer is spent by the revoke-all test
 

@@ -14,6 +14,7 @@ const FAKE_STRIPE = readFileSync(new URL('../../../simulator/src/fixtures/stripe
 
 const { env, acme, user } = await browserSuite({
   simulator: { wsScheme: 'http' },
+  keepSignedIn: true,
   context: (context) => context.route('https://js.stripe.com/v3/', (route) => route.fulfill({ contentType: 'text/javascript', body: FAKE_STRIPE })),
 });
 const grace = user('grace@acme.test');

@@ -11,7 +11,7 @@ import { inStore, openSignedIn } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 import { storedZip } from '../../../simulator/src/fixtures/studio-briefs.mjs';
 
-const { env, acme, user } = await browserSuite({});
+const { env, acme, user } = await browserSuite({ keepSignedIn: true });
 const grace = () => user('grace@acme.test');
 
 async function openStudio() {

@@ -10,6 +10,7 @@ import { waitFor } from '../../lib/wait.mjs';
 const FAKE_STRIPE = readFileSync(new URL('../../../simulator/src/fixtures/stripe-stand-in.js', import.meta.url), 'utf8');
 
 const { env, acme, user } = await browserSuite({
+  keepSignedIn: true,
   context: (context) => context.route('https://js.stripe.com/v3/', (route) => route.fulfill({ contentType: 'text/javascript', body: FAKE_STRIPE })),
 });
 const grace = user('grace@acme.test');

@@ -12,7 +12,7 @@ let env;
 let acme;
 let grace;
 before(async () => {
-  env = await setUp({ simulator: { wsScheme: 'http' } });
+  env = await setUp({ simulator: { wsScheme: 'http' }, keepSignedIn: true });
   acme = env.sim.workspaces[0];
   grace = acme.users.find((u) => u.email === 'grace@acme.test');
 });

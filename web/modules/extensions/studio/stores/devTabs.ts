@@ -2,6 +2,7 @@
 // "dev-tabs"; what is read back is checked, since any page script of this
 // origin could have written it.
 import { defineStore } from 'pinia'
+import { onSessionEnd } from '@core/session/lifecycle'
 
 export const DEV_TABS_KEY = 'dev-tabs'
 
@@ -178,3 +179,6 @@ export const useDevTabsStore = defineStore('devTabs', {
     },
   },
 })
+
+// Only the strip in memory goes: the saved one is read again when the studio opens.
+onSessionEnd('devTabs', () => useDevTabsStore().$reset())

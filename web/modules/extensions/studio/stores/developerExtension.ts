@@ -6,6 +6,7 @@ import { apiPath } from '@core/http/apiPath'
 import { dataOf, listOf } from '@core/http/storeCalls'
 import { apiErrorMessage } from '@core/http/apiErrors'
 import { logApiError } from '@core/logging/logApiError'
+import { onSessionEnd } from '@core/session/lifecycle'
 
 export interface DeveloperExtension {
   id: number
@@ -161,3 +162,5 @@ export const useDeveloperExtensionStore = defineStore('developerExtension', {
     },
   },
 })
+
+onSessionEnd('developerExtension', () => useDeveloperExtensionStore().$reset())

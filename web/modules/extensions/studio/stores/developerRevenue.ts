@@ -5,6 +5,7 @@ import { api } from '@core/http/api'
 import { dataOf, listOf } from '@core/http/storeCalls'
 import { errorPayload } from '@core/http/serverError'
 import { logApiError } from '@core/logging/logApiError'
+import { onSessionEnd } from '@core/session/lifecycle'
 
 export interface RevenueBalance {
   total_usd_cents: number
@@ -113,3 +114,5 @@ export const useDeveloperRevenueStore = defineStore('developerRevenue', {
     },
   },
 })
+
+onSessionEnd('developerRevenue', () => useDeveloperRevenueStore().$reset())

@@ -6,6 +6,7 @@ import { onScopeDispose, ref, toValue, watch, type MaybeRefOrGetter, type Ref } 
 import { isAxiosError } from 'axios'
 import { api } from '@core/http/api'
 import { logApiError } from '@core/logging/logApiError'
+import { onSessionEnd } from '@core/session/lifecycle'
 import { useDeveloperExtensionStore } from './developerExtension'
 
 export const LOGO_TTL_MS = 30 * 60_000
@@ -92,3 +93,6 @@ export function useExtensionLogo(source: MaybeRefOrGetter<number | string | null
   })
   return { url }
 }
+
+// Whether a logo exists was asked with the last user's bearer.
+onSessionEnd('extensionLogo', () => invalidateExtensionLogo())

@@ -9,6 +9,7 @@ import { dataOf, listOf } from '@core/http/storeCalls'
 import { apiErrorMessage } from '@core/http/apiErrors'
 import { logApiError } from '@core/logging/logApiError'
 import { listenPrivate } from '@core/realtime/echo'
+import { onSessionEnd } from '@core/session/lifecycle'
 import { STUDIO_CONTEXTS, type StudioContextName } from './studioContext'
 import { useDeveloperExtensionStore, type LibraryExtension } from './developerExtension'
 import { useDevTabsStore } from './devTabs'
@@ -502,4 +503,13 @@ export const useExtensionStudioStore = defineStore('extensionStudio', {
       uploadTimers = []
     },
   },
+})
+
+// The next user of the page must not see the last one's briefs or hear their
+// status channel; the saved mode and tabs stay in storage for the next open.
+onSessionEnd('extensionStudio', () => {
+  const studio = useExtensionStudioStore()
+  studio.unsubscribeFromBriefs()
+  studio.clearBundleUploadResult()
+  studio.$reset()
 })

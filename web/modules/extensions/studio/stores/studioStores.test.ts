@@ -1,8 +1,8 @@
 // The studio's stores against the simulator: the developer's sign-in with and
 // without a second factor (the bearer never in page storage, only in memory
 // and the credential storage), the studio tab strip and what it takes back
-// from storage, the extension list, brief paths by context, logo probes and
-// revenue.
+// from storage, the extension list, brief paths by context, what a workspace
+// sign-out clears of them, logo probes and revenue.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { FakeHost } from '@core/testing/fakeHost'
 import { requestsTo } from '@core/testing/simulator'
@@ -18,6 +18,9 @@ const { useDeveloperExtensionStore } = await import('./developerExtension')
 const { useExtensionStudioStore } = await import('./extensionStudio')
 const { useDeveloperRevenueStore } = await import('./developerRevenue')
 const { probeExtensionLogo, invalidateExtensionLogo } = await import('./extensionLogo')
+const { useDeveloperAgentStore } = await import('../agent/stores/developerAgent')
+const { useDevSettingsStore } = await import('../settings/stores/devSettings')
+const { useTenantStore } = await import('@core/stores/tenant')
 
 const suite = await simulatorSuite({ clearStorage: true })
 const { sim, acme } = suite
@@ -280,6 +283,42 @@ describe('extensions and briefs', () => {
     await studio.openLibraryCapabilities({ id: 'ext_lib_01', name: 'Library 1' })
     expect(studio.libraryCapsTools).toEqual([{ name: 'ext_lib_01.list', description: 'List the records.' }])
     expect(tabs.activeTabId).toBe('library-capabilities:ext_lib_01')
+  })
+
+  it('a workspace sign-out empties the studio in memory; the saved tabs and mode stay for the next open', async () => {
+    const studio = useExtensionStudioStore()
+    const extensions = useDeveloperExtensionStore()
+    const tabs = useDevTabsStore()
+    const revenue = useDeveloperRevenueStore()
+    const settings = useDevSettingsStore()
+    const agent = useDeveloperAgentStore()
+    await Promise.all([
+      studio.fetchBriefs(),
+      extensions.fetchExtensions(),
+      revenue.fetchPayouts(),
+      settings.fetchTeam(),
+      agent.fetchCreditBalance(),
+      studio.setStudioMode('advanced'),
+    ])
+    studio.openConnect()
+    await probeExtensionLogo(101)
+    for (const held of [studio.briefs, extensions.extensions, tabs.tabs, revenue.payouts, settings.team])
+      expect(held.length).toBeGreaterThan(0)
+    expect(agent.creditBalance).not.toBeNull()
+    const savedTabs = localStorage.getItem(DEV_TABS_KEY)
+    expect(JSON.parse(savedTabs!).activeTabId).toBe('connect')
+
+    useTenantStore().logout()
+
+    expect([studio.briefs, studio.activeView, extensions.extensions, extensions.currentExtensionId]).toEqual([[], null, [], null])
+    expect([tabs.tabs, tabs.activeTabId, revenue.payouts, settings.team, agent.creditBalance]).toEqual([[], null, [], [], null])
+    expect(studio.studioMode).toBe('advanced')
+    expect(localStorage.getItem(DEV_TABS_KEY)).toBe(savedTabs)
+    tabs.restoreFromStorage()
+    expect(tabs.activeTabId).toBe('connect')
+    // the next user's bearer asks again whether the logo is there
+    await probeExtensionLogo(101)
+    expect(await requestsTo(sim, '/api/developer/extensions/101/logo-bytes')).toHaveLength(2)
   })
 })
 

@@ -7,6 +7,7 @@ import { api } from '@core/http/api'
 import { apiPath } from '@core/http/apiPath'
 import { dataOf, listOf } from '@core/http/storeCalls'
 import { logApiError } from '@core/logging/logApiError'
+import { onSessionEnd } from '@core/session/lifecycle'
 import { isAbort, postEventStream } from '../../../stream/postEventStream'
 import type { StreamEvent } from '../../../stream/eventStream'
 import { useExtensionStudioStore, type BriefId } from '../../stores/extensionStudio'
@@ -272,4 +273,11 @@ export const useDeveloperAgentStore = defineStore('developerAgent', {
       this.streamStatus = 'idle'
     },
   },
+})
+
+// resetAgent first: it ends the running reply and drops answers still on their way.
+onSessionEnd('developerAgent', () => {
+  const agent = useDeveloperAgentStore()
+  agent.resetAgent()
+  agent.$reset()
 })

@@ -11,6 +11,7 @@ import { apiErrorMessage } from '@core/http/apiErrors'
 import { logApiError } from '@core/logging/logApiError'
 import { useTenantStore } from '@core/stores/tenant'
 import { isDesktop } from '@core/bridge/native'
+import { onSessionEnd } from '@core/session/lifecycle'
 import { developerBearer } from '../../stores/developerBearer'
 import { useDeveloperAuthStore, type DeveloperUser } from '../../stores/developerAuth'
 import { recordFrom, type Method, type SecurityRecord } from '@modules/settings/security/securityRules'
@@ -261,3 +262,5 @@ export const useDevSettingsStore = defineStore('devSettings', {
     },
   },
 })
+
+onSessionEnd('devSettings', () => useDevSettingsStore().$reset())
