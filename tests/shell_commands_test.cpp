@@ -325,14 +325,30 @@ TEST(ShellStream, OverlappingRunsInterleaveAndEachEnds) {
 // Both pipes always have data: neither may wait for the other to finish. The
 // page is made the slow side (each event takes a moment), so both pipes stay
 // full and the order of events is the reader's choice, not the scheduler's.
+// The page holds its first event until each writer has put 32 KiB in its pipe:
+// two writers started side by side can start far apart on a busy machine, and
+// the first could be drained before the second began.
 TEST(ShellStream, ABusyPipeDoesNotStarveTheOther) {
+  const TempDir dir;
+  const fs::path marks[2] = {dir.path() / "out-filled", dir.path() / "err-filled"};
+  auto filled = std::make_shared<std::atomic<bool>>(false);
   auto recorder = std::make_shared<Recorder>();
-  recorder->on_event = [](const Event&) { std::this_thread::sleep_for(200us); };
-  auto pid = run_command_stream(
-      kShell, {"-c", "(sleep 0.3; yes out | head -c 2000000) & (sleep 0.3; yes err | head -c 2000000 >&2) & wait"},
-      std::nullopt, sink_of(recorder));
+  recorder->on_event = [marks, filled, held = false](const Event&) mutable {
+    if (!held) {
+      held = true;
+      const auto both = [&] { return fs::exists(marks[0]) && fs::exists(marks[1]); };
+      const auto deadline = Clock::now() + 30s;
+      while (!both() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+      *filled = both();
+    }
+    std::this_thread::sleep_for(200us);
+  };
+  const std::string writers = "w() { yes $1 | { head -c 32768; : > $2; head -c 1967232; }; }; (w out '" +
+                              marks[0].string() + "') & (w err '" + marks[1].string() + "' >&2) & wait";
+  auto pid = run_command_stream(kShell, {"-c", writers}, std::nullopt, sink_of(recorder));
   ASSERT_TRUE(pid) << pid.error();
   const auto events = recorder->wait_for_exits(1, 60s);
+  EXPECT_TRUE(filled->load()) << "a writer never filled its first 32 KiB";
   expect_one_exit_last(events, 0);
   EXPECT_EQ(joined(events, "shell:stdout").size(), 2000000u);
   EXPECT_EQ(joined(events, "shell:stderr").size(), 2000000u);

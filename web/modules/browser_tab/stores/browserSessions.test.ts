@@ -9,7 +9,7 @@ vi.mock('@core/page', () => ({ reloadPage: vi.fn() }))
 const host = new FakeHost().install()
 const { simulatorSuite } = await import('@core/testing/simulatorSuite')
 const { api } = await import('@core/http/api')
-const { useBrowserSessionsStore, defaultTools, visibleTools } = await import('./browserSessions')
+const { useBrowserSessionsStore, defaultTools, visibleTools, UNKNOWN_RELOAD_MS } = await import('./browserSessions')
 
 const { sim } = await simulatorSuite({ signIn: true, host: () => host })
 // The page as a plain browser sees it, unless a test says otherwise.
@@ -138,11 +138,36 @@ describe('events', () => {
     const store = useBrowserSessionsStore()
     await store.loadSessions()
     await sim.control('DELETE', '/control/requests')
+    const loads: Promise<unknown>[] = []
+    const startedAt: number[] = []
+    const stopWatching = store.$onAction(({ name, after, onError }) => {
+      if (name !== 'loadSessions') return
+      startedAt.push(Date.now())
+      loads.push(
+        new Promise((done) => {
+          after(done)
+          onError(done)
+        }),
+      )
+    })
+    // The gap between reloads is counted on a fake clock, so a slow answer cannot stretch it.
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] })
     for (let i = 0; i < 10; i++) store.receive(ev(9000 + i, 'step', { code: 'working', t: String(i) }))
     for (let i = 0; i < 10; i++) store.receive(ev(9000 + i, 'status', { status: 'running' }))
-    await new Promise((r) => setTimeout(r, 2600))
-    const loads = (await requestsTo(sim, '/api/agent-browser/sessions')).filter((r) => r.method === 'GET')
+    await vi.waitFor(() => expect(loads).toHaveLength(1), { timeout: 5000 })
+    await loads[0]
+    // The rest wait together behind the first, until the gap from its start is over.
+    await vi.advanceTimersByTimeAsync(startedAt[0] + UNKNOWN_RELOAD_MS - 1 - Date.now())
+    expect(loads).toHaveLength(1)
+    await vi.advanceTimersByTimeAsync(1)
     expect(loads).toHaveLength(2)
+    await loads[1]
+    await vi.advanceTimersByTimeAsync(5 * UNKNOWN_RELOAD_MS)
+    expect(loads).toHaveLength(2)
+    stopWatching()
+    vi.useRealTimers()
+    const sent = (await requestsTo(sim, '/api/agent-browser/sessions')).filter((r) => r.method === 'GET')
+    expect(sent).toHaveLength(2)
   })
 
   it('events that arrive while the open session is fetched are kept over the older answer', async () => {
