@@ -73,8 +73,17 @@ function openLink(link) {
 
 // The list and the section's body draw after the section frame: wait for what is clicked or read.
 const present = (id) => waitFor(() => page('return !!document.querySelector(`[data-testid="${arguments[0]}"]`)', [id]), id)
+// What the settings view showed, for a wait that ran out.
+const settingsState = () =>
+  page(
+    'const view = document.querySelector(\'[data-testid="settings-view"]\'); return JSON.stringify({ width: innerWidth, layout: view?.dataset.layout, rows: [...document.querySelectorAll(\'[data-testid^="settings-nav-"]\')].map((el) => el.dataset.testid) })',
+  )
 async function choose(section) {
-  await present(`settings-nav-${section}`)
+  try {
+    await present(`settings-nav-${section}`)
+  } catch (error) {
+    throw new Error(`${error.message}; the settings view: ${await settingsState()}`)
+  }
   await page(`document.querySelector('[data-testid="settings-nav-${section}"]').click()`)
 }
 
