@@ -44,4 +44,12 @@ describe('the widget card', () => {
     expect(view.find('widget-visible')).toBeNull()
     expect(card.className).not.toMatch(/flipped|turning/)
   })
+
+  it('mounts no progress bar of its own, loading or not', async () => {
+    // Each one measures the page as it mounts: a forced layout per widget.
+    for (const loading of [false, true]) {
+      const view = await mountView(DashboardWidgetShell, { title: 'Inbox', widgetId: 'inbox', loading })
+      expect(view.find('widget-inbox')!.querySelector('.v-progress-linear')).toBeNull()
+    }
+  })
 })
