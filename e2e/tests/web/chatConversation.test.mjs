@@ -6,7 +6,7 @@ import { chatSuite, input, settled, steps, typeAndSend } from './chatSuite.mjs';
 import { inStore } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, nextReply, requests, subscribedAgentChannels, openPanels } = await chatSuite();
+const { env, nextReply, requests, subscribedAgentChannels, openPanels } = await chatSuite({ keepSignedIn: true, clock: true });
 
 describe('the conversation', () => {
   test('chat 301 loads once on one channel, with no marker or tool output and its voice run as one call', async () => {
@@ -111,7 +111,6 @@ describe('replies that stop or never come', () => {
   const editable = async (page) => (await input(page).getAttribute('contenteditable')) === 'true';
 
   test('a reply silent for 90 s gives way to the maintenance notice; one that trickles in under 90 s does not', async () => {
-    await env.context.clock.install();
     const page = await openPanels();
     const warnings = [];
     page.on('console', (m) => m.type() === 'warning' && warnings.push(m.text()));
@@ -172,7 +171,6 @@ describe('replies that stop or never come', () => {
     ['a reply that runs out of credit', () => nextReply(301, { script: 'credit-depleted' })],
   ]) {
     test(`${name} says the credit has run out and opens the top-up 1.5 s later`, async () => {
-      await env.context.clock.install();
       const page = await openPanels();
       await arrange();
       await pause(page);
