@@ -127,13 +127,14 @@ describe('the creation wizard', () => {
     await page.clock.runFor(500);
     await sleep(300);
     assert.equal(await polls(), 0, 'nothing before 2 s');
-    // Each poll is set once the last one's answer is in, so the clock moves
-    // in small steps until the server sees it, with no real time between.
+    // Each poll is set once the last one's answer is in: the clock moves a
+    // poll's interval at a time, with no real time between, until the server
+    // sees it. Every step stays in the context's clock log, so the steps are few.
     for (let i = 1; i <= 30; i++) {
       await waitFor(
         async () => {
           if ((await polls()) >= i) return true;
-          await page.clock.runFor(250);
+          await page.clock.runFor(2000);
           return false;
         },
         `poll ${i}`,
