@@ -28,6 +28,7 @@ function checkPlan(input) {
       const wait = step?.after_ms ?? 0;
       if (!Number.isInteger(wait) || wait < 0 || wait > MAX_AFTER_MS) throw new PlanError(`after_ms must be 0 to ${MAX_AFTER_MS}`);
       if (!step?.event || typeof step.event.type !== 'string') throw new PlanError('each step needs an event with a type');
+      if (step.hold !== undefined && typeof step.hold !== 'boolean') throw new PlanError('hold must be true or false');
     }
   }
   if (sticky !== undefined && typeof sticky !== 'boolean') throw new PlanError('sticky must be true or false');
@@ -41,6 +42,7 @@ function checkPlan(input) {
 export class AgentEngine {
   #plans = new Map(); // "<slug>:<chat id or *>" -> plans in the order they play
   #chains = new Map(); // "<slug>:<chat id>" -> promise of the reply playing
+  #held = new Map(); // "<slug>:<chat id>" -> lets the reply held at a `hold` step go on
   #generation = 0;
   #broadcast;
   #hasSubscriber;
@@ -72,6 +74,29 @@ export class AgentEngine {
     this.#plans.clear();
     this.#chains.clear();
     this.#generation += 1;
+    // a held reply goes on only to find it is no longer live
+    for (const go of this.#held.values()) go();
+    this.#held.clear();
+  }
+
+  /** Lets the chat's reply held at a `hold` step go on; `released` is false when none waits there. */
+  release(slug, chatId) {
+    const key = `${slug}:${chatId}`;
+    const go = this.#held.get(key);
+    this.#held.delete(key);
+    go?.();
+    return { released: !!go };
+  }
+
+  #hold(key) {
+    return new Promise((resolve) => {
+      const stop = () => resolve(false);
+      this.#signal.addEventListener('abort', stop, { once: true });
+      this.#held.set(key, () => {
+        this.#signal.removeEventListener('abort', stop);
+        resolve(true);
+      });
+    });
   }
 
   #takePlan(slug, chatId) {
@@ -118,6 +143,7 @@ export class AgentEngine {
     let iterations = 0;
     for (const step of steps) {
       if (step.after_ms && !(await sleep(step.after_ms, this.#signal))) return;
+      if (step.hold && !(await this.#hold(`${ws.slug}:${chat.id}`))) return;
       if (!live()) return;
       const event = structuredClone(step.event);
       if (event.type === 'content' && typeof event.content === 'string') text += event.content;

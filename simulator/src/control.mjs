@@ -142,6 +142,11 @@ export function createControlServer(sim) {
     const slug = slugOf(input.workspace ?? world.workspaces[0].slug);
     return agents.setNextReply(slug, chatKey(ctx.params.id), input);
   });
+  // The chat's reply held at a `hold` step goes on: {released} says whether one waited there.
+  router.post('/control/agents/:id/release', (ctx) => {
+    const slug = slugOf(object(ctx.body ?? {}).workspace ?? world.workspaces[0].slug);
+    return agents.release(slug, chatKey(ctx.params.id));
+  });
   // A deal finder's search moves on: {found, evaluated, spent_cents, status, workspace}.
   router.post('/control/deal-finders/:id/advance', (ctx) => {
     const input = object(ctx.body ?? {});

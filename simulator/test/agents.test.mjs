@@ -273,6 +273,37 @@ describe('the reply engine', () => {
     socket.close();
   });
 
+  test('a held step waits for its release, and a release with none held says so', async () => {
+    const socket = await listener(grace(), ['private-agent.302']);
+    await nextReply(302, { steps: [{ event: { type: 'content', content: 'Slow ' } }, { hold: true, event: { type: 'finish' } }] });
+    const release = () => sim.control('POST', '/control/agents/302/release', {});
+    assert.deepEqual(await release(), { released: false }, 'nothing held before the post');
+    await post('/api/agents/302/messages', { content: 'wait', client_id: 'temp-1-a' });
+    await waitFor(() => events(socket, 'private-agent.302').length === 1, { what: 'the first fragment' });
+    await waitFor(async () => (await release()).released, { what: 'the held reply released' });
+    const stream = await streamUntilDone(socket, 302);
+    assert.deepEqual(
+      stream.map((e) => e.content ?? e.full_content ?? e.type),
+      ['Slow ', 'Slow ', 'done'],
+    );
+    assert.deepEqual(await release(), { released: false }, 'released once');
+    socket.close();
+  });
+
+  test('a reset ends a held reply', async () => {
+    const socket = await listener(grace(), ['private-agent.302']);
+    await nextReply(302, { steps: [{ event: { type: 'content', content: 'Slow ' } }, { hold: true, event: { type: 'finish' } }] });
+    await post('/api/agents/302/messages', { content: 'wait', client_id: 'temp-1-a' });
+    await waitFor(() => events(socket, 'private-agent.302').length === 1, { what: 'the first fragment' });
+    await sim.control('POST', '/control/reset');
+    assert.deepEqual(await sim.control('POST', '/control/agents/302/release', {}), { released: false });
+    // the next reply plays at once: the held one no longer blocks the chat
+    await post('/api/agents/302/messages', { content: 'next', client_id: 'temp-2-b' });
+    await streamUntilDone(socket, 302);
+    assert.ok(!events(socket, 'private-agent.302').some((e) => e.full_content === 'Slow '), 'the held finish never went out');
+    socket.close();
+  });
+
   test('the control plane refuses plans it cannot play, and forgotten chats answer 404', async () => {
     for (const plan of [
       {},
@@ -280,6 +311,7 @@ describe('the reply engine', () => {
       { script: 'text', steps: [] },
       { steps: [{ after_ms: -1, event: { type: 'x' } }] },
       { steps: [{ event: {} }] },
+      { steps: [{ hold: 'yes', event: { type: 'finish' } }] },
     ]) {
       await assert.rejects(nextReply(301, plan), /422/, JSON.stringify(plan));
     }

@@ -44,8 +44,10 @@ test('cache: ttl decoding, expiry, upsert, empty values, clear and stats', async
   assert.deepEqual(listed.map((e) => [e.key, e.expires_at]).sort(), [['absent', null], ['null', null]])
   assert.deepEqual(Object.keys(listed[0]), ['id', 'namespace', 'key', 'value', 'created_at', 'expires_at'])
 
-  // upsert keeps the id and moves the entry to the front
-  await new Promise((r) => setTimeout(r, 1100))
+  // upsert keeps the id and moves the entry to the front: entries are stamped
+  // in whole seconds, so the second put comes once the clock has passed theirs
+  const stamped = Math.max(...listed.map((e) => e.created_at))
+  await new Promise((r) => setTimeout(r, Math.max(0, (stamped + 1) * 1000 - Date.now())))
   await host.invoke('cache_put', { namespace: 'n', key: 'absent', value: 'second' })
   const after = await host.invoke('cache_list', { namespace: 'n' })
   assert.equal(after.length, 2)

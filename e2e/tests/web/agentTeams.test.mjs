@@ -9,7 +9,7 @@ import { browserSuite } from './harness.mjs';
 import { openSignedIn, inStore } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' } });
+const { env, acme, user } = await browserSuite({ simulator: { wsScheme: 'http' }, keepSignedIn: true, clock: true });
 const grace = user('grace@acme.test');
 const sim = env.sim;
 const requests = async (path, method) =>
@@ -118,7 +118,6 @@ describe('the creation wizard', () => {
 
   test('a design that stays "designing" is polled 30 times, 2 s apart, and leaves the wizard waiting with no members', async () => {
     await sim.control('PUT', '/control/agent-teams/design', { mode: 'stuck' });
-    await env.context.clock.install();
     const page = await openSignedIn(env, acme, grace);
     await start(page);
     await waitFor(async () => (await requests('/api/agent-teams/design', 'POST')).length === 1, 'the design request');
@@ -128,13 +127,23 @@ describe('the creation wizard', () => {
     await page.clock.runFor(500);
     await sleep(300);
     assert.equal(await polls(), 0, 'nothing before 2 s');
+    // Each poll is set once the last one's answer is in: the clock moves a
+    // poll's interval at a time, with no real time between, until the server
+    // sees it. Every step stays in the context's clock log, so the steps are few.
     for (let i = 1; i <= 30; i++) {
-      await waitFor(async () => {
-        if ((await polls()) >= i) return true;
-        await page.clock.runFor(250);
-        return false;
-      }, `poll ${i}`);
+      await waitFor(
+        async () => {
+          if ((await polls()) >= i) return true;
+          await page.clock.runFor(2000);
+          return false;
+        },
+        `poll ${i}`,
+        20_000,
+        0,
+      );
     }
+    // the 30th answer ends the waiting, and no timer is left to poll again
+    await page.getByTestId('wizard-designing').waitFor({ state: 'detached' });
     for (let i = 0; i < 20; i++) await page.clock.runFor(500);
     await sleep(300);
     assert.equal(await polls(), 30, 'no 31st poll');
@@ -273,7 +282,7 @@ describe('messages and meetings', () => {
     ],
   ]) {
     test(`meetings seen on a ${day} fall into their groups`, async () => {
-      await env.context.clock.install({ time: new Date(date) });
+      await env.context.clock.setSystemTime(new Date(date));
       const page = await openSignedInTeam();
       const at = (d) => page.evaluate((d) => new Date(d).toISOString(), d);
       for (const [title, when] of [

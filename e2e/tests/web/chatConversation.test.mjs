@@ -6,7 +6,7 @@ import { chatSuite, input, settled, steps, typeAndSend } from './chatSuite.mjs';
 import { inStore } from './signedIn.mjs';
 import { waitFor } from '../../lib/wait.mjs';
 
-const { env, nextReply, requests, subscribedAgentChannels, openPanels } = await chatSuite();
+const { env, nextReply, requests, subscribedAgentChannels, openPanels } = await chatSuite({ keepSignedIn: true, clock: true });
 
 describe('the conversation', () => {
   test('chat 301 loads once on one channel, with no marker or tool output and its voice run as one call', async () => {
@@ -57,10 +57,13 @@ describe('the conversation', () => {
     assert.equal(await input(page).textContent(), '');
   });
 
-  /** "A" and "B" typed while the reply to "Start" streams, which ends 2.5 s after its first words. */
+  // The reply to "Start" streams until the test lets it finish, however long a busy machine takes over the queue.
+  const finishStart = () => waitFor(async () => (await env.sim.control('POST', '/control/agents/301/release', {})).released, 'the reply to Start finished');
+
+  /** "A" and "B" typed while the reply to "Start" streams, which ends when `finishStart` lets it. */
   async function queueTwo() {
     const page = await openPanels();
-    await nextReply(301, { steps: steps([{ type: 'content', content: 'Slow ' }], 50).concat([{ after_ms: 2500, event: { type: 'finish', iterations: 1, tools_executed: 0, full_content: 'Slow done' } }]) });
+    await nextReply(301, { steps: steps([{ type: 'content', content: 'Slow ' }], 50).concat([{ hold: true, event: { type: 'finish', iterations: 1, tools_executed: 0, full_content: 'Slow done' } }]) });
     await typeAndSend(page, 'Start');
     await page.getByTestId('streaming-text').waitFor();
     await typeAndSend(page, 'A');
@@ -76,6 +79,7 @@ describe('the conversation', () => {
     const contents = async () => (await requests('/api/agents/301/messages', 'POST')).map((r) => r.body.content);
     assert.deepEqual(await contents(), ['Start']);
     await nextReply(301, { script: 'text', sticky: true });
+    await finishStart();
     await waitFor(async () => (await contents()).join() === 'Start,A,B', 'A then B after the first reply');
     await settled(page);
     await waitFor(async () => (await page.getByTestId('assistant-message').count()) >= 3, 'both queued replies on screen');
@@ -90,6 +94,7 @@ describe('the conversation', () => {
     await page.getByTestId('queue-bar').waitFor({ state: 'detached' });
     assert.equal(await page.getByTestId('queued-mark').count(), 0);
     // the page reads the stored chat when the reply it stopped waiting for ends
+    await finishStart();
     await waitFor(async () => (await reloads()) > loaded, 'the end of the reply');
     assert.deepEqual((await requests('/api/agents/301/messages', 'POST')).map((r) => r.body.content), ['Start']);
   });
@@ -111,7 +116,6 @@ describe('replies that stop or never come', () => {
   const editable = async (page) => (await input(page).getAttribute('contenteditable')) === 'true';
 
   test('a reply silent for 90 s gives way to the maintenance notice; one that trickles in under 90 s does not', async () => {
-    await env.context.clock.install();
     const page = await openPanels();
     const warnings = [];
     page.on('console', (m) => m.type() === 'warning' && warnings.push(m.text()));
@@ -172,7 +176,6 @@ describe('replies that stop or never come', () => {
     ['a reply that runs out of credit', () => nextReply(301, { script: 'credit-depleted' })],
   ]) {
     test(`${name} says the credit has run out and opens the top-up 1.5 s later`, async () => {
-      await env.context.clock.install();
       const page = await openPanels();
       await arrange();
       await pause(page);

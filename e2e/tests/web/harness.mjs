@@ -92,8 +92,10 @@ function certificateHash(origin, ca) {
  * @param {string[]} [opts.browserArgs] switches for a browser of the file's own (only outside the runner's shared one)
  * @param {boolean} [opts.outside] reach the simulator's cdn and exfil hosts by name (through its proxy, which refuses any other host)
  * @param {boolean} [opts.keepSignedIn] keep one signed-in page for the file's tests (`signedInKeeper`)
+ * @param {boolean} [opts.clock] give every page Playwright's clock from its first script, running at the
+ *   real time; a test pauses and steps it (`page.clock`), and the next one finds it running again
  */
-export async function setUp({ simulator = {}, context: prepare, browserArgs = [], outside = false, keepSignedIn = false } = {}) {
+export async function setUp({ simulator = {}, context: prepare, browserArgs = [], outside = false, keepSignedIn = false, clock = false } = {}) {
   const pageServer = await servePage();
   // A shared browser accepts only the worker's certificate, so the simulator serves that one.
   const certificates = sharedServerCertificate();
@@ -114,6 +116,9 @@ export async function setUp({ simulator = {}, context: prepare, browserArgs = []
     await context.route(/^https:\/\/([a-z0-9-]+\.)*vask\.app\//, (route) =>
       route.fulfill({ status: 200, contentType: 'text/html', body: '<title>Vask</title>' }),
     );
+    // The clock can only be installed before a page's scripts run, so a
+    // kept page has it from its first load, and tests switch it to fake time.
+    if (clock) await context.clock.install();
     await prepare?.(context);
   });
   const keeper = keepSignedIn ? signedInKeeper() : null;
@@ -138,6 +143,11 @@ export async function setUp({ simulator = {}, context: prepare, browserArgs = []
     async reset() {
       mark('test body');
       countTest();
+      if (clock) {
+        // The next test's page runs at the real time again, with its timers firing.
+        await context.current.clock.resume();
+        await context.current.clock.setSystemTime(Date.now());
+      }
       const forgetServer = async () => {
         // The server keeps each user's tab list across pages; a test must not
         // start with the tabs the last one left. A token a test revoked has none to clear.
