@@ -5,16 +5,20 @@ import { mergeExtensionMessages } from '../core/i18n'
 import { api } from '../core/http/api'
 import { logApiError } from '../core/logging/logApiError'
 
-type Texts = Record<string, unknown>
+import type { Texts } from './moduleTextFiles'
+
+type Files = Record<string, () => Promise<Texts>>
 
 const isObject = (value: unknown): value is Texts => typeof value === 'object' && value !== null && !Array.isArray(value)
 
-// "<module>/lang/<locale>.json" of every module of the page.
-const FILES = import.meta.glob<Texts>('../modules/*/lang/*.json', { import: 'default' })
+// The en-US files of every module; those of every locale load when the page
+// is in another one.
+const ENGLISH = import.meta.glob<Texts>('../modules/*/lang/en-US.json', { import: 'default' })
+const everyLocale = (): Promise<Files> => import('./moduleTextFiles').then((files) => files.FILES)
 
-function filesByLocale(): Map<string, Array<() => Promise<Texts>>> {
+function filesByLocale(files: Files): Map<string, Array<() => Promise<Texts>>> {
   const byLocale = new Map<string, Array<() => Promise<Texts>>>()
-  for (const [path, load] of Object.entries(FILES)) {
+  for (const [path, load] of Object.entries(files)) {
     if (path.endsWith('.server.json') || path.includes('/_standard/') || path.includes('/_sub_extension/')) continue
     const locale = path
       .split('/')
@@ -34,13 +38,20 @@ const loads = new Map<string, Promise<void>>()
 export function loadModuleTexts(locale: string): Promise<void> {
   let load = loads.get(locale)
   if (!load) {
-    const files = filesByLocale()
-    const list = files.get(locale) ?? files.get('en-US') ?? []
+    const listed = locale === 'en-US' ? Promise.resolve(ENGLISH) : everyLocale()
     // Merged together once all have come: each merge of its own redrew every
     // view that shows a text, two dozen times over during the start.
-    load = Promise.all(list.map((file) => file().catch(() => null))).then((tables) => {
-      for (const table of tables) if (table) mergeExtensionMessages(table)
-    })
+    load = listed
+      .then((found) => {
+        const files = filesByLocale(found)
+        const list = files.get(locale) ?? files.get('en-US') ?? []
+        return Promise.all(list.map((file) => file().catch(() => null)))
+      })
+      .then((tables) => {
+        for (const table of tables) if (table) mergeExtensionMessages(table)
+      })
+      // the list of files did not come: asked again on the next call
+      .catch(() => void loads.delete(locale))
     loads.set(locale, load)
   }
   return load
