@@ -82,7 +82,7 @@ async function choose(section) {
   try {
     await present(`settings-nav-${section}`)
   } catch (error) {
-    throw new Error(`${error.message}; the settings view: ${await settingsState()}`)
+    throw new Error(`${error.message}; the settings view: ${await settingsState()}`, { cause: error })
   }
   await page(`document.querySelector('[data-testid="settings-nav-${section}"]').click()`)
 }
