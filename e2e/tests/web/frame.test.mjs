@@ -38,6 +38,17 @@ async function waitFor(check, ms = 5000) {
 }
 
 
+// The bar drops a closed chip a frame after the list changes: wait for the
+// expected chips, then compare what was last seen.
+async function chipsAre(page, expected) {
+  let seen;
+  await waitFor(async () => {
+    seen = await chips(page);
+    return JSON.stringify(seen) === JSON.stringify(expected);
+  }).catch(() => {});
+  assert.deepEqual(seen, expected);
+}
+
 describe('tabs', () => {
   test('open, preview, pin, close and reopen, with the list on the server', async () => {
     const page = await openSignedIn(env, acme, ada);
@@ -46,21 +57,21 @@ describe('tabs', () => {
     await page.getByTestId('settings-button').click();
     await openTab(page, 'contact', 7, { name: 'Ada Lovelace' });
     await openTab(page, 'contact', 8, { name: 'Grace Hopper' }, { preview: true });
-    assert.deepEqual(await chips(page), ['contact:7', 'settings:settings', 'contact:8*~']);
+    await chipsAre(page, ['contact:7', 'settings:settings', 'contact:8*~']);
     // With the preview active, the next record replaces it in place.
     await openTab(page, 'contact', 9, { name: 'Edsger' });
-    assert.deepEqual(await chips(page), ['contact:7', 'settings:settings', 'contact:9*~']);
+    await chipsAre(page, ['contact:7', 'settings:settings', 'contact:9*~']);
 
     await page.getByTestId('tab-chip').nth(2).dblclick();
-    assert.deepEqual(await chips(page), ['contact:7', 'settings:settings', 'contact:9*']);
+    await chipsAre(page, ['contact:7', 'settings:settings', 'contact:9*']);
 
     // Right click, Close Tab; then reopen it from the same menu.
     await page.getByTestId('tab-chip').first().click({ button: 'right' });
     await page.getByTestId('tab-menu-close').click();
-    assert.deepEqual(await chips(page), ['settings:settings', 'contact:9*']);
+    await chipsAre(page, ['settings:settings', 'contact:9*']);
     await page.getByTestId('tab-chip').first().click({ button: 'right' });
     await page.getByTestId('tab-menu-reopen').filter({ hasText: 'Ada Lovelace' }).click();
-    assert.deepEqual(await chips(page), ['contact:7*', 'settings:settings', 'contact:9']);
+    await chipsAre(page, ['contact:7*', 'settings:settings', 'contact:9']);
 
     // Each change syncs after a pause; on a busy machine an earlier list of three may still be the last one.
     const reopened = (body) => body?.length === 3 && body[0].resource_id === '7' && body[0].is_active && body;
@@ -106,7 +117,7 @@ describe('tabs', () => {
     await openTab(page, 'contact', 2);
     await openTab(page, 'contact', 3);
     await page.getByTestId('tab-chip').nth(2).dragTo(page.getByTestId('tab-chip').first());
-    assert.deepEqual(await chips(page), ['contact:1', 'contact:3*', 'contact:2']);
+    await chipsAre(page, ['contact:1', 'contact:3*', 'contact:2']);
     await waitFor(async () => (await syncBodies()).at(-1)?.[0]?.resource_id === '1');
     await page.close();
     const again = await openSignedIn(env, acme, ada);
@@ -152,7 +163,7 @@ describe('tabs', () => {
     await openTab(page, 'contact', 1);
     await openTab(page, 'contact', 2);
     await page.keyboard.press('Alt+KeyW');
-    assert.deepEqual(await chips(page), ['contact:1*']);
+    await chipsAre(page, ['contact:1*']);
   });
 });
 
@@ -227,7 +238,7 @@ describe('a record opened as new', () => {
     await inStore(page, 'tabs', (tabs, [id]) => tabs.promoteNewTab(id, 42, { name: 'Ada Lov' }), [tabId]);
     await page.locator('#typed').pressSequentially('elace');
     assert.equal(await page.locator('#typed').inputValue(), 'Ada Lovelace');
-    assert.deepEqual(await chips(page), ['native_trades:42*']);
+    await chipsAre(page, ['native_trades:42*']);
     const body = await waitFor(async () => (await syncBodies()).find((b) => b.some((t) => t.resource_id === '42')));
     assert.equal(body.find((t) => t.resource_id === '42').type, 'native_trades');
 
