@@ -4,7 +4,7 @@
 // with a signature drawn by pointer actions.
 import { test, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { launchDesktop, mainWindowId } from '../../lib/desktop.mjs'
 import { centre, dropFilesAt, windowGeometry } from '../../lib/native_drop.mjs'
@@ -44,6 +44,20 @@ after(async () => {
   await keyring?.stop()
 })
 
+// What became of an export that never landed: the PDF's request, the
+// download folder and the host's download lines.
+async function exportState() {
+  const asked = (await sim.control('GET', '/control/requests')).requests.filter((r) => r.path.endsWith('/pdf-preview')).map((r) => r.status)
+  const folder = path.join(app.home, 'Downloads')
+  const files = existsSync(folder) ? readdirSync(folder) : []
+  const logs = path.join(app.home, 'data')
+  const lines = (existsSync(logs) ? readdirSync(logs, { recursive: true }) : [])
+    .filter((f) => String(f).endsWith('.log'))
+    .flatMap((f) => readFileSync(path.join(logs, String(f)), 'utf8').split('\n'))
+    .filter((line) => /download/i.test(line))
+  return `pdf-preview answers ${JSON.stringify(asked)}, Downloads ${JSON.stringify(files)}, host: ${JSON.stringify(lines.slice(-10))}`
+}
+
 test('Export to PDF saves the document into Downloads', async () => {
   await openTab('document', 'd-4', { id: 'd-4', name: 'Handbook', displayName: 'Handbook' })
   await app.session.waitFor('return !!document.querySelector(\'[data-testid="dv-menu"]\') && !!document.querySelector(".ProseMirror")', { timeout: 20000 })
@@ -51,7 +65,11 @@ test('Export to PDF saves the document into Downloads', async () => {
   await waitFor(() => shown('[data-testid="dv-export"]'), 'the menu')
   await click('[data-testid="dv-export"]')
   const saved = path.join(app.home, 'Downloads', 'Handbook.pdf')
-  await waitFor(() => existsSync(saved) && readFileSync(saved).length > 100, 'Handbook.pdf in Downloads', 60000)
+  try {
+    await waitFor(() => existsSync(saved) && readFileSync(saved).length > 100, 'Handbook.pdf in Downloads', 60000)
+  } catch (error) {
+    throw new Error(`${error.message}; ${await exportState()}`, { cause: error })
+  }
   assert.equal(readFileSync(saved).subarray(0, 5).toString(), '%PDF-')
 })
 
